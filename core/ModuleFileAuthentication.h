@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Sealed module files (firmware modules, firmware images, the LSI adapter library) end with an
+// 80-byte trailer: a 16-byte CBC initialisation vector and a 64-byte Keccak-512 digest (the
+// original Keccak padding, domain byte 01h) of the payload after AES-256-CBC under the module
+// key. Only whole 16-byte blocks are transformed; a trailing partial block is hashed as stored.
+// The payload itself stays in the clear.
+
+constexpr size_t ModuleTrailerSize = 80;
+constexpr size_t ModuleIvSize = 16;
+constexpr size_t ModuleDigestSize = 64;
+// Payloads shorter than one cipher block are refused by both the check and the sealing.
+constexpr size_t ModuleMinimumPayload = 16;
+
+using ModuleKey = std::array<uint8_t, 32>;
+
+// The key the checker uses: the build setting QUILLON_MODULE_KEY unless SetModuleKey replaced it.
+ModuleKey GetModuleKey();
+// Replaces the process's module key (a site's own key, or a test key).
+void SetModuleKey(const ModuleKey& key);
+// The build-setting key.
+ModuleKey GetDefaultModuleKey();
+// Parses 64 hexadecimal digits; false (key untouched) for any other text.
+bool ParseModuleKey(const std::string& hexText, ModuleKey& key);
+
+// The fixed seed of DescrambleKey.
+constexpr uint8_t ModuleKeySeed = 0xA5;
+// Chained XOR: output[0] = table[0] ^ ModuleKeySeed, output[i] = table[i] ^ output[i - 1].
+// Nothing for a count below 1.
+void DescrambleKey(const uint8_t* table, uint8_t* output, int count);
+
+// Whether a whole sealed image (payload followed by its trailer) verifies under the key.
+bool VerifyModuleBytes(const uint8_t* data, size_t size, const ModuleKey& key);
+
+// Whether the file exists, holds a payload of at least 16 bytes and its trailer verifies.
+bool VerifyModuleFile(const std::string& path);
+bool VerifyModuleFile(const std::string& path, const ModuleKey& key);
+// The same for a file that is already open: reads the whole file from offset 0 with pread, so
+// the descriptor's position does not matter and is not changed.
+bool VerifyModuleFileDescriptor(int fd);
+bool VerifyModuleFileDescriptor(int fd, const ModuleKey& key);
+
+// Reads the file once and hands back exactly the bytes that verified (trailer included), so a
+// caller that uses the content never reads the file a second time. False, content empty, when
+// the file cannot be read or does not verify.
+bool ReadVerifiedModuleFile(const std::string& path, std::vector<uint8_t>& content);
+bool ReadVerifiedModuleFile(const std::string& path, const ModuleKey& key,
+                            std::vector<uint8_t>& content);
+
+// The first path, in list order, that VerifyModuleFile accepts; "" when none does.
+std::string FindFirstVerifiedFile(const std::vector<std::string>& paths);
+
+// Opens the shared library once, refuses it when the file or its folder is writable by group or
+// others or when it does not verify, then loads that same open file (dlopen of /proc/self/fd/N,
+// lazy binding), so the file cannot be swapped between the check and the load. Returns the
+// dlopen handle (release with FreeDynamicLibrary / dlclose) or null.
+void* LoadVerifiedLibrary(const std::string& path);
+void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key);
+
+// The folder check of LoadVerifiedLibrary for an open descriptor: a regular file, neither it nor
+// the folder it lies in writable by group or others.
+bool IsModuleFileProtected(int fd);
+
+// Writes a sealed copy of the file as "modified_" + its name in the same folder (replacing any
+// file there): the content, content length mod 16 zero bytes, a fresh random vector and the
+// digest. False when the file cannot be read, is shorter than 16 bytes or the copy cannot be
+// written.
+bool SignModuleFile(const std::string& path);
+bool SignModuleFile(const std::string& path, const ModuleKey& key);
+// The sealed image of a payload as SignModuleFile writes it, with the given vector; empty for a
+// payload shorter than 16 bytes.
+std::vector<uint8_t> SealModuleBytes(const uint8_t* content, size_t size, const ModuleKey& key,
+                                     const std::array<uint8_t, ModuleIvSize>& iv);
