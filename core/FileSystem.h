@@ -1,0 +1,57 @@
+#pragma once
+
+#include <boost/property_tree/ptree_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/MountInfo.h"
+
+class TestFolderMount;
+
+// Whole-file helpers on FileAccess. Text writes pass the console writer's rules.
+
+// The whole file as a new[] array (free with FreeBuffer or delete[]) and its size; a
+// zero-length array for an empty file; null and size 0 when it cannot be opened or read.
+uint8_t* ReadFileBytes(const std::string& path, std::size_t& size);
+// The same into a vector; false when the file cannot be opened or read.
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+// The whole file as text (a sysfs file keeps its trailing line feed); "" when it cannot be
+// opened.
+std::string ReadFileText(const std::string& path);
+// Writes the bytes unchanged, appending or replacing; false when the file cannot be opened or
+// written.
+bool WriteFileBytes(const std::string& path, const uint8_t* bytes, std::size_t length,
+                    bool append = false);
+// Writes the text and "\n", appending or replacing; false when the file cannot be opened.
+bool WriteFileText(const std::string& path, const std::string& text, bool append);
+bool ReplaceFileText(const std::string& path, const std::string& text);
+bool WriteXmlFile(const std::string& path, const boost::property_tree::ptree& tree);
+// Parses the whole file into the tree; false (tree unchanged) when the file cannot be opened
+// or does not parse.
+bool ReadXmlFile(const std::string& path, boost::property_tree::ptree& tree);
+bool GetFileSize(const std::string& path, uint64_t& size);
+bool IsFileEmpty(const std::string& path);
+
+// ---- File-system helpers: direct calls only, no shell ----
+bool PathExists(const std::string& path);
+// The text names a partition by its device or its mount point, compared as a whole field of
+// the mount table (the last matching mount wins). Each is false when nothing matches or the
+// file system cannot be asked, and the result is then left unchanged.
+bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes,
+                           const std::string& mountInfoPath = MountInfoPath);
+bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes,
+                           const std::string& mountInfoPath = MountInfoPath);
+// Used plus available, each counted in 512-byte blocks (rounded up), times 512.
+bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes,
+                            const std::string& mountInfoPath = MountInfoPath);
+bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
+                            const std::string& mountInfoPath = MountInfoPath);
+// Whether the mount table names the text as a device or a mount point.
+bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath = MountInfoPath);
+// mkdir(2) with mode 0755; true only when the folder was made.
+bool MakeDirectory(const std::string& folder);
+// Whether the mount table shows the object's device on its folder.
+bool IsMounted(const TestFolderMount& mount);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Levels of Logger::Log. Command and ioctl failures are Error, command dumps Info, step detail
+// Debug.
+enum LogLevel : int32_t
+{
+    LogError = 1,
+    LogWarning = 2,
+    LogInfo = 3,
+    LogDebug = 4,
+};
+
+// What Logger::Log hands to the sink.
+struct LogRecord
+{
+    std::string timeText;   // HH:MM:SS:00
+    std::string fileName;   // base name of the calling source file
+    std::string functionName;
+    int32_t line = 0;
+    std::string levelText;  // seven characters, "" for an unknown level
+    bool omitLocation = false;
+    std::string message;
+};
+
+// The process-wide debug log. One record is one line of the log file:
+//   [HH:MM:SS:00] LEVEL  : File(123): Function: message
+// (without "File(123): Function: " when the omit-location switch is on). Every record opens the
+// file, appends its line and closes it, so it is on disk when Log returns. Lines go through the
+// console writer's rules: no "TRANS_" marker or colour markup reaches the file.
+//
+// The logger writes exactly what it is given. Never hand it the contents of a data-out buffer
+// or any other secret (passwords and keys travel in data-out buffers): log the command block
+// and the length, not the payload.
+//
+// The state is plain globals without a lock: log from the main thread only.
+class Logger
+{
+public:
+    Logger();
+    // With truncate the file is rewritten at once to one empty line; without it new lines are
+    // appended to what the file holds.
+    Logger(const std::string& logFilePath, bool truncate);
+    virtual ~Logger();
+
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // The program-wide call; costs one test while no logger is installed or the level is above
+    // the maximum. Never fails towards the caller.
+    static void Log(std::string_view fileName, int32_t line, std::string_view functionName,
+                    int32_t level, const std::string& message);
+
+    // Installs (or with null removes) the current logger; the caller keeps ownership.
+    static void SetInstance(Logger* logger);
+    static Logger* GetInstance();
+    static void SetLevel(int32_t level);
+    static int32_t GetLevel();
+    static void SetOmitLocation(bool omit);
+    static bool GetOmitLocation();
+
+    // "ERROR  ", "WARNING", "INFO   ", "DEBUG  ", or "" for any other level.
+    static std::string LevelText(int32_t level);
+    // The line a record makes, without the line feed.
+    static std::string FormatRecord(const LogRecord& record);
+    // Hands the logger a record with level text "TEST", the omit-location flag set and the
+    // message. Nothing for a null logger.
+    static void WriteTestRecord(Logger* logger, const std::string& message);
+
+    // Formats one record and appends it as a line to the log file. A line that cannot be
+    // written is lost without a report.
+    virtual void Write(const LogRecord& record);
+
+    const std::string& GetLogFilePath() const;
+    bool GetTruncate() const;
+
+private:
+    std::string logFilePath_;
+    bool truncate_ = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The kernel's mount table, read by whole fields. Devices and folders are always compared as
+// whole fields, never as substrings (/dev/sda1 must not match /dev/sda10).
+
+inline const std::string MountInfoPath = "/proc/self/mountinfo";
+
+// One line of /proc/self/mountinfo, escapes (\040 and friends) decoded.
+struct MountInfoEntry
+{
+    std::string mountId;
+    std::string parentId;
+    std::string majorMinor;      // "8:1"
+    std::string root;            // root of the mount within the file system
+    std::string mountPoint;
+    std::string mountOptions;
+    std::string fileSystemType;  // "ext4"
+    std::string source;          // "/dev/sda1"
+    std::string superOptions;
+};
+
+// Decodes the kernel's octal escapes (\ooo) of one field.
+std::string DecodeMountInfoField(const std::string& field);
+// Every well-formed line of the text, in order; malformed lines are skipped.
+std::vector<MountInfoEntry> ParseMountInfo(const std::string& text);
+// ParseMountInfo of the file; empty when it cannot be read.
+std::vector<MountInfoEntry> ReadMountInfo(const std::string& path = MountInfoPath);
+
+// True when the entry's source or mount point equals the text as a whole field. A path that
+// resolves (realpath) to such a field matches as well.
+bool MountEntryNames(const MountInfoEntry& entry, const std::string& text);
+// True when an entry has this device as its source and this folder as its mount point.
+bool IsDeviceMountedOn(const std::vector<MountInfoEntry>& entries, const std::string& device,
+                       const std::string& folder);
+// True when anything is mounted on the folder.
+bool IsMountPoint(const std::vector<MountInfoEntry>& entries, const std::string& folder);
