@@ -1,0 +1,225 @@
+#include "core/FileSystem.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
+#include <sstream>
+
+#include "core/FileAccess.h"
+#include "core/StringConversions.h"
+#include "core/TestFolderMount.h"
+
+uint8_t* ReadFileBytes(const std::string& path, std::size_t& size)
+{
+    size = 0;
+    FileAccess file(path);
+    if (!file.Open(true, true))
+    {
+        return nullptr;
+    }
+    return file.ReadAll(size);
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::size_t size = 0;
+    uint8_t* buffer = ReadFileBytes(path, size);
+    if (buffer == nullptr)
+    {
+        return false;
+    }
+    bytes.assign(buffer, buffer + size);
+    delete[] buffer;
+    return true;
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    FileAccess file(path);
+    if (!file.Open(true, false))
+    {
+        return "";
+    }
+    return file.ReadText();
+}
+
+bool WriteFileBytes(const std::string& path, const uint8_t* bytes, std::size_t length, bool append)
+{
+    FileAccess file(path);
+    if (!file.Open(false, true, append))
+    {
+        return false;
+    }
+    return file.WriteBytes(bytes, length, append);
+}
+
+bool WriteFileText(const std::string& path, const std::string& text, bool append)
+{
+    FileAccess file(path);
+    if (!file.Open(false, false, append))
+    {
+        return false;
+    }
+    // WriteLine appends; after a truncating open that leaves exactly the text and "\n".
+    return file.WriteLine(text);
+}
+
+bool ReplaceFileText(const std::string& path, const std::string& text)
+{
+    return WriteFileText(path, text, false);
+}
+
+bool WriteXmlFile(const std::string& path, const boost::property_tree::ptree& tree)
+{
+    return ReplaceFileText(path, PtreeToXmlText(tree));
+}
+
+bool ReadXmlFile(const std::string& path, boost::property_tree::ptree& tree)
+{
+    FileAccess file(path);
+    if (!file.Open(true, false))
+    {
+        return false;
+    }
+    std::istringstream stream(file.ReadText());
+    boost::property_tree::ptree parsed;
+    try
+    {
+        boost::property_tree::read_xml(stream, parsed);
+    }
+    catch (...)
+    {
+        return false;
+    }
+    tree = std::move(parsed);
+    return true;
+}
+
+bool GetFileSize(const std::string& path, uint64_t& size)
+{
+    return FileAccess(path).GetSize(size);
+}
+
+bool IsFileEmpty(const std::string& path)
+{
+    return FileAccess(path).IsEmpty();
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+namespace
+{
+// The last mount the text names, as a whole field (df lists every mount; the last line won).
+bool FindMount(const std::string& text, const std::string& mountInfoPath, MountInfoEntry& found)
+{
+    bool any = false;
+    for (const MountInfoEntry& entry : ReadMountInfo(mountInfoPath))
+    {
+        if (MountEntryNames(entry, text))
+        {
+            found = entry;
+            any = true;
+        }
+    }
+    return any;
+}
+
+struct SpaceFigures
+{
+    uint64_t used = 0;
+    uint64_t available = 0;
+};
+
+bool QuerySpace(const std::string& text, const std::string& mountInfoPath, SpaceFigures& figures)
+{
+    MountInfoEntry entry;
+    if (!FindMount(text, mountInfoPath, entry))
+    {
+        return false;
+    }
+    struct statvfs info;
+    if (statvfs(entry.mountPoint.c_str(), &info) != 0)
+    {
+        return false;
+    }
+    uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+    uint64_t freeBlocks = info.f_bfree <= info.f_blocks ? info.f_bfree : info.f_blocks;
+    figures.used = (static_cast<uint64_t>(info.f_blocks) - freeBlocks) * unit;
+    figures.available = static_cast<uint64_t>(info.f_bavail) * unit;
+    return true;
+}
+
+uint64_t BlocksOf512(uint64_t bytes)
+{
+    return (bytes + 511) / 512;
+}
+}  // namespace
+
+bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
+{
+    SpaceFigures figures;
+    if (!QuerySpace(text, mountInfoPath, figures))
+    {
+        return false;
+    }
+    bytes = static_cast<int64_t>(figures.used);
+    return true;
+}
+
+bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
+{
+    SpaceFigures figures;
+    if (!QuerySpace(text, mountInfoPath, figures))
+    {
+        return false;
+    }
+    bytes = static_cast<int64_t>(figures.available);
+    return true;
+}
+
+bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
+{
+    SpaceFigures figures;
+    if (!QuerySpace(text, mountInfoPath, figures))
+    {
+        return false;
+    }
+    bytes = static_cast<int64_t>((BlocksOf512(figures.used) + BlocksOf512(figures.available)) * 512);
+    return true;
+}
+
+bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
+                            const std::string& mountInfoPath)
+{
+    MountInfoEntry entry;
+    if (!FindMount(text, mountInfoPath, entry) || entry.fileSystemType.empty())
+    {
+        return false;
+    }
+    fileSystem = entry.fileSystemType;
+    return true;
+}
+
+bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath)
+{
+    MountInfoEntry entry;
+    return FindMount(text, mountInfoPath, entry);
+}
+
+bool MakeDirectory(const std::string& folder)
+{
+    return mkdir(folder.c_str(), 0755) == 0;
+}
+
+bool IsMounted(const TestFolderMount& mount)
+{
+    return IsDeviceMountedOn(ReadMountInfo(mount.GetMountInfoPath()), mount.GetDevicePath(),
+                             mount.GetFolder());
+}

@@ -1,0 +1,136 @@
+#include "core/Logger.h"
+
+#include "core/FileSystem.h"
+#include "core/StringConversions.h"
+#include "core/TimeUtils.h"
+
+namespace
+{
+// Unlocked process-wide state: the command-line program logs from its main thread only.
+Logger* currentLogger = nullptr;
+int32_t maximumLevel = 0;
+bool omitLocation = false;
+}  // namespace
+
+Logger::Logger() = default;
+
+Logger::Logger(const std::string& logFilePath, bool truncate)
+    : logFilePath_(logFilePath), truncate_(truncate)
+{
+    if (truncate_)
+    {
+        ReplaceFileText(logFilePath_, "");
+    }
+}
+
+Logger::~Logger() = default;
+
+void Logger::Log(std::string_view fileName, int32_t line, std::string_view functionName,
+                 int32_t level, const std::string& message)
+{
+    if (currentLogger == nullptr || level > maximumLevel)
+    {
+        return;
+    }
+    LogRecord record;
+    record.timeText = GetCurrentDateTimeText(false, false);
+    record.fileName = std::string(fileName);
+    record.functionName = std::string(functionName);
+    record.line = line;
+    record.levelText = LevelText(level);
+    record.omitLocation = omitLocation;
+    record.message = message;
+    currentLogger->Write(record);
+}
+
+void Logger::SetInstance(Logger* logger)
+{
+    currentLogger = logger;
+}
+
+Logger* Logger::GetInstance()
+{
+    return currentLogger;
+}
+
+void Logger::SetLevel(int32_t level)
+{
+    maximumLevel = level;
+}
+
+int32_t Logger::GetLevel()
+{
+    return maximumLevel;
+}
+
+void Logger::SetOmitLocation(bool omit)
+{
+    omitLocation = omit;
+}
+
+bool Logger::GetOmitLocation()
+{
+    return omitLocation;
+}
+
+std::string Logger::LevelText(int32_t level)
+{
+    switch (level)
+    {
+    case LogError:
+        return "ERROR  ";
+    case LogWarning:
+        return "WARNING";
+    case LogInfo:
+        return "INFO   ";
+    case LogDebug:
+        return "DEBUG  ";
+    default:
+        return "";
+    }
+}
+
+std::string Logger::FormatRecord(const LogRecord& record)
+{
+    std::string line = "[" + record.timeText + "] " + record.levelText + ": ";
+    if (!record.omitLocation)
+    {
+        line += record.fileName + "(" + ToSignedDecimalString(record.line) + "): " +
+                record.functionName + ": ";
+    }
+    line += record.message;
+    return line;
+}
+
+void Logger::WriteTestRecord(Logger* logger, const std::string& message)
+{
+    if (logger == nullptr)
+    {
+        return;
+    }
+    LogRecord record;
+    record.timeText = GetCurrentDateTimeText(false, false);
+    record.levelText = "TEST";
+    record.omitLocation = true;
+    record.message = message;
+    logger->Write(record);
+}
+
+void Logger::Write(const LogRecord& record)
+{
+    if (logFilePath_.empty())
+    {
+        return;
+    }
+    WriteFileText(logFilePath_, FormatRecord(record), true);
+}
+
+const std::string& Logger::GetLogFilePath() const
+{
+    return logFilePath_;
+}
+
+bool Logger::GetTruncate() const
+{
+    return truncate_;
+}
