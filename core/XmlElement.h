@@ -56,6 +56,18 @@ protected:
     // Whether this element's kind and property match a Find request.
     bool Matches(const std::string& kind, const std::string& propertyName,
                  const std::string& propertyValue) const;
+    // Appends what a search of the given depth finds in each child, in child order.
+    template <typename Child>
+    static void FindInChildren(std::vector<Element*>& found, const std::vector<Child*>& children,
+                               const std::string& kind, const std::string& propertyName,
+                               const std::string& propertyValue, int depth)
+    {
+        for (Child* child : children)
+        {
+            const std::vector<Element*> below = child->Find(kind, propertyName, propertyValue, depth);
+            found.insert(found.end(), below.begin(), below.end());
+        }
+    }
 
 private:
     std::string kind_;

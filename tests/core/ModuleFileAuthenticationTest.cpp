@@ -1,0 +1,450 @@
+#include "core/ModuleFileAuthentication.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cryptopp/keccak.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+std::vector<uint8_t> FromHex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::string ToHex(const uint8_t* bytes, size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+    {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+ModuleKey SequenceKey(uint8_t first)
+{
+    ModuleKey key{};
+    for (size_t i = 0; i < key.size(); ++i)
+    {
+        key[i] = static_cast<uint8_t>(first + i);
+    }
+    return key;
+}
+
+const ModuleKey TestKey = SequenceKey(0x20);
+const std::array<uint8_t, ModuleIvSize> TestIv = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5,
+                                                  0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB,
+                                                  0xAC, 0xAD, 0xAE, 0xAF};
+
+std::vector<uint8_t> Text(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<uint8_t> Seal(const std::vector<uint8_t>& content, const ModuleKey& key = TestKey)
+{
+    return SealModuleBytes(content.data(), content.size(), key, TestIv);
+}
+
+bool Verify(const std::vector<uint8_t>& image, const ModuleKey& key = TestKey)
+{
+    return VerifyModuleBytes(image.data(), image.size(), key);
+}
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/quillon-mfa-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made != nullptr ? made : "";
+    }
+    ~TempFolder()
+    {
+        if (!path_.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    std::string File(const std::string& name) const
+    {
+        return path_ + "/" + name;
+    }
+    const std::string& Path() const
+    {
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    chmod(path.c_str(), mode);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Restores the process key whatever a test sets.
+class ProcessKeyGuard
+{
+public:
+    ProcessKeyGuard() : saved_(GetModuleKey())
+    {
+    }
+    ~ProcessKeyGuard()
+    {
+        SetModuleKey(saved_);
+    }
+
+private:
+    ModuleKey saved_;
+};
+
+} // namespace
+
+TEST(ModuleFileAuthenticationTest, DigestIsTheOriginalKeccak512)
+{
+    struct Case
+    {
+        std::string message;
+        std::string digestPrefix;
+    };
+    const Case cases[] = {
+        {"", "0eab42de4c3ceb9235fc91acffe746b29c29a8c366b7c60e4e67c466f36a4304c00fa9caf9d87976ba"
+             "469bcbe06713b435f091ef2769fb160cdab33d3670680e"},
+        {"abc", "18587dc2ea106b9a"},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t digest[ModuleDigestSize];
+        CryptoPP::Keccak_512 hash;
+        hash.CalculateDigest(digest, reinterpret_cast<const uint8_t*>(c.message.data()),
+                             c.message.size());
+        EXPECT_EQ(ToHex(digest, sizeof(digest)).substr(0, c.digestPrefix.size()), c.digestPrefix);
+    }
+}
+
+TEST(ModuleFileAuthenticationTest, SealedImagesMatchIndependentlyComputedTrailers)
+{
+    // Digests computed outside this program: AES-256-CBC over the whole blocks, the partial
+    // block in the clear, then Keccak-512 with the 01h padding.
+    const std::vector<uint8_t> sealed = Seal(Text("ABCDEFGHIJKLMNOPQRST"));
+    ASSERT_EQ(sealed.size(), 20u + 4u + 80u);
+    EXPECT_EQ(ToHex(sealed.data(), 24), "4142434445464748494a4b4c4d4e4f505152535400000000");
+    EXPECT_EQ(ToHex(sealed.data() + 24, 16), ToHex(TestIv.data(), TestIv.size()));
+    EXPECT_EQ(ToHex(sealed.data() + 40, 64),
+              "6c509a0283128cf610c9b5b05dd3a197c4848626625cec64d8dd15869d3eceb4067281eb128d29e4"
+              "62d38dc2f16d94c1af5a0542ac0e59f5d4283bd1f98d283e");
+    EXPECT_TRUE(Verify(sealed));
+
+    // A 40-byte payload sealed elsewhere: two whole blocks and eight bytes hashed as stored.
+    std::vector<uint8_t> image;
+    for (int i = 0; i < 40; ++i)
+    {
+        image.push_back(static_cast<uint8_t>(i * 7 + 3));
+    }
+    image.insert(image.end(), TestIv.begin(), TestIv.end());
+    const std::vector<uint8_t> digest =
+        FromHex("a7064ac8491d42f55131d931a5e34fbb8b3d67a259305e07196c1a6e4d72d1a6c203b222f778d5f7"
+                "d371ae9005c9d80e3c67e9da831b54ab383e599e65a02e74");
+    image.insert(image.end(), digest.begin(), digest.end());
+    EXPECT_TRUE(Verify(image));
+}
+
+TEST(ModuleFileAuthenticationTest, AnyChangedByteOrKeyIsRefused)
+{
+    const std::vector<uint8_t> sealed = Seal(Text("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+    ASSERT_TRUE(Verify(sealed));
+    for (size_t i = 0; i < sealed.size(); ++i)
+    {
+        std::vector<uint8_t> changed = sealed;
+        changed[i] ^= 0x01;
+        EXPECT_FALSE(Verify(changed)) << "byte " << i;
+    }
+    EXPECT_FALSE(Verify(sealed, SequenceKey(0x21)));
+    std::vector<uint8_t> longer = sealed;
+    longer.push_back(0);
+    EXPECT_FALSE(Verify(longer));
+}
+
+TEST(ModuleFileAuthenticationTest, ShortImagesAreRefused)
+{
+    // A payload needs at least one cipher block; shorter images never verify, whatever they
+    // hold.
+    for (size_t size : {size_t(0), size_t(1), size_t(80), size_t(81), size_t(95)})
+    {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> image(size, 0);
+        EXPECT_FALSE(Verify(image));
+    }
+    EXPECT_FALSE(VerifyModuleBytes(nullptr, 200, TestKey));
+
+    EXPECT_TRUE(Seal(Text("fifteen bytes..")).empty());
+    const std::vector<uint8_t> exactBlock = Seal(Text("sixteen bytes..."));
+    EXPECT_EQ(exactBlock.size(), 96u);
+    EXPECT_TRUE(Verify(exactBlock));
+}
+
+TEST(ModuleFileAuthenticationTest, FilesAreCheckedFromDiskAndFromOpenDescriptors)
+{
+    TempFolder folder;
+    const std::string sealed = folder.File("sealed.bin");
+    const std::string plain = folder.File("plain.bin");
+    const std::string empty = folder.File("empty.bin");
+    const std::string trailerOnly = folder.File("trailer.bin");
+    WriteFile(sealed, Seal(Text("a module payload that is long enough")));
+    WriteFile(plain, Text("a module payload that is long enough, and no trailer at all, but long"
+                          " enough to hold one: ................................................"));
+    WriteFile(empty, {});
+    WriteFile(trailerOnly, std::vector<uint8_t>(80, 0x5A));
+
+    EXPECT_TRUE(VerifyModuleFile(sealed, TestKey));
+    EXPECT_FALSE(VerifyModuleFile(sealed, SequenceKey(1)));
+    EXPECT_FALSE(VerifyModuleFile(plain, TestKey));
+    EXPECT_FALSE(VerifyModuleFile(empty, TestKey));
+    EXPECT_FALSE(VerifyModuleFile(trailerOnly, TestKey));
+    EXPECT_FALSE(VerifyModuleFile(folder.File("missing"), TestKey));
+    EXPECT_FALSE(VerifyModuleFile(folder.Path(), TestKey));
+    // Devices and pipes are not files: reading them could block or never end.
+    EXPECT_FALSE(VerifyModuleFile("/dev/zero", TestKey));
+    const std::string fifo = folder.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(VerifyModuleFile(fifo, TestKey));
+
+    std::vector<uint8_t> content;
+    EXPECT_TRUE(ReadVerifiedModuleFile(sealed, TestKey, content));
+    EXPECT_EQ(content, ReadFile(sealed));
+    EXPECT_FALSE(ReadVerifiedModuleFile(plain, TestKey, content));
+    EXPECT_TRUE(content.empty());
+
+    // The descriptor's position neither matters nor moves.
+    const int fd = open(sealed.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 17, SEEK_SET), 17);
+    EXPECT_TRUE(VerifyModuleFileDescriptor(fd, TestKey));
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 17);
+    close(fd);
+    EXPECT_FALSE(VerifyModuleFileDescriptor(-1, TestKey));
+}
+
+TEST(ModuleFileAuthenticationTest, FindFirstVerifiedFileTakesTheFirstSealedPathInOrder)
+{
+    TempFolder folder;
+    ProcessKeyGuard guard;
+    SetModuleKey(TestKey);
+    const std::string first = folder.File("first.so");
+    const std::string second = folder.File("second.so");
+    const std::string plain = folder.File("plain.so");
+    WriteFile(first, Seal(Text("first sealed module content")));
+    WriteFile(second, Seal(Text("second sealed module content")));
+    WriteFile(plain, std::vector<uint8_t>(200, 1));
+
+    EXPECT_EQ(FindFirstVerifiedFile({folder.File("missing"), second, first}), second);
+    EXPECT_EQ(FindFirstVerifiedFile({plain, first}), first);
+    EXPECT_EQ(FindFirstVerifiedFile({plain, folder.File("missing")}), "");
+    EXPECT_EQ(FindFirstVerifiedFile({}), "");
+    EXPECT_TRUE(VerifyModuleFile(first));
+
+    SetModuleKey(SequenceKey(0x40));
+    EXPECT_EQ(FindFirstVerifiedFile({first, second}), "");
+}
+
+TEST(ModuleFileAuthenticationTest, SignModuleFileWritesAVerifyingSealedCopy)
+{
+    TempFolder folder;
+    const std::string source = folder.File("module.bin");
+    const std::vector<uint8_t> content = Text("ABCDEFGHIJKLMNOPQRST");
+    WriteFile(source, content);
+    WriteFile(folder.File("modified_module.bin"), std::vector<uint8_t>(500, 7));
+
+    ASSERT_TRUE(SignModuleFile(source, TestKey));
+    const std::vector<uint8_t> sealed = ReadFile(folder.File("modified_module.bin"));
+    ASSERT_EQ(sealed.size(), 104u);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), sealed.begin()));
+    EXPECT_EQ(std::vector<uint8_t>(sealed.begin() + 20, sealed.begin() + 24),
+              std::vector<uint8_t>(4, 0));
+    EXPECT_TRUE(VerifyModuleFile(folder.File("modified_module.bin"), TestKey));
+    EXPECT_EQ(ReadFile(source), content);
+
+    // Every seal draws a fresh vector.
+    ASSERT_TRUE(SignModuleFile(source, TestKey));
+    const std::vector<uint8_t> resealed = ReadFile(folder.File("modified_module.bin"));
+    EXPECT_NE(std::vector<uint8_t>(sealed.begin() + 24, sealed.begin() + 40),
+              std::vector<uint8_t>(resealed.begin() + 24, resealed.begin() + 40));
+
+    const std::string small = folder.File("small.bin");
+    WriteFile(small, Text("tiny"));
+    EXPECT_FALSE(SignModuleFile(small, TestKey));
+    EXPECT_FALSE(VerifyModuleFile(folder.File("modified_small.bin"), TestKey));
+    EXPECT_EQ(access(folder.File("modified_small.bin").c_str(), F_OK), -1);
+    EXPECT_FALSE(SignModuleFile(folder.File("missing.bin"), TestKey));
+
+    // A bare file name is sealed into the current folder.
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    const bool bare = SignModuleFile("module.bin", TestKey);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(bare);
+    EXPECT_TRUE(VerifyModuleFile(folder.File("modified_module.bin"), TestKey));
+}
+
+TEST(ModuleFileAuthenticationTest, KeyComesFromTheBuildSettingAndCanBeReplaced)
+{
+    // The build passes QUILLON_MODULE_KEY; the cache of this build holds the value it used.
+    std::ifstream cache(std::string(QUILLON_BINARY_DIR) + "/CMakeCache.txt");
+    std::string line;
+    std::string setting;
+    while (std::getline(cache, line))
+    {
+        if (line.rfind("QUILLON_MODULE_KEY:", 0) == 0)
+        {
+            setting = line.substr(line.find('=') + 1);
+        }
+    }
+    ASSERT_EQ(setting.size(), 64u);
+    ModuleKey expected{};
+    ASSERT_TRUE(ParseModuleKey(setting, expected));
+    EXPECT_EQ(GetDefaultModuleKey(), expected);
+
+    ProcessKeyGuard guard;
+    SetModuleKey(TestKey);
+    EXPECT_EQ(GetModuleKey(), TestKey);
+    SetModuleKey(GetDefaultModuleKey());
+    EXPECT_EQ(GetModuleKey(), expected);
+}
+
+TEST(ModuleFileAuthenticationTest, ParseModuleKeyAcceptsOnlySixtyFourHexDigits)
+{
+    ModuleKey key = TestKey;
+    EXPECT_FALSE(ParseModuleKey("", key));
+    EXPECT_FALSE(ParseModuleKey(std::string(63, 'a'), key));
+    EXPECT_FALSE(ParseModuleKey(std::string(65, 'a'), key));
+    EXPECT_FALSE(ParseModuleKey(std::string(62, 'a') + "g0", key));
+    EXPECT_EQ(key, TestKey);
+    ASSERT_TRUE(ParseModuleKey("000102030405060708090a0b0c0d0e0f101112131415161718191A1B1C1D1E1F",
+                               key));
+    EXPECT_EQ(key, SequenceKey(0));
+}
+
+TEST(ModuleFileAuthenticationTest, DescrambleKeyChainsXorFromTheSeed)
+{
+    const uint8_t table[4] = {0x00, 0xFF, 0x0F, 0x00};
+    uint8_t output[4] = {0x11, 0x11, 0x11, 0x11};
+    DescrambleKey(table, output, 4);
+    const uint8_t first = static_cast<uint8_t>(0x00 ^ ModuleKeySeed);
+    EXPECT_EQ(output[0], first);
+    EXPECT_EQ(output[1], static_cast<uint8_t>(0xFF ^ first));
+    EXPECT_EQ(output[2], static_cast<uint8_t>(0x0F ^ output[1]));
+    EXPECT_EQ(output[3], output[2]);
+
+    uint8_t untouched[2] = {0x33, 0x44};
+    DescrambleKey(table, untouched, 0);
+    DescrambleKey(table, untouched, -3);
+    EXPECT_EQ(untouched[0], 0x33);
+    EXPECT_EQ(untouched[1], 0x44);
+
+    // Working in place gives the same key.
+    uint8_t inPlace[4] = {0x00, 0xFF, 0x0F, 0x00};
+    DescrambleKey(inPlace, inPlace, 4);
+    EXPECT_EQ(0, std::memcmp(inPlace, output, 4));
+}
+
+namespace
+{
+
+// A small shared library of the system to seal and load: any will do, it is only mapped.
+std::string SystemLibrary()
+{
+    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1",
+                                  "/usr/lib/x86_64-linux-gnu/libm.so.6", "/lib/x86_64-linux-gnu/libm.so.6"})
+    {
+        if (access(candidate, R_OK) == 0)
+        {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryLoadsOnlySealedProtectedFiles)
+{
+    const std::string library = SystemLibrary();
+    if (library.empty())
+    {
+        GTEST_SKIP() << "no system shared library to seal";
+    }
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::vector<uint8_t> original = ReadFile(library);
+    const std::string sealed = folder.File("sealed.so");
+    WriteFile(sealed, Seal(original));
+    const std::string unsealed = folder.File("unsealed.so");
+    WriteFile(unsealed, original);
+
+    void* handle = LoadVerifiedLibrary(sealed, TestKey);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    dlclose(handle);
+
+    EXPECT_EQ(LoadVerifiedLibrary(unsealed, TestKey), nullptr);
+    EXPECT_EQ(LoadVerifiedLibrary(sealed, SequenceKey(9)), nullptr);
+    EXPECT_EQ(LoadVerifiedLibrary(folder.File("missing.so"), TestKey), nullptr);
+
+    // Others able to write the file, or to replace it in its folder, make it untrusted.
+    const std::string groupWritable = folder.File("group.so");
+    WriteFile(groupWritable, Seal(original), 0664);
+    EXPECT_EQ(LoadVerifiedLibrary(groupWritable, TestKey), nullptr);
+    const std::string otherWritable = folder.File("other.so");
+    WriteFile(otherWritable, Seal(original), 0646);
+    EXPECT_EQ(LoadVerifiedLibrary(otherWritable, TestKey), nullptr);
+
+    const std::string openFolder = folder.File("open");
+    ASSERT_EQ(mkdir(openFolder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(openFolder.c_str(), 0777), 0);
+    const std::string inOpenFolder = openFolder + "/lib.so";
+    WriteFile(inOpenFolder, Seal(original));
+    EXPECT_EQ(LoadVerifiedLibrary(inOpenFolder, TestKey), nullptr);
+    // A link from a protected folder still leads to the open one.
+    const std::string link = folder.File("link.so");
+    ASSERT_EQ(symlink(inOpenFolder.c_str(), link.c_str()), 0);
+    EXPECT_EQ(LoadVerifiedLibrary(link, TestKey), nullptr);
+
+    const int fd = open(sealed.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(IsModuleFileProtected(fd));
+    close(fd);
+    EXPECT_FALSE(IsModuleFileProtected(-1));
+}
