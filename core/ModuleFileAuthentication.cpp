@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <set>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,6 +319,58 @@ bool IsModuleFileProtected(int fd)
            again.st_ino == info.st_ino;
 }
 
+namespace
+{
+
+std::string DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Loads the open file through its /proc descriptor name. The dynamic loader hands back any
+// library already loaded under the same name, and descriptor numbers are reused, so a name this
+// function used before is taken only when nothing is loaded under it any more; otherwise the
+// descriptor is duplicated until its number gives a fresh name.
+void* LoadThroughDescriptor(int fd)
+{
+    static std::mutex mutex;
+    static std::set<std::string> usedNames;
+    std::lock_guard<std::mutex> lock(mutex);
+
+    std::vector<int> duplicates;
+    int loadFd = fd;
+    std::string name = DescriptorPath(loadFd);
+    while (usedNames.count(name) != 0)
+    {
+        void* loaded = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (loaded == nullptr)
+        {
+            break;
+        }
+        dlclose(loaded);
+        loadFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (loadFd < 0)
+        {
+            break;
+        }
+        duplicates.push_back(loadFd);
+        name = DescriptorPath(loadFd);
+    }
+    void* handle = nullptr;
+    if (loadFd >= 0)
+    {
+        usedNames.insert(name);
+        handle = LoadDynamicLibrary(name);
+    }
+    for (int duplicate : duplicates)
+    {
+        close(duplicate);
+    }
+    return handle;
+}
+
+} // namespace
+
 void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -328,7 +382,7 @@ void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key)
     if (IsModuleFileProtected(fd) && VerifyModuleFileDescriptor(fd, key))
     {
         // Loading through the descriptor maps the very file that was checked.
-        handle = LoadDynamicLibrary("/proc/self/fd/" + std::to_string(fd));
+        handle = LoadThroughDescriptor(fd);
     }
     close(fd);
     return handle;

@@ -384,32 +384,44 @@ TEST(ModuleFileAuthenticationTest, DescrambleKeyChainsXorFromTheSeed)
 namespace
 {
 
-// A small shared library of the system to seal and load: any will do, it is only mapped.
-std::string SystemLibrary()
+struct SystemLibrary
 {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1",
-                                  "/usr/lib/x86_64-linux-gnu/libm.so.6", "/lib/x86_64-linux-gnu/libm.so.6"})
+    std::string path;
+    const char* symbol;
+};
+
+// Small shared libraries of the system to seal and load, each with a symbol of its own.
+std::vector<SystemLibrary> SystemLibraries()
+{
+    const SystemLibrary candidates[] = {
+        {"/usr/lib/x86_64-linux-gnu/libz.so.1", "zlibVersion"},
+        {"/usr/lib/x86_64-linux-gnu/libuuid.so.1", "uuid_generate"},
+        {"/usr/lib/x86_64-linux-gnu/libcrypt.so.1", "crypt"},
+        {"/usr/lib/x86_64-linux-gnu/libm.so.6", "cos"},
+    };
+    std::vector<SystemLibrary> found;
+    for (const SystemLibrary& candidate : candidates)
     {
-        if (access(candidate, R_OK) == 0)
+        if (access(candidate.path.c_str(), R_OK) == 0)
         {
-            return candidate;
+            found.push_back(candidate);
         }
     }
-    return {};
+    return found;
 }
 
 } // namespace
 
 TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryLoadsOnlySealedProtectedFiles)
 {
-    const std::string library = SystemLibrary();
-    if (library.empty())
+    const std::vector<SystemLibrary> libraries = SystemLibraries();
+    if (libraries.empty())
     {
         GTEST_SKIP() << "no system shared library to seal";
     }
     TempFolder folder;
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
-    const std::vector<uint8_t> original = ReadFile(library);
+    const std::vector<uint8_t> original = ReadFile(libraries[0].path);
     const std::string sealed = folder.File("sealed.so");
     WriteFile(sealed, Seal(original));
     const std::string unsealed = folder.File("unsealed.so");
@@ -417,6 +429,7 @@ TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryLoadsOnlySealedProtectedFi
 
     void* handle = LoadVerifiedLibrary(sealed, TestKey);
     ASSERT_NE(handle, nullptr) << dlerror();
+    EXPECT_NE(dlsym(handle, libraries[0].symbol), nullptr);
     dlclose(handle);
 
     EXPECT_EQ(LoadVerifiedLibrary(unsealed, TestKey), nullptr);
@@ -447,4 +460,37 @@ TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryLoadsOnlySealedProtectedFi
     EXPECT_TRUE(IsModuleFileProtected(fd));
     close(fd);
     EXPECT_FALSE(IsModuleFileProtected(-1));
+}
+
+TEST(ModuleFileAuthenticationTest, LibrariesLoadedOneAfterAnotherStayDistinct)
+{
+    // Descriptor numbers are reused between loads; the second library must not come back as the
+    // first one that is still loaded.
+    const std::vector<SystemLibrary> libraries = SystemLibraries();
+    if (libraries.size() < 2)
+    {
+        GTEST_SKIP() << "fewer than two system shared libraries to seal";
+    }
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    std::vector<void*> handles;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const std::string sealed = folder.File("lib" + std::to_string(i) + ".so");
+        WriteFile(sealed, Seal(ReadFile(libraries[i].path)));
+        handles.push_back(LoadVerifiedLibrary(sealed, TestKey));
+        ASSERT_NE(handles.back(), nullptr);
+    }
+    EXPECT_NE(handles[0], handles[1]);
+    EXPECT_NE(dlsym(handles[1], libraries[1].symbol), nullptr);
+    EXPECT_EQ(dlsym(handles[1], libraries[0].symbol), nullptr);
+
+    // The same file loaded again is the library already loaded.
+    void* again = LoadVerifiedLibrary(folder.File("lib0.so"), TestKey);
+    EXPECT_EQ(again, handles[0]);
+    for (void* handle : handles)
+    {
+        dlclose(handle);
+    }
+    dlclose(again);
 }
