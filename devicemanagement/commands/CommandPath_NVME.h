@@ -44,7 +44,7 @@ public:
 
     // Bytes a command will move when its opcode fixes them (Identify, Get Log Page, Firmware
     // Image Download, Dataset Management, reservations, ...); `known` is false otherwise.
-    static uint32_t DeclaredTransferBytes(const NvmeAdminCmd& command, bool ioQueue, bool& known);
+    static uint64_t DeclaredTransferBytes(const NvmeAdminCmd& command, bool ioQueue, bool& known);
 
     // Linux request numbers.
     static constexpr unsigned long IoctlId = 0x4E40;

@@ -22,7 +22,7 @@ class QueuedCommandEngine
 public:
     QueuedCommandEngine();                          // 32 slots
     explicit QueuedCommandEngine(uint32_t slotCount); // 0 becomes 1
-    // Stop.
+    // Stop. Never destroy an engine, nor wait on it, from one of its own callbacks.
     ~QueuedCommandEngine();
     QueuedCommandEngine(const QueuedCommandEngine&) = delete;
     QueuedCommandEngine& operator=(const QueuedCommandEngine&) = delete;
@@ -51,6 +51,7 @@ public:
 private:
     void CompletionLoop();
     bool AnyOccupied() const;
+    void Wake();
 
     uint32_t slotCount_;
     std::unique_ptr<uint64_t[]> values_;
@@ -58,7 +59,8 @@ private:
     std::thread thread_;
     // Per worker: stopping one never ends the loop of another.
     std::atomic<bool> stop_{false};
-    std::atomic<bool> running_{false};
+    // Commands taken and not yet completed (callbacks included).
+    std::atomic<uint32_t> busy_{0};
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     std::condition_variable drained_;

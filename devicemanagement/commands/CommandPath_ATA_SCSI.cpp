@@ -1,0 +1,270 @@
+#include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
+
+#include <cstring>
+
+#include "core/Logger.h"
+#include "devicemanagement/commands/ScsiSense.h"
+
+namespace DeviceManagement
+{
+
+namespace
+{
+
+constexpr const char* kFile = "CommandPath_ATA_SCSI";
+
+constexpr uint8_t kAtaPassThrough16 = 0x85;
+constexpr uint8_t kAtaPassThrough12 = 0xA1;
+
+// ATA PASS-THROUGH protocols.
+constexpr uint8_t kProtocolNonData = 3;
+constexpr uint8_t kProtocolPioIn = 4;
+constexpr uint8_t kProtocolPioOut = 5;
+constexpr uint8_t kProtocolDma = 6;
+
+// Flag byte: CK_COND (registers always asked back), T_DIR, BYT_BLOK, T_LENGTH in Count.
+constexpr uint8_t kFlagsNoData = 0x20;
+constexpr uint8_t kFlagsToDevice = 0x26;
+constexpr uint8_t kFlagsFromDevice = 0x2E;
+
+constexpr uint32_t kAtaBlock = 512;
+constexpr uint8_t kStatusReturnDescriptor = 0x09;
+
+} // namespace
+
+CommandPath_ATA_SCSI::CommandPath_ATA_SCSI(const std::string& devicePath) : CommandPath_SCSI(devicePath)
+{
+    SetType(CPType::ATA);
+    SetName("ATA over SCSI");
+}
+
+uint8_t CommandPath_ATA_SCSI::PassThroughProtocol(uint8_t protocolFlags)
+{
+    // The protocol follows the one direction the SCSI layer moves data in, so the two layers
+    // never disagree. Commands that only return registers are plain non-data commands: CK_COND
+    // already brings the registers back.
+    switch (ProtocolFlags::Direction(protocolFlags))
+    {
+    case ProtocolFlags::DataOut:
+        return (protocolFlags & ProtocolFlags::Dma) ? kProtocolDma : kProtocolPioOut;
+    case ProtocolFlags::DataIn:
+        return (protocolFlags & ProtocolFlags::Dma) ? kProtocolDma : kProtocolPioIn;
+    default:
+        return kProtocolNonData;
+    }
+}
+
+uint8_t CommandPath_ATA_SCSI::PassThroughFlagByte(uint8_t protocolFlags)
+{
+    switch (ProtocolFlags::Direction(protocolFlags))
+    {
+    case ProtocolFlags::DataOut:
+        return kFlagsToDevice;
+    case ProtocolFlags::DataIn:
+        return kFlagsFromDevice;
+    default:
+        return kFlagsNoData;
+    }
+}
+
+uint32_t CommandPath_ATA_SCSI::DeclaredTransferBytes(const AtaTaskfile& current, const AtaTaskfile& previous,
+                                                     uint8_t protocolFlags)
+{
+    uint8_t direction = ProtocolFlags::Direction(protocolFlags);
+    if (direction != ProtocolFlags::DataIn && direction != ProtocolFlags::DataOut)
+        return 0;
+    bool lba48 = (protocolFlags & ProtocolFlags::Lba48) != 0;
+    uint32_t count = current.Count;
+    if (lba48)
+        count |= static_cast<uint32_t>(previous.Count) << 8;
+    if (count == 0)
+        count = lba48 ? 65536u : 256u;
+    return count * kAtaBlock;
+}
+
+std::vector<uint8_t> CommandPath_ATA_SCSI::BuildAtaPassThrough(const AtaTaskfile& current,
+                                                               const AtaTaskfile& previous, uint8_t protocolFlags)
+{
+    const uint8_t protocol = PassThroughProtocol(protocolFlags);
+    const uint8_t flags = PassThroughFlagByte(protocolFlags);
+    if (protocolFlags & ProtocolFlags::Lba48)
+    {
+        return {kAtaPassThrough16,
+                static_cast<uint8_t>((protocol << 1) | 0x01),
+                flags,
+                previous.Features,
+                current.Features,
+                previous.Count,
+                current.Count,
+                previous.LbaLow,
+                current.LbaLow,
+                previous.LbaMid,
+                current.LbaMid,
+                previous.LbaHigh,
+                current.LbaHigh,
+                current.Device,
+                current.Command,
+                current.Control};
+    }
+    return {kAtaPassThrough12,
+            static_cast<uint8_t>(protocol << 1),
+            flags,
+            current.Features,
+            current.Count,
+            current.LbaLow,
+            current.LbaMid,
+            current.LbaHigh,
+            current.Device,
+            current.Command,
+            0,
+            current.Control};
+}
+
+bool CommandPath_ATA_SCSI::ParseAtaStatusReturn(const uint8_t* sense, uint32_t senseLength, AtaTaskfile& current,
+                                                AtaTaskfile& previous)
+{
+    ScsiSense decoded(sense, senseLength);
+
+    if (decoded.GetFormat() == ScsiSense::Format::Descriptor)
+    {
+        const uint8_t* d = decoded.FindDescriptor(kStatusReturnDescriptor, 0x0C);
+        if (!d)
+            return false;
+        const bool extend = (d[2] & 0x01) != 0;
+        if (extend)
+        {
+            previous.Features = 0;
+            previous.Count = d[4];
+            previous.LbaLow = d[6];
+            previous.LbaMid = d[8];
+            previous.LbaHigh = d[10];
+        }
+        current.Features = d[3];
+        current.Count = d[5];
+        current.LbaLow = d[7];
+        current.LbaMid = d[9];
+        current.LbaHigh = d[11];
+        current.Device = d[12];
+        current.Command = d[13];
+        current.Control = 0;
+        return true;
+    }
+
+    if (decoded.GetFormat() != ScsiSense::Format::Fixed)
+        return false;
+
+    // Fixed format carries only the low register bytes; the high-order ones of a 48-bit result
+    // are not there (only flags saying whether they are non-zero), so the previous taskfile stays
+    // as sent. Two layouts exist. Kernels that follow SAT put Error, Status, Device and Count in
+    // the INFORMATION field (bytes 3-6), the EXTEND flags in byte 8 and LBA 7:0..23:16 in bytes
+    // 9-11. Older libata left bytes 3-6 zero and wrote Error, Status, Device and Count at bytes
+    // 8-11, the flags at 16 and the LBA at 17-19, of which the additional length cuts off what
+    // lies past byte 17.
+    const bool satLayout = decoded.At(3) || decoded.At(4) || decoded.At(5) || decoded.At(6);
+    if (satLayout)
+    {
+        current.Features = decoded.At(3);
+        current.Command = decoded.At(4);
+        current.Device = decoded.At(5);
+        current.Count = decoded.At(6);
+        current.LbaLow = decoded.At(9);
+        current.LbaMid = decoded.At(10);
+        current.LbaHigh = decoded.At(11);
+        current.Control = 0;
+        return true;
+    }
+    // A Status of 0 (not even DRDY) is no register image at all.
+    if (!decoded.Has(11) || decoded.At(9) == 0)
+        return false;
+    current.Features = decoded.At(8);
+    current.Command = decoded.At(9);
+    current.Device = decoded.At(10);
+    current.Count = decoded.At(11);
+    current.LbaLow = decoded.At(17);
+    current.LbaMid = decoded.At(18);
+    current.LbaHigh = decoded.At(19);
+    current.Control = 0;
+    return true;
+}
+
+int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, void* response,
+                                             uint8_t responseLength, uint8_t protocolFlags, DataBuffer data)
+{
+    if (!command || !response || commandLength != sizeof(AtaTaskfile) || responseLength != sizeof(AtaTaskfile) ||
+        !data.IsValid())
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "an ATA command takes two 8-byte taskfiles");
+        return CommandStatus::BufferTooSmall;
+    }
+    AtaTaskfile current;
+    AtaTaskfile previous;
+    std::memcpy(&current, command, sizeof(current));
+    std::memcpy(&previous, response, sizeof(previous));
+
+    // The SCSI transfer is exactly what the ATA command moves, never more than the buffer.
+    const uint32_t declared = DeclaredTransferBytes(current, previous, protocolFlags);
+    if (declared > data.Length())
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                    "command moves " + std::to_string(declared) + " bytes, buffer holds " +
+                        std::to_string(data.Length()));
+        return CommandStatus::BufferTooSmall;
+    }
+    DataBuffer transfer = data.First(declared);
+
+    const std::vector<uint8_t> cdb = BuildAtaPassThrough(current, previous, protocolFlags);
+    uint8_t sense[32] = {};
+    const int32_t status = SendScsiCommand(cdb.data(), static_cast<uint8_t>(cdb.size()), sense, sizeof(sense),
+                                           protocolFlags, transfer, true);
+
+    CommandImage& lastCommand = LastCommandImage();
+    std::memcpy(lastCommand.data(), &current, sizeof(current));
+    std::memcpy(lastCommand.data() + 8, &previous, sizeof(previous));
+
+    // Sense is there only when the ioctl went through.
+    bool registers = false;
+    if (status == CommandStatus::Success || status == CommandStatus::ScsiFailed)
+        registers = ParseAtaStatusReturn(sense, GetLastOutcome().senseLength, current, previous);
+
+    CommandImage& lastResponse = LastResponseImage();
+    lastResponse.fill(0);
+    std::memcpy(lastResponse.data(), &current, sizeof(current));
+    std::memcpy(lastResponse.data() + 8, &previous, sizeof(previous));
+    std::memcpy(command, &current, sizeof(current));
+    std::memcpy(response, &previous, sizeof(previous));
+
+    if (status != CommandStatus::Success)
+        return status;
+    if (!registers)
+    {
+        // Without registers nothing tells whether the device took the command.
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "no ATA registers in the sense data");
+        return CommandStatus::NoRegisters;
+    }
+    SetDeviceFault((current.Status() & AtaTaskfile::StatusDf) != 0);
+    if (current.Status() & (AtaTaskfile::StatusErr | AtaTaskfile::StatusBsy))
+        return CommandStatus::AtaFailed;
+    return CommandStatus::Success;
+}
+
+bool CommandPath_ATA_SCSI::TestDevice()
+{
+    // NOP is a non-data command that every ATA device aborts, returning its registers.
+    AtaTaskfile current;
+    AtaTaskfile previous;
+    int32_t status = SendOpcode(&current, sizeof(current), &previous, sizeof(previous), ProtocolFlags::NonData,
+                                DataBuffer());
+    if (status != CommandStatus::Success && status != CommandStatus::AtaFailed)
+        return false;
+    const uint8_t returned = current.Status();
+    return returned == 0x41 || returned == 0x51 || returned == 0x71 || current.Error() == AtaTaskfile::ErrorAbrt;
+}
+
+CommandPath* CommandPath_ATA_SCSI::Clone() const
+{
+    auto* clone = new CommandPath_ATA_SCSI(std::string(GetDevicePath().c_str()));
+    CopyIdentityTo(*clone);
+    return clone;
+}
+
+} // namespace DeviceManagement

@@ -1,0 +1,182 @@
+#include "devicemanagement/commands/CommandPath_SCSI.h"
+
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "devicemanagement/commands/OsInterface.h"
+#include "devicemanagement/commands/ScsiSense.h"
+
+namespace DeviceManagement
+{
+
+namespace
+{
+
+constexpr const char* kFile = "CommandPath_SCSI";
+
+// SCSI status codes (SAM).
+constexpr uint8_t kGood = 0x00;
+constexpr uint8_t kCheckCondition = 0x02;
+constexpr uint8_t kConditionMet = 0x04;
+
+// Linux driver status: the low three bits name an error; 08h only says sense is present.
+constexpr uint16_t kDriverErrorMask = 0x07;
+
+std::string Hex2(unsigned value)
+{
+    return ToHexString(value, 2) + "h";
+}
+
+} // namespace
+
+CommandPath_SCSI::CommandPath_SCSI(const std::string& devicePath) : CommandPath(devicePath)
+{
+    SetType(CPType::SCSI);
+    SetName("SCSI");
+}
+
+int32_t CommandPath_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, void* response,
+                                         uint8_t responseLength, uint8_t protocolFlags, DataBuffer data)
+{
+    return SendScsiCommand(static_cast<const uint8_t*>(command), commandLength, static_cast<uint8_t*>(response),
+                           responseLength, protocolFlags, data, false);
+}
+
+int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength, uint8_t* sense,
+                                          uint8_t senseLength, uint8_t protocolFlags, DataBuffer data,
+                                          bool ataPassThrough)
+{
+    outcome_ = ScsiOutcome{};
+    if (!IsOpen())
+        return CommandStatus::CommunicationFailed;
+    if (!cdb || cdbLength == 0 || (!sense && senseLength != 0) || !data.IsValid())
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "invalid command, sense or data buffer");
+        return CommandStatus::BufferTooSmall;
+    }
+
+    CommandImage& lastCommand = LastCommandImage();
+    std::memcpy(lastCommand.data(), cdb, std::min<size_t>(cdbLength, lastCommand.size()));
+
+    sg_io_hdr_t header{};
+    header.interface_id = 'S';
+    switch (ProtocolFlags::Direction(protocolFlags))
+    {
+    case ProtocolFlags::NonData:
+        header.dxfer_direction = SG_DXFER_NONE;
+        data = DataBuffer();
+        break;
+    case ProtocolFlags::DataOut:
+        header.dxfer_direction = SG_DXFER_TO_DEV;
+        break;
+    case ProtocolFlags::DataIn:
+        header.dxfer_direction = SG_DXFER_FROM_DEV;
+        break;
+    default:
+        // No direction given: only a command without data can be sent.
+        if (!data.Empty())
+        {
+            Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "data buffer without a transfer direction");
+            SetLastError(EINVAL);
+            return -EINVAL;
+        }
+        header.dxfer_direction = SG_DXFER_NONE;
+        break;
+    }
+    header.cmd_len = cdbLength;
+    header.mx_sb_len = senseLength;
+    header.dxfer_len = data.Length();
+    header.dxferp = data.Length() ? data.Data() : nullptr;
+    header.cmdp = const_cast<uint8_t*>(cdb);
+    header.sbp = sense;
+    header.timeout = GetTimeoutMilliseconds();
+    if (sense)
+        std::memset(sense, 0, senseLength);
+    SetLastError(0);
+
+    if (Os().Ioctl(Descriptor(), SG_IO, &header) < 0)
+    {
+        int error = errno;
+        SetLastError(error);
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                    std::string("ioctl failed: ") + std::strerror(error) + " (" + std::to_string(error) + ")");
+        return -error;
+    }
+
+    outcome_.status = header.status;
+    outcome_.hostStatus = header.host_status;
+    outcome_.driverStatus = header.driver_status;
+    outcome_.senseLength = std::min(header.sb_len_wr, senseLength);
+    outcome_.residual = header.resid;
+    outcome_.duration = header.duration;
+
+    CommandImage& lastResponse = LastResponseImage();
+    lastResponse.fill(0);
+    if (sense)
+        std::memcpy(lastResponse.data(), sense, std::min<size_t>(senseLength, lastResponse.size()));
+
+    // A transport failure (timeout, reset, lost device) is a failure whatever the status byte
+    // says: the command did not complete.
+    if (header.host_status != 0)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "host status " + Hex2(header.host_status));
+        return CommandStatus::ScsiFailed;
+    }
+    if (header.driver_status & kDriverErrorMask)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "driver status " + Hex2(header.driver_status));
+        return CommandStatus::ScsiFailed;
+    }
+
+    ScsiSense decoded(sense, outcome_.senseLength);
+    const uint8_t status = header.status & 0x7E;
+    if (status == kCheckCondition)
+    {
+        if (!decoded.IsUsable())
+        {
+            Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "CHECK CONDITION without usable sense data");
+            return CommandStatus::ScsiFailed;
+        }
+    }
+    else if (status != kGood && status != kConditionMet)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "SCSI status " + Hex2(header.status));
+        return CommandStatus::ScsiFailed;
+    }
+    if (!decoded.IsUsable())
+        return CommandStatus::Success;
+
+    const uint8_t key = decoded.SenseKey();
+    if (key == ScsiSense::NoSense || key == ScsiSense::RecoveredError)
+        return CommandStatus::Success;
+    if (ataPassThrough && key == ScsiSense::AbortedCommand && decoded.AdditionalSenseCode() == 0)
+        return CommandStatus::Success;
+    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                "sense key " + Hex2(key) + ", additional sense " + Hex2(decoded.AdditionalSenseCode()) + "/" +
+                    Hex2(decoded.AdditionalSenseCodeQualifier()));
+    return CommandStatus::ScsiFailed;
+}
+
+bool CommandPath_SCSI::TestDevice()
+{
+    uint8_t cdb[6] = {0x03, 0, 0, 0, 0xFF, 0};
+    uint8_t sense[32] = {};
+    uint8_t data[512] = {};
+    return SendOpcode(cdb, sizeof(cdb), sense, sizeof(sense), ProtocolFlags::DataIn, DataBuffer(data)) ==
+           CommandStatus::Success;
+}
+
+CommandPath* CommandPath_SCSI::Clone() const
+{
+    auto* clone = new CommandPath_SCSI(std::string(GetDevicePath().c_str()));
+    CopyIdentityTo(*clone);
+    return clone;
+}
+
+} // namespace DeviceManagement

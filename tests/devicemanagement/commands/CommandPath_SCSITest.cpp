@@ -1,0 +1,321 @@
+#include <scsi/sg.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "devicemanagement/commands/CommandPath_SCSI.h"
+#include "devicemanagement/commands/ScsiSense.h"
+#include "support/FakeKernel.h"
+#include "PathTestLog.h"
+
+using namespace DeviceManagement;
+using QuillonTest::FakeKernel;
+using QuillonTest::PathTestLog;
+using QuillonTest::ScsiReply;
+using QuillonTest::ScsiRequest;
+
+namespace
+{
+
+class ScsiPathTest : public ::testing::Test
+{
+protected:
+    ScsiPathTest() : scope_(kernel)
+    {
+        kernel.AddScsiNode("/dev/sg1", [this](const ScsiRequest&) { return reply; });
+        path = std::make_unique<CommandPath_SCSI>("/dev/sg1");
+    }
+
+    int32_t Send(uint8_t flags, DataBuffer data, uint8_t* sense, uint8_t senseLength)
+    {
+        return path->SendOpcode(cdb, sizeof(cdb), sense, senseLength, flags, data);
+    }
+
+    FakeKernel kernel;
+    ScsiReply reply;
+    uint8_t cdb[10] = {0x28, 0, 0, 0, 0, 8, 0, 0, 1, 0};
+
+private:
+    OsInterface::Scope scope_;
+
+protected:
+    std::unique_ptr<CommandPath_SCSI> path;
+};
+
+std::vector<uint8_t> Sense(std::initializer_list<uint8_t> head, size_t size)
+{
+    std::vector<uint8_t> sense(head);
+    sense.resize(size, 0);
+    return sense;
+}
+
+TEST_F(ScsiPathTest, FillsTheRequestFromTheFlagsTheBufferAndTheTimeout)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t flags;
+        int direction;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        {"data-in", ProtocolFlags::DataIn, SG_DXFER_FROM_DEV, 512},
+        {"data-out", ProtocolFlags::DataOut, SG_DXFER_TO_DEV, 512},
+        {"non-data drops the buffer", ProtocolFlags::NonData, SG_DXFER_NONE, 0},
+        {"non-data wins over data-out", ProtocolFlags::NonData | ProtocolFlags::DataOut, SG_DXFER_NONE, 0},
+        {"data-out wins over data-in", ProtocolFlags::DataOut | ProtocolFlags::DataIn, SG_DXFER_TO_DEV, 512},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data(512, 0x5A);
+        uint8_t sense[32];
+        ASSERT_EQ(0, Send(c.flags, DataBuffer(data), sense, sizeof(sense)));
+        const ScsiRequest& sent = kernel.ScsiRequests().back();
+        EXPECT_EQ(c.direction, sent.direction);
+        EXPECT_EQ(c.length, sent.transferLength);
+        EXPECT_EQ(std::vector<uint8_t>(cdb, cdb + sizeof(cdb)), sent.cdb);
+        EXPECT_EQ(32, sent.maxSenseLength);
+        EXPECT_EQ(5000u, sent.timeoutMs);
+        if (c.direction == SG_DXFER_TO_DEV)
+        {
+            EXPECT_EQ(data, sent.dataOut);
+        }
+    }
+
+    struct Timeout
+    {
+        int32_t seconds;
+        uint32_t milliseconds;
+    };
+    for (const Timeout& t : {Timeout{30, 30000}, Timeout{0, 0}, Timeout{-1, 0}, Timeout{INT32_MAX, UINT32_MAX}})
+    {
+        path->SetTimeout(t.seconds);
+        uint8_t sense[32];
+        ASSERT_EQ(0, Send(ProtocolFlags::NonData, DataBuffer(), sense, sizeof(sense)));
+        EXPECT_EQ(t.milliseconds, kernel.ScsiRequests().back().timeoutMs) << t.seconds;
+    }
+}
+
+TEST_F(ScsiPathTest, MapsStatusHostDriverAndSenseToOneResult)
+{
+    struct Case
+    {
+        const char* name;
+        ScsiReply reply;
+        int32_t expected;
+    };
+    ScsiReply valid05 = ScsiReply::Fixed(0x05, 0x24, 0);
+    valid05.sense[0] = 0xF0;
+    ScsiReply valid01 = ScsiReply::Fixed(0x01, 0x17, 0);
+    valid01.sense[0] = 0xF0;
+    ScsiReply deferredFixed = ScsiReply::Fixed(0x03, 0x11, 0);
+    deferredFixed.sense[0] = 0x71;
+    ScsiReply deferredDescriptor = ScsiReply::Descriptor(0x01, 0, 0);
+    deferredDescriptor.sense[0] = 0x73;
+    ScsiReply goodWithSense = ScsiReply::Fixed(0x05, 0x20, 0);
+    goodWithSense.status = 0;
+    ScsiReply driverTimeout;
+    driverTimeout.driverStatus = FakeKernel::DriverTimeout;
+    ScsiReply hostErrorGood = ScsiReply::HostStatus(FakeKernel::DidError);
+    ScsiReply status = [] {
+        ScsiReply r;
+        return r;
+    }();
+    auto withStatus = [](uint8_t s) {
+        ScsiReply r;
+        r.status = s;
+        return r;
+    };
+
+    const Case cases[] = {
+        {"GOOD without sense", ScsiReply::Good(), 0},
+        {"CONDITION MET", withStatus(0x04), 0},
+        {"fixed ILLEGAL REQUEST", ScsiReply::Fixed(0x05, 0x20, 0), 131},
+        {"descriptor ILLEGAL REQUEST", ScsiReply::Descriptor(0x05, 0x20, 0), 131},
+        {"fixed RECOVERED ERROR", ScsiReply::Fixed(0x01, 0x17, 0), 0},
+        {"descriptor RECOVERED ERROR", ScsiReply::Descriptor(0x01, 0x17, 0), 0},
+        {"fixed NO SENSE", ScsiReply::Fixed(0x00, 0, 0), 0},
+        {"VALID bit set, ILLEGAL REQUEST", valid05, 131},
+        {"VALID bit set, RECOVERED ERROR", valid01, 0},
+        {"deferred fixed MEDIUM ERROR", deferredFixed, 131},
+        {"deferred descriptor RECOVERED ERROR", deferredDescriptor, 0},
+        {"UNIT ATTENTION", ScsiReply::Fixed(0x06, 0x29, 0), 131},
+        {"ABORTED COMMAND without code on a SCSI drive", ScsiReply::Fixed(0x0B, 0, 0), 131},
+        {"CHECK CONDITION without sense", ScsiReply::CheckCondition({}), 131},
+        {"CHECK CONDITION with an unknown response code", ScsiReply::CheckCondition(Sense({0x7F, 0, 0x05}, 18)), 131},
+        {"CHECK CONDITION with a zero response code", ScsiReply::CheckCondition(Sense({0x00, 0, 0x01}, 18)), 131},
+        {"CHECK CONDITION with two sense bytes", ScsiReply::CheckCondition({0x70, 0x00}), 131},
+        {"GOOD with failing sense", goodWithSense, 131},
+        {"BUSY", withStatus(0x08), 131},
+        {"RESERVATION CONFLICT", withStatus(0x18), 131},
+        {"TASK SET FULL", withStatus(0x28), 131},
+        {"ACA ACTIVE", withStatus(0x30), 131},
+        {"TASK ABORTED", withStatus(0x40), 131},
+        {"host timed out", ScsiReply::HostStatus(FakeKernel::DidTimeOut), 131},
+        {"host lost the device", ScsiReply::HostStatus(FakeKernel::DidNoConnect), 131},
+        {"host error with GOOD status", hostErrorGood, 131},
+        {"driver timeout", driverTimeout, 131},
+        {"plain status", status, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reply = c.reply;
+        uint8_t data[4096];
+        uint8_t sense[32];
+        EXPECT_EQ(c.expected, Send(ProtocolFlags::DataIn, DataBuffer(data), sense, sizeof(sense)));
+    }
+}
+
+TEST_F(ScsiPathTest, AFailedIoctlReturnsMinusErrnoAndKeepsTheResponseImage)
+{
+    reply = ScsiReply::Fixed(0x01, 0x17, 0x01);
+    uint8_t sense[32];
+    ASSERT_EQ(0, Send(ProtocolFlags::NonData, DataBuffer(), sense, sizeof(sense)));
+    const std::string before = path->GetLastResponseText();
+
+    for (int error : {EACCES, EIO, ENODEV, EINVAL})
+    {
+        PathTestLog log;
+        reply = ScsiReply::Errno(error);
+        EXPECT_EQ(-error, Send(ProtocolFlags::NonData, DataBuffer(), sense, sizeof(sense)));
+        EXPECT_EQ(error, path->GetLastError());
+        EXPECT_EQ(before, path->GetLastResponseText());
+        EXPECT_TRUE(log.Contains("ioctl failed: " + std::string(std::strerror(error)) + " (" +
+                                 std::to_string(error) + ")"))
+            << log.All();
+    }
+    reply = ScsiReply::Good();
+    EXPECT_EQ(0, Send(ProtocolFlags::NonData, DataBuffer(), sense, sizeof(sense)));
+    EXPECT_EQ(0, path->GetLastError());
+}
+
+TEST_F(ScsiPathTest, RefusesWhatCannotBeSentBeforeAnyIoctl)
+{
+    uint8_t sense[32];
+    uint8_t data[16];
+    struct Case
+    {
+        const char* name;
+        uint8_t flags;
+        DataBuffer data;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"buffer with a length and no memory", ProtocolFlags::DataIn, DataBuffer(nullptr, 512), 141},
+        {"buffer cut longer than it is", ProtocolFlags::DataIn, DataBuffer(data).First(17), 141},
+        {"data without a direction", 0, DataBuffer(data), -EINVAL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        size_t before = kernel.Ioctls().size();
+        EXPECT_EQ(c.expected, Send(c.flags, c.data, sense, sizeof(sense)));
+        EXPECT_EQ(before, kernel.Ioctls().size());
+    }
+
+    // No direction and no data is a plain non-data command.
+    EXPECT_EQ(0, Send(0, DataBuffer(), sense, sizeof(sense)));
+    EXPECT_EQ(SG_DXFER_NONE, kernel.ScsiRequests().back().direction);
+
+    CommandPath_SCSI closed("/dev/sg9");
+    EXPECT_FALSE(closed.IsOpen());
+    size_t before = kernel.Ioctls().size();
+    EXPECT_EQ(4, closed.SendOpcode(cdb, sizeof(cdb), sense, sizeof(sense), ProtocolFlags::NonData, DataBuffer()));
+    EXPECT_EQ(before, kernel.Ioctls().size());
+}
+
+TEST_F(ScsiPathTest, KeepsOnlyWhatTheKernelWroteOfTheSense)
+{
+    // Stale bytes in the caller's buffer never pass for sense; the image holds 64 bytes at most.
+    reply = ScsiReply::Fixed(0x05, 0x20, 0x00);
+    std::vector<uint8_t> sense(96, 0xAA);
+    EXPECT_EQ(131, Send(ProtocolFlags::NonData, DataBuffer(), sense.data(), static_cast<uint8_t>(sense.size())));
+    EXPECT_EQ(0x70, sense[0]);
+    EXPECT_EQ(0x20, sense[12]);
+    for (size_t i = 18; i < sense.size(); ++i)
+        ASSERT_EQ(0, sense[i]) << i;
+    EXPECT_EQ(18, path->GetLastOutcome().senseLength);
+    uint32_t size = 0;
+    const uint8_t* image = path->GetLastResponse(&size);
+    EXPECT_EQ(64u, size);
+    EXPECT_EQ(0, std::memcmp(image, sense.data(), 64));
+
+    // The CDB lands at the start of the command image.
+    EXPECT_EQ(0, std::memcmp(path->GetLastCommand(), cdb, sizeof(cdb)));
+}
+
+TEST_F(ScsiPathTest, TestDeviceSendsRequestSenseAndTrustsOnlySuccess)
+{
+    struct Case
+    {
+        const char* name;
+        ScsiReply reply;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"answers", ScsiReply::Good(std::vector<uint8_t>(18, 0)), true},
+        {"rejects the command", ScsiReply::Fixed(0x05, 0x20, 0), false},
+        {"ioctl refused", ScsiReply::Errno(ENOTTY), false},
+        {"transport lost", ScsiReply::HostStatus(FakeKernel::DidNoConnect), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reply = c.reply;
+        EXPECT_EQ(c.expected, path->TestDevice());
+        EXPECT_EQ((std::vector<uint8_t>{0x03, 0, 0, 0, 0xFF, 0}), kernel.ScsiRequests().back().cdb);
+        EXPECT_EQ(SG_DXFER_FROM_DEV, kernel.ScsiRequests().back().direction);
+    }
+}
+
+TEST(ScsiSenseTest, ReadsBothFormatsInsideTheValidBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        ScsiSense::Format format;
+        bool usable;
+        uint8_t key, asc, ascq;
+    };
+    const Case cases[] = {
+        {"fixed", Sense({0x70, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0x04}, 18), ScsiSense::Format::Fixed, true,
+         3, 0x11, 0x04},
+        {"fixed with VALID", Sense({0xF0, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24}, 18), ScsiSense::Format::Fixed,
+         true, 5, 0x24, 0},
+        {"fixed, additional length hides the codes", Sense({0x70, 0, 0x05, 0, 0, 0, 0, 0x00, 0, 0, 0, 0, 0x24}, 18),
+         ScsiSense::Format::Fixed, true, 5, 0, 0},
+        {"descriptor", Sense({0x72, 0x0B, 0x47, 0x01}, 8), ScsiSense::Format::Descriptor, true, 0x0B, 0x47, 0x01},
+        {"deferred descriptor", Sense({0x73, 0x04}, 8), ScsiSense::Format::Descriptor, true, 4, 0, 0},
+        {"unknown code", Sense({0x7E, 0x05, 0x05}, 18), ScsiSense::Format::None, false, 0, 0, 0},
+        {"one byte of fixed", {0x70}, ScsiSense::Format::Fixed, false, 0, 0, 0},
+        {"nothing", {}, ScsiSense::Format::None, false, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScsiSense sense(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        EXPECT_EQ(c.format, sense.GetFormat());
+        EXPECT_EQ(c.usable, sense.IsUsable());
+        EXPECT_EQ(c.key, sense.SenseKey());
+        EXPECT_EQ(c.asc, sense.AdditionalSenseCode());
+        EXPECT_EQ(c.ascq, sense.AdditionalSenseCodeQualifier());
+    }
+
+    // Descriptors are found anywhere in the list, never past the declared length.
+    std::vector<uint8_t> list = Sense({0x72, 1, 0, 0x1D, 0, 0, 0, 18, 0x00, 0x02, 0xAA, 0xBB, 0x09, 0x0C}, 26);
+    ScsiSense sense(list.data(), static_cast<uint32_t>(list.size()));
+    EXPECT_EQ(list.data() + 12, sense.FindDescriptor(0x09, 0x0C));
+    list[7] = 14;
+    ScsiSense cut(list.data(), static_cast<uint32_t>(list.size()));
+    EXPECT_EQ(nullptr, cut.FindDescriptor(0x09, 0x0C));
+    EXPECT_EQ(nullptr, ScsiSense(list.data(), 20).FindDescriptor(0x09, 0x0C));
+}
+
+} // namespace

@@ -1,0 +1,563 @@
+#include "support/FakeKernel.h"
+
+#include <linux/nvme_ioctl.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "devicemanagement/commands/CommandPath_NVME.h"
+
+namespace QuillonTest
+{
+
+// The paths carry their own request numbers and block layouts; the kernel's headers check them.
+using DeviceManagement::CommandPath_NVME;
+static_assert(CommandPath_NVME::IoctlId == NVME_IOCTL_ID);
+static_assert(CommandPath_NVME::IoctlAdminCmd == NVME_IOCTL_ADMIN_CMD);
+static_assert(CommandPath_NVME::IoctlSubmitIo == NVME_IOCTL_SUBMIT_IO);
+static_assert(CommandPath_NVME::IoctlIoCmd == NVME_IOCTL_IO_CMD);
+static_assert(CommandPath_NVME::IoctlAdmin64Cmd == NVME_IOCTL_ADMIN64_CMD);
+static_assert(CommandPath_NVME::IoctlIo64Cmd == NVME_IOCTL_IO64_CMD);
+static_assert(sizeof(DeviceManagement::NvmeAdminCmd) == sizeof(nvme_passthru_cmd));
+static_assert(offsetof(DeviceManagement::NvmeAdminCmd, cdw10) == offsetof(nvme_passthru_cmd, cdw10));
+static_assert(offsetof(DeviceManagement::NvmeAdminCmd, timeout_ms) == offsetof(nvme_passthru_cmd, timeout_ms));
+static_assert(sizeof(DeviceManagement::NvmeUserIo) == sizeof(nvme_user_io));
+static_assert(offsetof(DeviceManagement::NvmeUserIo, slba) == offsetof(nvme_user_io, slba));
+
+namespace
+{
+
+std::vector<std::string> Split(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path)
+    {
+        if (c == '/')
+        {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        }
+        else
+            part += c;
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    return parts;
+}
+
+std::string Join(const std::vector<std::string>& parts, size_t count)
+{
+    std::string path;
+    for (size_t i = 0; i < count && i < parts.size(); ++i)
+        path += "/" + parts[i];
+    return path.empty() ? "/" : path;
+}
+
+std::string Normalise(const std::string& path)
+{
+    std::vector<std::string> out;
+    for (const std::string& part : Split(path))
+    {
+        if (part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (!out.empty())
+                out.pop_back();
+            continue;
+        }
+        out.push_back(part);
+    }
+    return Join(out, out.size());
+}
+
+std::string Parent(const std::string& path)
+{
+    std::vector<std::string> parts = Split(path);
+    return Join(parts, parts.empty() ? 0 : parts.size() - 1);
+}
+
+} // namespace
+
+ScsiReply ScsiReply::Good(std::vector<uint8_t> data)
+{
+    ScsiReply reply;
+    reply.dataIn = std::move(data);
+    return reply;
+}
+
+ScsiReply ScsiReply::CheckCondition(std::vector<uint8_t> sense)
+{
+    ScsiReply reply;
+    reply.status = 0x02;
+    reply.sense = std::move(sense);
+    return reply;
+}
+
+ScsiReply ScsiReply::Fixed(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    std::vector<uint8_t> sense(18, 0);
+    sense[0] = 0x70;
+    sense[2] = key;
+    sense[7] = 0x0A;
+    sense[12] = asc;
+    sense[13] = ascq;
+    return CheckCondition(sense);
+}
+
+ScsiReply ScsiReply::Descriptor(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    std::vector<uint8_t> sense(8, 0);
+    sense[0] = 0x72;
+    sense[1] = key;
+    sense[2] = asc;
+    sense[3] = ascq;
+    return CheckCondition(sense);
+}
+
+ScsiReply ScsiReply::HostStatus(uint16_t hostStatus)
+{
+    ScsiReply reply;
+    reply.hostStatus = hostStatus;
+    return reply;
+}
+
+ScsiReply ScsiReply::Errno(int error)
+{
+    ScsiReply reply;
+    reply.error = error;
+    return reply;
+}
+
+FakeKernel::FakeKernel() = default;
+FakeKernel::~FakeKernel() = default;
+
+void FakeKernel::AddScsiNode(const std::string& path, ScsiResponder responder)
+{
+    Node node;
+    node.kind = NodeKind::Scsi;
+    node.scsi = std::move(responder);
+    nodes_[path] = std::move(node);
+}
+
+void FakeKernel::AddNvmeController(const std::string& path, NvmeResponder responder)
+{
+    Node node;
+    node.kind = NodeKind::NvmeController;
+    node.nvme = std::move(responder);
+    nodes_[path] = std::move(node);
+}
+
+void FakeKernel::AddNvmeNamespace(const std::string& path, const std::string& controller, uint32_t nsid)
+{
+    Node node;
+    node.kind = NodeKind::NvmeNamespace;
+    node.controller = controller;
+    node.nsid = nsid;
+    nodes_[path] = std::move(node);
+}
+
+void FakeKernel::AddPlainNode(const std::string& path)
+{
+    nodes_[path] = Node{};
+}
+
+void FakeKernel::SetOpenError(const std::string& path, int error)
+{
+    openErrors_[path] = error;
+}
+
+void FakeKernel::EnsureParents(const std::string& path)
+{
+    std::vector<std::string> parts = Split(path);
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        std::string parent = Join(parts, i);
+        if (!entries_.count(parent))
+            entries_[parent] = Entry{Entry::Directory, ""};
+    }
+}
+
+void FakeKernel::AddFile(const std::string& path, const std::string& contents)
+{
+    std::string p = Normalise(path);
+    EnsureParents(p);
+    entries_[p] = Entry{Entry::File, contents};
+}
+
+void FakeKernel::AddDirectory(const std::string& path)
+{
+    std::string p = Normalise(path);
+    EnsureParents(p);
+    entries_[p] = Entry{Entry::Directory, ""};
+}
+
+void FakeKernel::AddLink(const std::string& path, const std::string& target)
+{
+    std::string p = Normalise(path);
+    EnsureParents(p);
+    entries_[p] = Entry{Entry::Link, target};
+}
+
+void FakeKernel::RemoveEntry(const std::string& path)
+{
+    std::string p = Normalise(path);
+    for (auto it = entries_.begin(); it != entries_.end();)
+    {
+        if (it->first == p || it->first.compare(0, p.size() + 1, p + "/") == 0)
+            it = entries_.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool FakeKernel::Resolve(const std::string& path, std::string& resolved) const
+{
+    std::string current = Normalise(path);
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        std::vector<std::string> parts = Split(current);
+        bool followed = false;
+        for (size_t i = 1; i <= parts.size(); ++i)
+        {
+            std::string prefix = Join(parts, i);
+            auto it = entries_.find(prefix);
+            if (it == entries_.end())
+                return false;
+            if (it->second.kind == Entry::Link)
+            {
+                const std::string& target = it->second.contents;
+                std::string base = target.empty() || target[0] != '/' ? Parent(prefix) + "/" + target : target;
+                std::string rest;
+                for (size_t j = i; j < parts.size(); ++j)
+                    rest += "/" + parts[j];
+                current = Normalise(base + rest);
+                followed = true;
+                break;
+            }
+            if (it->second.kind == Entry::File && i != parts.size())
+                return false;
+        }
+        if (!followed)
+        {
+            resolved = current;
+            return true;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
+int FakeKernel::Fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+int FakeKernel::Open(const std::string& path, int)
+{
+    ++openCalls_;
+    auto error = openErrors_.find(path);
+    if (error != openErrors_.end())
+        return Fail(error->second);
+    if (!nodes_.count(path))
+        return Fail(ENOENT);
+    int fd = nextFd_++;
+    open_[fd] = path;
+    return fd;
+}
+
+int FakeKernel::Close(int fd)
+{
+    ++closeCalls_;
+    auto it = open_.find(fd);
+    if (it == open_.end())
+        return Fail(EBADF);
+    open_.erase(it);
+    if (closeError_)
+        return Fail(closeError_);
+    return 0;
+}
+
+int FakeKernel::Ioctl(int fd, unsigned long request, void* argument)
+{
+    ioctls_.push_back(request);
+    auto it = open_.find(fd);
+    if (it == open_.end())
+        return Fail(EBADF);
+    const std::string path = it->second;
+    Node& node = nodes_[path];
+    switch (node.kind)
+    {
+    case NodeKind::Scsi:
+        return ScsiIoctl(node, request, argument);
+    case NodeKind::NvmeController:
+    case NodeKind::NvmeNamespace:
+        return NvmeIoctl(path, node, request, argument);
+    default:
+        return Fail(ENOTTY);
+    }
+}
+
+int FakeKernel::ScsiIoctl(Node& node, unsigned long request, void* argument)
+{
+    if (request != SG_IO)
+        return Fail(ENOTTY);
+    if (!argument)
+        return Fail(EFAULT);
+    auto* header = static_cast<sg_io_hdr_t*>(argument);
+    if (header->interface_id != 'S')
+        return Fail(ENOSYS);
+    if (!header->cmdp || header->cmd_len < 6 || header->cmd_len > 252)
+        return Fail(EMSGSIZE);
+    switch (header->dxfer_direction)
+    {
+    case SG_DXFER_NONE:
+    case SG_DXFER_TO_DEV:
+    case SG_DXFER_FROM_DEV:
+    case SG_DXFER_TO_FROM_DEV:
+        break;
+    default:
+        return Fail(EINVAL);
+    }
+    if (header->dxfer_direction != SG_DXFER_NONE && header->dxfer_len && !header->dxferp)
+        return Fail(EFAULT);
+    if (header->mx_sb_len && !header->sbp)
+        return Fail(EFAULT);
+
+    ScsiRequest request_;
+    request_.cdb.assign(header->cmdp, header->cmdp + header->cmd_len);
+    request_.direction = header->dxfer_direction;
+    request_.transferLength = header->dxfer_direction == SG_DXFER_NONE ? 0 : header->dxfer_len;
+    if (header->dxfer_direction == SG_DXFER_TO_DEV && header->dxfer_len)
+    {
+        auto* bytes = static_cast<const uint8_t*>(header->dxferp);
+        request_.dataOut.assign(bytes, bytes + header->dxfer_len);
+    }
+    request_.timeoutMs = header->timeout;
+    request_.maxSenseLength = header->mx_sb_len;
+    scsiRequests_.push_back(request_);
+
+    ScsiReply reply = node.scsi ? node.scsi(request_) : ScsiReply::Good();
+    if (reply.error)
+        return Fail(reply.error);
+
+    header->status = reply.status;
+    header->masked_status = static_cast<uint8_t>((reply.status >> 1) & 0x7F);
+    header->host_status = reply.hostStatus;
+    header->driver_status = reply.driverStatus;
+    header->msg_status = 0;
+    header->duration = 1;
+    header->info = 0;
+
+    uint32_t moved = 0;
+    if (header->dxfer_direction == SG_DXFER_FROM_DEV && header->dxfer_len)
+    {
+        moved = static_cast<uint32_t>(std::min<size_t>(reply.dataIn.size(), header->dxfer_len));
+        std::memcpy(header->dxferp, reply.dataIn.data(), moved);
+    }
+    else if (header->dxfer_direction == SG_DXFER_TO_DEV)
+        moved = header->dxfer_len;
+    header->resid = static_cast<int>(request_.transferLength - moved);
+
+    // The sg driver copies at most mx_sb_len bytes, and no more than the sense declares.
+    header->sb_len_wr = 0;
+    if (!reply.sense.empty() && header->mx_sb_len)
+    {
+        size_t length = reply.sense.size();
+        if (length >= 8)
+            length = std::min<size_t>(length, 8u + reply.sense[7]);
+        length = std::min<size_t>(length, header->mx_sb_len);
+        std::memcpy(header->sbp, reply.sense.data(), length);
+        header->sb_len_wr = static_cast<uint8_t>(length);
+        if (reply.status == 0x02)
+            header->driver_status |= DriverSense;
+    }
+    if (header->sb_len_wr)
+        header->info |= SG_INFO_CHECK;
+    return 0;
+}
+
+int FakeKernel::NvmeIoctl(const std::string& path, Node& node, unsigned long request, void* argument)
+{
+    switch (request)
+    {
+    case NVME_IOCTL_ID:
+        if (node.kind != NodeKind::NvmeNamespace)
+            return Fail(ENOTTY);
+        return static_cast<int>(node.nsid);
+    case NVME_IOCTL_ADMIN_CMD:
+        return Passthrough(path, node, false, false, request, argument);
+    case NVME_IOCTL_ADMIN64_CMD:
+        if (!wide_)
+            return Fail(ENOTTY);
+        return Passthrough(path, node, false, true, request, argument);
+    case NVME_IOCTL_IO_CMD:
+        return Passthrough(path, node, true, false, request, argument);
+    case NVME_IOCTL_IO64_CMD:
+        if (!wide_)
+            return Fail(ENOTTY);
+        return Passthrough(path, node, true, true, request, argument);
+    case NVME_IOCTL_SUBMIT_IO:
+    {
+        if (node.kind != NodeKind::NvmeNamespace)
+            return Fail(ENOTTY);
+        if (!argument)
+            return Fail(EFAULT);
+        auto* io = static_cast<nvme_user_io*>(argument);
+        NvmeRequest recorded;
+        recorded.ioctl = request;
+        recorded.ioQueue = true;
+        recorded.node = path;
+        recorded.command.opcode = io->opcode;
+        recorded.command.nsid = node.nsid;
+        recorded.command.cdw10 = static_cast<uint32_t>(io->slba);
+        recorded.command.cdw11 = static_cast<uint32_t>(io->slba >> 32);
+        recorded.command.cdw12 = io->nblocks;
+        recorded.command.addr = io->addr;
+        nvmeRequests_.push_back(recorded);
+        Node& controller = nodes_[node.controller];
+        NvmeReply reply = controller.nvme ? controller.nvme(recorded) : NvmeReply{};
+        if (reply.error)
+            return Fail(reply.error);
+        return reply.status;
+    }
+    default:
+        return Fail(ENOTTY);
+    }
+}
+
+int FakeKernel::Passthrough(const std::string& path, Node& node, bool ioQueue, bool wide, unsigned long request,
+                            void* argument)
+{
+    if (!argument)
+        return Fail(EFAULT);
+    nvme_passthru_cmd64 command{};
+    if (wide)
+        std::memcpy(&command, argument, sizeof(nvme_passthru_cmd64));
+    else
+        std::memcpy(&command, argument, offsetof(nvme_passthru_cmd, result));
+
+    Node* controller = &node;
+    std::string controllerPath = path;
+    if (node.kind == NodeKind::NvmeNamespace)
+    {
+        controllerPath = node.controller;
+        controller = &nodes_[node.controller];
+        // The driver refuses an I/O command for another namespace than the node's.
+        if (ioQueue && command.nsid != node.nsid)
+            return Fail(EINVAL);
+    }
+    else if (ioQueue)
+    {
+        // The controller node takes I/O commands only while it has exactly one namespace
+        // (a deprecated path); then the namespace's id must match as well.
+        const Node* only = nullptr;
+        int count = 0;
+        for (const auto& [p, n] : nodes_)
+            if (n.kind == NodeKind::NvmeNamespace && n.controller == path)
+            {
+                only = &n;
+                ++count;
+            }
+        if (count != 1 || command.nsid != only->nsid)
+            return Fail(EINVAL);
+    }
+
+    NvmeRequest recorded;
+    recorded.ioctl = request;
+    recorded.ioQueue = ioQueue;
+    recorded.wideResult = wide;
+    recorded.node = path;
+    std::memcpy(static_cast<void*>(&recorded.command), &command, offsetof(nvme_passthru_cmd, result));
+    recorded.command.result = 0;
+    if ((command.opcode & 0x01) && command.data_len)
+    {
+        if (!command.addr)
+            return Fail(EFAULT);
+        auto* bytes = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(command.addr));
+        recorded.dataOut.assign(bytes, bytes + command.data_len);
+    }
+    nvmeRequests_.push_back(recorded);
+
+    NvmeReply reply = controller->nvme ? controller->nvme(recorded) : NvmeReply{};
+    if (reply.error)
+        return Fail(reply.error);
+    if ((command.opcode & 0x02) && command.data_len && !reply.dataIn.empty())
+    {
+        if (!command.addr)
+            return Fail(EFAULT);
+        size_t length = std::min<size_t>(reply.dataIn.size(), command.data_len);
+        std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(command.addr)), reply.dataIn.data(), length);
+    }
+    if (wide)
+        static_cast<nvme_passthru_cmd64*>(argument)->result = reply.result;
+    else
+        static_cast<nvme_passthru_cmd*>(argument)->result = static_cast<uint32_t>(reply.result);
+    (void)controllerPath;
+    return reply.status;
+}
+
+bool FakeKernel::ReadFile(const std::string& path, std::string& contents)
+{
+    contents.clear();
+    std::string resolved;
+    if (!Resolve(path, resolved))
+    {
+        errno = ENOENT;
+        return false;
+    }
+    auto it = entries_.find(resolved);
+    if (it == entries_.end() || it->second.kind != Entry::File)
+    {
+        errno = EISDIR;
+        return false;
+    }
+    contents = it->second.contents;
+    return true;
+}
+
+bool FakeKernel::ListDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    std::string resolved;
+    if (!Resolve(path, resolved))
+    {
+        errno = ENOENT;
+        return false;
+    }
+    auto it = entries_.find(resolved);
+    if (it == entries_.end() || it->second.kind != Entry::Directory)
+    {
+        errno = ENOTDIR;
+        return false;
+    }
+    const std::string prefix = resolved == "/" ? "/" : resolved + "/";
+    for (const auto& [p, entry] : entries_)
+    {
+        if (p.size() <= prefix.size() || p.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest = p.substr(prefix.size());
+        if (rest.find('/') == std::string::npos)
+            names.push_back(rest);
+    }
+    return true;
+}
+
+bool FakeKernel::ResolvePath(const std::string& path, std::string& resolved)
+{
+    if (!Resolve(path, resolved))
+    {
+        resolved.clear();
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+} // namespace QuillonTest

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devicemanagement/commands/NvmeAdminCmd.h"
+#include "devicemanagement/commands/NvmeUserIo.h"
+#include "devicemanagement/commands/OsInterface.h"
+
+namespace QuillonTest
+{
+
+// What the fake SCSI generic driver hands a device: the request as SG_IO delivered it.
+struct ScsiRequest
+{
+    std::vector<uint8_t> cdb;
+    int direction = 0;                // SG_DXFER_NONE, _TO_DEV, _FROM_DEV
+    uint32_t transferLength = 0;      // dxfer_len
+    std::vector<uint8_t> dataOut;     // the bytes sent to the device
+    uint32_t timeoutMs = 0;
+    uint8_t maxSenseLength = 0;
+};
+
+// What the device (or the transport) answers.
+struct ScsiReply
+{
+    int error = 0;                    // non-zero: the ioctl itself fails with this errno
+    uint8_t status = 0;               // SCSI status byte
+    uint16_t hostStatus = 0;          // DID_* of the host adapter
+    uint16_t driverStatus = 0;        // set to DRIVER_SENSE (08h) by the kernel when sense is returned
+    std::vector<uint8_t> sense;       // whole sense; the kernel copies 8 + byte 7 bytes of it at most
+    std::vector<uint8_t> dataIn;      // copied into the buffer up to dxfer_len
+
+    static ScsiReply Good(std::vector<uint8_t> data = {});
+    static ScsiReply CheckCondition(std::vector<uint8_t> sense);
+    static ScsiReply Fixed(uint8_t key, uint8_t asc, uint8_t ascq);      // 70h sense
+    static ScsiReply Descriptor(uint8_t key, uint8_t asc, uint8_t ascq); // 72h sense
+    static ScsiReply HostStatus(uint16_t hostStatus);                    // e.g. 03h DID_TIME_OUT
+    static ScsiReply Errno(int error);
+};
+
+using ScsiResponder = std::function<ScsiReply(const ScsiRequest&)>;
+
+// What the fake NVMe driver hands a controller.
+struct NvmeRequest
+{
+    unsigned long ioctl = 0;          // the request number used
+    bool ioQueue = false;             // NVME_IOCTL_IO_CMD / IO64 rather than the admin ioctls
+    bool wideResult = false;          // the 64-bit form
+    DeviceManagement::NvmeAdminCmd command; // as received (result field 0)
+    std::vector<uint8_t> dataOut;     // host-to-controller data (opcode bit 0)
+    std::string node;                 // the node the ioctl came in on
+};
+
+struct NvmeReply
+{
+    int error = 0;                    // non-zero: the ioctl fails with this errno (EINTR: timed out)
+    uint16_t status = 0;              // the kernel's positive return: SC 7:0, SCT 10:8, CRD, More, DNR
+    uint64_t result = 0;              // completion dwords 0 and 1
+    std::vector<uint8_t> dataIn;      // controller-to-host data (opcode bit 1), up to data_len
+};
+
+using NvmeResponder = std::function<NvmeReply(const NvmeRequest&)>;
+
+// A Linux kernel for the command paths to talk to: device nodes answering SG_IO and the NVMe
+// passthrough ioctls the way the sg and nvme drivers do (argument checks, errno, sense copy
+// limits, the 32- and 64-bit passthrough, namespace id checks), and a sysfs tree of files,
+// folders and links. Everything a path sends is recorded.
+class FakeKernel : public DeviceManagement::OsInterface
+{
+public:
+    FakeKernel();
+    ~FakeKernel() override;
+
+    // Device nodes.
+    void AddScsiNode(const std::string& path, ScsiResponder responder);
+    void AddNvmeController(const std::string& path, NvmeResponder responder);
+    // A namespace block node of `controller`; its I/O commands reach the controller's responder.
+    void AddNvmeNamespace(const std::string& path, const std::string& controller, uint32_t nsid);
+    // A node that exists but answers no ioctl of these drivers (ENOTTY).
+    void AddPlainNode(const std::string& path);
+    void SetOpenError(const std::string& path, int error);
+    void SetCloseError(int error) { closeError_ = error; }
+    // Kernels before 5.5 have no 64-bit passthrough: ENOTTY.
+    void SetWidePassthrough(bool available) { wide_ = available; }
+
+    // sysfs (any absolute path; parents are created).
+    void AddFile(const std::string& path, const std::string& contents);
+    void AddDirectory(const std::string& path);
+    // `target` absolute, or relative to the link's folder.
+    void AddLink(const std::string& path, const std::string& target);
+    void RemoveEntry(const std::string& path);
+
+    // What happened.
+    const std::vector<ScsiRequest>& ScsiRequests() const { return scsiRequests_; }
+    const std::vector<NvmeRequest>& NvmeRequests() const { return nvmeRequests_; }
+    const std::vector<unsigned long>& Ioctls() const { return ioctls_; }
+    size_t OpenDescriptors() const { return open_.size(); }
+    int OpenCalls() const { return openCalls_; }
+    int CloseCalls() const { return closeCalls_; }
+
+    int Open(const std::string& path, int flags) override;
+    int Close(int fd) override;
+    int Ioctl(int fd, unsigned long request, void* argument) override;
+    bool ReadFile(const std::string& path, std::string& contents) override;
+    bool ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+    bool ResolvePath(const std::string& path, std::string& resolved) override;
+
+    // SG_IO host status codes.
+    static constexpr uint16_t DidOk = 0x00;
+    static constexpr uint16_t DidNoConnect = 0x01;
+    static constexpr uint16_t DidBusBusy = 0x02;
+    static constexpr uint16_t DidTimeOut = 0x03;
+    static constexpr uint16_t DidError = 0x07;
+    static constexpr uint16_t DidReset = 0x08;
+    static constexpr uint16_t DriverSense = 0x08;
+    static constexpr uint16_t DriverTimeout = 0x06;
+
+private:
+    enum class NodeKind
+    {
+        Scsi,
+        NvmeController,
+        NvmeNamespace,
+        Plain,
+    };
+    struct Node
+    {
+        NodeKind kind = NodeKind::Plain;
+        ScsiResponder scsi;
+        NvmeResponder nvme;
+        std::string controller; // of a namespace
+        uint32_t nsid = 0;
+    };
+    struct Entry
+    {
+        enum Kind
+        {
+            File,
+            Directory,
+            Link,
+        } kind = Directory;
+        std::string contents; // file contents or link target
+    };
+
+    int ScsiIoctl(Node& node, unsigned long request, void* argument);
+    int NvmeIoctl(const std::string& path, Node& node, unsigned long request, void* argument);
+    int Passthrough(const std::string& path, Node& node, bool ioQueue, bool wide, unsigned long request,
+                    void* argument);
+    int Fail(int error);
+    // Follows links; false when a component is missing or links loop.
+    bool Resolve(const std::string& path, std::string& resolved) const;
+    void EnsureParents(const std::string& path);
+
+    std::map<std::string, Node> nodes_;
+    std::map<std::string, int> openErrors_;
+    std::map<int, std::string> open_;
+    std::map<std::string, Entry> entries_;
+    std::vector<ScsiRequest> scsiRequests_;
+    std::vector<NvmeRequest> nvmeRequests_;
+    std::vector<unsigned long> ioctls_;
+    int nextFd_ = 100;
+    int closeError_ = 0;
+    bool wide_ = true;
+    int openCalls_ = 0;
+    int closeCalls_ = 0;
+};
+
+} // namespace QuillonTest
