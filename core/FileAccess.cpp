@@ -25,6 +25,13 @@ bool FileAccess::Open(bool read, bool binary, bool append)
     read_ = read;
     binary_ = binary;
     append_ = append;
+    // A directory opens for reading on Linux and reads as an empty file; it is not one.
+    struct stat info;
+    if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    {
+        stream_.setstate(std::ios::failbit);
+        return false;
+    }
     std::ios::openmode mode = read ? std::ios::in : (std::ios::out | (append ? std::ios::app : std::ios::trunc));
     if (binary)
     {
@@ -60,7 +67,7 @@ bool FileAccess::ReopenAs(bool binary, bool append)
 
 bool FileAccess::GetSize(uint64_t& size) const
 {
-    // A directory opens for reading on Linux but has no size worth reading.
+    // A directory has no size worth reading.
     struct stat info;
     if (stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     {

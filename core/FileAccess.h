@@ -18,7 +18,8 @@ public:
     FileAccess& operator=(const FileAccess&) = delete;
 
     // read: input only. Otherwise output, truncating unless append (then every write goes to
-    // the end). binary adds binary mode. Returns whether the stream is open.
+    // the end). binary adds binary mode. Returns whether the stream is open; a directory is
+    // never opened.
     bool Open(bool read, bool binary, bool append = false);
     bool IsOpen() const;
     void Close();

@@ -18,6 +18,11 @@ extern char** environ;
 
 void* LoadDynamicLibrary(const std::string& path)
 {
+    // dlopen treats an empty name as the program itself; no caller means that.
+    if (path.empty())
+    {
+        return nullptr;
+    }
     return dlopen(path.c_str(), RTLD_LAZY);
 }
 

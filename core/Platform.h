@@ -30,8 +30,8 @@ inline const std::string Linux = "Linux";
 inline const std::string TestFolderPath = "/mnt/VexelTestFolder";
 
 // ---- Dynamic loading (the LSI adapter library, firmware modules) ----
-// dlopen with RTLD_LAZY; null when the library cannot be loaded. Callers authenticate the file
-// before they load it.
+// dlopen with RTLD_LAZY; null when the library cannot be loaded or the path is empty (which
+// dlopen would take as the program itself). Callers authenticate the file before loading it.
 void* LoadDynamicLibrary(const std::string& path);
 // dlsym; null when the symbol is missing or the handle is null.
 void* GetLibrarySymbol(void* handle, const std::string& symbolName);
