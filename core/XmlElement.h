@@ -64,7 +64,8 @@ protected:
     {
         for (Child* child : children)
         {
-            const std::vector<Element*> below = child->Find(kind, propertyName, propertyValue, depth);
+            const std::vector<Element*> below =
+                child->Find(kind, propertyName, propertyValue, depth);
             found.insert(found.end(), below.begin(), below.end());
         }
     }

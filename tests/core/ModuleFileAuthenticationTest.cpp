@@ -104,7 +104,8 @@ private:
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     chmod(path.c_str(), mode);
 }
@@ -112,7 +113,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 // Restores the process key whatever a test sets.
