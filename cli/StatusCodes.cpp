@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/StringConversions.h"
+
 // Site settings: a build may point the firmware and driver messages at its own pages.
 #ifndef QUILLON_SUPPORT_WEB_ADDRESS
 #define QUILLON_SUPPORT_WEB_ADDRESS "https://www.vexel.com/support"
@@ -377,8 +379,7 @@ std::string StatusText(FeatureStatus code)
 {
     if (code < 0)
     {
-        // std::to_string prints the minus sign and all digits, INT32_MIN included.
-        return "OS Error: " + std::to_string(code);
+        return "OS Error: " + ToSignedDecimalString(code);
     }
     if (code < StatusTableSize)
     {
@@ -388,5 +389,5 @@ std::string StatusText(FeatureStatus code)
             return text;
         }
     }
-    return "Unknown error: " + std::to_string(code);
+    return "Unknown error: " + ToSignedDecimalString(code);
 }

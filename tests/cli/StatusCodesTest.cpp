@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/StringConversions.h"
+
 namespace
 {
 
@@ -15,15 +17,6 @@ struct ExpectedMessage
     FeatureStatus code;
     std::string text;
 };
-
-std::string ReplaceAll(std::string text, const std::string& pattern, const std::string& value)
-{
-    for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
-    {
-        text.replace(at, pattern.size(), value);
-    }
-    return text;
-}
 
 // The shipped message of every table code, one "code<TAB>message" line each. The messages that
 // quote build settings hold placeholders for them.
