@@ -359,7 +359,8 @@ int FakeKernel::ScsiIoctl(Node& node, unsigned long request, void* argument)
     if (header->dxfer_direction == SG_DXFER_FROM_DEV && header->dxfer_len)
     {
         moved = static_cast<uint32_t>(std::min<size_t>(reply.dataIn.size(), header->dxfer_len));
-        std::memcpy(header->dxferp, reply.dataIn.data(), moved);
+        if (moved)
+            std::memcpy(header->dxferp, reply.dataIn.data(), moved);
     }
     else if (header->dxfer_direction == SG_DXFER_TO_DEV)
         moved = header->dxfer_len;
