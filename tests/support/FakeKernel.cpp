@@ -1,4 +1,4 @@
-#include "support/FakeKernel.h"
+#include "tests/support/FakeKernel.h"
 
 #include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>

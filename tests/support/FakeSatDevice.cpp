@@ -1,4 +1,4 @@
-#include "support/FakeSatDevice.h"
+#include "tests/support/FakeSatDevice.h"
 
 #include <scsi/sg.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "devicemanagement/commands/AtaTaskfile.h"
-#include "support/FakeKernel.h"
+#include "tests/support/FakeKernel.h"
 
 namespace QuillonTest
 {

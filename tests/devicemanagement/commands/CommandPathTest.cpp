@@ -13,8 +13,8 @@
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
 #include "devicemanagement/commands/CommandPath_NVME.h"
 #include "devicemanagement/commands/CommandPath_SCSI.h"
-#include "support/FakeKernel.h"
-#include "support/FakeSatDevice.h"
+#include "tests/support/FakeKernel.h"
+#include "tests/support/FakeSatDevice.h"
 
 using namespace DeviceManagement;
 using QuillonTest::FakeKernel;

@@ -11,8 +11,8 @@
 #include "core/AttributeCollection.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
-#include "support/FakeKernel.h"
-#include "support/FakeSatDevice.h"
+#include "tests/support/FakeKernel.h"
+#include "tests/support/FakeSatDevice.h"
 
 using namespace DeviceManagement;
 using QuillonTest::FakeKernel;

@@ -9,7 +9,7 @@
 #include "PathTestLog.h"
 #include "devicemanagement/commands/CommandPath_NVME.h"
 #include "devicemanagement/commands/NvmeSubmissionImage.h"
-#include "support/FakeKernel.h"
+#include "tests/support/FakeKernel.h"
 
 using namespace DeviceManagement;
 using QuillonTest::FakeKernel;

@@ -9,7 +9,7 @@
 
 #include "devicemanagement/commands/CommandPath_SCSI.h"
 #include "devicemanagement/commands/ScsiSense.h"
-#include "support/FakeKernel.h"
+#include "tests/support/FakeKernel.h"
 #include "PathTestLog.h"
 
 using namespace DeviceManagement;
