@@ -1,4 +1,4 @@
-#include "support/SealModule.h"
+#include "tests/support/SealModule.h"
 
 #include <cerrno>
 
