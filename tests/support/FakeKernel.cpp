@@ -445,10 +445,8 @@ int FakeKernel::Passthrough(const std::string& path, Node& node, bool ioQueue, b
         std::memcpy(&command, argument, offsetof(nvme_passthru_cmd, result));
 
     Node* controller = &node;
-    std::string controllerPath = path;
     if (node.kind == NodeKind::NvmeNamespace)
     {
-        controllerPath = node.controller;
         controller = &nodes_[node.controller];
         // The driver refuses an I/O command for another namespace than the node's.
         if (ioQueue && command.nsid != node.nsid)
@@ -500,7 +498,6 @@ int FakeKernel::Passthrough(const std::string& path, Node& node, bool ioQueue, b
         static_cast<nvme_passthru_cmd64*>(argument)->result = reply.result;
     else
         static_cast<nvme_passthru_cmd*>(argument)->result = static_cast<uint32_t>(reply.result);
-    (void)controllerPath;
     return reply.status;
 }
 

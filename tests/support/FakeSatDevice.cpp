@@ -14,11 +14,6 @@ constexpr uint8_t kIllegalRequest = 0x05;
 constexpr uint8_t kAbortedCommand = 0x0B;
 constexpr uint8_t kMediumError = 0x03;
 
-bool Lba48Result(const FakeSatDevice::AtaResult& result)
-{
-    return result.previous.Count || result.previous.LbaLow || result.previous.LbaMid || result.previous.LbaHigh;
-}
-
 } // namespace
 
 FakeSatDevice::FakeSatDevice(Kernel kernel, Device device) : kernel_(kernel), device_(std::move(device)) {}
@@ -99,7 +94,7 @@ std::vector<uint8_t> FakeSatDevice::ErrorSense(Kernel kernel, const AtaResult& r
         flags |= 0x80;
         if (result.previous.Count)
             flags |= 0x40;
-        if (Lba48Result(result) && (result.previous.LbaLow || result.previous.LbaMid || result.previous.LbaHigh))
+        if (result.previous.LbaLow || result.previous.LbaMid || result.previous.LbaHigh)
             flags |= 0x20;
     }
     if (kernel == Kernel::Legacy)
