@@ -216,6 +216,36 @@ void FakeKernel::RemoveEntry(const std::string& path)
     }
 }
 
+void FakeKernel::AddScsiSysfs(const ScsiSysfs& d)
+{
+    const std::string relative = "devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/" + d.hctl;
+    const std::string device = "/sys/" + relative;
+    AddFile(device + "/type", d.type + "\n");
+    AddFile(device + "/model", d.model + "\n");
+    AddFile(device + "/rev", d.rev + "\n");
+    AddDirectory(device + "/scsi_generic/" + d.sg);
+    AddLink(device + "/scsi_generic/" + d.sg + "/device", "../../../" + d.hctl);
+    AddLink("/sys/class/scsi_generic/" + d.sg, "../../" + relative + "/scsi_generic/" + d.sg);
+    if (d.disk.empty())
+        return;
+    AddFile(device + "/block/" + d.disk + "/size", "1000\n");
+    AddDirectory(device + "/block/" + d.disk + "/queue");
+    for (const std::string& partition : d.partitions)
+        AddFile(device + "/block/" + d.disk + "/" + partition + "/partition", "1\n");
+    AddLink("/sys/class/block/" + d.disk, "../../" + relative + "/block/" + d.disk);
+}
+
+void FakeKernel::AddNvmeNamespaceSysfs(const std::string& controller, const std::string& entry,
+                                       const std::string& disk, uint32_t nsid,
+                                       const std::vector<std::string>& partitions)
+{
+    AddDirectory("/sys/class/nvme/" + controller + "/" + entry);
+    AddFile("/sys/block/" + disk + "/nsid", std::to_string(nsid) + "\n");
+    for (const std::string& partition : partitions)
+        AddFile("/sys/block/" + disk + "/" + partition + "/partition", "1\n");
+    AddLink("/sys/class/block/" + disk, "../../block/" + disk);
+}
+
 bool FakeKernel::Resolve(const std::string& path, std::string& resolved) const
 {
     std::string current = Normalise(path);

@@ -95,6 +95,25 @@ public:
     void AddLink(const std::string& path, const std::string& target);
     void RemoveEntry(const std::string& path);
 
+    // sysfs of a SCSI device as Linux lays it out: /sys/class/scsi_generic/<sg> and, with a disk,
+    // /sys/class/block/<disk> are links into /sys/devices; the device folder holds "type",
+    // "model" and "rev", and each partition a folder with a "partition" file.
+    struct ScsiSysfs
+    {
+        std::string sg;                      // "sg0"
+        std::string hctl = "0:0:0:0";
+        std::string disk;                    // "sda", empty for a device without one
+        std::vector<std::string> partitions; // "sda1", ...
+        std::string type = "0";
+        std::string model = "Model";
+        std::string rev = "1.0";
+    };
+    void AddScsiSysfs(const ScsiSysfs& device);
+    // An NVMe namespace under /sys/class/nvme/<controller>: `entry` is its folder there
+    // ("nvme0n1", or "nvme0c0n1" for a multipath path), `disk` the block device with its "nsid".
+    void AddNvmeNamespaceSysfs(const std::string& controller, const std::string& entry, const std::string& disk,
+                               uint32_t nsid, const std::vector<std::string>& partitions);
+
     // What happened.
     const std::vector<ScsiRequest>& ScsiRequests() const { return scsiRequests_; }
     const std::vector<NvmeRequest>& NvmeRequests() const { return nvmeRequests_; }

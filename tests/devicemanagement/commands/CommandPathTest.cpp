@@ -178,34 +178,6 @@ class PartitionCheckTest : public ::testing::Test
 protected:
     PartitionCheckTest() : scope_(kernel) {}
 
-    void AddScsiDisk(const std::string& sg, const std::string& target, const std::string& disk,
-                     const std::vector<std::string>& partitions)
-    {
-        const std::string device = "/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/" + target;
-        kernel.AddDirectory(device + "/scsi_generic/" + sg);
-        kernel.AddLink(device + "/scsi_generic/" + sg + "/device", "../../../" + target);
-        kernel.AddLink("/sys/class/scsi_generic/" + sg, "../../devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/" +
-                                                            target + "/scsi_generic/" + sg);
-        if (disk.empty())
-            return;
-        kernel.AddFile(device + "/block/" + disk + "/size", "1000\n");
-        for (const std::string& partition : partitions)
-            kernel.AddFile(device + "/block/" + disk + "/" + partition + "/partition", "1\n");
-        kernel.AddDirectory(device + "/block/" + disk + "/queue");
-        kernel.AddLink("/sys/class/block/" + disk,
-                       "../../devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/" + target + "/block/" + disk);
-    }
-
-    void AddNvmeNamespace(const std::string& controller, const std::string& entry, const std::string& disk,
-                          const std::vector<std::string>& partitions)
-    {
-        kernel.AddDirectory("/sys/class/nvme/" + controller + "/" + entry);
-        kernel.AddFile("/sys/block/" + disk + "/nsid", "1\n");
-        for (const std::string& partition : partitions)
-            kernel.AddFile("/sys/block/" + disk + "/" + partition + "/partition", "1\n");
-        kernel.AddLink("/sys/class/block/" + disk, "../../block/" + disk);
-    }
-
     FakeKernel kernel;
 
 private:
@@ -214,14 +186,14 @@ private:
 
 TEST_F(PartitionCheckTest, AsksSysfsForThePartitionsOfTheDriveBehindTheNode)
 {
-    AddScsiDisk("sg0", "0:0:0:0", "sda", {"sda1", "sda2"});
-    AddScsiDisk("sg1", "0:0:1:0", "sdb", {});
-    AddScsiDisk("sg12", "0:0:2:0", "sdc", {"sdc1"});
-    AddScsiDisk("sg3", "0:0:3:0", "", {}); // an enclosure: no disk at all
+    kernel.AddScsiSysfs({"sg0", "0:0:0:0", "sda", {"sda1", "sda2"}});
+    kernel.AddScsiSysfs({"sg1", "0:0:1:0", "sdb", {}});
+    kernel.AddScsiSysfs({"sg12", "0:0:2:0", "sdc", {"sdc1"}});
+    kernel.AddScsiSysfs({"sg3", "0:0:3:0", "", {}, "13"}); // an enclosure: no disk at all
     kernel.AddLink("/sys/class/scsi_generic/sg4", "../../devices/gone");
-    AddNvmeNamespace("nvme0", "nvme0n1", "nvme0n1", {"nvme0n1p1"});
-    AddNvmeNamespace("nvme1", "nvme1c1n1", "nvme1n1", {"nvme1n1p3"});
-    AddNvmeNamespace("nvme2", "nvme2n1", "nvme2n1", {});
+    kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1, {"nvme0n1p1"});
+    kernel.AddNvmeNamespaceSysfs("nvme1", "nvme1c1n1", "nvme1n1", 1, {"nvme1n1p3"});
+    kernel.AddNvmeNamespaceSysfs("nvme2", "nvme2n1", "nvme2n1", 1, {});
     kernel.AddDirectory("/sys/class/nvme/nvme3"); // no namespaces
 
     struct Case
