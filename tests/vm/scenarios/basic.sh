@@ -1,0 +1,31 @@
+# The first scenario: one drive of each kind the rig can emulate.
+#
+#   drive KIND ID key=value ...
+#
+# KIND: sata (AHCI port), cdrom (AHCI port, no medium), scsi (virtio-scsi disk), nvme (emulated
+# PCIe controller), nvmet (the guest kernel's NVMe target over TCP on loopback), scsi_debug (a
+# group of the kernel's simulated SCSI disks). Identity keys: model, serial, fw, vendor and
+# product (SCSI INQUIRY), size (bytes), lbs and pbs (logical and physical sector size).
+# Limits the emulator sets: ATA model 40 characters, serial 20, firmware 8; SCSI vendor 8,
+# product 16, revision 4. The emulated NVMe controller's model ("QEMU NVMe Ctrl") and firmware
+# (the emulator's version) are fixed; the kernel target's firmware is the kernel release.
+#
+# Product identification, what each drive is chosen to exercise (key maker: recognised as the
+# maker's or not; maker_by: which rule does it):
+#   sata-maker  model without the maker's name, 18-character serial number whose characters 2-3
+#               are "QJ" and character 15 is "K": the serial-number rule makes it the maker's
+#               "Olvast SLC", marketing text "Vexel SSD Q0".
+#   sata-other  18-character serial number too, but its family code "XY" is in no rule and the
+#               model holds no maker name: not recognised.
+#   nvme-tcp    model holding the maker's name "VEXEL" but listed in no model rule: the fallback
+#               marks it the maker's with the marketing text "Vexel SSD" and no product family.
+#   scsi-disk, nvme-pcie, cd: other makers' identities, not recognised.
+drive sata  sata-maker model='QKS0480H1 SATA SSD' serial=BTQJ123456789ABKGN fw=QKF10A3 \
+            size=480103981056 pbs=4096 maker=yes maker_by=serial maker_product='Olvast SLC' maker_marketing='Vexel SSD Q0'
+drive sata  sata-other model='NORTHWIND SSD 240GB' serial=NWXY00000000001234 fw=NW01.2 size=240057409536 maker=no
+drive scsi  scsi-disk vendor=NORTHWND product='NW-SAS 0960' serial=NWS0960000042 fw=N100 size=960197124096 maker=no
+drive nvme  nvme-pcie serial=NVQEMU00000001 size=1600321314816 lbs=4096 maker=no
+# A file-backed namespace of the kernel target takes its file's block size: 4096 on tmpfs.
+drive nvmet nvme-tcp model='VEXEL QNV3840T1 NVMe SSD' serial=VXT3840000000001 size=3840755982336 lbs=4096 \
+            maker=yes maker_by=model-fallback maker_marketing='Vexel SSD'
+drive cdrom cd model='NORTHWIND DVD-ROM DV8' serial=NWCD0001 fw=D1.0 maker=no
