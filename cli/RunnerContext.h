@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct FeatureCallbacks;
+class Notification;
+class DeviceSelection;
+
+namespace XmlMessaging
+{
+class Message;
+}
+
+// What a feature's RunCLI hands to its runner: on the command line an empty record (no callback
+// table, no reply, no hooks). The other fields serve a message-driven host, which fills them
+// before it calls a feature's message handler. Every field starts zeroed, and the Call* helpers
+// call a hook only when it is set, so a record the host filled only in part is safe to use.
+struct RunnerContext
+{
+    using NotifyHook = void (*)(void* hostContext, Notification* notification);
+    using SelectDevicesHook = void (*)(void* hostContext, DeviceSelection* selection,
+                                       XmlMessaging::Message* request);
+    using CompletionHook2 = void (*)(void* runContext, int32_t value);
+    using CompletionHook1 = void (*)(void* runContext, uint64_t* value);
+    using EntryHook = void (*)(void* runContext, int32_t value);
+
+    // Every pointer null, the text empty.
+    RunnerContext();
+
+    // Finishes a message-driven request that has nothing to return: completionHook1 with a
+    // zeroed value, completionHook2 with 1 (each only when set), then reports progress 100,
+    // state 0 and status 0 to the callback table (when there is one). Returns a new, empty
+    // Message that the caller owns.
+    XmlMessaging::Message* CompleteEmpty();
+
+    // Called with 1 at the start of the command features' message handlers; nothing when unset.
+    void CallEntryHook(int32_t value = 1) const;
+    // Hands the notification to the host; nothing when unset. The notification stays the caller's.
+    void CallNotify(Notification* notification) const;
+    // Lets the host fill the selection the request addresses; false (selection untouched) when
+    // unset.
+    bool CallSelectDevices(DeviceSelection* selection, XmlMessaging::Message* message) const;
+
+    XmlMessaging::Message* request = nullptr; // the request being served, not owned
+    XmlMessaging::Message* reply = nullptr;   // the reply under construction, not owned
+    FeatureCallbacks* callbacks = nullptr;    // handed by the runner to the feature, not owned
+    void* hostContext = nullptr;              // first argument of notify and selectDevices
+    void* runContext = nullptr;               // first argument of the entry and completion hooks
+    std::string objectPathBase;               // first part of a notification's object path
+    void* reserved7 = nullptr;
+    NotifyHook notify = nullptr;
+    void* reserved9 = nullptr;
+    void* reserved10 = nullptr;
+    SelectDevicesHook selectDevices = nullptr;
+    CompletionHook2 completionHook2 = nullptr;
+    void* reserved13 = nullptr;
+    CompletionHook1 completionHook1 = nullptr;
+    EntryHook entryHook = nullptr;
+};
