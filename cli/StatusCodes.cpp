@@ -2,18 +2,8 @@
 
 #include <array>
 
+#include "cli/ProgramConstants.h"
 #include "core/StringConversions.h"
-
-// Site settings: a build may point the firmware and driver messages at its own pages.
-#ifndef QUILLON_SUPPORT_WEB_ADDRESS
-#define QUILLON_SUPPORT_WEB_ADDRESS "https://www.vexel.com/support"
-#endif
-#ifndef QUILLON_DRIVER_DOWNLOAD_PAGE_NAME
-#define QUILLON_DRIVER_DOWNLOAD_PAGE_NAME "Vexel Download Center"
-#endif
-#ifndef QUILLON_DRIVER_DOWNLOAD_PAGE_ADDRESS
-#define QUILLON_DRIVER_DOWNLOAD_PAGE_ADDRESS "https://downloadcenter.vexel.com"
-#endif
 
 const char* const SupportWebAddress = QUILLON_SUPPORT_WEB_ADDRESS;
 const char* const DriverDownloadPageName = QUILLON_DRIVER_DOWNLOAD_PAGE_NAME;

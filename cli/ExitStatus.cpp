@@ -1,0 +1,13 @@
+#include "cli/ExitStatus.h"
+
+#include <cstdint>
+
+int ToExitStatus(FeatureStatus status)
+{
+    const int lowByte = static_cast<int>(static_cast<uint32_t>(status) & 0xFFu);
+    if (status != 0 && lowByte == 0)
+    {
+        return 255;
+    }
+    return lowByte;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class CLIParser;
+class ZydCLI;
+
+namespace DeviceManagement
+{
+class Device;
+}
+
+// A feature class's static option declarations: a new parser holding its records (group 2);
+// the caller takes the records over and deletes the parser.
+using FeatureGetCLI = CLIParser* (*)();
+// A feature class's static command-line run: reads its options through the front end, runs on
+// the first selected device, prints its status line and returns that status.
+using FeatureRunCLI = int (*)(ZydCLI*, std::vector<DeviceManagement::Device*>&);
+
+// One row of the program's feature table. A class that is not built yet has a row with null
+// functions: it is absent from the registry, so its options are unknown to the parser.
+struct FeatureRow
+{
+    std::string_view className;
+    FeatureGetCLI getCLI;
+    FeatureRunCLI runCLI;
+};
+
+// The feature classes in the one order that decides the order of the feature options, the order
+// "-help" lists them in, and which feature runs when several of their options are given.
+inline constexpr std::array<std::string_view, 45> FeatureOrder{
+    "DriveSelfTest",
+    "EnduranceAnalyzer",
+    "FirmwareUpdate",
+    "Format",
+    "LatencyTracking",
+    "NamespaceManagement",
+    "DataSetManagement",
+    "ReadLog::ReadLog",
+    "ReadLog::ReadLog_AssertLog",
+    "ReadLog::ReadLog_EventLog",
+    "ReadLog::ReadLog_Nlog",
+    "Sanitize",
+    "SCT_Custom_PHY",
+    "SCT_NCQ_Supported",
+    "SCT_PHY_Speed",
+    "SCT_Physical_Sector_Size",
+    "SCT_Power_Governor_Avg_Power",
+    "SCT_Power_Governor_Burst_Power",
+    "SCT_SSC",
+    "SCT_Write_Same",
+    "SecureErase",
+    "DIPM",
+    "NVMe_LedActivity",
+    "NVMe_ResetCRCError",
+    "NVMe_SetThermalThrottle",
+    "TemperatureThreshold",
+    "WriteCache",
+    "SetMaxAddress",
+    "StandbyImmediate",
+    "GetFeature_NVMe",
+    "IdentifyParser",
+    "NVMeLogParser",
+    "PhyCountersParser",
+    "ErrorRecoveryControl",
+    "PLICapTestTimeIntervalParser",
+    "PowerGovernorModeParser",
+    "SMBusAddressParser",
+    "TempLoggingIntervalParser",
+    "Word47ToggleParser",
+    "WriteCacheReorderingStateParser",
+    "WriteCacheStateParser",
+    "CustomPhySettings",
+    "EMStatus",
+    "HDATemperature",
+    "SmartParser",
+};
+
+// True when the table names every class of FeatureOrder once, in that order, and each row has
+// both functions or neither. The program entry checks its table with this at compile time.
+constexpr bool IsCompleteFeatureTable(std::span<const FeatureRow> rows)
+{
+    if (rows.size() != FeatureOrder.size())
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        if (rows[i].className != FeatureOrder[i] || (rows[i].getCLI == nullptr) != (rows[i].runCLI == nullptr))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The registered features, in table order. Rows without functions are left out, so only built
+// features are registered.
+class FeatureRegistry
+{
+public:
+    FeatureRegistry() = default;
+    explicit FeatureRegistry(std::span<const FeatureRow> rows);
+
+    // Appends a built feature after the ones registered so far; a row without both functions
+    // is ignored.
+    void Register(const FeatureRow& row);
+    const std::vector<FeatureRow>& GetEntries() const { return entries_; }
+    bool IsEmpty() const { return entries_.empty(); }
+
+private:
+    std::vector<FeatureRow> entries_;
+};
