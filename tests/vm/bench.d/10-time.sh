@@ -12,7 +12,7 @@ oracles=$TMPDIR/bench-oracles.sh
   for id in "${DRIVE_IDS[@]}"; do
     case "$(drive_kind "$id")" in
       nvme|nvmet) echo "smartctl -i $(drive_ctrl "$id") > /dev/null 2>&1" ;;
-      scsi_debug) group_members "$id" | while read -r blk sg; do echo "smartctl -i $blk > /dev/null 2>&1"; done ;;
+      scsi_debug) group_members "$id" | while read -r blk _; do echo "smartctl -i $blk > /dev/null 2>&1"; done ;;
       *) echo "smartctl -i $(drive_block "$id") > /dev/null 2>&1" ;;
     esac
   done

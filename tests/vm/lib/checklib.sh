@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the checks that run inside the test guest (sourced by lib/guest.sh and by every
 # check script). A check prints one line per result, and may print anything else besides:
 #   PASS text | FAIL text | SKIP text
@@ -130,14 +131,14 @@ load_view() { mapfile -t VIEW < "$1"; }
 # view_find ID: the kernel-view lines of a scenario drive, matched on what the emulator was
 # told (serial number; for the CD-ROM its type and revision), never on an oracle's output.
 view_find() {
-  local id=$1 kind=${DRIVE_KIND[$1]:-} line cls a b typ ven mod rev ser want
+  local id=$1 kind=${DRIVE_KIND[$1]:-} line cls typ ven mod rev ser want
   case "$kind" in
     cdrom) want=$(ident "$id" fw); want=$(trim "${want:0:4}") ;;
     scsi_debug) want=$(drive_get "$id" vendor Linux) ;;
     *) want=$(ident "$id" serial) ;;
   esac
   for line in "${VIEW[@]}"; do
-    IFS=$'\t' read -r cls a b typ ven mod rev ser <<< "$line"
+    IFS=$'\t' read -r cls _ _ typ ven mod rev ser <<< "$line"
     case "$kind" in
       sata) [ "$cls" = scsi ] && [ "$ven" = ATA ] && [ "$ser" = "$want" ] && echo "$line" ;;
       scsi) [ "$cls" = scsi ] && [ "$ven" != ATA ] && [ "$ser" = "$want" ] && echo "$line" ;;

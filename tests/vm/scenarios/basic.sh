@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The first scenario: one drive of each kind the rig can emulate.
 #
 #   drive KIND ID key=value ...

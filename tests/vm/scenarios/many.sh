@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Twenty-one drives, for the benchmark and for listing many drives at once: four SATA drives,
 # ten SCSI disks, two emulated NVMe controllers, one NVMe-over-TCP controller and a group of
 # four scsi_debug disks. The keys are those of basic.sh.
@@ -20,7 +21,7 @@ drive sata sata-short     model='NORTHWIND SSD 480GB' serial=BTQJ12345678ABKGN f
 drive sata sata-lower     model='NORTHWIND SSD 960GB' serial=btqj123456789abkgn fw=NW02.1 size=960197124096 maker=no
 for i in 0 1 2 3 4 5 6 7 8 9; do
   drive scsi "scsi-$i" vendor=NORTHWND product="NW-SAS 0${i}40" serial="NWS0${i}400000${i}$i" fw="N10$i" \
-        size=$(( (i + 1) * 68719476736 )) lbs=$([ $((i % 3)) -eq 2 ] && echo 4096 || echo 512) maker=no
+        size=$(( (i + 1) * 68719476736 )) lbs="$([ $((i % 3)) -eq 2 ] && echo 4096 || echo 512)" maker=no
 done
 drive nvme nvme-a serial=NVQEMU0000000A size=800166076416 lbs=512 maker=no
 drive nvme nvme-b serial=NVQEMU0000000B size=1600321314816 lbs=4096 maker=no
