@@ -573,7 +573,6 @@ void CommandSet_NVME::RunAsynchronousEventRequest(std::unique_ptr<CommandPath> p
             context->Callback2(context);
     }
     path.reset();
-    aerRunning_.fetch_sub(1);
 }
 
 void CommandSet_NVME::aerThreadFunc(const std::string& devicePath, const std::string& pathType,
@@ -611,6 +610,7 @@ bool CommandSet_NVME::StartAsynchronousEventRequest(std::function<std::unique_pt
     aerRunning_.fetch_add(1);
     aerWorker_ = std::make_unique<NvmeAerWorker>([makePath = std::move(makePath), context]() {
         RunAsynchronousEventRequest(makePath ? makePath() : nullptr, context);
+        aerRunning_.fetch_sub(1);
     });
     return true;
 }

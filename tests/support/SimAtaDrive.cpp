@@ -294,7 +294,7 @@ int32_t SimAtaDrive::SendOpcodeCore(void* command, uint8_t commandLength, void* 
     if (ProtocolFlags::Direction(protocolFlags) == ProtocolFlags::DataIn && data.Data())
     {
         std::memset(data.Data(), 0, data.Length());
-        std::memcpy(data.Data(), reply.data.data(), std::min<size_t>(reply.data.size(), data.Length()));
+        std::copy_n(reply.data.begin(), std::min<size_t>(reply.data.size(), data.Length()), data.Data());
     }
     if (dataOut && In(MediaWrites, current.Command) && data.Data())
         WriteMedium(Lba(current, previous, (protocolFlags & ProtocolFlags::Lba48) != 0),

@@ -255,7 +255,7 @@ int32_t SimNvmeDrive::Answer(SimCommand& received, NvmeAdminCmd& command, NvmeCo
     if ((command.opcode & 0x02) && data.Data())
     {
         std::memset(data.Data(), 0, data.Length());
-        std::memcpy(data.Data(), reply.data.data(), std::min<size_t>(reply.data.size(), data.Length()));
+        std::copy_n(reply.data.begin(), std::min<size_t>(reply.data.size(), data.Length()), data.Data());
     }
     completion = NvmeCompletion{};
     completion.dw0 = static_cast<uint32_t>(reply.result);

@@ -371,7 +371,7 @@ int32_t SimScsiDrive::SendOpcodeCore(void* command, uint8_t commandLength, void*
     if (ProtocolFlags::Direction(protocolFlags) == ProtocolFlags::DataIn && data.Data())
     {
         std::memset(data.Data(), 0, data.Length());
-        std::memcpy(data.Data(), reply.data.data(), std::min<size_t>(reply.data.size(), data.Length()));
+        std::copy_n(reply.data.begin(), std::min<size_t>(reply.data.size(), data.Length()), data.Data());
     }
     if (dataOut && data.Data())
     {
@@ -385,7 +385,7 @@ int32_t SimScsiDrive::SendOpcodeCore(void* command, uint8_t commandLength, void*
     if (sense && responseLength)
     {
         std::memset(sense, 0, responseLength);
-        std::memcpy(sense, reply.sense.data(), std::min<size_t>(reply.sense.size(), responseLength));
+        std::copy_n(reply.sense.begin(), std::min<size_t>(reply.sense.size(), responseLength), sense);
         CommandImage& image = LastResponseImage();
         std::memcpy(image.data(), sense, std::min<size_t>(responseLength, image.size()));
     }
