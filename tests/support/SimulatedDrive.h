@@ -44,6 +44,16 @@ struct SimCommand
     uint8_t Byte(size_t index) const { return index < command.size() ? command[index] : 0; }
 };
 
+// Use in a test:
+//   QuillonTest::SimAtaDrive drive;                       // or SimScsiDrive, SimNvmeDrive
+//   drive.SetIdentify(SimPages::AtaIdentifyDevice());     // the pages the test reads
+//   drive.AddReply({0xB0, 0xD8}, SimAtaReply::Abort());   // a failure where the test wants one
+//   AttributeCollection attributes;                       // the device's store (SectorSize, ...)
+//   DeviceManagement::CommandSet_ATA set(&attributes, &drive);  // or CommandSet::Create
+//   ... run the code under test ...
+//   EXPECT_EQ(drive.Last().Current().Command, 0xB0);     // what reached the drive
+// A drive is a CommandPath, so it can also be a device's own path.
+//
 // Base of the simulated drives: a command path that answers from reply tables instead of a
 // kernel, records every command it received and keeps the last-command and last-response images
 // the way the real paths do. Commands are answered in the drive's own protocol; each subclass
