@@ -134,9 +134,15 @@ TEST(DriveTest, ARaidMemberIsTestedWithIdentifyDeviceThroughItsAtaSet)
         SimAtaDrive* simulated = nullptr;
         auto drive = DriveOnSimulatedAta(simulated);
         drive->GetAttributes()->Add(new Attribute(DevAttr::RAIDMember, true));
+        simulated->SetIdentify(std::vector<uint8_t>(512, 0x20));
         simulated->SetTestDeviceResult(!c.expected); // the path's own test must not decide
         if (!c.identifyAnswers)
-            simulated->AddReply({0xEC}, SimAtaReply::Abort());
+        {
+            // Aborted, with the zeroed block the transfer still delivers.
+            SimAtaReply aborted = SimAtaReply::Abort();
+            aborted.data.assign(512, 0);
+            simulated->AddReply({0xEC}, aborted);
+        }
         EXPECT_EQ(drive->TestDevice(), c.expected) << c.name;
         EXPECT_EQ(simulated->CommandsWithOpcode(0xEC).size(), 1u) << c.name;
     }
