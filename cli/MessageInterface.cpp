@@ -2,6 +2,7 @@
 
 #include "core/XmlElement.h"
 #include "core/XmlList.h"
+#include "core/XmlMessage.h"
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
 
@@ -46,14 +47,17 @@ XmlMessaging::List* AddOutputList(XmlMessaging::Object& descriptor, const std::s
 
 std::string GetParameterValue(XmlMessaging::Element* request, const std::string& name, const std::string& fallback)
 {
-    if (request == nullptr)
+    // Only the request's own Property children count, never Properties inside its Objects.
+    const std::vector<XmlMessaging::Property*>* children = nullptr;
+    if (auto* message = dynamic_cast<XmlMessaging::Message*>(request))
+        children = &message->Properties;
+    else if (auto* object = dynamic_cast<XmlMessaging::Object*>(request))
+        children = &object->Properties;
+    if (children == nullptr)
         return fallback;
-    // Depth 1: the request's own children, not Properties nested in its Objects.
-    for (XmlMessaging::Element* found : request->Find(XmlMessaging::Kind::Property, "name", name, 1))
+    for (const XmlMessaging::Property* property : *children)
     {
-        if (found == request)
-            continue;
-        if (auto* property = dynamic_cast<XmlMessaging::Property*>(found))
+        if (property != nullptr && property->GetProperty("name") == name)
             return property->Value;
     }
     return fallback;

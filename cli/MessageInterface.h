@@ -43,7 +43,8 @@ XmlMessaging::Property* AddParameter(XmlMessaging::Object& descriptor, const std
                                      const std::string& type, bool required);
 // Appends an output list: "type" (such as "table") and "direction" "o". The descriptor owns it.
 XmlMessaging::List* AddOutputList(XmlMessaging::Object& descriptor, const std::string& type);
-// The value text of the request's first direct Property child whose "name" is `name`;
+// The value text of the first Property child of the request (a Message or an Object) whose
+// "name" is `name`, Properties inside its Objects not counted;
 // `fallback` when there is none or the request is null.
 std::string GetParameterValue(XmlMessaging::Element* request, const std::string& name,
                               const std::string& fallback = "");
