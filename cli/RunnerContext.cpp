@@ -30,7 +30,7 @@ void RunnerContext::CallNotify(Notification* notification) const
         notify(hostContext, notification);
 }
 
-bool RunnerContext::CallSelectDevices(DeviceSelection* selection, XmlMessaging::Message* message) const
+bool RunnerContext::CallSelectDevices(DeviceManagement::DeviceSelection* selection, XmlMessaging::Message* message) const
 {
     if (selectDevices == nullptr || selection == nullptr)
         return false;

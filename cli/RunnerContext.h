@@ -5,7 +5,11 @@
 
 struct FeatureCallbacks;
 class Notification;
+
+namespace DeviceManagement
+{
 class DeviceSelection;
+}
 
 namespace XmlMessaging
 {
@@ -19,7 +23,7 @@ class Message;
 struct RunnerContext
 {
     using NotifyHook = void (*)(void* hostContext, Notification* notification);
-    using SelectDevicesHook = void (*)(void* hostContext, DeviceSelection* selection,
+    using SelectDevicesHook = void (*)(void* hostContext, DeviceManagement::DeviceSelection* selection,
                                        XmlMessaging::Message* request);
     using CompletionHook2 = void (*)(void* runContext, int32_t value);
     using CompletionHook1 = void (*)(void* runContext, uint64_t* value);
@@ -40,7 +44,7 @@ struct RunnerContext
     void CallNotify(Notification* notification) const;
     // Lets the host fill the selection the request addresses; false (selection untouched) when
     // unset.
-    bool CallSelectDevices(DeviceSelection* selection, XmlMessaging::Message* message) const;
+    bool CallSelectDevices(DeviceManagement::DeviceSelection* selection, XmlMessaging::Message* message) const;
 
     XmlMessaging::Message* request = nullptr; // the request being served, not owned
     XmlMessaging::Message* reply = nullptr;   // the reply under construction, not owned

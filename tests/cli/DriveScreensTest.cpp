@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +11,8 @@
 #include "FrameworkTestHelpers.h"
 #include "cli/DriveScreens.h"
 #include "core/MountOperations.h"
+#include "devicemanagement/DeviceCollection.h"
+#include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/Partition.h"
 #include "products/Products.h"
 
@@ -180,6 +185,44 @@ TEST_F(DriveScreensTest, DriveListShowsEveryDriveWithTheListRowsOnly)
     // The list sends nothing to the drives.
     EXPECT_EQ(nativeReply.calls, 0);
     EXPECT_EQ(sata.ata->CommandCount(), 0u);
+}
+
+// "-drive_list FILE" writes the collection's device table: the same drives as the screen, as CSV.
+TEST_F(DriveScreensTest, DriveListFileIsCommaSeparated)
+{
+    TestDrive sata(Protocol::Ata);
+    Identify(sata, 0);
+    sata.SetParent(&generic);
+    TestDrive nvme(Protocol::Nvme);
+    nvme.SetParent(&nvmeAdapter);
+    nvme.Set(A::ModelNumber, "VEXEL SSDPE2KX010T8");
+    nvme.Set(A::SerialNumber, "BTLJ0000000001P0");
+    nvme.Set(A::Firmware, "VDV1,0131");
+    nvme.Set(A::DevicePath, "/dev/nvme0n1");
+
+    DeviceManagement::DeviceOptions options;
+    DeviceManagement::DeviceCollection collection(options);
+    collection.SetDevices({&sata, &nvme});
+    std::vector<DeviceManagement::Device*> devices;
+    collection.GetDevices(devices);
+    ASSERT_EQ(devices.size(), 2u);
+
+    const std::string path = ::testing::TempDir() + "quillon-drive-list.csv";
+    ASSERT_TRUE(collection.WriteDeviceTable(path, ",", false));
+    std::ifstream in(path, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    EXPECT_EQ(csv,
+              "'Index','Model','Serial','Firmware','Device Path'\n"
+              "0,VEXEL SSDSC2KB480G8,PHYF1234567890ABC,XCV10100,/dev/sg1\n"
+              "1,VEXEL SSDPE2KX010T8,BTLJ0000000001P0,\"VDV1,0131\",/dev/nvme0n1\n");
+
+    // The console list shows the drives of the same collection, in the same order.
+    const std::string screen = DriveScreens::GetDriveInformation(false, &listKeys, devices);
+    EXPECT_EQ(ValueOf(screen, "Drive Index:"), "0");
+    EXPECT_LT(screen.find("PHYF1234567890ABC"), screen.find("BTLJ0000000001P0"));
+    EXPECT_EQ(ValueOf(screen, "Firmware:"), "XCV10100");
+    EXPECT_NE(screen.find("| VDV1,0131 "), std::string::npos);
 }
 
 TEST_F(DriveScreensTest, DriveInformationShowsTheFirstSelectedDrive)

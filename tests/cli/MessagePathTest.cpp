@@ -14,6 +14,7 @@
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DeviceSelection.h"
 
 namespace A = DeviceManagement::DevAttr;
 
@@ -32,6 +33,11 @@ void Entry(void*, int32_t value) { hookCalls.push_back("entry " + std::to_string
 void Notify(void*, Notification* notification) { hookCalls.push_back("notify " + notification->GetObjectPath()); }
 void Status(void*, int32_t value) { hookCalls.push_back("status " + std::to_string(value)); }
 void Progress(void*, int32_t value) { hookCalls.push_back("progress " + std::to_string(value)); }
+void Select(void* host, DeviceManagement::DeviceSelection* selection, XmlMessaging::Message* request)
+{
+    hookCalls.push_back(std::string("select") + (request != nullptr ? " request" : "") + (host != nullptr ? " host" : ""));
+    selection->devices.push_back(nullptr);
+}
 
 class MessagePathTest : public ::testing::Test
 {
@@ -97,6 +103,20 @@ TEST_F(MessagePathTest, CompleteEmptyCallsBothHooksThenReportsSuccess)
     context.CallNotify(&notification);
     EXPECT_EQ(hookCalls, (std::vector<std::string>{"entry 1", "one 0 ctx", "two 1", "progress 100", "status 0",
                                                    "notify VexelSSD.SN1"}));
+}
+
+TEST_F(MessagePathTest, TheHostFillsTheSelection)
+{
+    int host = 0;
+    RunnerContext context;
+    context.hostContext = &host;
+    context.selectDevices = Select;
+    XmlMessaging::Message request;
+    DeviceManagement::DeviceSelection selection;
+    EXPECT_TRUE(context.CallSelectDevices(&selection, &request));
+    EXPECT_EQ(selection.devices.size(), 1u);
+    EXPECT_FALSE(context.CallSelectDevices(nullptr, &request));
+    EXPECT_EQ(hookCalls, std::vector<std::string>{"select request host"});
 }
 
 TEST_F(MessagePathTest, NotificationMessageForm)
