@@ -407,6 +407,34 @@ TEST_F(AdapterManagerTest, IdentificationRecordsTheOpalState)
     EXPECT_EQ(plain.GetDeviceCollection()->GetDeviceList()[0]->FindAttribute(DevAttr::OpalState.GetName()), nullptr);
 }
 
+TEST_F(AdapterManagerTest, EachNamespaceIsIdentifiedWithItsOwnId)
+{
+    tree.AddNvmeController(Controller("nvme0", {{"nvme0n1", 1}, {"nvme0n2", 2}}));
+    tree.AddNvmeController(Controller("nvme1", {}, {5, 6}));
+    DeviceOptions options = EntryOptions();
+    options.IdentifyDevices = true;
+    AdapterManager manager(options, FileSystem());
+    manager.Scan(options);
+
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"/dev/nvme0n1", 1}, {"/dev/nvme0n2", 2}, {"/dev/nvme1", 5}};
+    ASSERT_EQ(CollectionPaths(manager).size(), expected.size());
+    for (const auto& [path, nsid] : expected)
+    {
+        const Device* device = manager.GetDeviceCollection()->FindByDevicePath(path);
+        ASSERT_NE(device, nullptr) << path;
+        EXPECT_EQ(device->GetUInt32Attribute(DevAttr::NamespaceId), nsid) << path;
+    }
+    // Identify Namespace went to the controller with each namespace's own id.
+    std::vector<uint32_t> identified;
+    for (const QuillonTest::NvmeRequest& request : kernel.NvmeRequests())
+    {
+        if (request.command.opcode == 0x06 && (request.command.cdw10 & 0xFF) == 0)
+            identified.push_back(request.command.nsid);
+    }
+    EXPECT_EQ(identified, (std::vector<uint32_t>{1, 2, 5}));
+}
+
 TEST_F(AdapterManagerTest, RescanReportsDevicesThatCameAndWent)
 {
     auto specs = std::make_shared<std::vector<DriveSpec>>(std::vector<DriveSpec>{{"S1", "", "", ""}, {"S2", "", "", ""}});
