@@ -1,8 +1,99 @@
-#include <iostream>
+#include <array>
 
-// Placeholder entry until the command-line front end lands: it prints the banner line and exits.
-int main()
+#include "cli/ExitStatus.h"
+#include "cli/FeatureRegistry.h"
+#include "cli/ProgramConstants.h"
+#include "cli/ToolInfo.h"
+#include "cli/ZydCLI.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DeviceOptions.h"
+
+// Feature classes, one include per built feature.
+
+namespace
 {
-    std::cout << "Vexel(R) Quillon 2.3.1" << std::endl;
-    return 0;
+
+// Every feature class in registry order. A built feature binds its row to its two static
+// functions, e.g. {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI}; a row
+// that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
+constexpr std::array<FeatureRow, 45> FeatureTable{{
+    {"DriveSelfTest", nullptr, nullptr},
+    {"EnduranceAnalyzer", nullptr, nullptr},
+    {"FirmwareUpdate", nullptr, nullptr},
+    {"Format", nullptr, nullptr},
+    {"LatencyTracking", nullptr, nullptr},
+    {"NamespaceManagement", nullptr, nullptr},
+    {"DataSetManagement", nullptr, nullptr},
+    {"ReadLog::ReadLog", nullptr, nullptr},
+    {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
+    {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
+    {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
+    {"Sanitize", nullptr, nullptr},
+    {"SCT_Custom_PHY", nullptr, nullptr},
+    {"SCT_NCQ_Supported", nullptr, nullptr},
+    {"SCT_PHY_Speed", nullptr, nullptr},
+    {"SCT_Physical_Sector_Size", nullptr, nullptr},
+    {"SCT_Power_Governor_Avg_Power", nullptr, nullptr},
+    {"SCT_Power_Governor_Burst_Power", nullptr, nullptr},
+    {"SCT_SSC", nullptr, nullptr},
+    {"SCT_Write_Same", nullptr, nullptr},
+    {"SecureErase", nullptr, nullptr},
+    {"DIPM", nullptr, nullptr},
+    {"NVMe_LedActivity", nullptr, nullptr},
+    {"NVMe_ResetCRCError", nullptr, nullptr},
+    {"NVMe_SetThermalThrottle", nullptr, nullptr},
+    {"TemperatureThreshold", nullptr, nullptr},
+    {"WriteCache", nullptr, nullptr},
+    {"SetMaxAddress", nullptr, nullptr},
+    {"StandbyImmediate", nullptr, nullptr},
+    {"GetFeature_NVMe", nullptr, nullptr},
+    {"IdentifyParser", nullptr, nullptr},
+    {"NVMeLogParser", nullptr, nullptr},
+    {"PhyCountersParser", nullptr, nullptr},
+    {"ErrorRecoveryControl", nullptr, nullptr},
+    {"PLICapTestTimeIntervalParser", nullptr, nullptr},
+    {"PowerGovernorModeParser", nullptr, nullptr},
+    {"SMBusAddressParser", nullptr, nullptr},
+    {"TempLoggingIntervalParser", nullptr, nullptr},
+    {"Word47ToggleParser", nullptr, nullptr},
+    {"WriteCacheReorderingStateParser", nullptr, nullptr},
+    {"WriteCacheStateParser", nullptr, nullptr},
+    {"CustomPhySettings", nullptr, nullptr},
+    {"EMStatus", nullptr, nullptr},
+    {"HDATemperature", nullptr, nullptr},
+    {"SmartParser", nullptr, nullptr},
+}};
+static_assert(IsCompleteFeatureTable(FeatureTable), "the feature table must follow FeatureOrder row by row");
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    DeviceOptions deviceOptions;
+    deviceOptions.IdentifyDevices = true;
+    deviceOptions.ScanPartitions = false;
+    deviceOptions.ScanNVMeAdapters = true;
+    deviceOptions.ScanLsiAdapters = true;
+    deviceOptions.LsiLibraryPaths.push_back("/usr/lib/libLSI.AdapterAPI.so.4.02");
+
+    ToolInfo toolInfo;
+    toolInfo.productName = ProgramConstants::ProductName;
+    toolInfo.version = ProgramConstants::Version;
+    toolInfo.programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    toolInfo.customerName = "";
+    toolInfo.bannerMode = 2;
+    toolInfo.licenseMode = 1;
+    toolInfo.description = ProgramConstants::Description;
+    toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SSCEnabled));
+    toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SataNegotiatedSpeed));
+    toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::PhyConfig));
+
+    FeatureRegistry registry(FeatureTable);
+
+    int status = 0;
+    {
+        ZydCLI cli(&deviceOptions, &registry, &toolInfo);
+        status = cli.runCLI(argc, argv);
+    }
+    return ToExitStatus(status);
 }

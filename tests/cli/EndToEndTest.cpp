@@ -1,0 +1,157 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/cli/FrontEndFixture.h"
+#include "tests/cli/HelpGolden.h"
+
+namespace
+{
+
+const std::string Program = std::string(QUILLON_BINARY_DIR) + "/quillon";
+
+struct ProgramRun
+{
+    int exitStatus = -1;
+    std::string output;
+};
+
+// Runs the built program by its argument array (no shell), named "quillon" as a user would type
+// it, in a scratch working folder, with no input.
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& folder)
+{
+    ProgramRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+    {
+        ADD_FAILURE() << "pipe";
+        return run;
+    }
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("quillon"));
+        for (const std::string& argument : arguments)
+        {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        const int input = open("/dev/null", O_RDONLY);
+        if (input < 0 || dup2(input, 0) < 0 || dup2(pipeEnds[1], 1) < 0 || chdir(folder.c_str()) != 0)
+        {
+            _exit(127);
+        }
+        close(pipeEnds[0]);
+        execv(Program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    {
+        run.output.append(buffer, static_cast<size_t>(count));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    {
+        run.exitStatus = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+class EndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        struct stat status{};
+        ASSERT_EQ(stat(Program.c_str(), &status), 0) << Program << " is missing: build the quillon target first";
+        char pattern[] = "/tmp/quillon-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { QuillonTest::RemoveTree(folder_); }
+
+    ProgramRun Run(const std::vector<std::string>& arguments) { return RunProgram(arguments, folder_); }
+
+    std::string folder_;
+};
+
+const std::string Banner = std::string(76, '=') +
+                           "\nVexel(R) Quillon\n2.3.1\nCopyright (c) 2026 The Quillon developers\n"
+                           " *** AUTHORIZED FOR VEXEL NDA CUSTOMERS ONLY *** \n" +
+                           std::string(76, '=') + "\n";
+
+TEST_F(EndToEndTest, NoArgumentsPrintsHelp)
+{
+    const ProgramRun run = Run({});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, QuillonTest::HelpGolden);
+}
+
+TEST_F(EndToEndTest, InvalidArguments)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string errors;
+    } cases[] = {
+        {{"-bogus"}, "ERROR: Given parameter not supported: -bogus\n"},
+        {{"-drive_index", "abc", "-drive_list"}, "ERROR: Value is not numeric type: abc\n"},
+        {{"-drive_index"}, "ERROR: Parameter is not a bool type. -drive_index\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const ProgramRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitStatus, 73) << c.errors;
+        EXPECT_EQ(run.output, Banner + c.errors +
+                                  "Error: Invalid arguments provided.                                           \n");
+    }
+}
+
+TEST_F(EndToEndTest, DriveList)
+{
+    const std::string csv = folder_ + "/drives.csv";
+    const ProgramRun run = Run({"-drive_list", csv});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output.find(Banner + "\nDrive List\n\n"), 0u) << run.output;
+    EXPECT_NE(run.output.find("\nCompleted successfully."), std::string::npos);
+    // The file holds at least its header row.
+    EXPECT_NE(QuillonTest::ReadWholeFile(csv).find("Index"), std::string::npos);
+
+    // A machine without drives the program can see.
+    if (QuillonTest::ListFolder("/sys/class/scsi_generic").empty() && QuillonTest::ListFolder("/sys/class/nvme").empty())
+    {
+        EXPECT_NE(run.output.find("Drive List\n\nNo supported devices found.\n\nCompleted successfully."),
+                  std::string::npos)
+            << run.output;
+    }
+}
+
+TEST_F(EndToEndTest, FileThatCannotBeWritten)
+{
+    const ProgramRun run = Run({"-drive_list", folder_ + "/missing/drives.csv"});
+    EXPECT_EQ(run.exitStatus, 122);
+    EXPECT_NE(run.output.find("Error: Failed to write file."), std::string::npos);
+}
+
+TEST_F(EndToEndTest, LogFileAndLicence)
+{
+    const ProgramRun run = Run({"-license", "-log", "run.log"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("| Vexel(R) Quillon, Version 2.3.1"), std::string::npos);
+    EXPECT_NE(QuillonTest::ReadWholeFile(folder_ + "/run.log").find("runCLI: Vexel(R) Quillon 2.3.1"),
+              std::string::npos);
+}
+
+}  // namespace
