@@ -12,6 +12,7 @@
 #include "core/TextTable.h"
 #include "devicemanagement/Adapter.h"
 #include "devicemanagement/Adapter_Generic_Linux.h"
+#include "devicemanagement/Adapter_LSI.h"
 #include "devicemanagement/Adapter_NVMe_Linux.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceChanges.h"
@@ -107,10 +108,8 @@ AdapterManager::AdapterFinders AdapterManager::DefaultAdapterFinders() const
     AdapterFinders finders;
     const DiscoveryFileSystem fileSystem = fileSystem_;
     finders.nvme = [fileSystem](std::vector<Adapter*>& list) { Adapter_NVMe_Linux::FindAdapters(list, fileSystem); };
-    // The LSI adapter library binding is wired in here once its adapter class is part of the
-    // build; until then no LSI controller is reported.
-    finders.lsi = [](std::vector<Adapter*>&, DeviceOptions&) {
-        Logger::Log(kFile, __LINE__, "Scan", LogInfo, "LSI adapter discovery is not available in this build");
+    finders.lsi = [](std::vector<Adapter*>& list, DeviceOptions& options) {
+        Adapter_LSI::FindAdapters(list, options);
     };
     finders.tarn = [](std::vector<Adapter*>& list) { Adapter_Tarn::FindAdapters(list); };
     return finders;
@@ -250,8 +249,8 @@ void AdapterManager::Scan()
         finders_.nvme(fresh);
     if (options.ScanLsiAdapters && finders_.lsi)
     {
-        // The LSI discovery extends the library list of the options it is given; a copy keeps
-        // the held options from growing with every scan.
+        // Discovery works on a copy: whatever it does to the library candidates, the held
+        // options stay as the caller set them, scan after scan.
         DeviceOptions lsiOptions(options);
         finders_.lsi(fresh, lsiOptions);
     }

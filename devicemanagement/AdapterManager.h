@@ -34,8 +34,7 @@ public:
     struct AdapterFinders
     {
         std::function<void(std::vector<Adapter*>&)> nvme;
-        // Receives the scan's own copy of the options (the LSI discovery puts its library
-        // candidate in front of the library paths).
+        // Receives a copy of the held options, made for this one call.
         std::function<void(std::vector<Adapter*>&, DeviceOptions&)> lsi;
         std::function<void(std::vector<Adapter*>&)> tarn;
     };

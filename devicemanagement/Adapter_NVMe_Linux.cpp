@@ -236,7 +236,8 @@ void Adapter_NVMe_Linux::ScanDrives(const DeviceOptions& options, Adapter* gener
                             "Drive " + path + " does not match adapter " + controllerPath_);
                 continue;
             }
-            Logger::Log(kFile, __LINE__, "ScanDrives", LogInfo, "Drive " + path + " matches to adapter " + controllerPath_);
+            Logger::Log(kFile, __LINE__, "ScanDrives", LogInfo,
+                        "Drive " + path + " matches to adapter " + controllerPath_);
             device->SetParent(this);
             GiveCommandSet(*device);
             found.push_back(device->Clone());

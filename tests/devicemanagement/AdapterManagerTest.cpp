@@ -380,9 +380,12 @@ TEST_F(AdapterManagerTest, TwoUnitProductPairsByWholeSerialPrefix)
         auto* drive = dynamic_cast<Drive*>(manager.GetDeviceCollection()->FindBySerialNumber(test.serial));
         ASSERT_NE(drive, nullptr) << test.serial;
         EXPECT_EQ(Serials(*drive->GetMemberDrives()), test.members) << test.serial;
+        // Members are clones; the listed devices stay where they were.
         for (const Device* member : *drive->GetMemberDrives())
-            EXPECT_NE(manager.GetDeviceCollection()->FindBySerialNumber(member->GetStringAttribute(DevAttr::SerialNumber)),
-                      member);
+        {
+            const std::string serial = member->GetStringAttribute(DevAttr::SerialNumber);
+            EXPECT_NE(manager.GetDeviceCollection()->FindBySerialNumber(serial), member);
+        }
     }
 }
 
@@ -437,7 +440,8 @@ TEST_F(AdapterManagerTest, EachNamespaceIsIdentifiedWithItsOwnId)
 
 TEST_F(AdapterManagerTest, RescanReportsDevicesThatCameAndWent)
 {
-    auto specs = std::make_shared<std::vector<DriveSpec>>(std::vector<DriveSpec>{{"S1", "", "", ""}, {"S2", "", "", ""}});
+    auto specs = std::make_shared<std::vector<DriveSpec>>();
+    *specs = {{"S1", "", "", ""}, {"S2", "", "", ""}};
     AdapterManager manager(EntryOptions(), FileSystem());
     manager.SetAdapterFinders(ListFinders([&]() { return std::vector<Adapter*>{new ListAdapter("x", specs)}; }));
     DeviceOptions options = EntryOptions();

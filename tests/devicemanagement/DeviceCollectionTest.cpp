@@ -302,7 +302,8 @@ TEST_F(CollectionTest, PnpStringNormalisation)
         const char* normalised;
     };
     const std::vector<Case> cases = {
-        {"\\\\?\\scsi#disk&ven_vexel#4&1a2b&0&000000#{53f56307-b6bf-11d0}", true, "SCSI\\DISK&VEN_VEXEL\\4&1A2B&0&000000"},
+        {"\\\\?\\scsi#disk&ven_vexel#4&1a2b&0&000000#{53f56307-b6bf-11d0}", true,
+         "SCSI\\DISK&VEN_VEXEL\\4&1A2B&0&000000"},
         {"\\\\?\\ide#disk", true, "IDE\\DISK"},
         {"\\\\?\\{abc}", true, "{ABC}"},
         {"abcd", false, ""},
