@@ -1,0 +1,70 @@
+#include "devicemanagement/CommandPath_LSI.h"
+
+#include <algorithm>
+
+#include "devicemanagement/LsiLibraryBinding.h"
+#include "devicemanagement/commands/CommandStatus.h"
+
+namespace DeviceManagement
+{
+
+CommandPath_LSI::CommandPath_LSI(const std::string& libraryPath, int32_t controllerIndex, int32_t physicalDeviceId)
+    : libraryPath_(libraryPath), controllerIndex_(controllerIndex), physicalDeviceId_(physicalDeviceId)
+{
+    CommandPath_LSI::Open();
+}
+
+CommandPath_LSI::~CommandPath_LSI()
+{
+    CommandPath_LSI::Close();
+}
+
+int32_t CommandPath_LSI::Open()
+{
+    if (libraryHandle_ != nullptr)
+        return CommandStatus::Success;
+    void* handle = LoadDll(libraryPath_);
+    if (handle == nullptr)
+        return CommandStatus::CommunicationFailed;
+    LsiEntryPoint entry = GetDllEntry(handle);
+    if (entry == nullptr)
+    {
+        UnloadDll(handle);
+        return CommandStatus::CommunicationFailed;
+    }
+    libraryHandle_ = handle;
+    entry_ = entry;
+    return CommandStatus::Success;
+}
+
+int32_t CommandPath_LSI::Close()
+{
+    if (libraryHandle_ != nullptr)
+        UnloadDll(libraryHandle_);
+    libraryHandle_ = nullptr;
+    entry_ = nullptr;
+    return CommandStatus::Success;
+}
+
+int* CommandPath_LSI::GetHandle() const
+{
+    return nullptr;
+}
+
+LsiLibraryCommand CommandPath_LSI::MakeRequest(uint8_t code, uint8_t* frame, uint32_t frameLength) const
+{
+    LsiLibraryCommand request;
+    request.CommandClass = LsiLibraryCommand::ClassPassThrough;
+    request.CommandCode = code;
+    request.ControllerIndex = static_cast<uint32_t>(controllerIndex_);
+    request.PhysicalDeviceId = static_cast<uint16_t>(physicalDeviceId_ & 0xFFFF);
+    request.SetBuffer(frame, frameLength);
+    return request;
+}
+
+uint16_t CommandPath_LSI::FrameTimeout() const
+{
+    return static_cast<uint16_t>(std::clamp<int32_t>(GetTimeout(), 0, 0xFFFF));
+}
+
+} // namespace DeviceManagement

@@ -1,0 +1,141 @@
+#include "devicemanagement/LsiLibraryBinding.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/ModuleFileAuthentication.h"
+#include "core/Platform.h"
+
+namespace DeviceManagement
+{
+
+namespace
+{
+
+constexpr const char* kFile = "LsiLibraryBinding";
+constexpr uint32_t kSelfTestBufferSize = 68;
+
+// Process-wide; built on first use so that no static initialiser order matters.
+std::map<std::string, DllStruct>& Cache()
+{
+    static std::map<std::string, DllStruct> cache;
+    return cache;
+}
+
+// A relative path would name a different file in every working directory.
+bool IsAbsolute(const std::string& path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+} // namespace
+
+bool IsTrustedLibraryFile(const std::string& libraryPath)
+{
+    if (!IsAbsolute(libraryPath))
+        return false;
+    // The same test LoadVerifiedLibrary makes before it loads, on one open descriptor.
+    const int fd = open(libraryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool trusted = IsModuleFileProtected(fd) && VerifyModuleFileDescriptor(fd);
+    close(fd);
+    return trusted;
+}
+
+void* LoadDll(const std::string& libraryPath)
+{
+    auto& cache = Cache();
+    auto cached = cache.find(libraryPath);
+    if (cached != cache.end())
+    {
+        if (!IsTrustedLibraryFile(libraryPath))
+            return nullptr;
+        Logger::Log(kFile, __LINE__, "LoadDll", LogInfo, "Verified " + libraryPath);
+        ++cached->second.UseCount;
+        return cached->second.Handle;
+    }
+
+    if (!IsAbsolute(libraryPath))
+        return nullptr;
+    // Checks and loads one open descriptor, so the file that verified is the file that runs.
+    void* handle = LoadVerifiedLibrary(libraryPath);
+    if (handle == nullptr)
+        return nullptr;
+    Logger::Log(kFile, __LINE__, "LoadDll", LogInfo, "Verified " + libraryPath);
+
+    auto entry = reinterpret_cast<LsiEntryPoint>(GetLibrarySymbol(handle, "ProcessLibCommand"));
+    if (entry == nullptr)
+    {
+        Logger::Log(kFile, __LINE__, "LoadDll", LogError, "ProcessLibCommand missing in " + libraryPath);
+        FreeDynamicLibrary(handle);
+        return nullptr;
+    }
+
+    std::vector<uint8_t> buffer(kSelfTestBufferSize, 0);
+    LsiLibraryCommand request;
+    request.CommandClass = LsiLibraryCommand::ClassLibrary;
+    request.CommandCode = LsiLibraryCommand::CodeSelfTest;
+    request.SetBuffer(buffer.data(), kSelfTestBufferSize);
+    const int32_t result = entry(&request);
+    if (result != 0)
+    {
+        Logger::Log(kFile, __LINE__, "LoadDll", LogError,
+                    "self-test of " + libraryPath + " answered " + std::to_string(result));
+        FreeDynamicLibrary(handle);
+        return nullptr;
+    }
+
+    cache[libraryPath] = DllStruct{handle, entry, 1};
+    return handle;
+}
+
+void UnloadDll(void* handle)
+{
+    if (handle == nullptr)
+        return;
+    auto& cache = Cache();
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+    {
+        if (it->second.Handle != handle)
+            continue;
+        if (--it->second.UseCount < 1)
+        {
+            LsiLibraryCommand request;
+            request.CommandClass = LsiLibraryCommand::ClassLibrary;
+            request.CommandCode = LsiLibraryCommand::CodeShutdown;
+            it->second.Entry(&request);
+            FreeDynamicLibrary(it->second.Handle);
+            cache.erase(it);
+        }
+        return;
+    }
+}
+
+LsiEntryPoint GetDllEntry(void* handle)
+{
+    if (handle == nullptr)
+        return nullptr;
+    for (const auto& [path, record] : Cache())
+        if (record.Handle == handle)
+            return record.Entry;
+    return nullptr;
+}
+
+const DllStruct* FindLoadedDll(const std::string& libraryPath)
+{
+    auto& cache = Cache();
+    auto it = cache.find(libraryPath);
+    return it == cache.end() ? nullptr : &it->second;
+}
+
+size_t LoadedDllCount()
+{
+    return Cache().size();
+}
+
+} // namespace DeviceManagement

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "devicemanagement/LsiLibraryBinding.h"
+#include "devicemanagement/LsiLibraryCommand.h"
+#include "LsiStubEnvironment.h"
+
+namespace
+{
+
+using namespace DeviceManagement;
+using LsiTest::LsiStubTest;
+
+std::string NoEntryLibrary()
+{
+#ifdef QUILLON_LSI_STUB_NOENTRY
+    return QUILLON_LSI_STUB_NOENTRY;
+#else
+    return "";
+#endif
+}
+
+class LsiLibraryBindingTest : public LsiStubTest
+{
+};
+
+TEST_F(LsiLibraryBindingTest, LoadsVerifiedLibraryOnceAndSelfTestsIt)
+{
+    const std::string path = stub.SealedCopy();
+    void* first = LoadDll(path);
+    ASSERT_NE(first, nullptr);
+    void* second = LoadDll(path);
+    EXPECT_EQ(second, first);
+    const DllStruct* record = FindLoadedDll(path);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->UseCount, 2);
+    EXPECT_EQ(GetDllEntry(first), record->Entry);
+    EXPECT_EQ(LoadedDllCount(), 1u);
+
+    // One self-test for the one load, with the zeroed 68-byte buffer.
+    ASSERT_EQ(stub.CountCalls(0, 0), 1u);
+    const LsiTest::LibraryCall selfTest = stub.LastCall(0, 0);
+    EXPECT_EQ(selfTest.length, 68u);
+    EXPECT_EQ(selfTest.input, std::vector<uint8_t>(68, 0));
+    EXPECT_EQ(selfTest.controller, 0u);
+
+    UnloadDll(first);
+    EXPECT_EQ(stub.CountCalls(0, 9), 0u) << "a use is still held";
+    EXPECT_NE(FindLoadedDll(path), nullptr);
+    UnloadDll(second);
+    EXPECT_EQ(stub.CountCalls(0, 9), 1u);
+    EXPECT_EQ(stub.LastCall(0, 9).length, 0u);
+    EXPECT_EQ(FindLoadedDll(path), nullptr);
+    EXPECT_EQ(GetDllEntry(first), nullptr);
+}
+
+TEST_F(LsiLibraryBindingTest, UnknownHandlesAreIgnored)
+{
+    const std::string path = stub.SealedCopy();
+    void* handle = LoadDll(path);
+    ASSERT_NE(handle, nullptr);
+    int other = 0;
+    UnloadDll(&other);
+    UnloadDll(nullptr);
+    EXPECT_EQ(FindLoadedDll(path)->UseCount, 1);
+    EXPECT_EQ(GetDllEntry(nullptr), nullptr);
+    UnloadDll(handle);
+}
+
+TEST_F(LsiLibraryBindingTest, ReloadsAfterTheLastRelease)
+{
+    const std::string path = stub.SealedCopy();
+    UnloadDll(LoadDll(path));
+    void* again = LoadDll(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(stub.CountCalls(0, 0), 2u);
+    UnloadDll(again);
+    EXPECT_EQ(stub.CountCalls(0, 9), 2u);
+}
+
+// Every way a candidate file can fail the binding; none may leave a library loaded.
+TEST_F(LsiLibraryBindingTest, RefusesFilesThatAreNotTrusted)
+{
+    struct Case
+    {
+        const char* name;
+        std::string (*make)(const LsiTest::LsiStubEnvironment&);
+        bool passesFileCheck = false;
+    };
+    const Case cases[] = {
+        {"unsealed", [](const LsiTest::LsiStubEnvironment& s) { return s.UnsealedCopy("plain.so"); }},
+        {"one payload byte changed",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             const std::string path = s.SealedCopy("tampered.so");
+             std::vector<uint8_t> bytes = s.ReadBytes(path);
+             bytes[bytes.size() / 2] ^= 0x01;
+             s.WriteBytes(path, bytes);
+             return path;
+         }},
+        {"sealed with another key",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             const std::string path = s.Folder() + "/otherkey.so";
+             ModuleKey other = TestModuleKey();
+             other[0] ^= 0xFF;
+             EXPECT_TRUE(WriteSealedFile(path, s.LibraryBytes(), other));
+             return path;
+         }},
+        {"file writable by group",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             const std::string path = s.SealedCopy("groupwrite.so");
+             chmod(path.c_str(), 0664);
+             return path;
+         }},
+        {"file writable by others",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             const std::string path = s.SealedCopy("otherwrite.so");
+             chmod(path.c_str(), 0646);
+             return path;
+         }},
+        {"folder writable by others",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             return s.SealedCopy("libLSI.AdapterAPI.so.4.02", s.MakeFolder("open", 0777));
+         }},
+        {"folder writable by group",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             return s.SealedCopy("libLSI.AdapterAPI.so.4.02", s.MakeFolder("group", 0775));
+         }},
+        {"missing", [](const LsiTest::LsiStubEnvironment& s) { return s.Folder() + "/absent.so"; }},
+        {"relative path", [](const LsiTest::LsiStubEnvironment& s) {
+             s.SealedCopy();
+             return std::string("libLSI.AdapterAPI.so.4.02");
+         }},
+        {"sealed but not a library",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             return s.SealedBytes("text.so", std::vector<uint8_t>(4096, 'x'));
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make(stub);
+        EXPECT_EQ(IsTrustedLibraryFile(path), c.passesFileCheck);
+        EXPECT_EQ(LoadDll(path), nullptr);
+        EXPECT_EQ(FindLoadedDll(path), nullptr);
+        EXPECT_EQ(LoadedDllCount(), 0u);
+    }
+    EXPECT_EQ(stub.CountCalls(0, 0), 0u) << "no refused file may run";
+}
+
+TEST_F(LsiLibraryBindingTest, RefusesALibraryWithoutTheEntryPoint)
+{
+    ASSERT_FALSE(NoEntryLibrary().empty());
+    const std::string path = stub.SealedBytes("libLSI.AdapterAPI.so.4.02", stub.ReadBytes(NoEntryLibrary()));
+    ASSERT_TRUE(IsTrustedLibraryFile(path));
+    EXPECT_EQ(LoadDll(path), nullptr);
+    EXPECT_EQ(LoadedDllCount(), 0u);
+}
+
+TEST_F(LsiLibraryBindingTest, ASelfTestThatFailsUnloadsTheLibrary)
+{
+    stub.Script("selftest 7");
+    const std::string path = stub.SealedCopy();
+    EXPECT_EQ(LoadDll(path), nullptr);
+    EXPECT_EQ(FindLoadedDll(path), nullptr);
+    EXPECT_EQ(stub.CountCalls(0, 0), 1u);
+    EXPECT_EQ(stub.CountCalls(0, 9), 0u) << "a library that never bound is not shut down";
+}
+
+TEST_F(LsiLibraryBindingTest, ALoadedLibraryIsCheckedAgainOnEveryLoad)
+{
+    const std::string path = stub.SealedCopy();
+    void* handle = LoadDll(path);
+    ASSERT_NE(handle, nullptr);
+
+    // The file on disk is made writable by others: a further user is refused, the first keeps
+    // its use.
+    chmod(path.c_str(), 0666);
+    EXPECT_EQ(LoadDll(path), nullptr);
+    EXPECT_EQ(FindLoadedDll(path)->UseCount, 1);
+
+    // Replaced on disk by a damaged copy (a new file: the loaded one stays mapped): refused the
+    // same way.
+    std::vector<uint8_t> bytes = stub.ReadBytes(path);
+    bytes[100] ^= 0xFF;
+    stub.WriteBytes(path + ".new", bytes);
+    chmod((path + ".new").c_str(), 0644);
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    EXPECT_EQ(LoadDll(path), nullptr);
+    EXPECT_EQ(FindLoadedDll(path)->UseCount, 1);
+
+    UnloadDll(handle);
+}
+
+TEST_F(LsiLibraryBindingTest, TwoPathsAreTwoLibraries)
+{
+    const std::string a = stub.SealedCopy("a.so");
+    const std::string b = stub.SealedCopy("b.so");
+    void* ha = LoadDll(a);
+    void* hb = LoadDll(b);
+    ASSERT_NE(ha, nullptr);
+    ASSERT_NE(hb, nullptr);
+    EXPECT_NE(ha, hb);
+    EXPECT_EQ(LoadedDllCount(), 2u);
+    UnloadDll(ha);
+    EXPECT_EQ(FindLoadedDll(a), nullptr);
+    EXPECT_NE(FindLoadedDll(b), nullptr);
+    EXPECT_NE(GetDllEntry(hb), nullptr);
+    UnloadDll(hb);
+}
+
+} // namespace
