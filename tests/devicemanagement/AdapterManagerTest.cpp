@@ -29,7 +29,7 @@ namespace
 {
 
 // What one drive of a listed adapter carries.
-struct DriveSpec
+struct DriveSetup
 {
     std::string serial;
     std::string product;
@@ -41,13 +41,13 @@ struct DriveSpec
 class ListAdapter : public Adapter
 {
 public:
-    ListAdapter(const std::string& identifier, std::vector<DriveSpec> drives, int* alive = nullptr)
-        : ListAdapter(identifier, std::make_shared<std::vector<DriveSpec>>(std::move(drives)), alive)
+    ListAdapter(const std::string& identifier, std::vector<DriveSetup> drives, int* alive = nullptr)
+        : ListAdapter(identifier, std::make_shared<std::vector<DriveSetup>>(std::move(drives)), alive)
     {
     }
     // Reports whatever the shared list holds at each scan.
-    ListAdapter(const std::string& identifier, std::shared_ptr<std::vector<DriveSpec>> drives, int* alive = nullptr)
-        : identifier_(identifier), specs_(std::move(drives)), alive_(alive)
+    ListAdapter(const std::string& identifier, std::shared_ptr<std::vector<DriveSetup>> drives, int* alive = nullptr)
+        : identifier_(identifier), setups_(std::move(drives)), alive_(alive)
     {
         SetType("list");
         if (alive_ != nullptr)
@@ -58,7 +58,7 @@ public:
         if (alive_ != nullptr)
             --*alive_;
     }
-    ListAdapter* Clone() const override { return new ListAdapter(identifier_, specs_); }
+    ListAdapter* Clone() const override { return new ListAdapter(identifier_, setups_); }
     std::string GetIdentifier() const override { return identifier_; }
     int32_t ResetAdapter() override { return 0; }
     void ScanDrives(const DeviceOptions& options, Adapter* genericAdapter, AdapterManager*) override
@@ -66,8 +66,8 @@ public:
         seenGeneric = genericAdapter;
         ++scans;
         std::vector<Device*> found;
-        for (const DriveSpec& spec : *specs_)
-            found.push_back(Make(spec, options));
+        for (const DriveSetup& setup : *setups_)
+            found.push_back(Make(setup, options));
         AddDrives(found, drives_, options);
     }
 
@@ -75,24 +75,24 @@ public:
     Adapter* seenGeneric = nullptr;
 
 private:
-    Drive* Make(const DriveSpec& spec, const DeviceOptions& options)
+    Drive* Make(const DriveSetup& setup, const DeviceOptions& options)
     {
         auto* drive = new Drive(options);
         AttributeCollection* attributes = drive->GetAttributes();
-        attributes->Add(new Attribute(DevAttr::SerialNumber, spec.serial));
-        attributes->Add(new Attribute(DevAttr::ModelNumber, "Model " + spec.serial));
-        attributes->Add(new Attribute(DevAttr::DevicePath, "/dev/list-" + spec.serial));
-        if (!spec.product.empty())
-            attributes->Add(new Attribute(DevAttr::Product, spec.product));
-        if (!spec.protocol.empty())
-            attributes->Add(new Attribute(DevAttr::ProductProtocol, spec.protocol));
+        attributes->Add(new Attribute(DevAttr::SerialNumber, setup.serial));
+        attributes->Add(new Attribute(DevAttr::ModelNumber, "Model " + setup.serial));
+        attributes->Add(new Attribute(DevAttr::DevicePath, "/dev/list-" + setup.serial));
+        if (!setup.product.empty())
+            attributes->Add(new Attribute(DevAttr::Product, setup.product));
+        if (!setup.protocol.empty())
+            attributes->Add(new Attribute(DevAttr::ProductProtocol, setup.protocol));
         CommandPath* path = nullptr;
-        if (spec.pathType == "ATA")
-            path = new QuillonTest::SimAtaDrive("/dev/list-" + spec.serial);
-        else if (spec.pathType == "SCSI")
-            path = new QuillonTest::SimScsiDrive("/dev/list-" + spec.serial);
-        else if (spec.pathType == "NVMe")
-            path = new QuillonTest::SimNvmeDrive("/dev/list-" + spec.serial);
+        if (setup.pathType == "ATA")
+            path = new QuillonTest::SimAtaDrive("/dev/list-" + setup.serial);
+        else if (setup.pathType == "SCSI")
+            path = new QuillonTest::SimScsiDrive("/dev/list-" + setup.serial);
+        else if (setup.pathType == "NVMe")
+            path = new QuillonTest::SimNvmeDrive("/dev/list-" + setup.serial);
         if (path != nullptr)
         {
             drive->SetCommandPath(path);
@@ -103,7 +103,7 @@ private:
     }
 
     std::string identifier_;
-    std::shared_ptr<std::vector<DriveSpec>> specs_;
+    std::shared_ptr<std::vector<DriveSetup>> setups_;
     int* alive_;
 };
 
@@ -149,7 +149,7 @@ protected:
             if (calls)
                 calls->push_back("lsi");
             options.LsiLibraryPaths.insert(options.LsiLibraryPaths.begin(), "/opt/here/libLSI.AdapterAPI.so.4.02");
-            list.push_back(new ListAdapter("lsi0", std::vector<DriveSpec>{}));
+            list.push_back(new ListAdapter("lsi0", std::vector<DriveSetup>{}));
         };
         finders.tarn = [calls](std::vector<Adapter*>& list) {
             if (calls)
@@ -314,7 +314,7 @@ TEST_F(AdapterManagerTest, ProtocolCheckMarksDevicesWithoutAMatchingCommandSet)
 {
     struct Case
     {
-        DriveSpec drive;
+        DriveSetup drive;
         int32_t error; // -1: not marked
     };
     const std::vector<Case> cases = {
@@ -328,11 +328,11 @@ TEST_F(AdapterManagerTest, ProtocolCheckMarksDevicesWithoutAMatchingCommandSet)
         {{"no-protocol", "", "", ""}, -1},
         {{"lower-case", "", "ata", ""}, -1},
     };
-    std::vector<DriveSpec> specs;
+    std::vector<DriveSetup> setups;
     for (const Case& test : cases)
-        specs.push_back(test.drive);
+        setups.push_back(test.drive);
     AdapterManager manager(EntryOptions(), FileSystem());
-    manager.SetAdapterFinders(ListFinders([&]() { return std::vector<Adapter*>{new ListAdapter("x", specs)}; }));
+    manager.SetAdapterFinders(ListFinders([&]() { return std::vector<Adapter*>{new ListAdapter("x", setups)}; }));
     DeviceOptions options = EntryOptions();
     options.ScanLsiAdapters = false;
     manager.Scan(options);
@@ -350,12 +350,12 @@ TEST_F(AdapterManagerTest, ProtocolCheckMarksDevicesWithoutAMatchingCommandSet)
 TEST_F(AdapterManagerTest, TwoUnitProductPairsByWholeSerialPrefix)
 {
     const std::string x8 = "merrowick X8";
-    const std::vector<DriveSpec> specs = {
+    const std::vector<DriveSetup> setups = {
         {"ABC-1", x8, "", ""}, {"ABC-2", x8, "", ""}, {"XYZ-1", x8, "", ""},
         {"-9", x8, "", ""},    {"NODASH", x8, "", ""}, {"ABC-3", "Garrow", "", ""},
     };
     AdapterManager manager(EntryOptions(), FileSystem());
-    manager.SetAdapterFinders(ListFinders([&]() { return std::vector<Adapter*>{new ListAdapter("x", specs)}; }));
+    manager.SetAdapterFinders(ListFinders([&]() { return std::vector<Adapter*>{new ListAdapter("x", setups)}; }));
     DeviceOptions options = EntryOptions();
     options.ScanLsiAdapters = false;
     manager.Scan(options);
@@ -440,15 +440,15 @@ TEST_F(AdapterManagerTest, EachNamespaceIsIdentifiedWithItsOwnId)
 
 TEST_F(AdapterManagerTest, RescanReportsDevicesThatCameAndWent)
 {
-    auto specs = std::make_shared<std::vector<DriveSpec>>();
-    *specs = {{"S1", "", "", ""}, {"S2", "", "", ""}};
+    auto setups = std::make_shared<std::vector<DriveSetup>>();
+    *setups = {{"S1", "", "", ""}, {"S2", "", "", ""}};
     AdapterManager manager(EntryOptions(), FileSystem());
-    manager.SetAdapterFinders(ListFinders([&]() { return std::vector<Adapter*>{new ListAdapter("x", specs)}; }));
+    manager.SetAdapterFinders(ListFinders([&]() { return std::vector<Adapter*>{new ListAdapter("x", setups)}; }));
     DeviceOptions options = EntryOptions();
     options.ScanLsiAdapters = false;
     manager.Scan(options);
 
-    *specs = {{"S2", "", "", ""}, {"S3", "", "", ""}};
+    *setups = {{"S2", "", "", ""}, {"S3", "", "", ""}};
     DeviceChanges changes;
     manager.Rescan(options, changes);
     EXPECT_EQ(Serials(changes.AddedDevices), (std::vector<std::string>{"S3"}));

@@ -27,7 +27,7 @@ using namespace DeviceManagement;
 namespace
 {
 
-struct DriveSpec
+struct DriveSetup
 {
     std::string model;
     std::string serial;
@@ -39,17 +39,17 @@ struct DriveSpec
 class CollectionTest : public ::testing::Test
 {
 protected:
-    Drive* AddDrive(const DriveSpec& spec, const DeviceOptions& options = DeviceOptions())
+    Drive* AddDrive(const DriveSetup& setup, const DeviceOptions& options = DeviceOptions())
     {
         auto* drive = new Drive(options);
-        if (!spec.model.empty())
-            drive->GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, spec.model));
-        if (!spec.serial.empty())
-            drive->GetAttributes()->Add(new Attribute(DevAttr::SerialNumber, spec.serial));
-        if (!spec.firmware.empty())
-            drive->GetAttributes()->Add(new Attribute(DevAttr::Firmware, spec.firmware));
-        if (!spec.path.empty())
-            drive->GetAttributes()->Add(new Attribute(DevAttr::DevicePath, spec.path));
+        if (!setup.model.empty())
+            drive->GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, setup.model));
+        if (!setup.serial.empty())
+            drive->GetAttributes()->Add(new Attribute(DevAttr::SerialNumber, setup.serial));
+        if (!setup.firmware.empty())
+            drive->GetAttributes()->Add(new Attribute(DevAttr::Firmware, setup.firmware));
+        if (!setup.path.empty())
+            drive->GetAttributes()->Add(new Attribute(DevAttr::DevicePath, setup.path));
         owned_.emplace_back(drive);
         return drive;
     }
@@ -433,10 +433,10 @@ class SelectDevicesTest : public CollectionTest
 {
 protected:
     // A drive whose path answers its device test as told.
-    Drive* AddAnswering(const DriveSpec& spec, bool answers, bool maker)
+    Drive* AddAnswering(const DriveSetup& setup, bool answers, bool maker)
     {
-        Drive* drive = AddDrive(spec);
-        auto* path = new QuillonTest::SimAtaDrive(spec.path);
+        Drive* drive = AddDrive(setup);
+        auto* path = new QuillonTest::SimAtaDrive(setup.path);
         path->SetTestDeviceResult(answers);
         drive->SetCommandPath(path);
         drive->GetAttributes()->Add(new Attribute(DevAttr::Vexel, maker));
