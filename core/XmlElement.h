@@ -70,7 +70,87 @@ protected:
         }
     }
 
+    // The container kinds share their search, writing, reading, copying and cleanup; each passes
+    // its child vectors in the order its format gives them.
+
+    // Nothing below depth 0; otherwise this element when it matches, then each child vector
+    // searched one level deeper, in the order given.
+    template <typename... Child>
+    std::vector<Element*> FindHereAndBelow(const std::string& kind, const std::string& propertyName,
+                                           const std::string& propertyValue, int depth,
+                                           const std::vector<Child*>&... children)
+    {
+        std::vector<Element*> found;
+        if (depth < 0)
+        {
+            return found;
+        }
+        if (Matches(kind, propertyName, propertyValue))
+        {
+            found.push_back(this);
+        }
+        (FindInChildren(found, children, kind, propertyName, propertyValue, depth - 1), ...);
+        return found;
+    }
+
+    // Adds a child named for this element's kind to the parent: properties, then each child
+    // vector in the order given.
+    template <typename... Child>
+    void WriteNode(boost::property_tree::ptree& parent,
+                   const std::vector<Child*>&... children) const
+    {
+        boost::property_tree::ptree& node = parent.push_back({kind_, {}})->second;
+        WriteProperties(node);
+        (WriteChildren(node, children), ...);
+    }
+
+    // Reads the child into the vector when its key is the given kind name.
+    template <typename Child>
+    static void ReadChild(const boost::property_tree::ptree::value_type& child,
+                          const std::string& kindName, std::vector<Child*>& children)
+    {
+        if (child.first == kindName)
+        {
+            children.push_back(Child::FromPtree(child.second));
+        }
+    }
+
+    // A deep copy made by writing the element out and reading it back from its own node.
+    template <typename Self>
+    static Self* CloneThroughPtree(const Self& self)
+    {
+        boost::property_tree::ptree tree;
+        self.WriteTo(tree);
+        return Self::FromPtree(tree.front().second);
+    }
+
+    // Deletes the children of each vector, in the order given.
+    template <typename... Child>
+    static void DeleteChildren(const std::vector<Child*>&... children)
+    {
+        (DeleteEach(children), ...);
+    }
+
 private:
+    template <typename Child>
+    static void WriteChildren(boost::property_tree::ptree& node,
+                              const std::vector<Child*>& children)
+    {
+        for (const Child* child : children)
+        {
+            child->WriteTo(node);
+        }
+    }
+
+    template <typename Child>
+    static void DeleteEach(const std::vector<Child*>& children)
+    {
+        for (Child* child : children)
+        {
+            delete child;
+        }
+    }
+
     std::string kind_;
     std::map<std::string, std::string> properties_;
 };

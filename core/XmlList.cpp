@@ -11,43 +11,23 @@ List::List() : Element(Kind::List)
 
 List::~List()
 {
-    for (Object* object : Objects)
-    {
-        delete object;
-    }
+    DeleteChildren(Objects);
 }
 
 std::vector<Element*> List::Find(const std::string& kind, const std::string& propertyName,
                                  const std::string& propertyValue, int depth)
 {
-    std::vector<Element*> found;
-    if (depth < 0)
-    {
-        return found;
-    }
-    if (Matches(kind, propertyName, propertyValue))
-    {
-        found.push_back(this);
-    }
-    FindInChildren(found, Objects, kind, propertyName, propertyValue, depth - 1);
-    return found;
+    return FindHereAndBelow(kind, propertyName, propertyValue, depth, Objects);
 }
 
 List* List::Clone() const
 {
-    boost::property_tree::ptree tree;
-    WriteTo(tree);
-    return FromPtree(tree.front().second);
+    return CloneThroughPtree(*this);
 }
 
 void List::WriteTo(boost::property_tree::ptree& parent) const
 {
-    boost::property_tree::ptree& node = parent.push_back({Kind::List, {}})->second;
-    WriteProperties(node);
-    for (const Object* object : Objects)
-    {
-        object->WriteTo(node);
-    }
+    WriteNode(parent, Objects);
 }
 
 List* List::FromPtree(const boost::property_tree::ptree& node)
@@ -56,10 +36,7 @@ List* List::FromPtree(const boost::property_tree::ptree& node)
     list->ReadProperties(node);
     for (const auto& child : node)
     {
-        if (child.first == Kind::Object)
-        {
-            list->Objects.push_back(Object::FromPtree(child.second));
-        }
+        ReadChild(child, Kind::Object, list->Objects);
     }
     return list;
 }

@@ -15,41 +15,14 @@ Message::Message() : Element(Kind::Message)
 
 Message::~Message()
 {
-    for (Subject* subject : Subjects)
-    {
-        delete subject;
-    }
-    for (Object* object : Objects)
-    {
-        delete object;
-    }
-    for (List* list : Lists)
-    {
-        delete list;
-    }
-    for (Property* property : Properties)
-    {
-        delete property;
-    }
+    DeleteChildren(Subjects, Objects, Lists, Properties);
 }
 
 std::vector<Element*> Message::Find(const std::string& kind, const std::string& propertyName,
                                     const std::string& propertyValue, int depth)
 {
-    std::vector<Element*> found;
-    if (depth < 0)
-    {
-        return found;
-    }
-    if (Matches(kind, propertyName, propertyValue))
-    {
-        found.push_back(this);
-    }
-    FindInChildren(found, Subjects, kind, propertyName, propertyValue, depth - 1);
-    FindInChildren(found, Objects, kind, propertyName, propertyValue, depth - 1);
-    FindInChildren(found, Lists, kind, propertyName, propertyValue, depth - 1);
-    FindInChildren(found, Properties, kind, propertyName, propertyValue, depth - 1);
-    return found;
+    return FindHereAndBelow(kind, propertyName, propertyValue, depth, Subjects, Objects, Lists,
+                            Properties);
 }
 
 Message* Message::Clone() const
@@ -61,24 +34,7 @@ Message* Message::Clone() const
 
 void Message::WriteTo(boost::property_tree::ptree& parent) const
 {
-    boost::property_tree::ptree& node = parent.push_back({Kind::Message, {}})->second;
-    WriteProperties(node);
-    for (const Property* property : Properties)
-    {
-        property->WriteTo(node);
-    }
-    for (const Subject* subject : Subjects)
-    {
-        subject->WriteTo(node);
-    }
-    for (const Object* object : Objects)
-    {
-        object->WriteTo(node);
-    }
-    for (const List* list : Lists)
-    {
-        list->WriteTo(node);
-    }
+    WriteNode(parent, Properties, Subjects, Objects, Lists);
 }
 
 Message* Message::FromPtree(const boost::property_tree::ptree& tree)
@@ -93,22 +49,10 @@ Message* Message::FromPtree(const boost::property_tree::ptree& tree)
     message->ReadProperties(node);
     for (const auto& child : node)
     {
-        if (child.first == Kind::Subject)
-        {
-            message->Subjects.push_back(Subject::FromPtree(child.second));
-        }
-        else if (child.first == Kind::Object)
-        {
-            message->Objects.push_back(Object::FromPtree(child.second));
-        }
-        else if (child.first == Kind::List)
-        {
-            message->Lists.push_back(List::FromPtree(child.second));
-        }
-        else if (child.first == Kind::Property)
-        {
-            message->Properties.push_back(Property::FromPtree(child.second));
-        }
+        ReadChild(child, Kind::Subject, message->Subjects);
+        ReadChild(child, Kind::Object, message->Objects);
+        ReadChild(child, Kind::List, message->Lists);
+        ReadChild(child, Kind::Property, message->Properties);
     }
     return message;
 }
