@@ -1,0 +1,46 @@
+#include "parsers/nvme/GetFeature_NVMe_Arbitration.h"
+
+#include "core/TextTable.h"
+#include "devicemanagement/DevAttr.h"
+
+namespace
+{
+namespace DevAttr = DeviceManagement::DevAttr;
+using Base = GetFeature_NVMe;
+
+// The burst is the raw 3-bit field, not the burst size it encodes.
+const Base::FieldRow Rows[] = {
+    {"Arbitration Burst,", 0, 3},
+    {"Low Priority Weight,", 8, 8},
+    {"Medium Priority Weight,", 16, 8},
+    {"High Priority Weight,", 24, 8},
+};
+} // namespace
+
+GetFeature_NVMe_Arbitration::GetFeature_NVMe_Arbitration(DeviceManagement::Device* device)
+    : GetFeature_NVMe(device, 1, 0, 0)
+{
+}
+
+GetFeature_NVMe_Arbitration::~GetFeature_NVMe_Arbitration() = default;
+
+std::string GetFeature_NVMe_Arbitration::GetDisplayName()
+{
+    return "Arbitration";
+}
+
+void GetFeature_NVMe_Arbitration::SetData()
+{
+    if (table == nullptr)
+        return;
+    const uint32_t dword0 = CompletionDword0();
+    const FieldAttribute attributes[] = {
+        {&DevAttr::ArbitrationBurst, 0, 3},
+        {&DevAttr::HighPriorityWeightArbitration, 24, 8},
+        {&DevAttr::MediumPriorityWeightArbitration, 16, 8},
+        {&DevAttr::LowPriorityWeightArbitration, 8, 8},
+    };
+    StoreFieldAttributes(attributes, dword0);
+    AddOpeningRows(dword0);
+    AddFieldRows(Rows, dword0);
+}

@@ -1,0 +1,35 @@
+#include "parsers/nvme/GetFeature_NVMe_InterruptVectorConfig.h"
+
+#include "core/TextTable.h"
+
+namespace
+{
+using Base = GetFeature_NVMe;
+
+const Base::FieldRow Rows[] = {
+    {"Interrupt Vector,", 0, 16},
+    {"Coalescing Disable,", 16, 1},
+};
+} // namespace
+
+// Command dword 11 is 0: the configuration of interrupt vector 0.
+GetFeature_NVMe_InterruptVectorConfig::GetFeature_NVMe_InterruptVectorConfig(DeviceManagement::Device* device)
+    : GetFeature_NVMe(device, 9, 0, 0)
+{
+}
+
+GetFeature_NVMe_InterruptVectorConfig::~GetFeature_NVMe_InterruptVectorConfig() = default;
+
+std::string GetFeature_NVMe_InterruptVectorConfig::GetDisplayName()
+{
+    return "Interrupt Vector Config";
+}
+
+void GetFeature_NVMe_InterruptVectorConfig::SetData()
+{
+    if (table == nullptr)
+        return;
+    const uint32_t dword0 = CompletionDword0();
+    AddOpeningRows(dword0);
+    AddFieldRows(Rows, dword0);
+}

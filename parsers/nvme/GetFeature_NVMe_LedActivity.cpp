@@ -1,0 +1,117 @@
+#include "parsers/nvme/GetFeature_NVMe_LedActivity.h"
+
+#include "core/Attribute.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "core/XmlProperty.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
+#include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
+#include "parsers/nvme/GetFeature_NVMe_LedFormatOn.h"
+#include "parsers/nvme/GetFeature_NVMe_LedIdleState.h"
+#include "parsers/nvme/GetFeature_NVMe_LedIoOff.h"
+#include "parsers/nvme/GetFeature_NVMe_LedIoOn.h"
+
+namespace
+{
+namespace DevAttr = DeviceManagement::DevAttr;
+using Factory = GetFeature_NVMe* (*)(DeviceManagement::Device*);
+
+template <class Member>
+GetFeature_NVMe* Make(DeviceManagement::Device* device)
+{
+    return new Member(device);
+}
+
+// The LED setting each attribute name is read by, in the order the names are tested.
+struct LedSource
+{
+    const Attribute* key;
+    Factory make;
+};
+const LedSource LedSources[] = {
+    {&DevAttr::LedIdleState, &Make<GetFeature_NVMe_LedIdleState>},
+    {&DevAttr::LedDurationBase, &Make<GetFeature_NVMe_LedDurationBase>},
+    {&DevAttr::LedOffDurationFormatMultiplier, &Make<GetFeature_NVMe_LedFormatOff>},
+    {&DevAttr::LedOffDurationIOMultiplier, &Make<GetFeature_NVMe_LedIoOff>},
+    {&DevAttr::LedOnDurationFormatMultiplier, &Make<GetFeature_NVMe_LedFormatOn>},
+    {&DevAttr::LedOnDurationIOMultiplier, &Make<GetFeature_NVMe_LedIoOn>},
+};
+} // namespace
+
+GetFeature_NVMe_LedActivity::GetFeature_NVMe_LedActivity(DeviceManagement::Device* device, uint32_t cdw11)
+    : GetFeature_NVMe(device, 201, 0, static_cast<int32_t>(cdw11))
+{
+}
+
+GetFeature_NVMe_LedActivity::~GetFeature_NVMe_LedActivity() = default;
+
+std::string GetFeature_NVMe_LedActivity::NameOf(std::span<const ValueName> names, uint32_t value)
+{
+    for (const ValueName& entry : names)
+    {
+        if (entry.value == value)
+            return entry.name;
+    }
+    return "Unknown";
+}
+
+void GetFeature_NVMe_LedActivity::ReadLedValue()
+{
+    ledValue = CompletionDword0();
+}
+
+void GetFeature_NVMe_LedActivity::Publish(const char* label, const std::string& text, Attribute* attribute)
+{
+    StoreAttribute(attribute);
+    table->AddRow(std::string(label) + text, ",");
+}
+
+XmlMessaging::Property* GetFeature_NVMe_LedActivity::GetCimProperty(void*, const Attribute& requested,
+                                                                    DeviceManagement::Device* device)
+{
+    XmlMessaging::Property* reply = Attribute::ToProperty(requested);
+    reply->Value = "";
+    if (device == nullptr)
+        return reply;
+    Logger::Log("GetFeature_NVMe_LedActivity", __LINE__, "GetCimProperty", LogInfo,
+                "Attribute Name = " + requested.GetName());
+    Factory make = nullptr;
+    for (const LedSource& source : LedSources)
+    {
+        if (source.key->GetName() == requested.GetName())
+        {
+            make = source.make;
+            break;
+        }
+    }
+    if (make == nullptr)
+        return reply;
+
+    GetFeature_NVMe* parser = make(device);
+    const FeatureStatus status = parser->GetStatus();
+    if (status == 1)
+    {
+        parser->Execute();
+        // The value the read has just stored; the requested attribute is only a name.
+        if (parser->GetStatus() == 0)
+        {
+            const Attribute* stored = device->FindAttribute(requested.GetName());
+            reply->Value = stored != nullptr ? stored->ToText() : requested.ToText();
+        }
+        reply->SetProperty("status", ToSignedDecimalString(parser->GetStatus()));
+    }
+    else if (status == 118)
+    {
+        delete reply;
+        reply = nullptr;
+    }
+    else
+    {
+        reply->SetProperty("status", ToSignedDecimalString(status));
+    }
+    delete parser;
+    return reply;
+}

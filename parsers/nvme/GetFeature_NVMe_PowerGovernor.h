@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "parsers/nvme/GetFeature_NVMe.h"
+
+// The maker's power governor setting (feature C6h), named per product.
+class GetFeature_NVMe_PowerGovernor : public GetFeature_NVMe
+{
+public:
+    explicit GetFeature_NVMe_PowerGovernor(DeviceManagement::Device* device);
+    ~GetFeature_NVMe_PowerGovernor() override;
+
+    std::string GetDisplayName() override;
+    void SetData() override;
+};

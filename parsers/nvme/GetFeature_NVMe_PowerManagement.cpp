@@ -1,0 +1,39 @@
+#include "parsers/nvme/GetFeature_NVMe_PowerManagement.h"
+
+#include "core/TextTable.h"
+#include "devicemanagement/DevAttr.h"
+
+namespace
+{
+using Base = GetFeature_NVMe;
+
+// Bits 7:5 (the workload hint) are not shown.
+const Base::FieldRow Rows[] = {
+    {"Power State,", 0, 5},
+};
+} // namespace
+
+GetFeature_NVMe_PowerManagement::GetFeature_NVMe_PowerManagement(DeviceManagement::Device* device)
+    : GetFeature_NVMe(device, 2, 0, 0)
+{
+}
+
+GetFeature_NVMe_PowerManagement::~GetFeature_NVMe_PowerManagement() = default;
+
+std::string GetFeature_NVMe_PowerManagement::GetDisplayName()
+{
+    return "Power Management";
+}
+
+void GetFeature_NVMe_PowerManagement::SetData()
+{
+    if (table == nullptr)
+        return;
+    const uint32_t dword0 = CompletionDword0();
+    const FieldAttribute attributes[] = {
+        {&DeviceManagement::DevAttr::NVMePowerState, 0, 5},
+    };
+    StoreFieldAttributes(attributes, dword0);
+    AddOpeningRows(dword0);
+    AddFieldRows(Rows, dword0);
+}

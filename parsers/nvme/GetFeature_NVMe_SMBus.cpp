@@ -1,0 +1,21 @@
+#include "parsers/nvme/GetFeature_NVMe_SMBus.h"
+
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+
+GetFeature_NVMe_SMBus::GetFeature_NVMe_SMBus(DeviceManagement::Device* device) : GetFeature_NVMe(device, 200, 0, 0) {}
+
+GetFeature_NVMe_SMBus::~GetFeature_NVMe_SMBus() = default;
+
+std::string GetFeature_NVMe_SMBus::GetDisplayName()
+{
+    return "SM Bus Address";
+}
+
+void GetFeature_NVMe_SMBus::SetData()
+{
+    if (table == nullptr)
+        return;
+    valueText = ToDecimalString(Bits(CompletionDword0(), 0, 8), 2);
+    table->AddRow("SM Bus Address," + valueText, ",");
+}

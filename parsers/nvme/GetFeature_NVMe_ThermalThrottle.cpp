@@ -1,0 +1,37 @@
+#include "parsers/nvme/GetFeature_NVMe_ThermalThrottle.h"
+
+#include "core/TextTable.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "products/Products.h"
+
+GetFeature_NVMe_ThermalThrottle::GetFeature_NVMe_ThermalThrottle(DeviceManagement::Device* device)
+    : GetFeature_NVMe(device, 217, 0, 0)
+{
+    GetFeature_NVMe_ThermalThrottle::Initialize();
+}
+
+GetFeature_NVMe_ThermalThrottle::~GetFeature_NVMe_ThermalThrottle() = default;
+
+void GetFeature_NVMe_ThermalThrottle::Initialize()
+{
+    if (GetStatus() != 1)
+        return;
+    const std::string oem = device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::OEM) : "";
+    if (oem != OEMS::Vylo)
+        SetStatus(118);
+    LogInitialized("GetFeature_NVMe_ThermalThrottle");
+}
+
+std::string GetFeature_NVMe_ThermalThrottle::GetDisplayName()
+{
+    return "Thermal Throttle Status";
+}
+
+void GetFeature_NVMe_ThermalThrottle::SetData()
+{
+    if (table == nullptr)
+        return;
+    valueText = CompletionDword0() == 0 ? "disable" : "enable";
+    table->AddRow("Thermal Throttle," + valueText, ",");
+}

@@ -1,0 +1,38 @@
+#include "parsers/nvme/GetFeature_NVMe_WriteAtomicity.h"
+
+#include "core/TextTable.h"
+#include "devicemanagement/DevAttr.h"
+
+namespace
+{
+using Base = GetFeature_NVMe;
+
+const Base::FieldRow Rows[] = {
+    {"Disable Normal,", 0, 1},
+};
+} // namespace
+
+GetFeature_NVMe_WriteAtomicity::GetFeature_NVMe_WriteAtomicity(DeviceManagement::Device* device)
+    : GetFeature_NVMe(device, 10, 0, 0)
+{
+}
+
+GetFeature_NVMe_WriteAtomicity::~GetFeature_NVMe_WriteAtomicity() = default;
+
+std::string GetFeature_NVMe_WriteAtomicity::GetDisplayName()
+{
+    return "Write Atomicity";
+}
+
+void GetFeature_NVMe_WriteAtomicity::SetData()
+{
+    if (table == nullptr)
+        return;
+    const uint32_t dword0 = CompletionDword0();
+    const FieldAttribute attributes[] = {
+        {&DeviceManagement::DevAttr::WriteAtomicityDisableNormal, 0, 1},
+    };
+    StoreFieldAttributes(attributes, dword0);
+    AddOpeningRows(dword0);
+    AddFieldRows(Rows, dword0);
+}

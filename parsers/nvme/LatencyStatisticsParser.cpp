@@ -1,0 +1,88 @@
+#include "parsers/nvme/LatencyStatisticsParser.h"
+
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+
+namespace
+{
+const char* const SourceName = "LatencyStatisticsParser";
+
+// The title and header of each log.
+struct LatencyLog
+{
+    int32_t logId;
+    const char* title;
+    const char* header;
+};
+const LatencyLog LatencyLogs[] = {
+    {193, "Read Commands Latency Statistics (Log ID = 193)", "Read Commands Latency Statistics,Values"},
+    {194, "Write Commands Latency Statistics (Log ID = 194)", "Write Commands Latency Statistics,Values"},
+};
+
+const LatencyLog* FindLog(int32_t logId)
+{
+    for (const LatencyLog& log : LatencyLogs)
+    {
+        if (log.logId == logId)
+            return &log;
+    }
+    return nullptr;
+}
+
+using Row = NVMeLogParser::PageRow;
+const Row VersionRows[] = {
+    {"Major Version,", 0, 2},
+    {"Minor Version,", 2, 2},
+};
+
+// The bucket groups: 4-byte buckets from the group's first byte.
+struct BucketGroup
+{
+    const char* details;
+    const char* label; // followed by the bucket number
+    uint32_t offset;
+    uint32_t buckets;
+};
+const BucketGroup Groups[] = {
+    {"Group 1 Details,Range is 0-1ms. Step is 32us. Bucket size is 4 bytes. Total 32 buckets.", "Group 1 Bucket ", 4,
+     32},
+    {"Group 2 Details,Range is 1-32ms. Step is 1ms. Bucket size is 4 bytes. Total 31 buckets.", "Group 2 Bucket ", 132,
+     31},
+    {"Group 3 Details,Range is 32ms-1s. Step is 32ms. Bucket size is 4 bytes. Total 31 buckets.", "Group 3 Bucket ",
+     256, 31},
+};
+} // namespace
+
+LatencyStatisticsParser::LatencyStatisticsParser(DeviceManagement::Device* device, int32_t logId)
+    : NVMeLogParser(device, logId, 128)
+{
+}
+
+LatencyStatisticsParser::~LatencyStatisticsParser() = default;
+
+std::string LatencyStatisticsParser::GetDisplayName()
+{
+    const LatencyLog* log = FindLog(GetLogId());
+    return log != nullptr ? log->title : "Unknown";
+}
+
+void LatencyStatisticsParser::ToPropertyTree(boost::property_tree::ptree&) {}
+
+void LatencyStatisticsParser::SetData()
+{
+    LogSetData(SourceName, "Setting the Parse Data...");
+    if (!HasPage())
+        return;
+    if (const LatencyLog* log = FindLog(GetLogId()))
+        table->AddHeader(log->header, ",");
+    AddPageRows(VersionRows);
+    for (const BucketGroup& group : Groups)
+        table->AddRow(group.details, ",");
+    for (const BucketGroup& group : Groups)
+    {
+        for (uint32_t bucket = 1; bucket <= group.buckets; ++bucket)
+            table->AddRow(std::string(group.label) + ToDecimalString(bucket) + "," +
+                              ToDecimalString(ReadLe(group.offset + 4 * (bucket - 1), 4)),
+                          ",");
+    }
+}

@@ -1,0 +1,8 @@
+#include "parsers/nvme/LatencyStatisticsParser_Read.h"
+
+LatencyStatisticsParser_Read::LatencyStatisticsParser_Read(DeviceManagement::Device* device)
+    : LatencyStatisticsParser(device, 193)
+{
+}
+
+LatencyStatisticsParser_Read::~LatencyStatisticsParser_Read() = default;

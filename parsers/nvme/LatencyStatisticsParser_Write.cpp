@@ -1,0 +1,8 @@
+#include "parsers/nvme/LatencyStatisticsParser_Write.h"
+
+LatencyStatisticsParser_Write::LatencyStatisticsParser_Write(DeviceManagement::Device* device)
+    : LatencyStatisticsParser(device, 194)
+{
+}
+
+LatencyStatisticsParser_Write::~LatencyStatisticsParser_Write() = default;

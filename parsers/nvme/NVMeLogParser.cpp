@@ -1,0 +1,434 @@
+#include "parsers/nvme/NVMeLogParser.h"
+
+#include <iostream>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/MessageInterface.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/ConsoleWriter.h"
+#include "core/FileSystem.h"
+#include "core/Logger.h"
+#include "core/Platform.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "core/XmlList.h"
+#include "core/XmlMessage.h"
+#include "core/XmlObject.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "devicemanagement/commands/DataBuffer.h"
+#include "devicemanagement/commands/NvmeCompletion.h"
+#include "parsers/nvme/ChangedNamespaceListParser.h"
+#include "parsers/nvme/CommandsEffectsParser.h"
+#include "parsers/nvme/EMStatisticsParser.h"
+#include "parsers/nvme/ErrorInfoParser.h"
+#include "parsers/nvme/FirmwareSlotInfoParser.h"
+#include "parsers/nvme/LatencyStatisticsParser_Read.h"
+#include "parsers/nvme/LatencyStatisticsParser_Write.h"
+#include "parsers/nvme/SMARTAttributesParser.h"
+#include "parsers/nvme/SMARTHealthLogParser.h"
+#include "parsers/nvme/TempStatisticsParser.h"
+
+namespace
+{
+
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+
+const char* const SourceName = "NVMeLogParser";
+const char* const OptionName = "-get_log";
+const char* const FileOptionName = "-filename";
+// Log identifiers are 8 bits wide.
+constexpr int64_t MaximumLogId = 0xFF;
+
+using Factory = NVMeLogParser* (*)(Device*);
+
+template <class Member>
+NVMeLogParser* Make(Device* device)
+{
+    return new Member(device);
+}
+
+// The formatter of each log page "-get_log" knows, and whether that page is the controller's
+// (read with NSID FFFFFFFFh, also when it is saved raw). Any other ID is shown as a hex dump.
+struct KnownLog
+{
+    int64_t logId;
+    Factory make;
+    bool controllerWide;
+};
+const KnownLog KnownLogs[] = {
+    {1, &Make<ErrorInfoParser>, false},
+    {2, &Make<SMARTHealthLogParser>, true},
+    {3, &Make<FirmwareSlotInfoParser>, false},
+    {4, &Make<ChangedNamespaceListParser>, false},
+    {5, &Make<CommandsEffectsParser>, true},
+    {193, &Make<LatencyStatisticsParser_Read>, false},
+    {194, &Make<LatencyStatisticsParser_Write>, false},
+    {196, &Make<EMStatisticsParser>, false},
+    {197, &Make<TempStatisticsParser>, false},
+    {202, &Make<SMARTAttributesParser>, false},
+};
+
+const KnownLog* FindKnownLog(int64_t logId)
+{
+    for (const KnownLog& entry : KnownLogs)
+    {
+        if (entry.logId == logId)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The "(log id)" help lines, in order.
+const char* const LogIdHelpLines[] = {
+    "(Required) NVMe Log ID to parse. Supported log ID's are:",
+    "1   - Error Information",
+    "2   - SMART / Health Information",
+    "3   - Firmware Slot Information",
+    "4   - Changed Namespace List",
+    "5   - Command Effects Log",
+    "193 - Read Commands Latency Statistics",
+    "194 - Write Commands Latency Statistics",
+    "196 - Endurance Manager Statistics",
+    "197 - Temperature Statistics",
+    "202 - SMART Attributes",
+};
+const char* const ExampleTails[] = {
+    " 2",
+    " -filename logBinary.bin",
+    " 128 -filename logBinary.bin",
+    " 256",
+};
+
+// The pages the message interface offers: all of them, in this order, when the request names
+// none.
+const int64_t MessageLogs[] = {1, 2, 3, 197, 202, 193, 194};
+
+bool IsMessageLog(int64_t logId)
+{
+    for (int64_t offered : MessageLogs)
+    {
+        if (offered == logId)
+            return true;
+    }
+    return false;
+}
+
+// The "-get_log" values: a log ID and an optional dword count, digits only. 0 if they are good,
+// else the status to report.
+int32_t ReadLogArguments(const std::vector<std::string>& values, int64_t& logId, uint16_t& dwordCount)
+{
+    if (values.empty() || values.size() > 2)
+        return 73;
+    for (const std::string& value : values)
+    {
+        if (value.empty() || !IsDigits(value))
+            return 73;
+    }
+    logId = ToInteger(values[0]);
+    // A larger ID would reach the drive as its low 8 bits, that is as another page.
+    if (logId > MaximumLogId)
+        return 203;
+    dwordCount = NVMeLogParser::DefaultDwordCount;
+    if (values.size() == 2)
+    {
+        // Nothing is read for 0 dwords; a count past 16 bits would be cut to another count.
+        const int64_t count = ToInteger(values[1]);
+        if (count <= 0 || count > UINT16_MAX)
+            return 73;
+        dwordCount = static_cast<uint16_t>(count);
+    }
+    return 0;
+}
+
+} // namespace
+
+NVMeLogParser::NVMeLogParser(Device* device, int32_t logId, uint16_t dwordCount)
+    : Parser(device), logId_(logId), dwordCount_(dwordCount), nsid_(0)
+{
+    NVMeLogParser::Initialize();
+}
+
+NVMeLogParser::~NVMeLogParser()
+{
+    FreeBuffer(rawData_);
+}
+
+void NVMeLogParser::Initialize()
+{
+    FeatureStatus result = 1;
+    if (device == nullptr || !device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 253;
+    else if (nvmeCommandSet == nullptr)
+        result = 118;
+    SetStatus(result);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + ToSignedDecimalString(result) + ".");
+}
+
+bool NVMeLogParser::Execute()
+{
+    FreeBuffer(rawData_);
+    rawData_ = nullptr;
+    byteLength_ = 0;
+
+    auto fail = [this](int32_t status) {
+        SetState(FeatureState::Failed);
+        SetStatus(status);
+        return false;
+    };
+    if (dwordCount_ == 0)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "A log page of 0 dwords is not read.");
+        return fail(73);
+    }
+    // The buffer is exactly what the command asks for, so the drive never writes past it.
+    byteLength_ = static_cast<uint32_t>(dwordCount_) * 4;
+    rawData_ = AllocZeroed(byteLength_);
+
+    bool goAhead = false;
+    if (deviceKind == DeviceManagement::DeviceKind::Adapter)
+    {
+        goAhead = adapter != nullptr;
+    }
+    else if (deviceKind == DeviceManagement::DeviceKind::Drive && device != nullptr)
+    {
+        if (nsid_ != ControllerNsid)
+        {
+            const Attribute* namespaceId = device->FindAttribute(DevAttr::NamespaceId.GetName());
+            nsid_ = namespaceId != nullptr && namespaceId->GetSize() > 0 ? namespaceId->GetUInt32() : ControllerNsid;
+        }
+        goAhead = device->GetParent() != nullptr;
+    }
+    if (!goAhead)
+        return fail(201);
+
+    auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
+    if (nvme == nullptr)
+        return fail(118);
+    DeviceManagement::NvmeCompletion completion;
+    const int32_t result = nvme->nvmeGetLogPage(static_cast<uint8_t>(logId_ & 0xFF), dwordCount_, nsid_, &completion,
+                                                DeviceManagement::DataBuffer(rawData_, byteLength_));
+    if (result != 0)
+        return fail(result);
+    SetData();
+    SetState(FeatureState::Passed);
+    SetStatus(0);
+    return true;
+}
+
+void NVMeLogParser::ToPropertyTree(boost::property_tree::ptree&) {}
+
+void NVMeLogParser::LogSetData(const char* sourceName, const char* message)
+{
+    Logger::Log(sourceName, __LINE__, "SetData", LogDebug, message);
+}
+
+void NVMeLogParser::SetData()
+{
+    LogSetData(SourceName);
+    if (!HasPage())
+        return;
+    table->AddHeader("Raw Log Data", ",");
+    for (const std::string& line : SplitString(HexDump(rawData_, byteLength_, 16), "\n"))
+        table->AddRow(line, ",");
+}
+
+uint64_t NVMeLogParser::ReadLe(uint64_t offset, uint8_t width) const
+{
+    uint64_t value = 0;
+    for (int i = static_cast<int>(width > 8 ? 8 : width) - 1; i >= 0; --i)
+    {
+        const uint64_t at = offset + static_cast<uint64_t>(i);
+        const uint8_t byte = rawData_ != nullptr && at < byteLength_ ? rawData_[at] : 0;
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+std::string NVMeLogParser::ReadText(uint64_t offset, uint32_t length) const
+{
+    std::string text;
+    for (uint64_t at = offset; at < offset + length && rawData_ != nullptr && at < byteLength_; ++at)
+        text.push_back(static_cast<char>(rawData_[at]));
+    return text;
+}
+
+void NVMeLogParser::AddPageRows(std::span<const PageRow> rows)
+{
+    for (const PageRow& row : rows)
+    {
+        const uint64_t value = ReadLe(row.offset, row.width);
+        const std::string text =
+            row.isSigned ? ToSignedDecimalString(static_cast<int64_t>(value)) : ToDecimalString(value);
+        table->AddRow(std::string(row.label) + text, ",");
+    }
+}
+
+// ---- Command line ----
+
+CLIParser* NVMeLogParser::GetCLI()
+{
+    auto* parser = new CLIParser();
+    const std::string examplePrefix = std::string("-drive_index 1 ") + OptionName;
+    auto* parameter = new CLIParameter(OptionName, CLIType::Optional, CLIGroup::Feature,
+                                       "Display the given NVMe log data to the screen or save log binary to file.",
+                                       examplePrefix + ExampleTails[0]);
+    parameter->AddDescription(
+        "This command supports the -filename parameter. If specified, the log binary will be saved to the given "
+        "filename.");
+    for (const char* line : LogIdHelpLines)
+        parameter->AddArgument("(log id)", line);
+    parameter->AddArgument("[Number DWords]", "[Optional] Specify the Number of DWords desired. Default is 128.");
+    for (size_t i = 1; i < std::size(ExampleTails); ++i)
+        parameter->AddExample(examplePrefix + ExampleTails[i]);
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr)
+        return 73;
+    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+        return ZydCLI::PrintStatus(73);
+    int64_t logId = 0;
+    uint16_t dwordCount = DefaultDwordCount;
+    const int32_t argumentStatus = ReadLogArguments(cli->GetValues(OptionName), logId, dwordCount);
+    if (argumentStatus != 0)
+        return ZydCLI::PrintStatus(argumentStatus);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    Device* target = devices.front();
+    const KnownLog* known = FindKnownLog(logId);
+
+    const std::string fileName = cli->IsPresent(FileOptionName) ? cli->GetValue(FileOptionName) : "";
+    if (!fileName.empty())
+    {
+        NVMeLogParser parser(target, static_cast<int32_t>(logId), dwordCount);
+        // The same page as the printed table shows.
+        if (known != nullptr && known->controllerWide)
+            parser.SetNSID(ControllerNsid);
+        FeatureStatus status = parser.GetStatus();
+        if (status == 1)
+        {
+            parser.Execute();
+            status = parser.GetStatus();
+            if (status == 0 && !WriteFileBytes(fileName, parser.GetRawData(), parser.GetByteLength(), false))
+            {
+                WriteMarkupText(std::cout, "Error: Failed to save binary file. Did you provide a valid filename?");
+                std::cout << "\n";
+                status = 122;
+            }
+        }
+        return ZydCLI::PrintStatus(status);
+    }
+
+    NVMeLogParser* parser = known != nullptr ? known->make(target)
+                                             : new NVMeLogParser(target, static_cast<int32_t>(logId), dwordCount);
+    if (parser->GetStatus() == 1 && parser->Execute())
+    {
+        WriteMarkupText(std::cout, parser->ToText());
+        std::cout << "\n";
+        std::cout.flush();
+    }
+    const FeatureStatus status = parser->GetStatus();
+    delete parser;
+    return ZydCLI::PrintStatus(status);
+}
+
+// ---- Message interface ----
+
+FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                           std::vector<Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string filePath = MessageInterface::GetParameterValue(request, "file");
+    const std::string logIdText = MessageInterface::GetParameterValue(request, "LogID");
+
+    std::vector<int64_t> logIds;
+    if (logIdText.empty())
+    {
+        logIds.assign(std::begin(MessageLogs), std::end(MessageLogs));
+    }
+    else
+    {
+        if (!IsNumeric(logIdText))
+            return 203;
+        const int64_t logId = ToInteger(logIdText);
+        if (!IsMessageLog(logId))
+            return 203;
+        logIds.push_back(logId);
+    }
+
+    FeatureStatus result = 0;
+    bool failed = false;
+    bool firstTable = true;
+    for (int64_t logId : logIds)
+    {
+        const KnownLog* known = FindKnownLog(logId);
+        NVMeLogParser* parser = known->make(devices.front());
+        FeatureStatus status = parser->GetStatus();
+        if (status == 1)
+        {
+            parser->Execute();
+            status = parser->GetStatus();
+            if (status == 0)
+            {
+                if (context != nullptr && context->reply != nullptr)
+                {
+                    XmlMessaging::List* list = parser->GetPropertiesList(true);
+                    if (list != nullptr)
+                    {
+                        list->SetProperty("name", parser->GetDisplayName());
+                        context->reply->Lists.push_back(list);
+                    }
+                }
+                if (!filePath.empty())
+                {
+                    if (!parser->WriteDelimited(filePath, ",", !firstTable, true))
+                        status = 122;
+                    firstTable = false;
+                }
+            }
+        }
+        // The first failure is reported, so a later success never hides it.
+        if (!failed && status != 0)
+        {
+            result = status;
+            failed = true;
+        }
+        delete parser;
+    }
+    return result;
+}
+
+XmlMessaging::Object* NVMeLogParser::GetMethodDescriptor(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("NVMeLogParser", "", "standard", "device");
+    MessageInterface::AddParameter(*descriptor, "file", "string", true);
+    MessageInterface::AddParameter(*descriptor, "LogID", "uint16", true);
+    auto* table = new XmlMessaging::List();
+    table->SetProperty("name", "table");
+    table->SetProperty("direction", "o");
+    descriptor->Lists.push_back(table);
+    if (device != nullptr)
+    {
+        const ErrorInfoParser probe(device);
+        const FeatureStatus status = probe.GetStatus();
+        if (status == 45 || status == 97 || status == 118)
+        {
+            delete descriptor;
+            return nullptr;
+        }
+    }
+    return descriptor;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "parsers/nvme/NVMeLogParser.h"
+
+// The SMART / Health Information log (02h) of the controller as a "Field,Value" table; the
+// temperature-time counters and the eight sensors only for drives that report NVMe 1.2.
+class SMARTHealthLogParser : public NVMeLogParser
+{
+public:
+    explicit SMARTHealthLogParser(DeviceManagement::Device* device);
+    ~SMARTHealthLogParser() override;
+
+    std::string GetDisplayName() override;
+    void ToPropertyTree(boost::property_tree::ptree& tree) override;
+    void SetData() override;
+};
