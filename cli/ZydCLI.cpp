@@ -1,6 +1,7 @@
 #include "cli/ZydCLI.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <climits>
@@ -171,19 +172,36 @@ bool ReadDriveIndex(const std::string& value, int& index)
     return true;
 }
 
-// Output files are text files of the user's choosing, never a drive: a block device named by
-// mistake (it sits beside the drive paths the user types) would have its first sectors
-// overwritten.
-bool IsBlockDevice(const std::string& path)
+// Output files are files of the user's choosing, never a drive or another device: a block node
+// named by mistake (it sits beside the drive paths the user types) would have its first sectors
+// overwritten, and text written to a SCSI generic node is taken by the kernel as a command for
+// the drive. The null device and terminals are the only device nodes an output may go to.
+bool IsRefusedDevice(const std::string& path)
 {
     struct stat status{};
-    return stat(path.c_str(), &status) == 0 && S_ISBLK(status.st_mode);
+    if (stat(path.c_str(), &status) != 0)
+    {
+        return false;
+    }
+    if (S_ISBLK(status.st_mode))
+    {
+        return true;
+    }
+    if (!S_ISCHR(status.st_mode))
+    {
+        return false;
+    }
+    const unsigned int deviceMajor = major(status.st_rdev);
+    const unsigned int deviceMinor = minor(status.st_rdev);
+    const bool nullDevice = deviceMajor == 1 && deviceMinor == 3;
+    const bool terminal = deviceMajor == 4 || deviceMajor == 5 || (deviceMajor >= 136 && deviceMajor <= 143);
+    return !nullDevice && !terminal;
 }
 
 // Whether the file opens for appending, which creates it when it does not exist yet.
 bool CanAppendTo(const std::string& path)
 {
-    if (path.empty() || IsBlockDevice(path))
+    if (path.empty() || IsRefusedDevice(path))
     {
         return false;
     }
@@ -573,7 +591,7 @@ int ZydCLI::RunDriveList(const CLIParameter& option) const
     if (option.GetValues().size() == 1)
     {
         const std::string path = option.GetFirstValue();
-        if (path.empty() || IsBlockDevice(path) || !collection.WriteDeviceTable(path, ",", false))
+        if (path.empty() || IsRefusedDevice(path) || !collection.WriteDeviceTable(path, ",", false))
         {
             return StatusFileWriteFailed;
         }

@@ -316,6 +316,10 @@ TEST_F(ZydCLITest, DriveListFile)
     EXPECT_EQ(Run({"-drive_list", first, second}).status, 0);
     EXPECT_TRUE(QuillonTest::ReadWholeFile(first).empty());
     EXPECT_TRUE(QuillonTest::ReadWholeFile(second).empty());
+
+    // The null device is a file an output may be thrown away to, for the list and the log alike.
+    EXPECT_EQ(Run({"-drive_list", "/dev/null"}).status, 0);
+    EXPECT_EQ(Run({"-log", "/dev/null", "-drive_list"}).status, 0);
 }
 
 TEST_F(ZydCLITest, FilesThatCannotBeWritten)
@@ -329,6 +333,10 @@ TEST_F(ZydCLITest, FilesThatCannotBeWritten)
         {{"-drive_list", missingFolder}, true},
         {{"-drive_list", fixture.Folder()}, true},
         {{"-drive_list", ""}, true},
+        // A device node other than the null device or a terminal is never written: on a SCSI
+        // generic node the text would reach the drive as a command. /dev/zero stands for one.
+        {{"-drive_list", "/dev/zero"}, true},
+        {{"-log", "/dev/zero", "-drive_list"}, false},
         // A log that cannot be written ends the run before anything else happens.
         {{"-log", missingFolder, "-drive_list"}, false},
         {{"-log", fixture.Folder(), "-identify"}, false},
