@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Logger.h"
+#include "devicemanagement/commands/AtaCommandCodes.h"
 #include "devicemanagement/commands/ScsiSense.h"
 
 namespace DeviceManagement
@@ -26,9 +27,74 @@ constexpr uint8_t kProtocolDma = 6;
 constexpr uint8_t kFlagsNoData = 0x20;
 constexpr uint8_t kFlagsToDevice = 0x26;
 constexpr uint8_t kFlagsFromDevice = 0x2E;
+// T_TYPE: the blocks are the drive's logical sectors rather than 512 bytes.
+constexpr uint8_t kFlagLogicalSectors = 0x10;
+constexpr uint8_t kFlagBlocks = 0x04;
+constexpr uint8_t kFlagLengthField = 0x03;
+// T_LENGTH values.
+constexpr uint8_t kLengthInFeatures = 1;
+constexpr uint8_t kLengthInCount = 2;
+constexpr uint8_t kLengthInTransport = 3;
 
 constexpr uint32_t kAtaBlock = 512;
 constexpr uint8_t kStatusReturnDescriptor = 0x09;
+
+namespace C = AtaCommandCodes;
+
+// Where a data command keeps its block count.
+enum class CountIn : uint8_t
+{
+    Count,          // Count 7:0 (15:8 with Lba48)
+    Features,       // Features 7:0 (15:8 with Lba48): the queued commands, whose Count holds the tag
+    LbaLowAndCount, // LBA 7:0 over Count 7:0, a 16-bit count in a 28-bit command
+};
+
+struct CountLayout
+{
+    uint8_t command;
+    CountIn field;
+    bool media; // counts the drive's logical sectors; otherwise 512-byte blocks
+};
+
+// Commands whose transfer is anything but Count 512-byte blocks.
+constexpr CountLayout kCountLayouts[] = {
+    {C::ReadSectors, CountIn::Count, true},
+    {C::ReadSectorsExt, CountIn::Count, true},
+    {C::ReadMultiple, CountIn::Count, true},
+    {C::ReadMultipleExt, CountIn::Count, true},
+    {C::ReadDma, CountIn::Count, true},
+    {C::ReadDmaExt, CountIn::Count, true},
+    {C::ReadStreamDmaExt, CountIn::Count, true},
+    {C::ReadStreamExt, CountIn::Count, true},
+    {C::VendorReadDma, CountIn::Count, true},
+    {C::VendorReadDmaExt, CountIn::Count, true},
+    {C::WriteSectors, CountIn::Count, true},
+    {C::WriteSectorsExt, CountIn::Count, true},
+    {C::WriteMultiple, CountIn::Count, true},
+    {C::WriteMultipleExt, CountIn::Count, true},
+    {C::WriteMultipleFuaExt, CountIn::Count, true},
+    {C::WriteDma, CountIn::Count, true},
+    {C::WriteDmaExt, CountIn::Count, true},
+    {C::WriteDmaFuaExt, CountIn::Count, true},
+    {C::WriteStreamDmaExt, CountIn::Count, true},
+    {C::WriteStreamExt, CountIn::Count, true},
+    {C::ReadFpdmaQueued, CountIn::Features, true},
+    {C::WriteFpdmaQueued, CountIn::Features, true},
+    {C::DownloadMicrocode, CountIn::LbaLowAndCount, false},
+    {C::DownloadMicrocodeDma, CountIn::LbaLowAndCount, false},
+    {C::TrustedReceive, CountIn::LbaLowAndCount, false},
+    {C::TrustedReceiveDma, CountIn::LbaLowAndCount, false},
+    {C::TrustedSend, CountIn::LbaLowAndCount, false},
+    {C::TrustedSendDma, CountIn::LbaLowAndCount, false},
+};
+
+const CountLayout* FindCountLayout(uint8_t command)
+{
+    for (const CountLayout& layout : kCountLayouts)
+        if (layout.command == command)
+            return &layout;
+    return nullptr;
+}
 
 } // namespace
 
@@ -67,26 +133,58 @@ uint8_t CommandPath_ATA_SCSI::PassThroughFlagByte(uint8_t protocolFlags)
     }
 }
 
-uint32_t CommandPath_ATA_SCSI::DeclaredTransferBytes(const AtaTaskfile& current, const AtaTaskfile& previous,
-                                                     uint8_t protocolFlags)
+CommandPath_ATA_SCSI::Transfer CommandPath_ATA_SCSI::DescribeTransfer(const AtaTaskfile& current,
+                                                                      const AtaTaskfile& previous,
+                                                                      uint8_t protocolFlags)
 {
-    uint8_t direction = ProtocolFlags::Direction(protocolFlags);
+    Transfer transfer;
+    const uint8_t direction = ProtocolFlags::Direction(protocolFlags);
     if (direction != ProtocolFlags::DataIn && direction != ProtocolFlags::DataOut)
-        return 0;
-    bool lba48 = (protocolFlags & ProtocolFlags::Lba48) != 0;
-    uint32_t count = current.Count;
+        return transfer;
+    const bool lba48 = (protocolFlags & ProtocolFlags::Lba48) != 0;
+    const CountLayout* layout = FindCountLayout(current.Command);
+    const CountIn field = layout ? layout->field : CountIn::Count;
+    transfer.logicalSectors = layout && layout->media;
+    if (field == CountIn::LbaLowAndCount)
+    {
+        // A 16-bit block count: 0 moves nothing, and Count alone tells the translation layer the
+        // length only while the high byte is 0; beyond that the SCSI transfer length says it.
+        transfer.blocks = (static_cast<uint32_t>(current.LbaLow) << 8) | current.Count;
+        transfer.lengthField = transfer.blocks > 0xFF ? kLengthInTransport : kLengthInCount;
+        return transfer;
+    }
+    const uint8_t low = field == CountIn::Features ? current.Features : current.Count;
+    const uint8_t high = field == CountIn::Features ? previous.Features : previous.Count;
+    uint32_t count = low;
     if (lba48)
-        count |= static_cast<uint32_t>(previous.Count) << 8;
-    if (count == 0)
-        count = lba48 ? 65536u : 256u;
-    return count * kAtaBlock;
+        count |= static_cast<uint32_t>(high) << 8;
+    transfer.blocks = count ? count : (lba48 ? 65536u : 256u);
+    transfer.lengthField = field == CountIn::Features ? kLengthInFeatures : kLengthInCount;
+    return transfer;
+}
+
+uint32_t CommandPath_ATA_SCSI::DeclaredTransferBytes(const AtaTaskfile& current, const AtaTaskfile& previous,
+                                                     uint8_t protocolFlags, uint32_t logicalSectorSize)
+{
+    const Transfer transfer = DescribeTransfer(current, previous, protocolFlags);
+    const uint64_t bytes =
+        static_cast<uint64_t>(transfer.blocks) * (transfer.logicalSectors ? logicalSectorSize : kAtaBlock);
+    return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
 }
 
 std::vector<uint8_t> CommandPath_ATA_SCSI::BuildAtaPassThrough(const AtaTaskfile& current,
-                                                               const AtaTaskfile& previous, uint8_t protocolFlags)
+                                                               const AtaTaskfile& previous, uint8_t protocolFlags,
+                                                               uint32_t logicalSectorSize)
 {
     const uint8_t protocol = PassThroughProtocol(protocolFlags);
-    const uint8_t flags = PassThroughFlagByte(protocolFlags);
+    uint8_t flags = PassThroughFlagByte(protocolFlags);
+    const Transfer transfer = DescribeTransfer(current, previous, protocolFlags);
+    if (transfer.lengthField == kLengthInTransport)
+        flags = static_cast<uint8_t>((flags & ~(kFlagLengthField | kFlagBlocks)) | kLengthInTransport);
+    else if (transfer.lengthField != 0)
+        flags = static_cast<uint8_t>((flags & ~kFlagLengthField) | transfer.lengthField);
+    if (transfer.logicalSectors && logicalSectorSize != kAtaBlock)
+        flags |= kFlagLogicalSectors;
     if (protocolFlags & ProtocolFlags::Lba48)
     {
         return {kAtaPassThrough16,
@@ -202,7 +300,27 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     std::memcpy(&previous, response, sizeof(previous));
 
     // The SCSI transfer is exactly what the ATA command moves, never more than the buffer.
-    const uint32_t declared = DeclaredTransferBytes(current, previous, protocolFlags);
+    const Transfer moves = DescribeTransfer(current, previous, protocolFlags);
+    if (moves.lengthField != 0 && moves.blocks == 0)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "a data command that moves no blocks");
+        return CommandStatus::BufferTooSmall;
+    }
+    uint32_t sectorSize = kAtaBlock;
+    if (moves.logicalSectors && data.Length() >= static_cast<uint64_t>(moves.blocks) * kAtaBlock)
+    {
+        // The command set hands a media command exactly its sectors, so the buffer tells how long
+        // the drive's logical sector is (a word multiple, never below 512 bytes).
+        sectorSize = data.Length() / moves.blocks;
+        if (data.Length() % moves.blocks != 0 || sectorSize % 2 != 0)
+        {
+            Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                        "command moves " + std::to_string(moves.blocks) + " sectors, buffer of " +
+                            std::to_string(data.Length()) + " bytes holds no whole number of them");
+            return CommandStatus::BufferTooSmall;
+        }
+    }
+    const uint32_t declared = DeclaredTransferBytes(current, previous, protocolFlags, sectorSize);
     if (declared > data.Length())
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
@@ -212,7 +330,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     }
     DataBuffer transfer = data.First(declared);
 
-    const std::vector<uint8_t> cdb = BuildAtaPassThrough(current, previous, protocolFlags);
+    const std::vector<uint8_t> cdb = BuildAtaPassThrough(current, previous, protocolFlags, sectorSize);
     uint8_t sense[32] = {};
     const int32_t status = SendScsiCommand(cdb.data(), static_cast<uint8_t>(cdb.size()), sense, sizeof(sense),
                                            protocolFlags, transfer, true);

@@ -188,12 +188,13 @@ ScsiReply FakeSatDevice::operator()(const ScsiRequest& request) const
             return ScsiReply::Fixed(kIllegalRequest, 0x24, 0x00);
         if ((request.direction == SG_DXFER_TO_DEV) != toDevice)
             return ScsiReply::Fixed(kIllegalRequest, 0x24, 0x00);
-        // The PIO state machine moves the whole SCSI transfer in 512-byte blocks: it must match
-        // the Count the device is given.
+        // The PIO state machine moves the whole SCSI transfer in 512-byte blocks (logical sectors
+        // with T_TYPE): it must match the Count the device is given.
         uint32_t count = command.current.Count | (command.lba48 ? command.previous.Count << 8 : 0);
         if (count == 0)
             count = command.lba48 ? 65536u : 256u;
-        if (tLength == 2 && count * 512u != request.transferLength)
+        const uint64_t block = (flags & 0x10) ? logicalSectorSize_ : 512u;
+        if (tLength == 2 && count * block != request.transferLength)
             return ScsiReply::Fixed(kAbortedCommand, 0x00, 0x00);
     }
     command.dataOut = request.dataOut;

@@ -58,11 +58,15 @@ public:
 
     // Set the VALID bit (F0h) in fixed sense, as some kernels do.
     void SetValidBit(bool valid) { validBit_ = valid; }
+    // The drive's logical sector size, which a transfer counted in logical sectors (T_TYPE)
+    // moves per block; 512 unless set.
+    void SetLogicalSectorSize(uint32_t bytes) { logicalSectorSize_ = bytes; }
 
 private:
     Kernel kernel_;
     Device device_;
     bool validBit_ = false;
+    uint32_t logicalSectorSize_ = 512;
 };
 
 } // namespace QuillonTest

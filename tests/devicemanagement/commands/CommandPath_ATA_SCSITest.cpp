@@ -1,16 +1,19 @@
 #include <scsi/sg.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CommandSetTestSupport.h"
 #include "PathTestLog.h"
 #include "core/AttributeCollection.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
 #include "tests/support/FakeKernel.h"
 #include "tests/support/FakeSatDevice.h"
 
@@ -45,6 +48,8 @@ TEST(AtaPassThroughTest, BuildsTheCdbFromTheTaskfilesAndFlags)
         const char* name;
         uint8_t flags;
         uint8_t opcode, byte1, byte2;
+        uint32_t sectorSize = 512;
+        uint8_t command = 0x25;
     };
     const Case cases[] = {
         {"48-bit non-data", 40, 0x85, 0x07, 0x20},
@@ -63,13 +68,28 @@ TEST(AtaPassThroughTest, BuildsTheCdbFromTheTaskfilesAndFlags)
         {"non-data with DMA", 24, 0xA1, 0x06, 0x20},
         {"data-in and data-out", 6, 0xA1, 0x0A, 0x26},
         {"no flags", 0, 0xA1, 0x06, 0x20},
+        // Media commands on drives with larger sectors count logical sectors (T_TYPE).
+        {"48-bit DMA data-in, 4K sectors", 50, 0x85, 0x0D, 0x3E, 4096},
+        {"DMA data-out, 4K sectors", 20, 0xA1, 0x0C, 0x36, 4096, 0xCA},
+        {"PIO data-in, 4K sectors", 2, 0xA1, 0x08, 0x3E, 4096, 0x20},
+        {"non-data ignores the sector size", 40, 0x85, 0x07, 0x20, 4096},
+        {"IDENTIFY counts 512-byte blocks on a 4K drive", 2, 0xA1, 0x08, 0x2E, 4096, 0xEC},
+        {"READ LOG EXT counts 512-byte blocks on a 4K drive", 34, 0x85, 0x09, 0x2E, 4096, 0x2F},
+        // Queued commands keep their count in Features (Count holds the tag).
+        {"READ FPDMA QUEUED, length in Features", 50, 0x85, 0x0D, 0x2D, 512, 0x60},
+        {"WRITE FPDMA QUEUED, 4K sectors", 52, 0x85, 0x0D, 0x35, 4096, 0x61},
+        // DOWNLOAD MICROCODE of 33h:22h blocks: Count alone cannot say it, the SCSI length does.
+        {"DOWNLOAD MICROCODE beyond 255 blocks", 4, 0xA1, 0x0A, 0x23, 4096, 0x92},
+        {"TRUSTED RECEIVE DMA beyond 255 blocks", 18, 0xA1, 0x0C, 0x2B, 512, 0x5D},
     };
     const AtaTaskfile current = Taskfile({0x11, 0x22, 0x33, 0x44, 0x55, 0x40, 0x25, 0x00});
     const AtaTaskfile previous = Taskfile({0x01, 0x02, 0x03, 0x04, 0x05, 0, 0, 0});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> cdb = CommandPath_ATA_SCSI::BuildAtaPassThrough(current, previous, c.flags);
+        AtaTaskfile sent = current;
+        sent.Command = c.command;
+        std::vector<uint8_t> cdb = CommandPath_ATA_SCSI::BuildAtaPassThrough(sent, previous, c.flags, c.sectorSize);
         ASSERT_EQ(c.opcode == 0x85 ? 16u : 12u, cdb.size());
         EXPECT_EQ(c.opcode, cdb[0]);
         EXPECT_EQ(c.byte1, cdb[1]);
@@ -96,6 +116,10 @@ TEST(AtaPassThroughTest, DeclaresTheBytesTheDeviceMoves)
         const char* name;
         uint8_t count, countHigh, flags;
         uint32_t bytes;
+        uint8_t command = 0;
+        uint8_t lbaLow = 0;
+        uint8_t features = 0, featuresHigh = 0;
+        uint32_t sectorSize = 512;
     };
     const Case cases[] = {
         {"one sector", 1, 0, ProtocolFlags::DataIn, 512},
@@ -105,13 +129,33 @@ TEST(AtaPassThroughTest, DeclaresTheBytesTheDeviceMoves)
         {"high count byte is ignored for 28 bits", 2, 1, ProtocolFlags::DataOut, 2 * 512},
         {"non-data moves nothing", 0, 0, ProtocolFlags::NonData, 0},
         {"non-data wins over data-in", 1, 0, ProtocolFlags::NonData | ProtocolFlags::DataIn, 0},
+        // Media commands move logical sectors, everything else 512-byte blocks.
+        {"READ DMA EXT of 8 sectors on a 4K drive", 8, 0, 50, 8 * 4096, 0x25, 0, 0, 0, 4096},
+        {"WRITE DMA EXT of 1234h sectors", 0x34, 0x12, 52, 0x1234u * 4096u, 0x35, 0, 0, 0, 4096},
+        {"28-bit READ SECTORS Count 0 on a 4K drive", 0, 0, 2, 256 * 4096, 0x20, 0, 0, 0, 4096},
+        {"IDENTIFY on a 4K drive", 1, 0, 2, 512, 0xEC, 0, 0, 0, 4096},
+        {"READ LOG EXT of 256 pages on a 4K drive", 0, 1, 34, 256 * 512, 0x2F, 0, 0, 0, 4096},
+        {"SMART READ LOG on a 4K drive", 2, 0, 2, 2 * 512, 0xB0, 0, 0xD5, 0, 4096},
+        // The queued commands count in Features.
+        {"READ FPDMA QUEUED of 16 sectors, tag 1", 0x08, 0, 50, 16 * 4096, 0x60, 0, 0x10, 0, 4096},
+        {"WRITE FPDMA QUEUED Features 0 is 65536 sectors", 0x08, 0, 52, 65536u * 512u, 0x61},
+        // DOWNLOAD MICROCODE and TRUSTED count LBA 7:0 over Count 7:0, 512-byte blocks.
+        {"DOWNLOAD MICROCODE of 300 blocks", 0x2C, 0, 4, 300 * 512, 0x92, 0x01, 0x03, 0, 4096},
+        {"DOWNLOAD MICROCODE of 256 blocks", 0, 0, 20, 256 * 512, 0x93, 0x01},
+        {"DOWNLOAD MICROCODE Count 0 is no blocks", 0, 0, 4, 0, 0x92},
+        {"TRUSTED RECEIVE of 512 blocks", 0, 0, 2, 512 * 512, 0x5C, 0x02},
+        {"TRUSTED SEND of 3 blocks", 3, 0, 4, 3 * 512, 0x5E},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        AtaTaskfile cur = Taskfile({0, c.count});
-        AtaTaskfile prev = Taskfile({0, c.countHigh});
-        EXPECT_EQ(c.bytes, CommandPath_ATA_SCSI::DeclaredTransferBytes(cur, prev, c.flags));
+        AtaTaskfile cur = Taskfile({c.features, c.count, c.lbaLow, 0, 0, 0, c.command});
+        AtaTaskfile prev = Taskfile({c.featuresHigh, c.countHigh});
+        if (c.sectorSize == 512)
+        {
+            EXPECT_EQ(c.bytes, CommandPath_ATA_SCSI::DeclaredTransferBytes(cur, prev, c.flags));
+        }
+        EXPECT_EQ(c.bytes, CommandPath_ATA_SCSI::DeclaredTransferBytes(cur, prev, c.flags, c.sectorSize));
     }
 }
 
@@ -351,6 +395,152 @@ TEST_P(AtaPathTest, TransfersExactlyWhatCountDeclaresAndNeverMoreThanTheBuffer)
     uint8_t big[16] = {};
     AtaTaskfile prev;
     EXPECT_EQ(141, path->SendOpcode(big, 16, &prev, 8, ProtocolFlags::NonData, DataBuffer()));
+}
+
+// The SCSI transfer and the pass-through's length fields follow the blocks the command really
+// moves: the drive's logical sectors for media commands, 512-byte blocks for the rest, the full
+// 16-bit count of 48-bit and microcode/trusted commands.
+TEST_P(AtaPathTest, SizesTheTransferByTheCommandsOwnBlocks)
+{
+    struct Case
+    {
+        const char* name;
+        AtaTaskfile current;
+        AtaTaskfile previous;
+        uint8_t flags;
+        uint32_t driveSectorSize;
+        uint32_t bufferLength;
+        std::vector<uint8_t> cdbStart; // the leading CDB bytes: opcode, protocol, flags, ...
+    };
+    const Case cases[] = {
+        {"4K-sector READ DMA EXT of 8 sectors", Taskfile({0, 8, 0x10, 0, 0, 0x40, 0x25}), AtaTaskfile{}, 50, 4096,
+         8 * 4096, {0x85, 0x0D, 0x3E, 0x00, 0x00, 0x00, 0x08}},
+        {"4K-sector WRITE SECTORS of 256 sectors", Taskfile({0, 0, 0x10, 0, 0, 0x40, 0x30}), AtaTaskfile{}, 4, 4096,
+         256 * 4096, {0xA1, 0x0A, 0x36, 0x00, 0x00}},
+        {"READ DMA EXT of 123h sectors: Count 15:8 in byte 5", Taskfile({0, 0x23, 0, 0, 0, 0x40, 0x25}),
+         Taskfile({0, 0x01}), 50, 512, 0x123 * 512, {0x85, 0x0D, 0x2E, 0x00, 0x00, 0x01, 0x23}},
+        {"IDENTIFY on a 4K drive", Taskfile({0, 1, 0, 0, 0, 0x40, 0xEC}), AtaTaskfile{}, 2, 4096, 512,
+         {0xA1, 0x08, 0x2E, 0x00, 0x01}},
+        {"READ LOG EXT of 256 pages on a 4K drive", Taskfile({0, 0, 0x04, 0, 0, 0x40, 0x2F}), Taskfile({0, 1}), 34,
+         4096, 256 * 512, {0x85, 0x09, 0x2E, 0x00, 0x00, 0x01, 0x00}},
+        {"DOWNLOAD MICROCODE of 300 blocks", Taskfile({0x03, 0x2C, 0x01, 0, 0, 0x40, 0x92}), AtaTaskfile{}, 4, 4096,
+         300 * 512, {0xA1, 0x0A, 0x23, 0x03, 0x2C, 0x01}},
+        {"DOWNLOAD MICROCODE DMA of 16 blocks", Taskfile({0x03, 0x10, 0x00, 0, 0, 0x40, 0x93}), AtaTaskfile{}, 20,
+         512, 16 * 512, {0xA1, 0x0C, 0x26, 0x03, 0x10, 0x00}},
+        {"TRUSTED RECEIVE of 256 blocks", Taskfile({0x01, 0x00, 0x01, 0, 0, 0x40, 0x5C}), AtaTaskfile{}, 2, 512,
+         256 * 512, {0xA1, 0x08, 0x2B, 0x01, 0x00, 0x01}},
+        {"4K-sector READ FPDMA QUEUED of 16 sectors, tag 1", Taskfile({0x10, 0x08, 0, 0, 0, 0x40, 0x60}),
+         AtaTaskfile{}, 50, 4096, 16 * 4096, {0x85, 0x0D, 0x3D, 0x00, 0x10, 0x00, 0x08}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKernel drive;
+        FakeSatDevice sat(GetParam(), [](const FakeSatDevice::AtaCommand& command) {
+            return FakeSatDevice::Completed(std::vector<uint8_t>(command.transferLength, 0x5A));
+        });
+        sat.SetLogicalSectorSize(c.driveSectorSize);
+        drive.AddScsiNode("/dev/sg4", sat.Responder());
+        OsInterface::Scope scope(drive);
+        CommandPath_ATA_SCSI ata("/dev/sg4");
+
+        std::vector<uint8_t> buffer(c.bufferLength, 0);
+        AtaTaskfile current = c.current;
+        AtaTaskfile previous = c.previous;
+        EXPECT_EQ(0, ata.SendAta(current, previous, c.flags, DataBuffer(buffer)));
+        ASSERT_EQ(1u, drive.ScsiRequests().size());
+        const ScsiRequest& sent = drive.ScsiRequests().back();
+        EXPECT_EQ(c.bufferLength, sent.transferLength);
+        ASSERT_GE(sent.cdb.size(), c.cdbStart.size());
+        EXPECT_EQ(c.cdbStart, std::vector<uint8_t>(sent.cdb.begin(), sent.cdb.begin() + c.cdbStart.size()));
+        if ((c.flags & ProtocolFlags::DataOut) == 0)
+        {
+            EXPECT_EQ(0x5A, buffer.back());
+        }
+    }
+}
+
+TEST_P(AtaPathTest, RefusesATransferTheCommandCannotStateExactly)
+{
+    struct Case
+    {
+        const char* name;
+        AtaTaskfile current;
+        AtaTaskfile previous;
+        uint8_t flags;
+        uint32_t bufferLength;
+    };
+    const Case cases[] = {
+        {"media buffer of no whole number of sectors", Taskfile({0, 3, 0, 0, 0, 0x40, 0x25}), AtaTaskfile{}, 50,
+         4096},
+        {"media buffer of odd-sized sectors", Taskfile({0, 2, 0, 0, 0, 0x40, 0xC8}), AtaTaskfile{}, 18, 1026},
+        {"28-bit Count 0 into fewer than 256 sectors", Taskfile({0, 0, 0, 0, 0, 0x40, 0x20}), AtaTaskfile{}, 2,
+         255 * 512},
+        {"48-bit Count 15:8 beyond the buffer", Taskfile({0, 0x01, 0, 0, 0, 0x40, 0x35}), Taskfile({0, 0x01}), 52,
+         256 * 512},
+        {"microcode of 300 blocks into 299", Taskfile({0x03, 0x2C, 0x01, 0, 0, 0x40, 0x92}), AtaTaskfile{}, 4,
+         299 * 512},
+        {"microcode data phase of no blocks", Taskfile({0x03, 0x00, 0x00, 0, 0, 0x40, 0x92}), AtaTaskfile{}, 4,
+         128 * 1024},
+        {"trusted receive of 512 blocks into 256", Taskfile({0x01, 0x00, 0x02, 0, 0, 0x40, 0x5C}), AtaTaskfile{}, 2,
+         256 * 512},
+        {"queued read of 65536 sectors (Features 0)", Taskfile({0x00, 0x08, 0, 0, 0, 0x40, 0x60}), AtaTaskfile{}, 50,
+         64 * 1024},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data(c.bufferLength);
+        AtaTaskfile cur = c.current;
+        AtaTaskfile prev = c.previous;
+        size_t before = kernel.Ioctls().size();
+        EXPECT_EQ(141, path->SendAta(cur, prev, c.flags, DataBuffer(data)));
+        EXPECT_EQ(before, kernel.Ioctls().size());
+    }
+}
+
+// The command set hands the path its buffer cut to blocks x block size; on a 4K-sector drive the
+// media commands then go out in logical sectors and the rest in 512-byte blocks.
+TEST_P(AtaPathTest, TheAtaCommandSetReachesA4KDriveExactly)
+{
+    FakeKernel drive;
+    FakeSatDevice sat(GetParam(), [](const FakeSatDevice::AtaCommand& command) {
+        return FakeSatDevice::Completed(std::vector<uint8_t>(command.transferLength, 0x5A));
+    });
+    sat.SetLogicalSectorSize(4096);
+    drive.AddScsiNode("/dev/sg4", sat.Responder());
+    OsInterface::Scope scope(drive);
+    CommandPath_ATA_SCSI ata("/dev/sg4");
+    AttributeCollection attributes;
+    QuillonTest::SetSectorSize(attributes, 4096);
+    CommandSet_ATA set(&attributes, &ata);
+
+    struct Case
+    {
+        const char* name;
+        std::function<int32_t(DataBuffer)> call;
+        uint32_t bytes;
+        uint8_t flagByte;
+    };
+    const Case cases[] = {
+        {"READ DMA EXT of 8 sectors", [&](DataBuffer d) { return set.ataReadDmaExt(d, 0x1000, 8); }, 8 * 4096, 0x3E},
+        {"WRITE DMA of 2 sectors", [&](DataBuffer d) { return set.ataWriteDma(d, 0x10, 2); }, 2 * 4096, 0x36},
+        {"IDENTIFY DEVICE", [&](DataBuffer d) { return set.ataIdentifyDevice(d); }, 512, 0x2E},
+        {"DOWNLOAD MICROCODE of 300 blocks",
+         [&](DataBuffer d) { return set.ataDownloadMicrocode(d, 0x03, 300, 0); }, 300 * 512, 0x23},
+        {"TRUSTED RECEIVE of 2 blocks", [&](DataBuffer d) { return set.ataTrustedReceive(d, 0x01, 0x0001, 2); },
+         2 * 512, 0x2E},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> buffer(c.bytes + 8192, 0);
+        EXPECT_EQ(0, c.call(DataBuffer(buffer)));
+        const ScsiRequest& sent = drive.ScsiRequests().back();
+        EXPECT_EQ(c.bytes, sent.transferLength);
+        ASSERT_GE(sent.cdb.size(), 3u);
+        EXPECT_EQ(c.flagByte, sent.cdb[2]);
+    }
 }
 
 TEST_P(AtaPathTest, FailuresOfTheLayersBelowPassThroughUnchanged)
