@@ -1,34 +1,18 @@
 #include "devicemanagement/Drive.h"
 
-#include <list>
-#include <memory>
-
 #include <boost/property_tree/ptree.hpp>
 
 #include "core/StringConversions.h"
-#include "core/TextTable.h"
-#include "devicemanagement/Adapter.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/Partition.h"
+#include "devicemanagement/DeviceSummary.h"
 #include "devicemanagement/commands/CSType.h"
 #include "devicemanagement/commands/CommandPath.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandStatus.h"
-#include "products/Products.h"
 
 namespace DeviceManagement
 {
-
-namespace
-{
-
-std::string YesNo(bool value)
-{
-    return value ? "yes" : "no";
-}
-
-} // namespace
 
 Drive::Drive()
 {
@@ -128,99 +112,16 @@ int32_t Drive::CheckPartitions(Device* device)
 
 TextTable* Drive::GetInformationTable() const
 {
-    auto* table = new TextTable();
-    const std::string index = ToSignedDecimalString(GetInt32Attribute(DevAttr::Index));
-    const std::string model = GetStringAttribute(DevAttr::ModelNumber);
-    const std::string serial = GetStringAttribute(DevAttr::SerialNumber);
-    const std::string firmware = GetStringAttribute(DevAttr::Firmware);
-    const std::string devicePath = GetStringAttribute(DevAttr::DevicePath);
-
-    if (!GetOptions()->ScanPartitions)
-    {
-        table->AddHeaderRow(std::vector<std::string>{"Index", "Model", "Serial", "Firmware", "Device Path"});
-        std::list<std::string> row{index, model, serial, firmware, devicePath};
-        table->AddDataRow(row);
-        return table;
-    }
-
-    std::list<std::string> pathRow{"", devicePath};
-    table->AddSubheadingRow(pathRow);
-    std::list<std::string> labels{"", "Model", "Serial", "Firmware"};
-    table->AddSubheadingRow(labels);
-    std::list<std::string> data{index, model, serial, firmware};
-    table->AddDataRow(data);
-
-    if (!GetPartitions().empty())
-    {
-        std::list<std::string> blank{""};
-        table->AddDataRow(blank);
-        std::list<std::string> partitionLabels{"", "Partition", "Free / Total", "Type"};
-        table->AddSubheadingRow(partitionLabels);
-        for (const Partition* partition : GetPartitions())
-        {
-            if (partition == nullptr)
-                continue;
-            // The partition's own data row, cell by cell: a path is never cut at a separator.
-            std::unique_ptr<TextTable> rows(partition->GetInformationTable());
-            if (rows)
-                table->AddRows(rows->GetDataRows());
-        }
-    }
-
-    table->AddHeaderRow(std::vector<std::string>{"Index"});
-    return table;
+    return MakeStorageInformationTable(*this);
 }
 
 void Drive::WriteTo(boost::property_tree::ptree& tree) const
 {
     boost::property_tree::ptree& node = tree.add_child("drive", boost::property_tree::ptree());
-
-    node.put("model", GetStringAttribute(DevAttr::ModelNumber));
-    node.put("serial", GetStringAttribute(DevAttr::SerialNumber));
-    node.put("firmware", GetStringAttribute(DevAttr::Firmware));
-    node.put("series", GetStringAttribute(DevAttr::MarketingString));
-    node.put("oem", GetStringAttribute(DevAttr::OEM));
-    node.put("generation", GetStringAttribute(DevAttr::Product));
-    node.put("command_path", GetCommandPathType());
-    node.put("device_path", GetStringAttribute(DevAttr::DevicePath));
-    node.put("pnp_string", GetStringAttribute(DevAttr::PNPString));
-    node.put("driver_manufacturer", GetStringAttribute(DevAttr::DriverManufacturer));
-    node.put("driver_description", GetStringAttribute(DevAttr::DriverDescription));
-    const int32_t major = GetInt32Attribute(DevAttr::DriverMajorVersion);
-    if (major != 0)
-    {
-        node.put("driver_version", ToSignedDecimalString(major) + "." +
-                                       ToSignedDecimalString(GetInt32Attribute(DevAttr::DriverMinorVersion)));
-    }
-    if (const Device* parent = GetParent())
-    {
-        const auto* adapter = dynamic_cast<const Adapter*>(parent);
-        node.put("adapter_name", adapter != nullptr ? adapter->GetIdentifier() : std::string());
-        node.put("adapter_path", parent->GetStringAttribute(DevAttr::DevicePath));
-        node.put("adapter_port", ToSignedDecimalString(parent->GetInt32Attribute(DevAttr::SCSIPortNumber)));
-    }
-    node.put("vexel", YesNo(GetBoolAttribute(DevAttr::Vexel)));
-    node.put("vexel_array", YesNo(GetBoolAttribute(DevAttr::VexelRAID)));
-    node.put("csmi", YesNo(GetBoolAttribute(DevAttr::CSMI)));
-    node.put("raid_member", YesNo(GetBoolAttribute(DevAttr::RAIDMember)));
-    node.put("trim_supported", YesNo(GetBoolAttribute(DevAttr::TrimSupported)));
-    node.put("smart_enabled", YesNo(GetBoolAttribute(DevAttr::SMARTEnabled)));
-    node.put("ahci_mode", YesNo(!GetBoolAttribute(DevAttr::ControllerIDEMode)));
-    node.put("storage_space_member", YesNo(GetBoolAttribute(DevAttr::StorageSpaceMember)));
-    const std::string product = GetStringAttribute(DevAttr::Product);
-    node.put("life_supported", YesNo(product != PRODUCTS::Olvast && product != PRODUCTS::Olvast_SLC));
-    node.put("tcg_supported", YesNo(GetBoolAttribute(DevAttr::TCGSupported)));
-    node.put("df_supported", YesNo(GetBoolAttribute(DevAttr::DigitalFenceSupported)));
-    node.put("rse_supported", YesNo(GetBoolAttribute(DevAttr::RemoteSecureEraseSupported)));
-    node.put("index", ToSignedDecimalString(GetInt32Attribute(DevAttr::Index)));
-    node.put("raid_member_count", ToDecimalString(members_.size()));
-    node.put("physical_size", ToSignedDecimalString(static_cast<int64_t>(GetInt64Attribute(DevAttr::PhysicalSize))));
-    node.put("maximum_lba", ToSignedDecimalString(static_cast<int64_t>(GetInt64Attribute(DevAttr::MaximumLBA))));
-    node.put("port_number", ToSignedDecimalString(GetInt32Attribute(DevAttr::PortNumber)));
-    node.put("scsi_port_number", ToSignedDecimalString(GetInt32Attribute(DevAttr::SCSIPortNumber)));
-    node.put("lun", ToSignedDecimalString(GetInt32Attribute(DevAttr::Lun)));
-    node.put("target_id", ToSignedDecimalString(GetInt32Attribute(DevAttr::TargetID)));
-    node.put("path_id", ToSignedDecimalString(GetInt32Attribute(DevAttr::PathID)));
+    WriteStorageIdentityFields(*this, node);
+    node.put("rse_supported",
+             std::string(GetBoolAttribute(DevAttr::RemoteSecureEraseSupported) ? "yes" : "no"));
+    WriteStorageLocationFields(*this, node, ToDecimalString(members_.size()));
     node.put("namespace_id", ToSignedDecimalString(GetInt32Attribute(DevAttr::NamespaceId)));
 }
 
