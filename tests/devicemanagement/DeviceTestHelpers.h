@@ -11,13 +11,13 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "core/AttributeCollection.h"
-#include "core/Logger.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet.h"
+#include "CapturedLog.h"
 
 namespace DeviceTest
 {
@@ -153,36 +153,6 @@ public:
 private:
     bool answers_;
     int* deletions_;
-};
-
-// Keeps every log record of one test.
-class CapturedLog : public Logger
-{
-public:
-    CapturedLog() : previousLevel_(Logger::GetLevel()), previous_(Logger::GetInstance())
-    {
-        Logger::SetInstance(this);
-        Logger::SetLevel(5);
-    }
-    ~CapturedLog() override
-    {
-        Logger::SetInstance(previous_);
-        Logger::SetLevel(previousLevel_);
-    }
-    void Write(const LogRecord& record) override { records.push_back(record); }
-    int Count(const std::string& message) const
-    {
-        int count = 0;
-        for (const LogRecord& record : records)
-            count += record.message == message ? 1 : 0;
-        return count;
-    }
-
-    std::vector<LogRecord> records;
-
-private:
-    int32_t previousLevel_;
-    Logger* previous_;
 };
 
 } // namespace DeviceTest

@@ -7,11 +7,11 @@
 
 #include "core/Attribute.h"
 #include "core/AttributeCollection.h"
-#include "core/Logger.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet.h"
 #include "devicemanagement/commands/CommandSetBinding.h"
+#include "CapturedLog.h"
 
 namespace IdentificationTest
 {
@@ -31,45 +31,8 @@ public:
     }
 };
 
-// Keeps every log record of one test.
-class RecordedLog : public Logger
-{
-public:
-    RecordedLog() : previousLevel_(Logger::GetLevel()), previous_(Logger::GetInstance())
-    {
-        Logger::SetInstance(this);
-        Logger::SetLevel(5);
-    }
-    ~RecordedLog() override
-    {
-        Logger::SetInstance(previous_);
-        Logger::SetLevel(previousLevel_);
-    }
-    void Write(const LogRecord& record) override { records.push_back(record); }
-
-    int Count(const std::string& message) const
-    {
-        int count = 0;
-        for (const LogRecord& record : records)
-            count += record.message == message ? 1 : 0;
-        return count;
-    }
-    // The error records one source file wrote.
-    std::vector<LogRecord> ErrorsFrom(const std::string& fileName) const
-    {
-        std::vector<LogRecord> found;
-        for (const LogRecord& record : records)
-            if (record.fileName == fileName && record.levelText == Logger::LevelText(LogError))
-                found.push_back(record);
-        return found;
-    }
-
-    std::vector<LogRecord> records;
-
-private:
-    int32_t previousLevel_;
-    Logger* previous_;
-};
+// The identification tests' name for the shared log capture.
+using RecordedLog = DeviceTest::CapturedLog;
 
 // One expected attribute: its stored type and its value as Attribute::ToText shows it.
 struct Expected
