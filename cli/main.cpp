@@ -9,8 +9,6 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
-#include "parsers/nvme/GetFeature_NVMe.h"
-#include "parsers/nvme/NVMeLogParser.h"
 
 namespace
 {
@@ -48,9 +46,9 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"WriteCache", nullptr, nullptr},
     {"SetMaxAddress", nullptr, nullptr},
     {"StandbyImmediate", nullptr, nullptr},
-    {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
+    {"GetFeature_NVMe", nullptr, nullptr},
     {"IdentifyParser", nullptr, nullptr},
-    {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
+    {"NVMeLogParser", nullptr, nullptr},
     {"PhyCountersParser", nullptr, nullptr},
     {"ErrorRecoveryControl", nullptr, nullptr},
     {"PLICapTestTimeIntervalParser", nullptr, nullptr},
