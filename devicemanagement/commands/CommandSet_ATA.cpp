@@ -23,6 +23,21 @@ using B = CommandSet_ATA::Blocks;
 using U = CommandSet_ATA::Unit;
 
 constexpr uint32_t AtaBlock = 512;
+constexpr const char* SourceName = "CommandSet_ATA";
+constexpr uint64_t Lba28Last = 0x0FFFFFFF;
+constexpr uint64_t Lba48Last = 0x0000FFFFFFFFFFFF;
+
+// Whether an address fits the registers of its form. Cut to them it would name another block:
+// a write, an erase or a new maximum address would land somewhere the caller never asked for.
+bool AddressFits(const char* builder, bool lba48, uint64_t lba)
+{
+    if (lba <= (lba48 ? Lba48Last : Lba28Last))
+        return true;
+    Logger::Log(SourceName, __LINE__, builder, LogError,
+                "LBA " + std::to_string(lba) + " does not fit a " + (lba48 ? "48" : "28") +
+                    "-bit command; not sent.");
+    return false;
+}
 
 // One row per builder: command code, the sub-command it fixes, 28- or 48-bit form, how it sends
 // (fixed flags or a non-data mark), the blocks it moves and in what unit, and the Device value.
@@ -268,6 +283,8 @@ int32_t CommandSet_ATA::Send(const char* builder, Registers registers, DataBuffe
 #define QUILLON_ATA_RW28(name)                                                                                     \
     int32_t CommandSet_ATA::name(DataBuffer data, uint32_t lba, uint8_t count, void* context)                    \
     {                                                                                                              \
+        if (!AddressFits(#name, false, lba))                                                                       \
+            return InvalidArgument;                                                                                \
         Registers r;                                                                                               \
         r.lba = lba;                                                                                               \
         r.count = count;                                                                                           \
@@ -277,6 +294,8 @@ int32_t CommandSet_ATA::Send(const char* builder, Registers registers, DataBuffe
 #define QUILLON_ATA_RW48(name)                                                                                     \
     int32_t CommandSet_ATA::name(DataBuffer data, uint64_t lba, uint16_t count, void* context)                   \
     {                                                                                                              \
+        if (!AddressFits(#name, true, lba))                                                                        \
+            return InvalidArgument;                                                                                \
         Registers r;                                                                                               \
         r.lba = lba;                                                                                               \
         r.count = count;                                                                                           \
@@ -325,6 +344,8 @@ void FpdmaRegisters(uint16_t count, uint8_t tag, uint8_t priority, bool fua, uin
 int32_t CommandSet_ATA::ataReadFpdmaQueued(DataBuffer data, uint64_t lba, uint16_t count, uint8_t tag,
                                            uint8_t priority, bool fua, void* context)
 {
+    if (!AddressFits("ataReadFpdmaQueued", true, lba))
+        return InvalidArgument;
     Registers r;
     FpdmaRegisters(count, tag, priority, fua, lba, r.features, r.count, r.device, r.blocks, r.lba);
     return Send("ataReadFpdmaQueued", r, data, context);
@@ -333,6 +354,8 @@ int32_t CommandSet_ATA::ataReadFpdmaQueued(DataBuffer data, uint64_t lba, uint16
 int32_t CommandSet_ATA::ataWriteFpdmaQueued(DataBuffer data, uint64_t lba, uint16_t count, uint8_t tag,
                                             uint8_t priority, bool fua, void* context)
 {
+    if (!AddressFits("ataWriteFpdmaQueued", true, lba))
+        return InvalidArgument;
     Registers r;
     FpdmaRegisters(count, tag, priority, fua, lba, r.features, r.count, r.device, r.blocks, r.lba);
     return Send("ataWriteFpdmaQueued", r, data, context);
@@ -341,6 +364,8 @@ int32_t CommandSet_ATA::ataWriteFpdmaQueued(DataBuffer data, uint64_t lba, uint1
 int32_t CommandSet_ATA::ataReadLogExt(DataBuffer data, uint64_t lba, uint16_t count, uint16_t features,
                                       void* context)
 {
+    if (!AddressFits("ataReadLogExt", true, lba))
+        return InvalidArgument;
     Registers r;
     r.lba = lba;
     r.count = count;
@@ -351,6 +376,8 @@ int32_t CommandSet_ATA::ataReadLogExt(DataBuffer data, uint64_t lba, uint16_t co
 int32_t CommandSet_ATA::ataReadLogDmaExt(DataBuffer data, uint64_t lba, uint16_t count, uint16_t features,
                                          void* context)
 {
+    if (!AddressFits("ataReadLogDmaExt", true, lba))
+        return InvalidArgument;
     Registers r;
     r.lba = lba;
     r.count = count;
@@ -565,6 +592,8 @@ int32_t CommandSet_ATA::ataSeek(DataBuffer data, uint32_t lba, void* context)
 
 int32_t CommandSet_ATA::ataReadVerifySectors(DataBuffer data, uint32_t lba, uint8_t count, void* context)
 {
+    if (!AddressFits("ataReadVerifySectors", false, lba))
+        return InvalidArgument;
     Row row{"ataReadVerifySectors", AtaCommandCodes::ReadVerifySectors, 0, Form::Lba28, Sending::Fixed, 0,
             Blocks::None, Unit::Block512, 0x40};
     Registers r;
@@ -585,6 +614,8 @@ int32_t CommandSet_ATA::ataReadVerifySectors(DataBuffer data, uint32_t lba, uint
 
 int32_t CommandSet_ATA::ataReadVerifySectorsExt(DataBuffer data, uint64_t lba, uint16_t count, void* context)
 {
+    if (!AddressFits("ataReadVerifySectorsExt", true, lba))
+        return InvalidArgument;
     Row row{"ataReadVerifySectorsExt", AtaCommandCodes::ReadVerifySectorsExt, 0, Form::Lba48, Sending::Fixed, 0,
             Blocks::None, Unit::Block512, 0x40};
     Registers r;
@@ -606,6 +637,8 @@ int32_t CommandSet_ATA::ataReadVerifySectorsExt(DataBuffer data, uint64_t lba, u
 int32_t CommandSet_ATA::ataWriteUncorrectableExt(DataBuffer data, uint8_t mode, uint16_t count, uint64_t lba,
                                                  void* context)
 {
+    if (!AddressFits("ataWriteUncorrectableExt", true, lba))
+        return InvalidArgument;
     Registers r;
     r.features = mode;
     r.count = count;
@@ -615,6 +648,8 @@ int32_t CommandSet_ATA::ataWriteUncorrectableExt(DataBuffer data, uint8_t mode, 
 
 int32_t CommandSet_ATA::ataSetMaxAddress(DataBuffer data, uint8_t count, uint32_t lba, void* context)
 {
+    if (!AddressFits("ataSetMaxAddress", false, lba))
+        return InvalidArgument;
     Registers r;
     r.count = count;
     r.lba = lba & 0x0FFFFFFF;
@@ -623,6 +658,8 @@ int32_t CommandSet_ATA::ataSetMaxAddress(DataBuffer data, uint8_t count, uint32_
 
 int32_t CommandSet_ATA::ataSetMaxAddressExt(DataBuffer data, uint16_t count, uint64_t lba, void* context)
 {
+    if (!AddressFits("ataSetMaxAddressExt", true, lba))
+        return InvalidArgument;
     Registers r;
     r.count = count;
     r.lba = lba;
@@ -631,6 +668,8 @@ int32_t CommandSet_ATA::ataSetMaxAddressExt(DataBuffer data, uint16_t count, uin
 
 int32_t CommandSet_ATA::ataSetAccessibleMaxAddress(DataBuffer data, uint64_t lba, void* context)
 {
+    if (!AddressFits("ataSetAccessibleMaxAddress", true, lba))
+        return InvalidArgument;
     Registers r;
     r.features = AtaCommandCodes::SetAccessibleMaxAddressExt;
     r.lba = lba;
@@ -654,6 +693,8 @@ int32_t CommandSet_ATA::ataConfigureStream(DataBuffer data, uint16_t features, u
 
 int32_t CommandSet_ATA::ataCfaEraseSectors(DataBuffer data, uint32_t lba, uint8_t count, void* context)
 {
+    if (!AddressFits("ataCfaEraseSectors", false, lba))
+        return InvalidArgument;
     Registers r;
     r.count = count;
     r.lba = lba & 0x0FFFFFFF;

@@ -15,7 +15,9 @@ namespace DeviceManagement
 //
 // Argument convention: the data buffer first (also for non-data commands: see IsNonDataAllowed),
 // then the command's values, last a queued-command context that goes no further than the send.
-// Counts and LBAs are cut to their register widths.
+// Counts and parameter values are cut to their register widths. A block address (media reads and
+// writes, READ VERIFY, WRITE UNCORRECTABLE, CFA ERASE, the log commands and the maximum-address
+// commands) that does not fit its 28- or 48-bit form is refused with 73 and nothing is sent.
 //
 // Transfers: media commands (READ/WRITE SECTOR(S), MULTIPLE, DMA, FPDMA and the vendor reads) move
 // Count logical sectors of the drive's SectorSize; every other data command moves 512-byte

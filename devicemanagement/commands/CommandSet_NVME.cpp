@@ -25,6 +25,8 @@ constexpr uint32_t ControllerListBytes = 4096;
 constexpr uint32_t DatasetRangeBytes = 16;
 // The 12-bit dword count field of Get Log Page ends here; above it NUMDU carries the upper half.
 constexpr uint32_t ShortLogPageDwords = 4096;
+// A namespace offers at most 64 LBA formats (index 0 to 63).
+constexpr uint8_t MaxLbaFormatIndex = 63;
 
 // Opcodes.
 namespace Admin
@@ -299,10 +301,19 @@ int32_t CommandSet_NVME::nvmeFormatNVM(uint32_t nsid, uint8_t lbaFormat, uint8_t
                                        uint8_t protectionInformation, uint8_t protectionLocation, uint8_t secureErase,
                                        NvmeCompletion* completion, DataBuffer data)
 {
+    if (lbaFormat > MaxLbaFormatIndex)
+    {
+        // No controller has such a format; cut to the field it would name another one.
+        Logger::Log(SourceName, __LINE__, "nvmeFormatNVM", LogError,
+                    "LBA format " + std::to_string(lbaFormat) + " does not exist; the format is not sent.");
+        return InvalidArgument;
+    }
     NvmeAdminCmd command = Command(Admin::FormatNVM, nsid);
+    // The format index is split: bits 3:0 in cdw10 3:0, bits 5:4 in cdw10 13:12.
     command.cdw10 = (lbaFormat & 0xFu) | ((metadataSetting & 1u) << 4) |
                     ((static_cast<uint32_t>(protectionInformation) << 5) & 0xE0u) |
-                    ((protectionLocation & 1u) << 8) | ((secureErase & 7u) << 9);
+                    ((protectionLocation & 1u) << 8) | ((secureErase & 7u) << 9) |
+                    ((static_cast<uint32_t>(lbaFormat >> 4) & 3u) << 12);
     return SendAdmin("nvmeFormatNVM", command, completion, 0, data, 0);
 }
 

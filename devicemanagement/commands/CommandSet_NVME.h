@@ -62,6 +62,7 @@ public:
                                       DataBuffer data);
     // Firmware Commit: slot in cdw10 2:0, commit action (three bits) in 5:3.
     int32_t nvmeFirmwareActivate(uint8_t slot, uint8_t action, NvmeCompletion* completion, DataBuffer data);
+    // LBA format index 0 to 63 (bits 5:4 travel in cdw10 13:12); a larger index is refused (73).
     int32_t nvmeFormatNVM(uint32_t nsid, uint8_t lbaFormat, uint8_t metadataSetting, uint8_t protectionInformation,
                           uint8_t protectionLocation, uint8_t secureErase, NvmeCompletion* completion,
                           DataBuffer data);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/Logger.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
 
 namespace DeviceManagement
@@ -65,6 +66,19 @@ constexpr uint8_t Write32ServiceAction = 0x0B;
 constexpr uint8_t VariableLengthAdditional = 0x18;
 constexpr uint8_t ReadCapacity16ServiceAction = 0x10;
 constexpr uint32_t Variable32CdbLength = 32;
+constexpr const char* SourceName = "CommandSet_SCSI";
+// READ (6) and WRITE (6) carry a 21-bit LBA.
+constexpr uint32_t Lba21Last = 0x1FFFFF;
+
+// Cut to 21 bits the address would name another block; the caller wants a longer CDB.
+bool Lba21Fits(const char* builder, uint32_t lba)
+{
+    if (lba <= Lba21Last)
+        return true;
+    Logger::Log(SourceName, __LINE__, builder, LogError,
+                "LBA " + std::to_string(lba) + " does not fit a 6-byte CDB; not sent.");
+    return false;
+}
 
 void Put16(uint8_t* cdb, int offset, uint32_t value)
 {
@@ -200,6 +214,8 @@ int32_t CommandSet_SCSI::scsiFormatUnit(DataBuffer data, bool formatData, bool c
 
 int32_t CommandSet_SCSI::scsiRead6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context)
 {
+    if (!Lba21Fits("scsiRead6", lba))
+        return InvalidArgument;
     uint8_t cdb[6] = {};
     cdb[1] = static_cast<uint8_t>((lba >> 16) & 0x1F);
     Put16(cdb, 2, lba);
@@ -209,6 +225,8 @@ int32_t CommandSet_SCSI::scsiRead6(DataBuffer data, uint32_t lba, uint8_t transf
 
 int32_t CommandSet_SCSI::scsiWrite6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context)
 {
+    if (!Lba21Fits("scsiWrite6", lba))
+        return InvalidArgument;
     uint8_t cdb[6] = {};
     cdb[1] = static_cast<uint8_t>((lba >> 16) & 0x1F);
     Put16(cdb, 2, lba);

@@ -36,7 +36,7 @@ public:
     // With FMTDATA the caller's whole buffer is the parameter list; without it no data moves.
     int32_t scsiFormatUnit(DataBuffer data, bool formatData, bool completeList, bool formatProtectionInfo,
                            bool rtoRequest, void* context = nullptr);
-    // Transfer length 0 moves 256 blocks.
+    // Transfer length 0 moves 256 blocks. An LBA above 1FFFFFh does not fit: refused (73), unsent.
     int32_t scsiRead6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context = nullptr);
     int32_t scsiWrite6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context = nullptr);
     int32_t scsiInquiry(DataBuffer data, bool evpd, uint8_t pageCode, uint8_t allocationLength,

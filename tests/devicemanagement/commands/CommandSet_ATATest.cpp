@@ -99,6 +99,8 @@ TEST_F(AtaBuilders, DataTransferCommands)
          {0, 1, 0x04, 0x03, 0x02, 0x41, 0xCA, 0}, Zero, 20, 512},
         {"ataWriteDmaExt", [](S& s, DataBuffer d) { return s.ataWriteDmaExt(d, 0x0000FF0000000001, 1); },
          {0, 1, 1, 0, 0, 0x40, 0x35, 0}, {0, 0, 0, 0, 0xFF, 0, 0, 0}, 52, 512},
+        {"ataWriteDmaExt at the last 48-bit LBA", [](S& s, DataBuffer d) { return s.ataWriteDmaExt(d, 0xFFFFFFFFFFFF, 1); },
+         {0, 1, 0xFF, 0xFF, 0xFF, 0x40, 0x35, 0}, {0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0}, 52, 512},
         {"ataWriteDmaFuaExt", [](S& s, DataBuffer d) { return s.ataWriteDmaFuaExt(d, 7, 1); },
          {0, 1, 7, 0, 0, 0x40, 0x3D, 0}, Zero, 52, 512},
         {"ataWriteFpdmaQueued", [](S& s, DataBuffer d) { return s.ataWriteFpdmaQueued(d, 7, 1, 31, 0, false); },
@@ -456,6 +458,46 @@ TEST_F(AtaBuilders, ACommandNeverDeclaresMoreThanItsBufferHolds)
     {
         drive.ClearCommands();
         EXPECT_EQ(c.call(set, sector), CommandSet::BufferTooSmall) << c.name;
+        EXPECT_EQ(drive.CommandCount(), 0u) << c.name;
+    }
+}
+
+TEST_F(AtaBuilders, AnAddressBeyondTheCommandsFormIsNeverCutToFit)
+{
+    // Cut to its registers each of these would read, write, erase or hide blocks the caller never
+    // named (LBA 10000000h as a 28-bit address is block 0).
+    std::vector<uint8_t> buffer(4096, 0);
+    constexpr uint32_t Past28 = 0x10000000;
+    constexpr uint64_t Past48 = 0x1000000000000;
+    struct Case
+    {
+        const char* name;
+        std::function<int32_t(CommandSet_ATA&, DataBuffer)> call;
+    };
+    const Case cases[] = {
+        {"ataReadDma", [](S& s, DataBuffer d) { return s.ataReadDma(d, Past28, 1); }},
+        {"ataWriteSectors", [](S& s, DataBuffer d) { return s.ataWriteSectors(d, Past28, 1); }},
+        {"ataWriteMultiple", [](S& s, DataBuffer d) { return s.ataWriteMultiple(d, 0xFFFFFFFF, 1); }},
+        {"ataWriteDma", [](S& s, DataBuffer d) { return s.ataWriteDma(d, Past28, 1); }},
+        {"ataReadVerifySectors", [](S& s, DataBuffer d) { return s.ataReadVerifySectors(d, Past28, 1); }},
+        {"ataCfaEraseSectors", [](S& s, DataBuffer d) { return s.ataCfaEraseSectors(d, Past28, 1); }},
+        {"ataSetMaxAddress", [](S& s, DataBuffer d) { return s.ataSetMaxAddress(d, 0, Past28); }},
+        {"ataReadDmaExt", [](S& s, DataBuffer d) { return s.ataReadDmaExt(d, Past48, 1); }},
+        {"ataWriteSectorsExt", [](S& s, DataBuffer d) { return s.ataWriteSectorsExt(d, Past48, 1); }},
+        {"ataWriteDmaExt", [](S& s, DataBuffer d) { return s.ataWriteDmaExt(d, Past48, 1); }},
+        {"ataWriteDmaFuaExt", [](S& s, DataBuffer d) { return s.ataWriteDmaFuaExt(d, Past48, 1); }},
+        {"ataWriteMultipleFuaExt", [](S& s, DataBuffer d) { return s.ataWriteMultipleFuaExt(d, Past48, 1); }},
+        {"ataWriteFpdmaQueued", [](S& s, DataBuffer d) { return s.ataWriteFpdmaQueued(d, Past48, 1, 0, 0, false); }},
+        {"ataWriteLogExt", [](S& s, DataBuffer d) { return s.ataWriteLogExt(d, Past48, 1); }},
+        {"ataReadVerifySectorsExt", [](S& s, DataBuffer d) { return s.ataReadVerifySectorsExt(d, Past48, 1); }},
+        {"ataWriteUncorrectableExt", [](S& s, DataBuffer d) { return s.ataWriteUncorrectableExt(d, 0x55, 1, Past48); }},
+        {"ataSetMaxAddressExt", [](S& s, DataBuffer d) { return s.ataSetMaxAddressExt(d, 0, Past48); }},
+        {"ataSetAccessibleMaxAddress", [](S& s, DataBuffer d) { return s.ataSetAccessibleMaxAddress(d, Past48); }},
+    };
+    for (const Case& c : cases)
+    {
+        drive.ClearCommands();
+        EXPECT_EQ(c.call(set, buffer), CommandSet::InvalidArgument) << c.name;
         EXPECT_EQ(drive.CommandCount(), 0u) << c.name;
     }
 }

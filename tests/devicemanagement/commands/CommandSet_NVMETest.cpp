@@ -108,8 +108,12 @@ TEST_F(NvmeBuilders, AdminCommands)
          Admin, 0x10, 0, 0, {0x2F, 0, 0, 0, 0, 0}, 0, 0},
         {"format", [](N& s, NvmeCompletion* c, DataBuffer d) { return s.nvmeFormatNVM(1, 2, 1, 3, 1, 2, c, d); },
          Admin, 0x80, 1, 0, {0x572, 0, 0, 0, 0, 0}, 0, 0},
-        {"format masks its fields", [](N& s, NvmeCompletion* c, DataBuffer d) { return s.nvmeFormatNVM(1, 0x1F, 3, 0xFF, 3, 0xFF, c, d); },
+        {"format masks its fields", [](N& s, NvmeCompletion* c, DataBuffer d) { return s.nvmeFormatNVM(1, 0x0F, 3, 0xFF, 3, 0xFF, c, d); },
          Admin, 0x80, 1, 0, {0xFFF, 0, 0, 0, 0, 0}, 0, 0},
+        {"format index 31 keeps its upper bits", [](N& s, NvmeCompletion* c, DataBuffer d) { return s.nvmeFormatNVM(1, 0x1F, 0, 0, 0, 0, c, d); },
+         Admin, 0x80, 1, 0, {0x100F, 0, 0, 0, 0, 0}, 0, 0},
+        {"format index 63", [](N& s, NvmeCompletion* c, DataBuffer d) { return s.nvmeFormatNVM(0xFFFFFFFF, 63, 1, 0, 0, 1, c, d); },
+         Admin, 0x80, 0xFFFFFFFF, 0, {0x321F, 0, 0, 0, 0, 0}, 0, 0},
         {"namespace create", [](N& s, NvmeCompletion* c, DataBuffer d) { return s.nvmeNamespaceManagement(0, 0, c, d); },
          Admin, 0x0D, 0, 0, {0, 0, 0, 0, 0, 0}, 2, 4096},
         {"namespace delete moves no data", [](N& s, NvmeCompletion* c, DataBuffer d) { return s.nvmeNamespaceManagement(5, 1, c, d); },
@@ -235,6 +239,8 @@ TEST_F(NvmeBuilders, RefusesCountsTheCommandCannotCarry)
     EXPECT_EQ(set.nvmeGetLogPage(2, 0, 0, &completion, buffer), 73);
     EXPECT_EQ(set.nvmeFirmwareImageDownload(0, 0, &completion, buffer), 73);
     EXPECT_EQ(set.nvmeReservationReport(0, 1, 0, &completion, buffer), 73);
+    // Index 64 would reach the controller as format 0.
+    EXPECT_EQ(set.nvmeFormatNVM(1, 64, 0, 0, 0, 0, &completion, buffer), 73);
     EXPECT_EQ(drive.CommandCount(), 0u);
 }
 

@@ -80,6 +80,8 @@ TEST_F(ScsiBuilders, SixAndTenByteCommands)
          {0x08, 0, 0, 0, 0, 0}, In, 256 * 512},
         {"write (6)", [](S& s, DataBuffer d) { return s.scsiWrite6(d, 0x1F0000, 1); },
          {0x0A, 0x1F, 0, 0, 0x01, 0}, Out, 512},
+        {"write (6) at the last 21-bit LBA", [](S& s, DataBuffer d) { return s.scsiWrite6(d, 0x1FFFFF, 1); },
+         {0x0A, 0x1F, 0xFF, 0xFF, 0x01, 0}, Out, 512},
         {"inquiry, serial number page", [](S& s, DataBuffer d) { return s.scsiInquiry(d, true, 0x80, 255); },
          {0x12, 0x01, 0x80, 0x00, 0xFF, 0x00}, In, 255},
         {"inquiry, standard data", [](S& s, DataBuffer d) { return s.scsiInquiry(d, false, 0, 36); },
@@ -211,6 +213,15 @@ TEST_F(ScsiBuilders, GenericSendersMoveTheCallersWholeBuffer)
         EXPECT_EQ(drive.Last().protocolFlags, c.flags) << c.name;
         EXPECT_EQ(drive.Last().dataLength, c.bytes) << c.name;
     }
+}
+
+TEST_F(ScsiBuilders, SixByteMediaCommandsNeverCutTheirAddress)
+{
+    // LBA 200000h as a 21-bit address is block 0.
+    std::vector<uint8_t> buffer(4096, 0);
+    EXPECT_EQ(set.scsiRead6(buffer, 0x200000, 1), CommandSet::InvalidArgument);
+    EXPECT_EQ(set.scsiWrite6(buffer, 0x200000, 1), CommandSet::InvalidArgument);
+    EXPECT_EQ(drive.CommandCount(), 0u);
 }
 
 TEST_F(ScsiBuilders, FormatUnitSendsTheCallersParameterList)
