@@ -9,6 +9,8 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "parsers/nvme/GetFeature_NVMe.h"
+#include "parsers/nvme/NVMeLogParser.h"
 
 namespace
 {
@@ -46,9 +48,9 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"WriteCache", nullptr, nullptr},
     {"SetMaxAddress", nullptr, nullptr},
     {"StandbyImmediate", nullptr, nullptr},
-    {"GetFeature_NVMe", nullptr, nullptr},
+    {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
     {"IdentifyParser", nullptr, nullptr},
-    {"NVMeLogParser", nullptr, nullptr},
+    {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
     {"PhyCountersParser", nullptr, nullptr},
     {"ErrorRecoveryControl", nullptr, nullptr},
     {"PLICapTestTimeIntervalParser", nullptr, nullptr},
@@ -63,7 +65,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"HDATemperature", nullptr, nullptr},
     {"SmartParser", nullptr, nullptr},
 }};
-static_assert(IsCompleteFeatureTable(FeatureTable), "the feature table must follow FeatureOrder row by row");
+static_assert(NamesFollowFeatureOrder(FeatureTable), "the feature table must follow FeatureOrder row by row");
 
 }  // namespace
 
