@@ -62,9 +62,8 @@ void CommandsEffectsParser::SetData()
             const uint64_t entry = ReadLe(half.offset + 4 * opcode, 4);
             if ((entry & 1) == 0)
                 continue;
-            table->AddSubheading(std::string(half.title) + ToDecimalString(opcode) + " (0x" + ToHexString(opcode, 2) +
-                                     ")",
-                                 ",");
+            table->AddSubheading(
+                std::string(half.title) + ToDecimalString(opcode) + " (0x" + ToHexString(opcode, 2) + ")", ",");
             for (const EffectField& field : Fields)
             {
                 const uint64_t value = (entry >> field.lowBit) & ((uint64_t{1} << field.width) - 1);

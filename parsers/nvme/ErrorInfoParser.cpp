@@ -38,8 +38,9 @@ ErrorInfoParser::ErrorInfoParser(DeviceManagement::Device* device) : NVMeLogPars
     // The identification keeps the ELPE byte, which counts the entries from 0; a drive without
     // it still has one entry to read.
     uint32_t entries = 1;
-    const Attribute* elpe =
-        device != nullptr ? device->FindAttribute(DeviceManagement::DevAttr::NumErrorLogPageEntries.GetName()) : nullptr;
+    const Attribute* elpe = device != nullptr
+                                ? device->FindAttribute(DeviceManagement::DevAttr::NumErrorLogPageEntries.GetName())
+                                : nullptr;
     if (elpe != nullptr && elpe->GetSize() > 0)
         entries = std::min<uint32_t>(static_cast<uint32_t>(elpe->GetUInt16()) + 1, MaximumEntries);
     SetNumDwords(static_cast<uint16_t>(entries * DwordsPerEntry));
@@ -71,7 +72,8 @@ void ErrorInfoParser::SetData()
         shown = true;
         // Numbered by the position in the page, not by the error count.
         table->AddSubheading("Error Info Log Entry," + ToDecimalString(number), ",");
-        auto addRows = [this, entry](std::span<const Row> rows) {
+        auto addRows = [this, entry](std::span<const Row> rows)
+        {
             for (const Row& row : rows)
                 table->AddRow(std::string(row.label) + ToDecimalString(ReadLe(entry + row.offset, row.width)), ",");
         };

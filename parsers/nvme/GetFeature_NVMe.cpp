@@ -369,7 +369,8 @@ int32_t GetFeature_NVMe::RunParsers(RunnerContext* context, std::vector<GetFeatu
 
 XmlMessaging::Object* GetFeature_NVMe::DescribeMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("GetFeatureNVMe", "", "standard", "device");
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("GetFeatureNVMe", "", "standard", "device");
     MessageInterface::AddOutputList(*descriptor, "table");
     if (device != nullptr)
     {

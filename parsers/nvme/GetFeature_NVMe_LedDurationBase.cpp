@@ -4,7 +4,10 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 
-GetFeature_NVMe_LedDurationBase::GetFeature_NVMe_LedDurationBase(DeviceManagement::Device* device) : GetFeature_NVMe_LedActivity(device, Selector(1)) {}
+GetFeature_NVMe_LedDurationBase::GetFeature_NVMe_LedDurationBase(DeviceManagement::Device* device)
+    : GetFeature_NVMe_LedActivity(device, Selector(1))
+{
+}
 
 GetFeature_NVMe_LedDurationBase::~GetFeature_NVMe_LedDurationBase() = default;
 
@@ -20,5 +23,6 @@ void GetFeature_NVMe_LedDurationBase::SetData()
     ReadLedValue();
     static const ValueName Names[] = {{0, "50ms"}, {1, "25ms"}};
     // The attribute keeps the number, the row its name.
-    Publish("LED Duration Base Size,", NameOf(Names, ledValue), new Attribute(DeviceManagement::DevAttr::LedDurationBase, ledValue));
+    Publish("LED Duration Base Size,", NameOf(Names, ledValue),
+            new Attribute(DeviceManagement::DevAttr::LedDurationBase, ledValue));
 }

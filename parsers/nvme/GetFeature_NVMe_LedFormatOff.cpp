@@ -4,7 +4,10 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 
-GetFeature_NVMe_LedFormatOff::GetFeature_NVMe_LedFormatOff(DeviceManagement::Device* device) : GetFeature_NVMe_LedActivity(device, Selector(4)) {}
+GetFeature_NVMe_LedFormatOff::GetFeature_NVMe_LedFormatOff(DeviceManagement::Device* device)
+    : GetFeature_NVMe_LedActivity(device, Selector(4))
+{
+}
 
 GetFeature_NVMe_LedFormatOff::~GetFeature_NVMe_LedFormatOff() = default;
 
@@ -18,5 +21,6 @@ void GetFeature_NVMe_LedFormatOff::SetData()
     if (table == nullptr)
         return;
     ReadLedValue();
-    Publish("Off Duration Multiplier - Format Activity,", ToDecimalString(ledValue), new Attribute(DeviceManagement::DevAttr::LedOffDurationFormatMultiplier, ledValue));
+    Publish("Off Duration Multiplier - Format Activity,", ToDecimalString(ledValue),
+            new Attribute(DeviceManagement::DevAttr::LedOffDurationFormatMultiplier, ledValue));
 }

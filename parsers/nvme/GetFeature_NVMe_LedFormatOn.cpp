@@ -4,7 +4,10 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 
-GetFeature_NVMe_LedFormatOn::GetFeature_NVMe_LedFormatOn(DeviceManagement::Device* device) : GetFeature_NVMe_LedActivity(device, Selector(5)) {}
+GetFeature_NVMe_LedFormatOn::GetFeature_NVMe_LedFormatOn(DeviceManagement::Device* device)
+    : GetFeature_NVMe_LedActivity(device, Selector(5))
+{
+}
 
 GetFeature_NVMe_LedFormatOn::~GetFeature_NVMe_LedFormatOn() = default;
 
@@ -18,5 +21,6 @@ void GetFeature_NVMe_LedFormatOn::SetData()
     if (table == nullptr)
         return;
     ReadLedValue();
-    Publish("On Duration Multiplier - Format Activity,", ToDecimalString(ledValue), new Attribute(DeviceManagement::DevAttr::LedOnDurationFormatMultiplier, ledValue));
+    Publish("On Duration Multiplier - Format Activity,", ToDecimalString(ledValue),
+            new Attribute(DeviceManagement::DevAttr::LedOnDurationFormatMultiplier, ledValue));
 }

@@ -4,7 +4,10 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 
-GetFeature_NVMe_LedIdleState::GetFeature_NVMe_LedIdleState(DeviceManagement::Device* device) : GetFeature_NVMe_LedActivity(device, Selector(0)) {}
+GetFeature_NVMe_LedIdleState::GetFeature_NVMe_LedIdleState(DeviceManagement::Device* device)
+    : GetFeature_NVMe_LedActivity(device, Selector(0))
+{
+}
 
 GetFeature_NVMe_LedIdleState::~GetFeature_NVMe_LedIdleState() = default;
 

@@ -4,7 +4,10 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 
-GetFeature_NVMe_LedIoOff::GetFeature_NVMe_LedIoOff(DeviceManagement::Device* device) : GetFeature_NVMe_LedActivity(device, Selector(2)) {}
+GetFeature_NVMe_LedIoOff::GetFeature_NVMe_LedIoOff(DeviceManagement::Device* device)
+    : GetFeature_NVMe_LedActivity(device, Selector(2))
+{
+}
 
 GetFeature_NVMe_LedIoOff::~GetFeature_NVMe_LedIoOff() = default;
 
@@ -18,5 +21,6 @@ void GetFeature_NVMe_LedIoOff::SetData()
     if (table == nullptr)
         return;
     ReadLedValue();
-    Publish("Off Duration Multiplier - IO Activity,", ToDecimalString(ledValue), new Attribute(DeviceManagement::DevAttr::LedOffDurationIOMultiplier, ledValue));
+    Publish("Off Duration Multiplier - IO Activity,", ToDecimalString(ledValue),
+            new Attribute(DeviceManagement::DevAttr::LedOffDurationIOMultiplier, ledValue));
 }

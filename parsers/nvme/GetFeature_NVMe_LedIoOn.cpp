@@ -4,7 +4,10 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 
-GetFeature_NVMe_LedIoOn::GetFeature_NVMe_LedIoOn(DeviceManagement::Device* device) : GetFeature_NVMe_LedActivity(device, Selector(3)) {}
+GetFeature_NVMe_LedIoOn::GetFeature_NVMe_LedIoOn(DeviceManagement::Device* device)
+    : GetFeature_NVMe_LedActivity(device, Selector(3))
+{
+}
 
 GetFeature_NVMe_LedIoOn::~GetFeature_NVMe_LedIoOn() = default;
 
@@ -18,5 +21,6 @@ void GetFeature_NVMe_LedIoOn::SetData()
     if (table == nullptr)
         return;
     ReadLedValue();
-    Publish("On Duration Multiplier - IO Activity,", ToDecimalString(ledValue), new Attribute(DeviceManagement::DevAttr::LedOnDurationIOMultiplier, ledValue));
+    Publish("On Duration Multiplier - IO Activity,", ToDecimalString(ledValue),
+            new Attribute(DeviceManagement::DevAttr::LedOnDurationIOMultiplier, ledValue));
 }

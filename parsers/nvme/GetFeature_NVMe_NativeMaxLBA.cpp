@@ -24,7 +24,8 @@ void GetFeature_NVMe_NativeMaxLBA::SetData()
         return;
     // All 64 bits: drives above 2 TiB of 512-byte blocks need dword 1.
     uint64_t maxLba = CompletionResult();
-    const uint64_t sectorSize = device != nullptr ? device->GetUInt64Attribute(DeviceManagement::DevAttr::SectorSize) : 0;
+    const uint64_t sectorSize =
+        device != nullptr ? device->GetUInt64Attribute(DeviceManagement::DevAttr::SectorSize) : 0;
     const std::string product = device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::Product) : "";
     // The maker's NVMe families count the native maximum in 512-byte units.
     if (IsNVMeProductLine(product) && sectorSize == 4096)

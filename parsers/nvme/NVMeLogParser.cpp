@@ -178,7 +178,8 @@ bool NVMeLogParser::Execute()
     rawData_ = nullptr;
     byteLength_ = 0;
 
-    auto fail = [this](int32_t status) {
+    auto fail = [this](int32_t status)
+    {
         SetState(FeatureState::Failed);
         SetStatus(status);
         return false;
@@ -331,8 +332,8 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         return ZydCLI::PrintStatus(status);
     }
 
-    NVMeLogParser* parser = known != nullptr ? known->make(target)
-                                             : new NVMeLogParser(target, static_cast<int32_t>(logId), dwordCount);
+    NVMeLogParser* parser =
+        known != nullptr ? known->make(target) : new NVMeLogParser(target, static_cast<int32_t>(logId), dwordCount);
     if (parser->GetStatus() == 1 && parser->Execute())
     {
         WriteMarkupText(std::cout, parser->ToText());

@@ -35,29 +35,18 @@ struct Counter
     uint32_t offset;
 };
 const Counter Counters[] = {
-    {"Data Units Read,0x", 32},
-    {"Data Units Written,0x", 48},
-    {"Host Read Commands,0x", 64},
-    {"Host Write Commands,0x", 80},
-    {"Controller Busy Time,0x", 96},
-    {"Power Cycles,0x", 112},
-    {"Power On Hours,0x", 128},
-    {"Unsafe Shutdowns,0x", 144},
-    {"Media Errors,0x", 160},
-    {"Number of Error Info Log Entries,0x", 176},
+    {"Data Units Read,0x", 32},      {"Data Units Written,0x", 48},
+    {"Host Read Commands,0x", 64},   {"Host Write Commands,0x", 80},
+    {"Controller Busy Time,0x", 96}, {"Power Cycles,0x", 112},
+    {"Power On Hours,0x", 128},      {"Unsafe Shutdowns,0x", 144},
+    {"Media Errors,0x", 160},        {"Number of Error Info Log Entries,0x", 176},
 };
 
 // What drives of NVMe 1.2 and later fill in.
 const Row LaterRows[] = {
-    {"Warning Temperature Time,", 192, 4},
-    {"Critical Temperature Time,", 196, 4},
-    {"Temperature Sensor 1,", 200, 2},
-    {"Temperature Sensor 2,", 202, 2},
-    {"Temperature Sensor 3,", 204, 2},
-    {"Temperature Sensor 4,", 206, 2},
-    {"Temperature Sensor 5,", 208, 2},
-    {"Temperature Sensor 6,", 210, 2},
-    {"Temperature Sensor 7,", 212, 2},
+    {"Warning Temperature Time,", 192, 4}, {"Critical Temperature Time,", 196, 4}, {"Temperature Sensor 1,", 200, 2},
+    {"Temperature Sensor 2,", 202, 2},     {"Temperature Sensor 3,", 204, 2},      {"Temperature Sensor 4,", 206, 2},
+    {"Temperature Sensor 5,", 208, 2},     {"Temperature Sensor 6,", 210, 2},      {"Temperature Sensor 7,", 212, 2},
     {"Temperature Sensor 8,", 214, 2},
 };
 } // namespace

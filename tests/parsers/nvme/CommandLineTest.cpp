@@ -60,7 +60,8 @@ TEST_P(GetFeatureCommandLine, StatusCommandsAndOutput)
 {
     const FeatureRunCase& c = GetParam();
     FrontEnd front;
-    front.prepare = [](NvmeTestDrive& drive) {
+    front.prepare = [](NvmeTestDrive& drive)
+    {
         drive.sim->SetFeature(1, 0x04030201);
         drive.sim->SetFeature(11, 0x1F);
         drive.sim->SetFeature(201, 1);
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         FeatureRunCase{"low bits of a larger number", Args({"-get_feature", "4294967297"}), 202, 0,
                        "Error: Invalid feature ID given."},
         FeatureRunCase{"LED settings", Args({"-get_feature", "201"}), 0, 6, "On Duration Multiplier - IO Activity"}),
-    [](const ::testing::TestParamInfo<FeatureRunCase>& info) {
+    [](const ::testing::TestParamInfo<FeatureRunCase>& info)
+    {
         std::string name;
         for (char ch : info.param.name)
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -113,7 +115,8 @@ TEST(GetFeatureCommandLineRun, PrintsTheTableThenTheStatus)
 TEST(GetFeatureCommandLineRun, LedSettingsInOrderAndTheFirstFailure)
 {
     FrontEnd front;
-    front.prepare = [](NvmeTestDrive& drive) {
+    front.prepare = [](NvmeTestDrive& drive)
+    {
         // Newest reply first: the first setting reads, the second fails, the rest read.
         drive.sim->AddReply({false, 0x0A, 201}, SimNvmeReply::Result(2));
         drive.sim->AddReply({false, 0x0A, 201}, SimNvmeReply::Status(0, 0x02), true);
@@ -151,8 +154,10 @@ TEST(GetFeatureCommandLineRun, DrivesThatCannotBeRead)
         {"disabled drive", true, [](NvmeTestDrive& d) { d.Set(DevAttr::ErrorString, std::string("Locked")); }, 253,
          "Error: Selected drive is in a disable logical state."},
         {"failing command", true,
-         [](NvmeTestDrive& d) { d.sim->AddReply({false, 0x0A, 2}, SimNvmeReply::Status(0, 0x02)); }, 191,
-         "Error: NVMe Command failed."},
+         [](NvmeTestDrive& d) {
+             d.sim->AddReply({false, 0x0A, 2}, SimNvmeReply::Status(0, 0x02));
+         },
+         191, "Error: NVMe Command failed."},
     };
     for (const Case& c : cases)
     {
@@ -184,7 +189,8 @@ TEST_P(GetLogCommandLine, StatusReadsAndOutput)
 {
     const LogRunCase& c = GetParam();
     FrontEnd front;
-    front.prepare = [](NvmeTestDrive& drive) {
+    front.prepare = [](NvmeTestDrive& drive)
+    {
         drive.sim->SetLogPage(2, QuillonTest::SimPages::NvmeSmartLog());
         drive.sim->SetLogPage(3, std::vector<uint8_t>(512, 0));
         drive.sim->SetLogPage(0xC0, std::vector<uint8_t>(64, 0x41));
@@ -213,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         LogRunCase{"log ID past 8 bits", Args({"-get_log", "258"}), 203, 0, "Error: Invalid log ID given."},
         LogRunCase{"a page the drive does not have", Args({"-get_log", "199"}), 325, 1,
                    "Error: Invalid log page ID given."}),
-    [](const ::testing::TestParamInfo<LogRunCase>& info) {
+    [](const ::testing::TestParamInfo<LogRunCase>& info)
+    {
         std::string name;
         for (char ch : info.param.name)
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -240,7 +247,8 @@ TEST(GetLogCommandLineRun, SavesTheRawControllerPage)
     for (size_t i = 0; i < page.size(); ++i)
         page[i] = static_cast<uint8_t>(i * 7);
     FrontEnd front;
-    front.prepare = [&page](NvmeTestDrive& drive) {
+    front.prepare = [&page](NvmeTestDrive& drive)
+    {
         drive.Set(DevAttr::NamespaceId, uint32_t{1});
         drive.sim->SetLogPage(2, page);
     };
@@ -315,15 +323,15 @@ TEST(CommandLineOptions, Declarations)
     EXPECT_EQ(getFeature->GetExamples(), (std::vector<std::string>{"-drive_index 1 -get_feature 4"}));
     ASSERT_EQ(getFeature->GetArguments().size(), 1u);
     EXPECT_EQ(getFeature->GetArguments()[0].GetName(), "(fid)");
-    EXPECT_EQ(getFeature->GetArguments()[0].GetDescriptions(),
-              (std::vector<std::string>{
-                  "(Required) The feature ID to parse. fid must be a decimal integer literal. Supported feature ID's "
-                  "are:",
-                  "1 - Arbitration", "2 - Power Management", "4 - Temperature Threshold", "5 - Error Recovery",
-                  "7 - Number of Queues", "8 - Interrupt Coalescing", "9 - Interrupt Vector Configuration",
-                  "10 - Write Atomicity", "11 - Asynchronous Event Configuration", "194 - Native Max LBA",
-                  "198 - Power Governor", "200 - SM Bus Address", "201 - LED Blink Activity",
-                  "226 - Latency Tracking"}));
+    EXPECT_EQ(
+        getFeature->GetArguments()[0].GetDescriptions(),
+        (std::vector<std::string>{
+            "(Required) The feature ID to parse. fid must be a decimal integer literal. Supported feature ID's "
+            "are:",
+            "1 - Arbitration", "2 - Power Management", "4 - Temperature Threshold", "5 - Error Recovery",
+            "7 - Number of Queues", "8 - Interrupt Coalescing", "9 - Interrupt Vector Configuration",
+            "10 - Write Atomicity", "11 - Asynchronous Event Configuration", "194 - Native Max LBA",
+            "198 - Power Governor", "200 - SM Bus Address", "201 - LED Blink Activity", "226 - Latency Tracking"}));
     delete getFeature;
 
     std::unique_ptr<CLIParser> log(NVMeLogParser::GetCLI());
@@ -343,13 +351,12 @@ TEST(CommandLineOptions, Declarations)
     ASSERT_EQ(getLog->GetArguments().size(), 2u);
     EXPECT_EQ(getLog->GetArguments()[0].GetName(), "(log id)");
     EXPECT_EQ(getLog->GetArguments()[0].GetDescriptions(),
-              (std::vector<std::string>{"(Required) NVMe Log ID to parse. Supported log ID's are:",
-                                        "1   - Error Information", "2   - SMART / Health Information",
-                                        "3   - Firmware Slot Information", "4   - Changed Namespace List",
-                                        "5   - Command Effects Log", "193 - Read Commands Latency Statistics",
-                                        "194 - Write Commands Latency Statistics",
-                                        "196 - Endurance Manager Statistics", "197 - Temperature Statistics",
-                                        "202 - SMART Attributes"}));
+              (std::vector<std::string>{
+                  "(Required) NVMe Log ID to parse. Supported log ID's are:", "1   - Error Information",
+                  "2   - SMART / Health Information", "3   - Firmware Slot Information", "4   - Changed Namespace List",
+                  "5   - Command Effects Log", "193 - Read Commands Latency Statistics",
+                  "194 - Write Commands Latency Statistics", "196 - Endurance Manager Statistics",
+                  "197 - Temperature Statistics", "202 - SMART Attributes"}));
     EXPECT_EQ(getLog->GetArguments()[1].GetName(), "[Number DWords]");
     EXPECT_EQ(getLog->GetArguments()[1].GetDescriptions(),
               (std::vector<std::string>{"[Optional] Specify the Number of DWords desired. Default is 128."}));

@@ -106,7 +106,9 @@ TEST(SMARTHealthLog, FieldsAndCounters)
         {"spare threshold", [](auto& p) { p[4] = 10; }, 9, D({"Available Spare Threshold Percentage", "10"})},
         {"percentage used", [](auto& p) { p[5] = 255; }, 10, D({"Percentage Used", "255"})},
         {"small counter", [](auto& p) { PutLe(p, 32, 0x1A2B, 8); }, 11, D({"Data Units Read", "0x01A2B"})},
-        {"counter with an upper half", [](auto& p) {
+        {"counter with an upper half",
+         [](auto& p)
+         {
              PutLe(p, 48, 5, 8);
              PutLe(p, 56, 1, 8);
          },
@@ -356,7 +358,8 @@ TEST(ChangedNamespaceLog, Lists)
     };
     const std::vector<Case> cases = {
         {"empty", {}, {D({"Changed Namespace List is empty."})}},
-        {"overflow whatever follows", {0xFFFFFFFFu, 5, 6},
+        {"overflow whatever follows",
+         {0xFFFFFFFFu, 5, 6},
          {D({"More than 1024 namespaces have changed attributes since the last time the log page was read."})}},
         {"three IDs", {5, 9, 12}, {H({"Namespace ID"}), D({"5"}), D({"9"}), D({"12"})}},
         {"a zero ends the list", {5, 0, 12}, {H({"Namespace ID"}), D({"5"})}},
@@ -389,10 +392,10 @@ TEST(CommandsEffectsLog, SupportedCommandsOfBothHalves)
     ParentedDrive target;
     target.drive.Set(DevAttr::NamespaceId, uint32_t{1});
     std::vector<uint8_t> page = Page(4096);
-    PutLe(page, 4 * 6, 0x0002000B, 4);    // admin 6: supported, LBCC, NIC, CSE 2
-    PutLe(page, 4 * 7, 0x0000001E, 4);    // admin 7: effects but not supported
-    PutLe(page, 4 * 255, 0x00070001, 4);  // admin 255
-    PutLe(page, 1024 + 4 * 0, 0x11, 4);   // I/O 0: supported, CCC
+    PutLe(page, 4 * 6, 0x0002000B, 4);   // admin 6: supported, LBCC, NIC, CSE 2
+    PutLe(page, 4 * 7, 0x0000001E, 4);   // admin 7: effects but not supported
+    PutLe(page, 4 * 255, 0x00070001, 4); // admin 255
+    PutLe(page, 1024 + 4 * 0, 0x11, 4);  // I/O 0: supported, CCC
     const std::vector<RowView> expected = {
         S({"Admin Command", "6 (0x06)"}),
         D({"Command Supported", "1"}),
@@ -453,7 +456,7 @@ TEST(FirmwareSlotLog, ActiveSlotAndCleanedRevisions)
     ParentedDrive target;
     std::vector<uint8_t> page = Page();
     page[0] = 0x12;
-    PutText(page, 8, "FW01", 8);            // blank-padded
+    PutText(page, 8, "FW01", 8); // blank-padded
     const uint8_t middle[8] = {'A', 'B', 0x07, 'C', 'D', 0xFF, 'E', 'F'};
     std::copy(std::begin(middle), std::end(middle), page.begin() + 16);
     PutText(page, 56, "SLOT7REV", 8);
@@ -478,10 +481,10 @@ TEST(LatencyStatisticsLog, VersionGroupsAndBuckets)
     std::vector<uint8_t> page = Page();
     PutLe(page, 0, 1, 2);
     PutLe(page, 2, 3, 2);
-    PutLe(page, 4, 11, 4);   // group 1 bucket 1
-    PutLe(page, 128, 32, 4); // group 1 bucket 32
-    PutLe(page, 132, 21, 4); // group 2 bucket 1
-    PutLe(page, 256, 31, 4); // group 3 bucket 1
+    PutLe(page, 4, 11, 4);    // group 1 bucket 1
+    PutLe(page, 128, 32, 4);  // group 1 bucket 32
+    PutLe(page, 132, 21, 4);  // group 2 bucket 1
+    PutLe(page, 256, 31, 4);  // group 3 bucket 1
     PutLe(page, 376, 331, 4); // group 3 bucket 31
     PutLe(page, 380, 999, 4); // not shown
     const auto rows = Parse<LatencyStatisticsParser_Read>(target, 193, page);
@@ -489,8 +492,10 @@ TEST(LatencyStatisticsLog, VersionGroupsAndBuckets)
     EXPECT_EQ(rows[0], H({"Read Commands Latency Statistics", "Values"}));
     EXPECT_EQ(rows[1], D({"Major Version", "1"}));
     EXPECT_EQ(rows[2], D({"Minor Version", "3"}));
-    EXPECT_EQ(rows[3], D({"Group 1 Details", "Range is 0-1ms. Step is 32us. Bucket size is 4 bytes. Total 32 buckets."}));
-    EXPECT_EQ(rows[4], D({"Group 2 Details", "Range is 1-32ms. Step is 1ms. Bucket size is 4 bytes. Total 31 buckets."}));
+    EXPECT_EQ(rows[3],
+              D({"Group 1 Details", "Range is 0-1ms. Step is 32us. Bucket size is 4 bytes. Total 32 buckets."}));
+    EXPECT_EQ(rows[4],
+              D({"Group 2 Details", "Range is 1-32ms. Step is 1ms. Bucket size is 4 bytes. Total 31 buckets."}));
     EXPECT_EQ(rows[5],
               D({"Group 3 Details", "Range is 32ms-1s. Step is 32ms. Bucket size is 4 bytes. Total 31 buckets."}));
     EXPECT_EQ(rows[6], D({"Group 1 Bucket 1", "11"}));
@@ -549,8 +554,9 @@ TEST(RawLogDump, AShortPageEndsWithAShortLine)
     NVMeLogParser parser(&target.drive, 0xC0, 3);
     ASSERT_TRUE(parser.Execute());
     EXPECT_EQ(parser.GetByteLength(), 12u);
-    EXPECT_EQ(Rows(*parser.GetTable()),
-              (std::vector<RowView>{H({"Raw Log Data"}), D({"0000: 41 41 41 41 41 41 41 41  41 41 41 41  AAAAAAAAAAAA"})}));
+    EXPECT_EQ(
+        Rows(*parser.GetTable()),
+        (std::vector<RowView>{H({"Raw Log Data"}), D({"0000: 41 41 41 41 41 41 41 41  41 41 41 41  AAAAAAAAAAAA"})}));
 }
 
 // ---- Every formatter on a page shorter than its layout: no read past the buffer ----
@@ -628,12 +634,20 @@ TEST(LogExecute, Failures)
     };
     const std::vector<Case> cases = {
         {"invalid log page", nullptr, 128, 325, true},
-        {"other drive error", [](auto& t) { t.drive.sim->AddReply({false, 0x02, 0xC0}, QuillonTest::SimNvmeReply::Status(0, 0x02)); },
+        {"other drive error",
+         [](auto& t) {
+             t.drive.sim->AddReply({false, 0x02, 0xC0}, QuillonTest::SimNvmeReply::Status(0, 0x02));
+         },
          128, 191, true},
-        {"ioctl error", [](auto& t) { t.drive.sim->AddReply({false, 0x02, 0xC0}, QuillonTest::SimNvmeReply::Fail(-22)); },
+        {"ioctl error",
+         [](auto& t) {
+             t.drive.sim->AddReply({false, 0x02, 0xC0}, QuillonTest::SimNvmeReply::Fail(-22));
+         },
          128, -22, true},
         {"no dwords", [](auto& t) { t.drive.sim->SetLogPage(0xC0, Page()); }, 0, 73, false},
-        {"drive without parent", [](auto& t) {
+        {"drive without parent",
+         [](auto& t)
+         {
              t.drive.sim->SetLogPage(0xC0, Page());
              t.drive.SetParent(nullptr);
          },

@@ -162,7 +162,9 @@ TEST(LogMessages, DescriptorAndRequests)
     };
     const std::vector<Case> cases = {
         {"one page", {{"LogID", "2"}}, 0, {"SMART / Health Information (Log ID = 2)"}},
-        {"every offered page", {}, 0,
+        {"every offered page",
+         {},
+         0,
          {"Error Information (Log ID = 1)", "SMART / Health Information (Log ID = 2)",
           "Firmware Slot Information (Log ID = 3)", "Temperature Statistics (Log ID = 197)",
           "SMART Attributes (Log ID = 202)", "Read Commands Latency Statistics (Log ID = 193)",

@@ -43,7 +43,8 @@ public:
         SetType("test");
     }
     std::string GetIdentifier() const override { return "nvme-parser-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*, DeviceManagement::AdapterManager*) override
+    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
+                    DeviceManagement::AdapterManager*) override
     {
         for (DeviceManagement::Device* drive : drives_)
             drive->SetParent(this);
@@ -202,7 +203,8 @@ public:
             options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-nvme-parsers-no-root"));
         QuillonTest::SimNvmeDrive* sim = nullptr;
         DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, nvme, &sim](std::vector<DeviceManagement::Adapter*>& list) {
+        finders.nvme = [this, nvme, &sim](std::vector<DeviceManagement::Adapter*>& list)
+        {
             auto* drive = new NvmeTestDrive(nvme);
             if (prepare)
                 prepare(*drive);
