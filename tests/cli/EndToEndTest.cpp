@@ -96,7 +96,20 @@ TEST_F(EndToEndTest, NoArgumentsPrintsHelp)
 {
     const ProgramRun run = Run({});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, QuillonTest::HelpGolden);
+    // The built-in options come first, exactly; the registered features' blocks follow them,
+    // and the run ends with the one status line.
+    const std::string& golden = QuillonTest::HelpGolden;
+    const std::string statusLine = "\nCompleted successfully.                                                      \n";
+    ASSERT_GE(golden.size(), statusLine.size());
+    ASSERT_EQ(golden.substr(golden.size() - statusLine.size()), statusLine);
+    const std::string builtIns = golden.substr(0, golden.size() - statusLine.size());
+    EXPECT_EQ(run.output.substr(0, builtIns.size()), builtIns);
+    ASSERT_GE(run.output.size(), statusLine.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - statusLine.size()), statusLine);
+    for (const char* option : {"-get_feature (fid)", "-get_log (log id)"})
+    {
+        EXPECT_NE(run.output.find(std::string("\n") + option), std::string::npos) << option;
+    }
 }
 
 TEST_F(EndToEndTest, InvalidArguments)
