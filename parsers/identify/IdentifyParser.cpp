@@ -1,0 +1,466 @@
+#include "parsers/identify/IdentifyParser.h"
+
+#include <iostream>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/MessageInterface.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/ConsoleWriter.h"
+#include "core/Logger.h"
+#include "core/Platform.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "core/XmlList.h"
+#include "core/XmlMessage.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "parsers/identify/ParseIdentify_ATA.h"
+#include "parsers/identify/ParseIdentify_NVMe_Controller.h"
+#include "parsers/identify/ParseIdentify_NVMe_ControllerList.h"
+#include "parsers/identify/ParseIdentify_NVMe_Namespace.h"
+#include "parsers/identify/ParseIdentify_NVMe_NamespaceList.h"
+
+namespace
+{
+
+using DeviceManagement::Device;
+using DeviceManagement::DeviceKind;
+namespace DevAttr = DeviceManagement::DevAttr;
+
+const char* const SourceName = "IdentifyParser";
+
+const char* const IdentifyOption = "-identify";
+const char* const ActiveNamespacesOption = "-identify_active_ns";
+const char* const AllocatedNamespacesOption = "-identify_allocated_ns";
+const char* const ControllerIdsOption = "-identify_controller_ids";
+const char* const ControllerOption = "-controller";
+const char* const NsidOption = "-nsid";
+const char* const ExamplePrefix = "-drive_index 1 ";
+
+const char* const StructureHeading = "Word,Description,Hex Value";
+const char* const NvmeHeading = "Byte,Description,Hex Value";
+
+// The status that ends the run when Execute is not reached.
+constexpr FeatureStatus InvalidArguments = 73;
+
+void WriteLine(const std::string& text)
+{
+    WriteMarkupText(std::cout, text);
+    std::cout << "\n";
+    std::cout.flush();
+}
+
+// The "-nsid" value as the NSID the command carries: its decimal value, low 32 bits.
+int32_t NsidValue(const ZydCLI& cli)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(ToInteger(cli.GetValue(NsidOption))));
+}
+
+// The value of the request's last Property child named `name`; "" when there is none.
+std::string LastParameterValue(XmlMessaging::Element* request, const std::string& name)
+{
+    const std::vector<XmlMessaging::Property*>* children = nullptr;
+    if (auto* message = dynamic_cast<XmlMessaging::Message*>(request))
+        children = &message->Properties;
+    else if (auto* object = dynamic_cast<XmlMessaging::Object*>(request))
+        children = &object->Properties;
+    std::string value;
+    if (children == nullptr)
+        return value;
+    for (const XmlMessaging::Property* property : *children)
+    {
+        if (property != nullptr && property->GetProperty("name") == name)
+            value = property->Value;
+    }
+    return value;
+}
+
+} // namespace
+
+IdentifyParser::IdentifyParser(Device* device, int32_t identifyMode) : Parser(device), mode(identifyMode)
+{
+    IdentifyParser::Initialize();
+}
+
+IdentifyParser::IdentifyParser(Device* device) : IdentifyParser(device, IdentifyMode::Default) {}
+
+IdentifyParser::~IdentifyParser()
+{
+    delete formatter;
+    formatter = nullptr;
+}
+
+void IdentifyParser::AddTitle(const char* title, const char* heading)
+{
+    table->AddHeader(title, ",");
+    if (heading != nullptr)
+        table->AddHeader(heading, ",");
+}
+
+void IdentifyParser::Initialize()
+{
+    delete formatter;
+    formatter = nullptr;
+    ResetTable();
+
+    FeatureStatus result = 118;
+    if (deviceKind == DeviceKind::Drive && device != nullptr)
+    {
+        // The checks read the device itself, so a drive-kind device of another class is safe.
+        if (!device->TestDevice())
+        {
+            result = 4;
+        }
+        else if (device->GetBoolAttribute(DevAttr::RAID))
+        {
+            result = 97;
+        }
+        else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        {
+            result = 45;
+        }
+        else if (nvmeCommandSet != nullptr)
+        {
+            const bool nvme12 = device->GetBoolAttribute(DevAttr::NVME_1_2_Supported);
+            if (mode == IdentifyMode::Default || (nvme12 && mode == IdentifyMode::Namespace))
+            {
+                AddTitle("NVMe Identify Namespace", NvmeHeading);
+                formatter = new ParseIdentify_NVMe_Namespace(device);
+            }
+            else if (nvme12 && mode == IdentifyMode::ActiveNamespaces)
+            {
+                AddTitle("NVMe Identify Active Namespace List", nullptr);
+                formatter = new ParseIdentify_NVMe_NamespaceList(device, mode);
+            }
+            else if (nvme12 && mode == IdentifyMode::AllocatedNamespaces)
+            {
+                AddTitle("NVMe Identify Allocated Namespace List", nullptr);
+                formatter = new ParseIdentify_NVMe_NamespaceList(device, mode);
+            }
+            else if (nvme12 && mode == IdentifyMode::AttachedControllers)
+            {
+                AddTitle("NVMe Identify Attached Controller List", nullptr);
+                formatter = new ParseIdentify_NVMe_ControllerList(device, mode);
+            }
+            else if (nvme12 && mode == IdentifyMode::AllControllers)
+            {
+                AddTitle("NVMe Identify Controller List", nullptr);
+                formatter = new ParseIdentify_NVMe_ControllerList(device, mode);
+            }
+        }
+        else if (ataCommandSet != nullptr || smartCommandSet != nullptr)
+        {
+            if (mode == IdentifyMode::Default)
+            {
+                AddTitle("ATA Identify Device", StructureHeading);
+                formatter = new ParseIdentify_ATA(device);
+            }
+        }
+    }
+    else if (deviceKind == DeviceKind::Adapter && device != nullptr)
+    {
+        if (nvmeCommandSet != nullptr)
+        {
+            AddTitle("NVMe Identify Controller", NvmeHeading);
+            formatter = new ParseIdentify_NVMe_Controller(device);
+        }
+    }
+    else
+    {
+        result = 201;
+    }
+
+    if (formatter != nullptr)
+        result = formatter->GetStatus();
+    SetStatus(result);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + ToSignedDecimalString(result) + ".");
+}
+
+bool IdentifyParser::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
+    auto fail = [this](FeatureStatus status) {
+        SetStatus(status);
+        SetState(FeatureState::Failed);
+        return false;
+    };
+    if (formatter == nullptr)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "IDENTIFY DEVICE failed.");
+        return fail(20);
+    }
+    formatter->ResetTable();
+
+    const bool drive = deviceKind == DeviceKind::Drive;
+    if (device == nullptr || (drive && !device->TestDevice()) || (!drive && deviceKind != DeviceKind::Adapter))
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
+        return fail(4);
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+    // Refreshes the attributes the formatters read (serial, model, firmware, NVMe version).
+    device->Identify();
+
+    uint8_t* buffer = AllocZeroed(ParseIdentify::DataSize);
+    if (!formatter->ReadData(buffer))
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "IDENTIFY DEVICE failed.");
+        FreeBuffer(buffer);
+        return fail(20);
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "IDENTIFY DEVICE successful. Parsing.");
+    SetStatus(0);
+    SetState(FeatureState::Passed);
+    formatter->SetStatus(0);
+    formatter->SetState(FeatureState::Passed);
+    const std::string text = formatter->FormatText(buffer);
+    ParseIdentify::AddRowText(*table, text);
+    ParseIdentify::AddRowText(*formatter->GetTable(), text);
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
+    FreeBuffer(buffer);
+    return true;
+}
+
+bool IdentifyParser::ReadRawData(uint8_t* buffer, uint32_t length)
+{
+    if (deviceKind != DeviceKind::Drive || device == nullptr || !device->TestDevice())
+    {
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    // Every fetch may fill the whole identify structure, so a shorter buffer is never handed on.
+    if (formatter != nullptr && buffer != nullptr && length >= ParseIdentify::DataSize && formatter->ReadData(buffer))
+    {
+        SetStatus(0);
+        SetState(FeatureState::Passed);
+        return true;
+    }
+    SetStatus(20);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
+void IdentifyParser::ToPropertyTree(boost::property_tree::ptree& tree)
+{
+    if (formatter != nullptr)
+        formatter->ToPropertyTree(tree);
+}
+
+// ---- Command line ----
+
+CLIParser* IdentifyParser::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* identify =
+        new CLIParameter(IdentifyOption, CLIType::Optional, CLIGroup::Feature,
+                         "Display selected drive's Identify Device data to the screen.",
+                         std::string(ExamplePrefix) + IdentifyOption);
+    identify->AddArgument("[filename]",
+                          "(Optional) Save the Identify Device data to the given file. Data is saved in CSV format.");
+    parser->AddParameter(identify);
+
+    parser->AddParameter(new CLIParameter(ActiveNamespacesOption, CLIType::Flag, CLIGroup::Feature,
+                                          "Display a list of active namespaces attached to this controller.",
+                                          std::string(ExamplePrefix) + ActiveNamespacesOption));
+    parser->AddParameter(new CLIParameter(AllocatedNamespacesOption, CLIType::Flag, CLIGroup::Feature,
+                                          "Display a list of all allocated namespaces present in the NVM subsystem.",
+                                          std::string(ExamplePrefix) + AllocatedNamespacesOption));
+    auto* controllerIds = new CLIParameter(
+        ControllerIdsOption, CLIType::Flag, CLIGroup::Feature,
+        "Display a list of of controller identifiers in the NVM subsystem. If -nsid is used, a list of controllers "
+        "attached to the specified namespace are returned.",
+        std::string(ExamplePrefix) + ControllerIdsOption + " " + NsidOption + " 1");
+    controllerIds->AddExample(std::string(ExamplePrefix) + ControllerIdsOption);
+    parser->AddParameter(controllerIds);
+    return parser;
+}
+
+int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected())
+        return ZydCLI::PrintStatus(InvalidArguments);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    Device* first = devices.front();
+
+    std::string fileName;
+    IdentifyParser* parser = nullptr;
+    FeatureStatus status = InvalidArguments;
+    if (cli->IsPresent(IdentifyOption))
+    {
+        const std::vector<std::string> values = cli->GetValues(IdentifyOption);
+        if (values.size() > 1)
+        {
+            Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Too many arguments provided.");
+            WriteLine("Error: Too many arguments given for -identify. See -help for proper usage.");
+            return ZydCLI::PrintStatus(InvalidArguments);
+        }
+        if (values.size() == 1)
+            fileName = values.front();
+
+        if (cli->IsPresent(ControllerOption))
+        {
+            if (cli->GetValues(ControllerOption).empty())
+            {
+                Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Controller Identify selected.");
+                parser = new IdentifyParser(first->GetParent(), IdentifyMode::Controller);
+            }
+        }
+        else
+        {
+            Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Namespace selected.");
+            if (cli->IsPresent(NsidOption))
+            {
+                Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "A Namespace was explicitly selected.");
+                parser = new IdentifyParser(first, IdentifyMode::Namespace);
+                if (parser->GetStatus() == 1)
+                    parser->GetFormatter()->SetNsid(NsidValue(*cli));
+            }
+            else
+            {
+                parser = new IdentifyParser(first, IdentifyMode::Default);
+            }
+        }
+    }
+    else if (cli->IsPresent(ActiveNamespacesOption))
+    {
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Active Namespace List selected.");
+        parser = new IdentifyParser(first, IdentifyMode::ActiveNamespaces);
+    }
+    else if (cli->IsPresent(AllocatedNamespacesOption))
+    {
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Allocated Namespace List selected.");
+        parser = new IdentifyParser(first, IdentifyMode::AllocatedNamespaces);
+    }
+    else if (cli->IsPresent(ControllerIdsOption))
+    {
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Controller List selected.");
+        if (cli->IsPresent(NsidOption))
+        {
+            Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "A Namespace was explicitly selected.");
+            parser = new IdentifyParser(first, IdentifyMode::AttachedControllers);
+            if (parser->GetStatus() == 1)
+                parser->GetFormatter()->SetNsid(NsidValue(*cli));
+        }
+        else
+        {
+            parser = new IdentifyParser(first, IdentifyMode::AllControllers);
+        }
+    }
+
+    if (parser != nullptr)
+    {
+        status = parser->GetStatus();
+        if (status == 1 && parser->Execute())
+        {
+            status = parser->GetStatus();
+            if (!fileName.empty())
+            {
+                Logger::Log(SourceName, __LINE__, "RunCLI", LogDebug, "Saving Identify Device data to: " + fileName);
+                if (parser->WriteDelimited(fileName, ","))
+                {
+                    WriteLine("Successfully saved data to: " + fileName);
+                }
+                else
+                {
+                    // A file that was asked for and not written is a failed run.
+                    WriteLine("Failed to save data to: " + fileName);
+                    status = 122;
+                }
+            }
+            else
+            {
+                parser->SetColumnWidth(1, 0);
+                WriteMarkupText(std::cout, "\n" + parser->ToText(false, false) + "\n");
+                std::cout.flush();
+            }
+        }
+        else
+        {
+            status = parser->GetStatus();
+        }
+        delete parser;
+    }
+    return ZydCLI::PrintStatus(status);
+}
+
+// ---- Message interface ----
+
+XmlMessaging::Object* IdentifyParser::GetMethodDescriptor(Device* device)
+{
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("IdentifyParser", "Identify Parser", "standard", "device");
+    descriptor->SetProperty("description", "Parse identify device data and save it to a file.");
+    MessageInterface::AddParameter(*descriptor, "file", "string", true);
+    MessageInterface::AddOutputList(*descriptor, "table");
+    if (device != nullptr)
+    {
+        const IdentifyParser probe(device, IdentifyMode::Default);
+        const FeatureStatus status = probe.GetStatus();
+        if (status == 97 || status == 118)
+        {
+            delete descriptor;
+            return nullptr;
+        }
+    }
+    return descriptor;
+}
+
+FeatureStatus IdentifyParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                            std::vector<Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    Device* device = devices.front();
+    const std::string fileName = LastParameterValue(request, "file");
+    XmlMessaging::Message* reply = context != nullptr ? context->reply : nullptr;
+
+    // Runs one parser and hands its table on; the status it ends with.
+    auto serve = [&](IdentifyParser& parser, const char* listName, bool append, bool& written) {
+        FeatureStatus status = parser.GetStatus();
+        if (status != 1)
+            return status;
+        if (!parser.Execute())
+            return parser.GetStatus();
+        status = parser.GetStatus();
+        if (!fileName.empty())
+        {
+            written = parser.WriteDelimited(fileName, ",", append, true);
+            if (!written)
+                status = 122;
+        }
+        else if (reply != nullptr)
+        {
+            // The properties form needs rows of two or three cells; a table with an empty row
+            // (the namespace structure of a 1.2 drive) goes into the reply in the table form.
+            XmlMessaging::List* list = parser.GetPropertiesList(true);
+            if (list == nullptr)
+                list = parser.GetTableList();
+            if (list != nullptr)
+            {
+                list->SetProperty("name", listName);
+                reply->Lists.push_back(list);
+            }
+        }
+        return status;
+    };
+
+    bool controllerWritten = false;
+    if (device->HasCommandSet("NVME"))
+    {
+        IdentifyParser controller(device->GetParent(), IdentifyMode::Default);
+        const FeatureStatus status = serve(controller, "Controller", false, controllerWritten);
+        if (status != 0)
+            return status;
+    }
+    IdentifyParser own(device, IdentifyMode::Default);
+    bool written = false;
+    return serve(own, "Device", controllerWritten, written);
+}

@@ -1,0 +1,299 @@
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/FeatureRegistry.h"
+#include "cli/ToolInfo.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "core/TextCell.h"
+#include "core/TextRow.h"
+#include "core/TextTable.h"
+#include "devicemanagement/Adapter.h"
+#include "devicemanagement/AdapterManager.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DeviceOptions.h"
+#include "devicemanagement/DiscoveryFileSystem.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "devicemanagement/commands/CommandSet_SCSI.h"
+#include "parsers/identify/IdentifyParser.h"
+#include "support/IdentifyPages.h"
+#include "support/SimAtaDrive.h"
+#include "support/SimNvmeDrive.h"
+#include "support/SimScsiDrive.h"
+
+namespace IdentifyTest
+{
+
+namespace DevAttr = DeviceManagement::DevAttr;
+
+template <class Value>
+void SetAttribute(DeviceManagement::Device& device, const Attribute& key, Value value)
+{
+    device.GetAttributes()->Add(new Attribute(key, value));
+}
+
+// An NVMe controller as the scan leaves one: an adapter with an "NVME" command set on its own
+// simulated controller (optional), and the drives it hands to the scan.
+class TestAdapter : public DeviceManagement::Adapter
+{
+public:
+    explicit TestAdapter(bool nvme = true, std::vector<DeviceManagement::Device*> drives = {})
+        : drives_(std::move(drives))
+    {
+        SetType("test");
+        if (nvme)
+        {
+            sim = new QuillonTest::SimNvmeDrive("/dev/nvme0");
+            SetCommandPath(sim);
+            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
+        }
+    }
+    std::string GetIdentifier() const override { return "identify-test"; }
+    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*, DeviceManagement::AdapterManager*) override
+    {
+        for (DeviceManagement::Device* drive : drives_)
+            drive->SetParent(this);
+        AddDrives(drives_, GetDriveList(), options);
+        drives_.clear();
+    }
+    int32_t ResetAdapter() override { return 0; }
+    Device* Clone() const override { return new TestAdapter(false); }
+
+    QuillonTest::SimNvmeDrive* sim = nullptr;
+
+private:
+    std::vector<DeviceManagement::Device*> drives_;
+};
+
+enum class Protocol
+{
+    Ata,
+    Nvme,
+    Scsi,
+};
+
+// A drive of the maker as identification leaves it, on a simulated drive of its protocol whose
+// identify pages match its attributes (Execute identifies the drive again before it reads).
+class TestDrive : public DeviceManagement::Drive
+{
+public:
+    explicit TestDrive(Protocol protocol = Protocol::Nvme, uint32_t nvmeVersion = 0x00010200)
+    {
+        if (protocol == Protocol::Nvme)
+        {
+            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
+            nvme->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController("VEXEL VXN4 4TB", "VN2406000412",
+                                                                                   "VN100131", nvmeVersion));
+            nvme->SetIdentifyNamespace(1, QuillonTest::IdentifyPages::NvmeNamespace());
+            SetCommandPath(nvme);
+            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
+            SetAttribute(*this, DevAttr::NVME_1_2_Supported, nvmeVersion >= 0x00010200);
+            SetAttribute(*this, DevAttr::NamespaceId, uint32_t{1});
+            SetAttribute(*this, DevAttr::SerialNumber, std::string("VN2406000412"));
+        }
+        else if (protocol == Protocol::Ata)
+        {
+            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
+            ata->SetIdentify(QuillonTest::IdentifyPages::SataSsd().Bytes());
+            SetCommandPath(ata);
+            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
+            SetAttribute(*this, DevAttr::SerialNumber, std::string("VXS2SIM00001"));
+        }
+        else
+        {
+            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
+            SetCommandPath(scsi);
+            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
+            SetAttribute(*this, DevAttr::SerialNumber, std::string("SCSISIM0001"));
+        }
+        SetAttribute(*this, DevAttr::Vexel, true);
+        SetAttribute(*this, DevAttr::SectorSize, uint32_t{512});
+    }
+
+    QuillonTest::SimNvmeDrive* nvme = nullptr;
+    QuillonTest::SimAtaDrive* ata = nullptr;
+    QuillonTest::SimScsiDrive* scsi = nullptr;
+};
+
+// A drive with its parent controller, as the scan leaves every drive.
+struct ParentedDrive
+{
+    explicit ParentedDrive(Protocol protocol = Protocol::Nvme, uint32_t nvmeVersion = 0x00010200)
+        : adapter(protocol == Protocol::Nvme), drive(protocol, nvmeVersion)
+    {
+        drive.SetParent(&adapter);
+        if (adapter.sim != nullptr)
+            adapter.sim->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController(
+                "VEXEL VXN4 4TB", "VN2406000412", "VN100131", nvmeVersion));
+    }
+    TestAdapter adapter;
+    TestDrive drive;
+};
+
+// One table row as its kind and cells.
+struct RowView
+{
+    bool header = false;
+    std::vector<std::string> cells;
+    bool operator==(const RowView& other) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& stream, const RowView& row)
+{
+    stream << (row.header ? "h[" : "d[");
+    for (size_t i = 0; i < row.cells.size(); ++i)
+        stream << (i ? "|" : "") << row.cells[i];
+    return stream << "]";
+}
+
+inline std::vector<RowView> Rows(const TextTable& table)
+{
+    std::vector<RowView> rows;
+    for (const TextRow* row : table.GetRows(true))
+    {
+        RowView view;
+        view.header = row->IsHeader();
+        for (int64_t i = 0; i < row->GetCellCount(); ++i)
+            view.cells.push_back(row->GetCell(static_cast<int>(i))->GetText());
+        rows.push_back(view);
+    }
+    return rows;
+}
+
+// Sends std::cout into a string for the life of the object.
+class CoutCapture
+{
+public:
+    CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(previous_); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    std::string Text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* previous_;
+};
+
+// What one program run printed and returned, and what the two simulated NVMe ends received.
+struct RunResult
+{
+    int status = 0;
+    std::string output;
+    std::vector<QuillonTest::SimCommand> driveCommands;
+    std::vector<QuillonTest::SimCommand> controllerCommands;
+};
+
+// The front end as the program entry sets it up, with "-identify" registered, on a scan that
+// finds one prepared drive (made afresh for every run, shaped by `prepare`) behind an NVMe
+// controller. Selecting it takes "-drive_index 1".
+class FrontEnd
+{
+public:
+    FrontEnd()
+    {
+        registry.Register({"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI});
+        options.IdentifyDevices = false;
+        options.ScanPartitions = false;
+        options.ScanNVMeAdapters = true;
+        options.ScanLsiAdapters = false;
+        toolInfo.productName = "Quillon";
+        toolInfo.version = "test";
+        toolInfo.programPath = "quillon";
+        toolInfo.bannerMode = 2;
+    }
+
+    RunResult Run(const std::vector<std::string>& arguments)
+    {
+        auto* manager = new DeviceManagement::AdapterManager(
+            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-identify-no-root"));
+        TestDrive* made = nullptr;
+        TestAdapter* controller = nullptr;
+        DeviceManagement::AdapterManager::AdapterFinders finders;
+        finders.nvme = [this, &made, &controller](std::vector<DeviceManagement::Adapter*>& list) {
+            auto* drive = new TestDrive(protocol, nvmeVersion);
+            controller = new TestAdapter(parentHasNvme, {drive});
+            if (controller->sim != nullptr)
+                controller->sim->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController(
+                    "VEXEL VXN4 4TB", "VN2406000412", "VN100131", nvmeVersion));
+            if (prepare)
+                prepare(*drive, *controller);
+            made = drive;
+            list.push_back(controller);
+        };
+        manager->SetAdapterFinders(finders);
+
+        std::vector<const char*> argv{"quillon"};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        RunResult result;
+        CoutCapture capture;
+        {
+            ZydCLI cli(&options, &registry, &toolInfo, manager);
+            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
+            if (made != nullptr && made->nvme != nullptr)
+                result.driveCommands = made->nvme->Commands();
+            if (made != nullptr && made->ata != nullptr)
+                result.driveCommands = made->ata->Commands();
+            if (controller != nullptr && controller->sim != nullptr)
+                result.controllerCommands = controller->sim->Commands();
+        }
+        result.output = capture.Text();
+        return result;
+    }
+
+    Protocol protocol = Protocol::Nvme;
+    uint32_t nvmeVersion = 0x00010200;
+    bool parentHasNvme = true;
+    std::function<void(TestDrive&, TestAdapter&)> prepare;
+    DeviceManagement::DeviceOptions options;
+    ToolInfo toolInfo;
+    FeatureRegistry registry;
+};
+
+inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
+                                                       uint8_t opcode)
+{
+    std::vector<QuillonTest::SimCommand> found;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.Opcode() == opcode)
+            found.push_back(command);
+    }
+    return found;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The lines of a text cut at "\n", empty pieces kept.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true)
+    {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+} // namespace IdentifyTest
