@@ -9,6 +9,7 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
 
@@ -49,7 +50,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"SetMaxAddress", nullptr, nullptr},
     {"StandbyImmediate", nullptr, nullptr},
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
-    {"IdentifyParser", nullptr, nullptr},
+    {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
     {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
     {"PhyCountersParser", nullptr, nullptr},
     {"ErrorRecoveryControl", nullptr, nullptr},
