@@ -634,6 +634,12 @@ TEST(LogExecute, Failures)
     };
     const std::vector<Case> cases = {
         {"invalid log page", nullptr, 128, 325, true},
+        // Code 09h means Invalid Log Page only as a command-specific status (type 1).
+        {"generic status code 09h",
+         [](auto& t) {
+             t.drive.sim->AddReply({false, 0x02, 0xC0}, QuillonTest::SimNvmeReply::Status(0, 0x09));
+         },
+         128, 191, true},
         {"other drive error",
          [](auto& t) {
              t.drive.sim->AddReply({false, 0x02, 0xC0}, QuillonTest::SimNvmeReply::Status(0, 0x02));
