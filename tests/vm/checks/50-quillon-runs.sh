@@ -15,7 +15,7 @@ ended_cleanly() {
   return 0
 }
 
-out=$(run_quillon no-arguments.txt); printf '%s\n' "$out"
+qrun no-arguments.txt; out=$QOUT; printf '%s\n' "$out"
 if ended_cleanly "quillon with no arguments"; then
   if printf '%s\n' "$out" | grep -q 'Quillon'; then
     pass "quillon with no arguments runs (status $QRC) and prints its banner"
@@ -23,5 +23,5 @@ if ended_cleanly "quillon with no arguments"; then
     fail "quillon with no arguments printed no banner (status $QRC)"
   fi
 fi
-out=$(run_quillon drive-list.txt -drive_list); printf '%s\n' "$out"
+qrun drive-list.txt -drive_list; out=$QOUT; printf '%s\n' "$out"
 ended_cleanly "quillon -drive_list" && pass "quillon -drive_list runs to an end (status $QRC)"

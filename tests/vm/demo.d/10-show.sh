@@ -27,8 +27,11 @@ if [ ! -x "$VM_QUILLON" ]; then
   fail "no quillon binary"
   exit 0
 fi
-quillon
+# Every drive quillon finds, with the index, serial number and path that select it.
 quillon -drive_list
 # The Drive Information screen of the first drive (quillon with a drive selected and no feature).
 quillon -drive_index 0
-pass "demonstration shown"
+# The same list as a CSV file, for scripts.
+show "$VM_QUILLON" -drive_list "$TMPDIR/drive-list.csv" > /dev/null
+show cat "$TMPDIR/drive-list.csv"
+if [ -s "$TMPDIR/drive-list.csv" ]; then pass "demonstration shown"; else fail "quillon wrote no drive list file"; fi

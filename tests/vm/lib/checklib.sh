@@ -184,15 +184,299 @@ field() {
 digits() { local s=${1%%bytes*}; printf '%s' "${s//[!0-9]/}"; }
 
 # --- quillon -----------------------------------------------------------------------------------
+# Every process started in the emulated guest costs a tenth of a second or more, so the helpers
+# below parse and compare in bash itself and hand results back in variables.
+#
 # run_quillon FILE ARGS...: runs the quillon under test (from --build DIR) with a time limit in
-# the results' scratch folder, keeps its output under inventory/quillon/FILE, prints it and sets
-# QRC to its exit status (124 on time-out). Files it writes (CSV lists, logs) land in
-# $VM_OUT/quillon-files/, which is copied out with the results.
+# the results' scratch folder, keeps its output under inventory/quillon/FILE, prints it and
+# sets QRC to its exit status (124 on time-out). Files it writes (CSV lists, logs) land in
+# $VM_OUT/quillon-files/, which is copied out with the results (QUILLON_CWD names another
+# working folder).
 QRC=
 run_quillon() {
-  local file=$VM_OUT/inventory/quillon/$1; shift
-  mkdir -p "${file%/*}" "$VM_OUT/quillon-files"
-  { echo "\$ quillon $*"; (cd "$VM_OUT/quillon-files" && timeout 60 "$VM_QUILLON" "$@" 2>&1); echo "[exit status $?]"; } > "$file"
-  QRC=$(tail -n 1 "$file" | tr -dc 0-9)
-  sed '1d;$d' "$file"
+  quillon_exec "$@"
+  printf '%s\n' "$QOUT"
+}
+# qrun FILE ARGS...: the same without printing and without a subshell: sets QOUT to what it
+# printed and QRC to its status. An identical run kept under the same FILE earlier in this boot
+# is reused, so checks can share runs; run_quillon and quillon_exec always run afresh.
+QOUT=
+qrun() {
+  local file=$VM_OUT/inventory/quillon/$1 first=
+  [ -s "$file" ] && IFS= read -r first < "$file"
+  if [ "$first" = "\$ quillon ${*:2}" ]; then quillon_read "$file"; else quillon_exec "$@"; fi
+}
+# quillon_exec FILE ARGS...: runs quillon, keeps its output, sets QOUT and QRC.
+quillon_exec() {
+  local file=$VM_OUT/inventory/quillon/$1 cwd=${QUILLON_CWD:-$VM_OUT/quillon-files} rc
+  shift
+  [ -d "${file%/*}" ] || mkdir -p "${file%/*}"
+  [ -d "$cwd" ] || mkdir -p "$cwd"
+  { echo "\$ quillon $*"; (cd "$cwd" && exec timeout 60 "$VM_QUILLON" "$@" 2>&1); rc=$?
+    echo "[exit status $rc]"; } > "$file"
+  quillon_read "$file"
+}
+quillon_read() {
+  local -a lines=()
+  mapfile -t lines < "$1"
+  local last=${lines[${#lines[@]} - 1]}
+  QRC=${last//[!0-9]/}
+  local IFS=$'\n'
+  QOUT="${lines[*]:1:${#lines[@]}-2}"
+}
+
+# inv_read VAR FILE: what a kept run printed (the file without its first and last line).
+inv_read() {
+  local -n _v=$1
+  local -a l=()
+  [ -s "$2" ] && mapfile -t l < "$2"
+  local IFS=$'\n'
+  if [ ${#l[@]} -ge 2 ]; then _v="${l[*]:1:${#l[@]}-2}"; else _v=; fi
+}
+# oracle_to VAR FILE COMMAND...: what oracle prints, into VAR; taken from an identical run kept
+# under inventory/FILE earlier in this boot (the oracle check keeps every tool's output).
+oracle_to() {
+  local var=$1 file=$VM_OUT/inventory/$2 first=
+  shift 2
+  [ -s "$file" ] && IFS= read -r first < "$file"
+  [ "$first" = "\$ $*" ] || oracle "${file#$VM_OUT/inventory/}" "$@" > /dev/null
+  inv_read "$var" "$file"
+}
+# oracle_status FILE: the exit status an oracle run kept under inventory/FILE ended with.
+oracle_status() { local -a l; mapfile -t l < "$VM_OUT/inventory/$1"; local s=${l[${#l[@]} - 1]}; printf '%s' "${s//[!0-9]/}"; }
+# field_to VAR TEXT LABEL: as field, into VAR (empty when no line holds LABEL).
+field_to() {
+  local -n _f=$1
+  local line
+  _f=
+  while IFS= read -r line; do
+    case "$line" in *"$3"*) trim_to _f "${line#*"$3"}"; return 0 ;; esac
+  done <<< "$2"
+  return 1
+}
+
+# idfield_to VAR TEXT NAME: the value of nvme-cli's "name : value" line, blanks trimmed.
+idfield_to() {
+  local -n _i=$1
+  local line
+  _i=
+  while IFS= read -r line; do
+    if [[ $line =~ ^$3[[:space:]]*:[[:space:]]?(.*)$ ]]; then trim_to _i "${BASH_REMATCH[1]}"; return 0; fi
+  done <<< "$2"
+  return 1
+}
+
+# want NAME ACTUAL EXPECTED collects one comparison; verdict LABEL prints one PASS line naming
+# them all, or one FAIL line with every mismatch.
+declare -a GOT=() BAD=()
+want() { if [ "$2" = "$3" ]; then GOT+=("$1"); else BAD+=("$1 '$2' (expected '$3')"); fi; }
+verdict() {
+  local s
+  if [ ${#BAD[@]} -eq 0 ]; then
+    printf -v s '%s, ' "${GOT[@]}"; pass "$1: ${s%, }"
+  else
+    printf -v s '%s; ' "${BAD[@]}"; fail "$1: ${s%; }"
+  fi
+  GOT=(); BAD=()
+}
+
+# --- what quillon should list ------------------------------------------------------------------
+# The drive list holds every disk of the scan: first the SCSI generic nodes that are disks
+# (peripheral type 0: SATA drives through libata, SCSI and scsi_debug disks; not the CD-ROM) in
+# the order "ls /dev/sg*" gives them (sg0, sg1, sg10, ..., sg2), then every NVMe controller in the
+# order of its node (nvme0, nvme1, ...) with its namespaces. Numbering starts at 0.
+#
+# load_expected fills, by list index:
+#   EXP_ID EXP_MEMBER   scenario drive id (and member number of a scsi_debug group, else -)
+#   EXP_NAME EXP_INV    a short name ("sdebug member 2") and the inventory folder of its tools
+#   EXP_KIND            its kind
+#   EXP_PATH            the Device Path (/dev/sgN or /dev/nvmeXnY)
+#   EXP_BLOCK EXP_CTRL  its block node (/dev/sdX, the namespace) and NVMe controller node (or -)
+#   EXP_MODEL EXP_SERIAL EXP_FW   identity: ATA and NVMe Identify fields, SCSI INQUIRY product
+#                       and revision, the unit serial number
+#   EXP_SERIES          "Drive Series" (the maker's marketing text, empty for other drives); a
+#                       scenario may give alternatives separated by "|"
+#   EXP_PRODUCT         the maker's product family the scenario names (maker_product), if any
+#   EXP_BLOCKS EXP_LBS EXP_BYTES  logical blocks, logical block size, capacity
+# It is worked out once per boot and kept in expected-drives.txt.
+EXP_FIELDS="ID MEMBER NAME INV KIND PATH BLOCK CTRL MODEL SERIAL FW SERIES PRODUCT LBS BYTES"
+load_expected() {
+  local file=$VM_OUT/expected-drives.txt S=$'\x1f' f line id kind m series lbs bytes
+  local -a rows=() vals=()
+  for f in $EXP_FIELDS BLOCKS; do declare -ga "EXP_$f=()"; done
+  if [ ! -s "$file" ]; then
+    # key S fields...: sorted by the key, the scan's order.
+    row() { local k=$1 r=$1; shift; for f in "$@"; do r+=$S$f; done; rows+=("$r"); }
+    for id in "${DRIVE_IDS[@]}"; do
+      kind=$(drive_kind "$id")
+      series=; [ "$(drive_get "$id" maker)" = yes ] && series=$(drive_get "$id" maker_marketing)
+      lbs=$(ident "$id" lbs); bytes=$(ident "$id" bytes)
+      local sg blk ctrl
+      case "$kind" in
+        sata|scsi)
+          sg=$(drive_sg "$id"); [ -n "$sg" ] || continue
+          local model=$(ident "$id" model); [ "$kind" = scsi ] && model=$(ident "$id" product)
+          row "1 ${sg#/dev/}" "$id" - "$id" "$id" "$kind" "$sg" "$(drive_block "$id")" - "$model" \
+            "$(ident "$id" serial)" "$(ident "$id" fw)" "$series" "$(drive_get "$id" maker_product)" "$lbs" "$bytes" ;;
+        nvme|nvmet)
+          blk=$(drive_block "$id"); ctrl=$(drive_ctrl "$id")
+          [ -n "$blk" ] && [ "$blk" != - ] || continue
+          row "2 ${ctrl#/dev/} ${blk#/dev/}" "$id" - "$id" "$id" "$kind" "$blk" "$blk" "$ctrl" "$(ident "$id" model)" \
+            "$(ident "$id" serial)" "$(ident "$id" fw)" "$series" "$(drive_get "$id" maker_product)" "$lbs" "$bytes" ;;
+        scsi_debug)
+          # Members are told apart by the unit serial numbers the kernel module makes up.
+          m=0
+          while IFS=$'\t' read -r _ sg blk _ _ _ _ serial; do
+            row "1 ${sg#/dev/}" "$id" "$m" "$id member $m" "$id.$m" "$kind" "$sg" "$blk" - "$(drive_get "$id" product)" \
+              "$serial" "$(drive_get "$id" fw)" "$series" "" "$lbs" "$bytes"
+            m=$((m + 1))
+          done < <(view_find "$id")
+          ;;
+      esac
+    done
+    unset -f row
+    printf '%s\n' "${rows[@]}" | LC_ALL=C sort -t"$S" -k1,1 | cut -d"$S" -f2- > "$file"
+  fi
+  while IFS=$S read -r -a vals; do
+    [ ${#vals[@]} -gt 0 ] || continue
+    local i=0
+    for f in $EXP_FIELDS; do local -n _a=EXP_$f; _a+=("${vals[$i]:-}"); unset -n _a; i=$((i + 1)); done
+    EXP_BLOCKS+=("$(( ${vals[14]:-0} / ${vals[13]:-1} ))")
+  done < "$file"
+}
+# one_of VALUE ALTERNATIVES: true when VALUE is one of the "|"-separated alternatives.
+one_of() {
+  local a x
+  [ -z "$2" ] && { [ -z "$1" ]; return; }
+  IFS='|' read -r -a a <<< "$2"
+  for x in "${a[@]}"; do [ "$x" = "$1" ] && return 0; done
+  return 1
+}
+
+# --- quillon's screens ---------------------------------------------------------------------------
+# screen_parse TEXT: the boxed tables of a drive screen into SROW["TABLE|label"] = value (TABLE
+# counts from 0, a table starting at its "Drive Index:" row) and STABLES (how many tables);
+# SLABELS["TABLE"] lists a table's labels in order, separated by "|". Labels and values lose
+# the blanks that pad them to the column width.
+declare -A SROW=() SLABELS=()
+STABLES=0
+screen_parse() {
+  local line s l v t=-1
+  SROW=(); SLABELS=()
+  while IFS= read -r line; do
+    [[ $line == '| '*' |' ]] || continue
+    s=${line:2:${#line}-4}
+    [[ $s == *' | '* ]] || continue
+    l=${s%%' | '*}; v=${s#*' | '}
+    l=${l%"${l##*[! ]}"}; v=${v%"${v##*[! ]}"}
+    [ "$l" = "Drive Index:" ] && t=$((t + 1))
+    [ "$t" -ge 0 ] || continue
+    SROW[$t|$l]=$v
+    SLABELS[$t]+="${SLABELS[$t]:+|}$l"
+  done <<< "$1"
+  STABLES=$((t + 1))
+}
+# render_box_to VAR ROWS: "label<TAB>value" lines (the first is the header row) drawn as the
+# screens draw them: a rule, the header, a rule, the data rows, a closing rule (no line end).
+render_box_to() {
+  local -n _r=$1
+  local l v L=0 V=0 rule line i
+  local -a ls=() vs=()
+  while IFS=$'\t' read -r l v; do
+    ls+=("$l"); vs+=("$v")
+    [ ${#l} -gt $L ] && L=${#l}
+    [ ${#v} -gt $V ] && V=${#v}
+  done <<< "$2"
+  printf -v rule '%*s' $((L + V + 7)) ''; rule=${rule// /-}
+  _r=$rule
+  for i in "${!ls[@]}"; do
+    printf -v line '| %-*s | %-*s |' "$L" "${ls[$i]}" "$V" "${vs[$i]}"
+    _r+=$'\n'$line
+    [ "$i" = 0 ] && _r+=$'\n'$rule
+  done
+  _r+=$'\n'$rule
+}
+# body_to VAR TEXT: a run's output without the six banner lines, each line without trailing
+# blanks, each ended by a line end.
+body_to() {
+  local -n _b=$1
+  local line n=0
+  _b=
+  while IFS= read -r line; do
+    n=$((n + 1)); [ $n -le 6 ] && continue
+    _b+=${line%"${line##*[![:space:]]}"}$'\n'
+  done <<< "$2"
+}
+# same_screen LABEL EXPECTED ACTUAL: PASS when the two texts are equal, else FAIL with the
+# first differing lines (- expected, + printed).
+same_screen() {
+  if [ "$2" = "$3" ]; then pass "$1"; return 0; fi
+  local d
+  d=$(diff <(printf '%s' "$2") <(printf '%s' "$3") | grep '^[<>]' | head -8 | sed 's/^</-/; s/^>/+/' | tr '\n' '|')
+  fail "$1 differs (- expected, + printed): $d"
+  return 1
+}
+# banner_ok TEXT: the first six lines are the banner (rules of 76 "=" around four lines).
+banner_ok() {
+  local rule l1 l5 l6 n=0 line
+  printf -v rule '%76s' ''; rule=${rule// /=}
+  while IFS= read -r line; do
+    n=$((n + 1))
+    case $n in 1) l1=$line ;; 5) l5=$line ;; 6) l6=$line; break ;; esac
+  done <<< "$1"
+  [ "$l1" = "$rule" ] && [ "$l6" = "$rule" ] && [ "$l5" = " *** AUTHORIZED FOR VEXEL NDA CUSTOMERS ONLY *** " ]
+}
+# line_of VAR TEXT N: line N (from 1) of TEXT.
+line_of() {
+  local -n _l=$1
+  local line n=0
+  _l=
+  while IFS= read -r line; do n=$((n + 1)); [ $n = "$3" ] && { _l=$line; return; }; done <<< "$2"
+}
+# last_line_to VAR TEXT: the last non-empty line, trailing blanks dropped.
+last_line_to() {
+  local -n _e=$1
+  local line
+  _e=
+  while IFS= read -r line; do
+    line=${line%"${line##*[![:space:]]}"}
+    [ -n "$line" ] && _e=$line
+  done <<< "$2"
+}
+# count_lines TEXT LINE: how many lines of TEXT are exactly LINE (trailing blanks ignored).
+count_lines() {
+  local line n=0
+  while IFS= read -r line; do
+    [ "${line%"${line##*[![:space:]]}"}" = "$2" ] && n=$((n + 1))
+  done <<< "$1"
+  echo "$n"
+}
+
+# front_end_ready: runs "quillon -drive_list" (kept as inventory/quillon/list.txt) into LIST_OUT
+# and LIST_RC. When the binary is missing that is a FAIL; when it runs but prints no drive list
+# heading at all, the command-line front end is not built yet: one SKIP line, and the caller
+# stops. A drive list that is there but wrong is never skipped.
+front_end_ready() {
+  if [ ! -x "$VM_QUILLON" ]; then
+    fail "no quillon binary at $VM_QUILLON (build the tree first, or pass --build DIR)"; return 1
+  fi
+  qrun list.txt -drive_list
+  LIST_OUT=$QOUT LIST_RC=$QRC
+  if [ "$(count_lines "$LIST_OUT" "Drive List")" = 0 ]; then
+    skip "front end not built yet: quillon -drive_list printed no drive list heading (status $LIST_RC)"; return 1
+  fi
+  return 0
+}
+
+# status_text CODE: the status line text of the codes these checks meet.
+status_text() {
+  case "$1" in
+    0) echo "Completed successfully." ;;
+    73) echo "Error: Invalid arguments provided." ;;
+    87) echo "Error: Given drive index is invalid. Drive could not be found." ;;
+    115) echo "Error: Given drive serial is invalid. Drive could not be found." ;;
+    122) echo "Error: Failed to write file." ;;
+    204) echo "Error: Given drive path is invalid. Drive could not be found." ;;
+    *) echo "status $1" ;;
+  esac
 }

@@ -7,6 +7,8 @@
 #   sata-vx-model  "VEXEL QDA0480A1": the made-up example row of the model table (family
 #                  "Hoskar") where the table ships it, else the maker-name fallback; maker either
 #                  way. Its serial number is 14 characters, so the serial-number rule stays out.
+#                  Its marketing text is that row's "Vexel SSD Alder Series" or the fallback's
+#                  "Vexel SSD": either is accepted ("|" separates alternatives).
 #   sata-vx-serial serial number with family code "KQ" at characters 2-3 (18 characters): the
 #                  serial-number rule makes it the maker's "Kastrin", "Vexel SSD R2 Series".
 #   sata-short     family code "QJ" but 17 characters: not recognised.
@@ -14,7 +16,8 @@
 #                  compared case-sensitively).
 #   nvme-tcp       maker name in the model, no rule: fallback, "Vexel SSD".
 #   all others     not recognised.
-drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 maker=yes
+drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 maker=yes \
+           maker_marketing='Vexel SSD Alder Series|Vexel SSD'
 drive sata sata-vx-serial model='QKS0960H1 SATA SSD' serial=BTKQ9876543210XYZA fw=QKF10B1 size=960197124096 pbs=4096 \
            maker=yes maker_by=serial maker_product=Kastrin maker_marketing='Vexel SSD R2 Series'
 drive sata sata-short     model='NORTHWIND SSD 480GB' serial=BTQJ12345678ABKGN fw=NW02.0 size=480103981056 maker=no
