@@ -79,7 +79,7 @@ std::string RowText(const uint8_t* data, const Row& row, uint32_t base = 0)
     return text + row.unit;
 }
 
-// Rows 1 to 26, each on every drive; the last one's line end opens the next part.
+// Bytes 0 to 29, on every drive; the line end of the last row comes with what follows it.
 const Row BaseRows[] = {
     {"0-7~Namespace Size~0x", Hex(0, 8, 8)},
     {"8-15~Namespace Capacity~0x", Hex(8, 8, 8)},
@@ -109,7 +109,7 @@ const Row BaseRows[] = {
     {"~    Bit 2-0: Protection Type Information~", HexBits(29, 1, 0, 2), ProtectionTypeSuffixes},
 };
 
-// Rows 27 to 56: drives with NVMe 1.2 support only.
+// Bytes 30 to 127: drives with NVMe 1.2 support only.
 const Row Nvme12Rows[] = {
     {"30~Namespace Multi-path I/O and Namespace Sharing Capabilities~", Hex(30, 1)},
     {"~    Bit 7-1: Reserved~", Decimal(30, 1, 1, 7)},

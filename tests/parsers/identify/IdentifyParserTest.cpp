@@ -355,7 +355,7 @@ const SavedCase SavedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, IdentifySavedTest, ::testing::ValuesIn(SavedCases),
                          [](const auto& info) { return Printable(info.param.name); });
 
-TEST(IdentifySaved, ListFilesHaveOnlyTheTitleAboveTheList)
+TEST(IdentifySaved, IdentifyTakesPrecedenceOverTheLists)
 {
     const std::string path = TempPath("active.csv");
     FrontEnd frontEnd;
