@@ -94,7 +94,7 @@ done
 # refused LABEL STATUS [PARSER-LINE] -- ARGS...: PARSER-LINE, when given, is the argument
 # parser's complaint that must be printed too.
 refused() {
-  local label=$1 code=$2 line= file out last
+  local label=$1 code=$2 line='' file out last
   shift 2
   if [ "$1" != -- ]; then line=$1; shift; fi
   shift

@@ -30,9 +30,11 @@ declare -a W=()
 # id_words TEXT: the 256 IDENTIFY DEVICE words of "hdparm --Istdout" into W (hexadecimal).
 id_words() {
   local line
+  local -a w
   W=()
   while IFS= read -r line; do
-    [[ $line =~ ^([0-9a-f]{4}\ ){7}[0-9a-f]{4}$ ]] && W+=($line)
+    [[ $line =~ ^([0-9a-f]{4}\ ){7}[0-9a-f]{4}$ ]] || continue
+    read -r -a w <<< "$line"; W+=("${w[@]}")
   done <<< "$1"
 }
 bit() { echo $(( (16#${W[$1]:-0} >> $2) & 1 )); }
@@ -117,10 +119,10 @@ for ((i = 0; i < n; i++)); do
 
   # The rows the screen must show, in order; identity as the list shows it (the list check
   # compares that with the emulator and the tools).
-  rows="Drive Index:"$'\t'"$i"$'\n'"Drive Series:"$'\t'"${L_SERIES[$i]}"$'\n'"Model Number:"$'\t'"${L_MODEL[$i]}"
-  rows+=$'\n'"Serial Number:"$'\t'"${L_SERIAL[$i]}"$'\n'"Firmware:"$'\t'"${L_FW[$i]}"
-  rows+=$'\n'"Current MAX LBA:"$'\t'"$cur_hex"$'\n'"Drive Status:"$'\t'"Healthy"
-  rows+=$'\n'"$native_rows"$'\n'"Current Capacity:"$'\t'"$cap GB"
+  screen_rows="Drive Index:"$'\t'"$i"$'\n'"Drive Series:"$'\t'"${L_SERIES[$i]}"$'\n'"Model Number:"$'\t'"${L_MODEL[$i]}"
+  screen_rows+=$'\n'"Serial Number:"$'\t'"${L_SERIAL[$i]}"$'\n'"Firmware:"$'\t'"${L_FW[$i]}"
+  screen_rows+=$'\n'"Current MAX LBA:"$'\t'"$cur_hex"$'\n'"Drive Status:"$'\t'"Healthy"
+  screen_rows+=$'\n'"$native_rows"$'\n'"Current Capacity:"$'\t'"$cap GB"
   if [ "$kind" = sata ]; then
     oracle_to o "$inv/hdparm-Istdout.txt" hdparm --Istdout "$blk"
     id_words "$o"
@@ -132,19 +134,19 @@ for ((i = 0; i < n; i++)); do
     ata_text_to t 140 149; want "status text (words 140-149)" "$t" ""
     want "words read" "${#W[@]}" 256
     verdict "drive $i ($name): hdparm --Istdout $blk"
-    rows+=$'\n'"SMART:"$'\t'"$(on_off "$(bit 85 0)")"$'\n'"DIPM:"$'\t'"$(on_off "$(bit 79 3)")"
-    rows+=$'\n'"Write Cache:"$'\t'"$(on_off "$(bit 85 5)")"
+    screen_rows+=$'\n'"SMART:"$'\t'"$(on_off "$(bit 85 0)")"$'\n'"DIPM:"$'\t'"$(on_off "$(bit 79 3)")"
+    screen_rows+=$'\n'"Write Cache:"$'\t'"$(on_off "$(bit 85 5)")"
     if sata_line "${EXP_PRODUCT[$i]}"; then
-      rows+=$'\n'"SSC:"$'\t'"$(on_off "$(bit 129 1)")"
+      screen_rows+=$'\n'"SSC:"$'\t'"$(on_off "$(bit 129 1)")"
       case $(( (16#${W[77]:-0} >> 1) & 7 )) in
         1) speed="1.5 Gbs" ;; 2) speed="3.0 Gbs" ;; 3) speed="6.0 Gbs" ;; *) speed=Unknown ;;
       esac
-      rows+=$'\n'"Negotiated SATA Speed:"$'\t'"$speed"
+      screen_rows+=$'\n'"Negotiated SATA Speed:"$'\t'"$speed"
       case $((16#${W[138]:-0})) in
-        0) rows+=$'\n'"PHY Config:"$'\t'"0 (Default Enterprise Settings)" ;;
-        1) rows+=$'\n'"PHY Config:"$'\t'"1 (Client Settings)" ;;
-        2) rows+=$'\n'"PHY Config:"$'\t'"2 (Alternate Enterprise Settings)" ;;
-        6) rows+=$'\n'"PHY Config:"$'\t'"6 (Custom Settings)" ;;
+        0) screen_rows+=$'\n'"PHY Config:"$'\t'"0 (Default Enterprise Settings)" ;;
+        1) screen_rows+=$'\n'"PHY Config:"$'\t'"1 (Client Settings)" ;;
+        2) screen_rows+=$'\n'"PHY Config:"$'\t'"2 (Alternate Enterprise Settings)" ;;
+        6) screen_rows+=$'\n'"PHY Config:"$'\t'"6 (Custom Settings)" ;;
       esac
     fi
   fi
@@ -156,10 +158,10 @@ for ((i = 0; i < n; i++)); do
   while IFS=$'\t' read -r label value; do
     want "${label%:}" "${SROW[0|$label]:-}" "$value"
     labels+="${labels:+|}$label"
-  done <<< "$rows"
+  done <<< "$screen_rows"
   want "rows in order" "${SLABELS[0]:-}" "$labels"
   verdict "drive $i ($name): Drive Information rows"
-  render_box_to box "$rows"
+  render_box_to box "$screen_rows"
   expected=$'\nDrive Information\n\n'"$box"
   case "$kind" in
     scsi|scsi_debug) expected+=$'\n\nUnable to communicate with the drive. Only basic information was queried.\n\n' ;;

@@ -20,8 +20,8 @@ qrun log-list.txt -log vm-run.log -drive_list; out=$QOUT
 rc=$QRC
 t1=$(date +%H:%M:%S)
 expect "status of quillon -log vm-run.log -drive_list" "$rc" 0
-body_to a "$LIST_OUT"; body_to b "$out"
-same_screen "with -log the drive list is the same" "$a" "$b"
+body_to list_body "$LIST_OUT"; body_to log_body "$out"
+same_screen "with -log the drive list is the same" "$list_body" "$log_body"
 if [ ! -s "$log" ]; then
   fail "quillon -log vm-run.log wrote no log (or an empty one)"
   exit 0

@@ -306,16 +306,16 @@ load_expected() {
   for f in $EXP_FIELDS BLOCKS; do declare -ga "EXP_$f=()"; done
   if [ ! -s "$file" ]; then
     # key S fields...: sorted by the key, the scan's order.
-    row() { local k=$1 r=$1; shift; for f in "$@"; do r+=$S$f; done; rows+=("$r"); }
+    row() { local r=$1; shift; for f in "$@"; do r+=$S$f; done; rows+=("$r"); }
     for id in "${DRIVE_IDS[@]}"; do
       kind=$(drive_kind "$id")
       series=; [ "$(drive_get "$id" maker)" = yes ] && series=$(drive_get "$id" maker_marketing)
       lbs=$(ident "$id" lbs); bytes=$(ident "$id" bytes)
-      local sg blk ctrl
+      local sg blk ctrl model
       case "$kind" in
         sata|scsi)
           sg=$(drive_sg "$id"); [ -n "$sg" ] || continue
-          local model=$(ident "$id" model); [ "$kind" = scsi ] && model=$(ident "$id" product)
+          model=$(ident "$id" model); [ "$kind" = scsi ] && model=$(ident "$id" product)
           row "1 ${sg#/dev/}" "$id" - "$id" "$id" "$kind" "$sg" "$(drive_block "$id")" - "$model" \
             "$(ident "$id" serial)" "$(ident "$id" fw)" "$series" "$(drive_get "$id" maker_product)" "$lbs" "$bytes" ;;
         nvme|nvmet)
