@@ -76,6 +76,8 @@ for ((i = 0; i < n; i++)); do
     scsi|scsi_debug)
       oracle_to o "$inv/sg_inq.txt" sg_inq "${EXP_PATH[$i]}"
       field_to om "$o" 'Product identification:'; field_to os "$o" 'Unit serial number:'; field_to of "$o" 'Product revision level:'
+      # INQUIRY bytes 36-43 come first when the drive fills them (see checklib's inquiry_serial).
+      inq=$(inquiry_serial "${EXP_PATH[$i]}"); [ -n "$inq" ] && os=$inq
       tool="sg_inq ${EXP_PATH[$i]}" ;;
     nvme|nvmet)
       oracle_to o "$inv/nvme-id-ctrl.txt" nvme id-ctrl "${EXP_CTRL[$i]}"
@@ -90,7 +92,9 @@ done
 # Serial numbers are how users and scripts tell drives apart ("-drive_serial").
 declare -A serial_at=()
 dup=0
+# scsi_debug members share the serial their INQUIRY data carries, so they are left out here.
 for ((i = 0; i < STABLES; i++)); do
+  [ "${EXP_KIND[$i]:-}" = scsi_debug ] && continue
   s=${SROW[$i|Serial Number:]:-}
   serial_at[$s]+="${serial_at[$s]:+ }$i"
 done

@@ -130,6 +130,13 @@ load_view() { mapfile -t VIEW < "$1"; }
 
 # view_find ID: the kernel-view lines of a scenario drive, matched on what the emulator was
 # told (serial number; for the CD-ROM its type and revision), never on an oracle's output.
+# inquiry_serial SG: the text of standard INQUIRY bytes 36-43 of SG, trimmed ("" when blank).
+inquiry_serial() {
+  local raw
+  raw=$(sg_inq -r "$1" 2>/dev/null | dd bs=1 skip=36 count=8 2>/dev/null | tr -d '\000')
+  trim "$raw"
+}
+
 view_find() {
   local id=$1 kind=${DRIVE_KIND[$1]:-} line cls typ ven mod rev ser want
   case "$kind" in
@@ -324,9 +331,14 @@ load_expected() {
           row "2 ${ctrl#/dev/} ${blk#/dev/}" "$id" - "$id" "$id" "$kind" "$blk" "$blk" "$ctrl" "$(ident "$id" model)" \
             "$(ident "$id" serial)" "$(ident "$id" fw)" "$series" "$(drive_get "$id" maker_product)" "$lbs" "$bytes" ;;
         scsi_debug)
-          # Members are told apart by the unit serial numbers the kernel module makes up.
+          # The tool reads a SCSI disk's serial number from INQUIRY bytes 36-43 and falls back
+          # to the unit serial number page only when they are blank. scsi_debug fills those
+          # bytes with the module's version date, the same for every member, so that is what
+          # the list shows for each of them (the members differ in index and path).
           m=0
           while IFS=$'\t' read -r _ sg blk _ _ _ _ serial; do
+            inq=$(inquiry_serial "$sg")
+            [ -n "$inq" ] && serial=$inq
             row "1 ${sg#/dev/}" "$id" "$m" "$id member $m" "$id.$m" "$kind" "$sg" "$blk" - "$(drive_get "$id" product)" \
               "$serial" "$(drive_get "$id" fw)" "$series" "" "$lbs" "$bytes"
             m=$((m + 1))
