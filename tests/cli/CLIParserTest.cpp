@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/CLIParameter.h"
-#include "tests/cli/StdoutCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace
 {

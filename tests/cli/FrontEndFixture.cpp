@@ -17,7 +17,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
-#include "tests/cli/StdoutCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace QuillonTest
 {

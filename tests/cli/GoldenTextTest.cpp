@@ -9,7 +9,7 @@
 #include "core/ConsoleWriter.h"
 #include "tests/cli/FrontEndFixture.h"
 #include "tests/cli/HelpGolden.h"
-#include "tests/cli/StdoutCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "tests/cli/FrontEndFixture.h"
-#include "tests/cli/StdoutCapture.h"
+#include "tests/support/StdoutCapture.h"
 
 namespace
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/StdoutCapture.h"
+
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -171,19 +173,7 @@ inline std::vector<RowView> Rows(const TextTable& table)
 }
 
 // Sends std::cout into a string for the life of the object.
-class CoutCapture
-{
-public:
-    CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(previous_); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    std::string Text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* previous_;
-};
+using CoutCapture = QuillonTest::StdoutCapture;
 
 // What one program run printed and returned, and what the two simulated NVMe ends received.
 struct RunResult

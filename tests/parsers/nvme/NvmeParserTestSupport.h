@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/StdoutCapture.h"
+
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -155,19 +157,7 @@ inline RowView D(std::vector<std::string> cells)
 }
 
 // Sends std::cout into a string for the life of the object.
-class CoutCapture
-{
-public:
-    CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(previous_); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    std::string Text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* previous_;
-};
+using CoutCapture = QuillonTest::StdoutCapture;
 
 // What one whole program run printed, returned and sent.
 struct RunResult
