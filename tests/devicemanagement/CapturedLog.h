@@ -1,53 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "core/Logger.h"
+#include "tests/support/CapturedLog.h"
 
 namespace DeviceTest
 {
 
-// Keeps every log record of one test; the previous logger and level come back afterwards.
-class CapturedLog : public Logger
+// The device tests keep records of every level the logger knows and above.
+class CapturedLog : public QuillonTest::CapturedLog
 {
 public:
-    CapturedLog() : previousLevel_(Logger::GetLevel()), previous_(Logger::GetInstance())
-    {
-        Logger::SetInstance(this);
-        Logger::SetLevel(5);
-    }
-    ~CapturedLog() override
-    {
-        Logger::SetInstance(previous_);
-        Logger::SetLevel(previousLevel_);
-    }
-
-    void Write(const LogRecord& record) override { records.push_back(record); }
-
-    int Count(const std::string& message) const
-    {
-        int count = 0;
-        for (const LogRecord& record : records)
-            count += record.message == message ? 1 : 0;
-        return count;
-    }
-    // The error records one source file wrote.
-    std::vector<LogRecord> ErrorsFrom(const std::string& fileName) const
-    {
-        std::vector<LogRecord> found;
-        for (const LogRecord& record : records)
-            if (record.fileName == fileName && record.levelText == Logger::LevelText(LogError))
-                found.push_back(record);
-        return found;
-    }
-
-    std::vector<LogRecord> records;
-
-private:
-    int32_t previousLevel_;
-    Logger* previous_;
+    CapturedLog() : QuillonTest::CapturedLog(5) {}
 };
 
 } // namespace DeviceTest

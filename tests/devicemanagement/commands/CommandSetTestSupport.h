@@ -9,42 +9,10 @@
 #include "core/AttributeCollection.h"
 #include "core/Logger.h"
 #include "devicemanagement/DevAttr.h"
+#include "tests/support/CapturedLog.h"
 
 namespace QuillonTest
 {
-
-// Keeps every log record of one test.
-class CapturedLog : public Logger
-{
-public:
-    CapturedLog() : previousLevel_(Logger::GetLevel()), previous_(Logger::GetInstance())
-    {
-        Logger::SetInstance(this);
-        Logger::SetLevel(LogDebug);
-    }
-    ~CapturedLog() override
-    {
-        Logger::SetInstance(previous_);
-        Logger::SetLevel(previousLevel_);
-    }
-    void Write(const LogRecord& record) override { records.push_back(record); }
-
-    // Records written by one function.
-    std::vector<LogRecord> From(const std::string& function) const
-    {
-        std::vector<LogRecord> found;
-        for (const LogRecord& record : records)
-            if (record.functionName == function)
-                found.push_back(record);
-        return found;
-    }
-
-    std::vector<LogRecord> records;
-
-private:
-    int32_t previousLevel_;
-    Logger* previous_;
-};
 
 // A device attribute store with a sector size (or none with 0).
 inline void SetSectorSize(AttributeCollection& attributes, uint32_t bytes)
