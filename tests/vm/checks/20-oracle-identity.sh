@@ -185,7 +185,7 @@ fi
 
 for id in "${DRIVE_IDS[@]}"; do
   if ! drive_present "$id"; then
-    skip "$id: not present (reported by the presence check)"
+    fail "$id: not present, so its identity cannot be read"
     continue
   fi
   case "$(drive_kind "$id")" in

@@ -11,18 +11,19 @@ if [ ! -x "$VM_QUILLON" ]; then
   fail "no quillon binary at $VM_QUILLON (build the tree first, or pass --build DIR)"
   exit 0
 fi
-qrun_fresh nvme-logs/help.txt -help get_; help=$QOUT
-if ! grep -q -- '-get_log (log id)' <<< "$help" || ! grep -q -- '-get_feature (fid)' <<< "$help"; then
-  skip "this quillon build does not offer -get_feature and -get_log (not in its feature table)"
-  exit 0
-fi
-
-FEATURES=(1 2 4 5 7 8 9 10 11)
-
 # qrun_fresh FILE ARGS...: run_quillon in this shell (not in a command substitution, which would lose
 # QRC); QOUT holds what it printed.
 QOUT=
 qrun_fresh() { run_quillon "$@" > /dev/null; QOUT=$(sed '1d;$d' "$VM_OUT/inventory/quillon/$1"); }
+
+# Both features are registered, so both must be offered.
+qrun_fresh nvme-logs/help.txt -help get_; help=$QOUT
+if ! grep -q -- '-get_log (log id)' <<< "$help" || ! grep -q -- '-get_feature (fid)' <<< "$help"; then
+  fail "quillon -help get_ does not offer -get_feature (fid) and -get_log (log id) (status $QRC)"
+  exit 0
+fi
+
+FEATURES=(1 2 4 5 7 8 9 10 11)
 FILES=$VM_OUT/quillon-files
 EFFECTS_SOURCE=
 
@@ -326,4 +327,4 @@ for id in "${DRIVE_IDS[@]}"; do
   fi
   check_features "$id" "$ctrl" "$serial"
 done
-[ "$found" -gt 0 ] || skip "the scenario has no NVMe controller"
+[ "$found" -gt 0 ] || fail "scenario $VM_SCENARIO has no NVMe controller"
