@@ -215,7 +215,7 @@ check_controller() {
   fi
   verdict "$id: bridgereg $addr 8 / 0 / 0x4 read $vs, $cap_lo, $cap_hi"
   [ -n "$(regval cap "$regs")" ] ||
-    skip "nvme show-regs reads no registers of the emulated controller here; python's mapping is the cross-check" \
+    skip "the kernel refuses nvme-cli's show-regs a mapping of the BAR the nvme driver holds (it falls back to get-property, which is for fabrics); python's mapping is the cross-check" \
       "$id: nvme show-regs comparison (see inventory/bridge/nvme-show-regs-$c.txt)"
 
   # The first 0x40 bytes: CAP, VS, the interrupt masks, CC, CSTS, AQA, ASQ and ACQ.
