@@ -22,7 +22,7 @@ elif [ "$end" != "$(status_text 0)" ]; then
 else
   pass "quillon with no arguments prints its banner and ends with status 0 and '$end'"
 fi
-qrun drive-list.txt -drive_list; out=$QOUT; printf '%s\n' "$out"
+qrun list.txt -drive_list; out=$QOUT; printf '%s\n' "$out"
 last_line_to end "$out"
 if [ "$QRC" != 0 ]; then
   fail "quillon -drive_list ended with status $QRC, expected 0"

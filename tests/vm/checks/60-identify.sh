@@ -73,11 +73,11 @@ check_sata() {
 
   # hdparm --Istdout: the 256 words in hex, eight a line.
   local -a W=()
-  raw=$(oracle "$id/hdparm-Istdout.txt" hdparm --Istdout "$blk")
+  oracle_to raw "$id/hdparm-Istdout.txt" hdparm --Istdout "$blk"
   for w in $raw; do [[ $w =~ ^[0-9a-f]{4}$ ]] && W+=("${w^^}"); done
   if [ ${#W[@]} -ne 256 ]; then fail "$id: hdparm --Istdout gave ${#W[@]} words"; return; fi
 
-  local o; o=$(oracle "$id/hdparm-I.txt" hdparm -I "$blk")
+  local o; oracle_to o "$id/hdparm-I.txt" hdparm -I "$blk"
   for i in "${!ROW_POS[@]}"; do
     label=${ROW_POS[$i]}; value=${ROW_VAL[$i]}
     if [ -n "$label" ]; then
@@ -147,7 +147,7 @@ check_nvme_controller() {
   fi
   csv_load "$files/identify-controller-$id.csv"
   want title "$CSV_TITLE" "'NVMe Identify Controller','',''"
-  o=$(oracle "$id/nvme-id-ctrl.json" nvme id-ctrl "$ctrl" -o json)
+  oracle_to o "$id/nvme-id-ctrl.json" nvme id-ctrl "$ctrl" -o json
   json_load "$o"
   want "serial number" "$(row_value 4-23)" "$(trim "${J[sn]}")"
   want "model" "$(row_value 24-63)" "$(trim "${J[mn]}")"
@@ -209,7 +209,7 @@ check_nvme_namespace() {
   fi
   csv_load "$files/identify-namespace-$id.csv"
   want title "$CSV_TITLE" "'NVMe Identify Namespace','',''"
-  o=$(oracle "$id/nvme-id-ns.json" nvme id-ns "$blk" -o json)
+  oracle_to o "$id/nvme-id-ns.json" nvme id-ns "$blk" -o json
   json_load "$o"
   for pair in 0-7=nsze 8-15=ncap 16-23=nuse 24=nsfeat 25=nlbaf 26=flbas 27=mc 28=dpc 29=dps 30=nmic 31=rescap \
               32=fpi 34-35=nawun 36-37=nawupf 38-39=nacwu 40-41=nabsn 42-43=nabo 44-45=nabspf; do

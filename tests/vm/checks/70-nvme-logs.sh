@@ -101,7 +101,7 @@ refused() {
 check_features() {
   local id=$1 ctrl=$2 serial=$3 f o orc q raw want_raw hpw
   for f in "${FEATURES[@]}"; do
-    o=$(oracle "$id/nvme-get-feature-$f.txt" nvme get-feature "$ctrl" -f "$f" -H)
+    oracle_to o "$id/nvme-get-feature-$f.txt" nvme get-feature "$ctrl" -f "$f" -H
     orc=$(tail -n 1 "$VM_OUT/inventory/$id/nvme-get-feature-$f.txt" | tr -dc 0-9)
     qrun_fresh "$id/get-feature-$f.txt" -drive_serial "$serial" -get_feature "$f"; q=$QOUT
     if [ "$orc" != 0 ]; then
@@ -137,7 +137,7 @@ check_features() {
 
 check_smart() {
   local id=$1 ctrl=$2 serial=$3 o q label field
-  o=$(oracle "$id/nvme-smart-log.txt" nvme smart-log "$ctrl")
+  oracle_to o "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"
   qrun_fresh "$id/get-log-2.txt" -drive_serial "$serial" -get_log 2; q=$QOUT
   want "status" "$QRC" 0
   want "critical warnings" "$(qhex "$(qcell "$q" 'Critical Warnings')")" "$(num "$(ofield "$o" critical_warning)")"
@@ -172,7 +172,7 @@ EOF
 check_errors() {
   local id=$1 ctrl=$2 serial=$3 o q line key value
   # Back to back, with no failing command between them: both see the same entries.
-  o=$(oracle "$id/nvme-error-log.txt" nvme error-log "$ctrl")
+  oracle_to o "$id/nvme-error-log.txt" nvme error-log "$ctrl"
   qrun_fresh "$id/get-log-1.txt" -drive_serial "$serial" -get_log 1; q=$QOUT
   want "status" "$QRC" 0
   # One line per entry with an error count: position count sqid cmdid status byte bit lba nsid vs.
@@ -213,7 +213,7 @@ check_errors() {
 
 check_firmware_slots() {
   local id=$1 ctrl=$2 serial=$3 o q s rev
-  o=$(oracle "$id/nvme-fw-log.txt" nvme fw-log "$ctrl")
+  oracle_to o "$id/nvme-fw-log.txt" nvme fw-log "$ctrl"
   qrun_fresh "$id/get-log-3.txt" -drive_serial "$serial" -get_log 3; q=$QOUT
   want "status" "$QRC" 0
   want "active slot byte" "$(qcell "$q" 'Active Firmware Slot')" "$(num "$(ofield "$o" afi)")"
@@ -226,7 +226,7 @@ check_firmware_slots() {
 
 check_changed_namespaces() {
   local id=$1 ctrl=$2 serial=$3 o q mine theirs
-  o=$(oracle "$id/nvme-changed-ns.txt" nvme changed-ns-list-log "$ctrl")
+  oracle_to o "$id/nvme-changed-ns.txt" nvme changed-ns-list-log "$ctrl"
   qrun_fresh "$id/get-log-4.txt" -drive_serial "$serial" -get_log 4; q=$QOUT
   want "status" "$QRC" 0
   theirs=$(grep -oE '[0-9]+[[:space:]]*$' <<< "$o" | tr -d ' \t' | paste -sd' ')
@@ -241,14 +241,14 @@ check_changed_namespaces() {
 
 check_effects() {
   local id=$1 ctrl=$2 serial=$3 q bin=$FILES/$id-effects-cli.bin half base title op entry
-  oracle "$id/nvme-effects-log.txt" nvme effects-log "$ctrl" > /dev/null
-  oracle "$id/nvme-effects-log-b.txt" sh -c "nvme effects-log '$ctrl' -b > '$bin'" > /dev/null
+  oracle_run "$id/nvme-effects-log.txt" nvme effects-log "$ctrl"
+  oracle_run "$id/nvme-effects-log-b.txt" sh -c "nvme effects-log '$ctrl' -b > '$bin'"
   EFFECTS_SOURCE='nvme effects-log'
   if [ ! -s "$bin" ]; then
     # nvme-cli 2.3 with libnvme 1.3 prints nothing for effects-log (and writes no binary) on
     # these controllers; its plain Get Log Page of log 5 reads the same page.
     EFFECTS_SOURCE='nvme get-log --log-id=5'
-    oracle "$id/nvme-get-log-5-b.txt" sh -c "nvme get-log '$ctrl' --log-id=5 --log-len=4096 -b > '$bin'" > /dev/null
+    oracle_run "$id/nvme-get-log-5-b.txt" sh -c "nvme get-log '$ctrl' --log-id=5 --log-len=4096 -b > '$bin'"
   fi
   qrun_fresh "$id/get-log-5.txt" -drive_serial "$serial" -get_log 5; q=$QOUT
   want "status" "$QRC" 0
@@ -286,7 +286,7 @@ save() {
   local id=$1 serial=$2 log=$3 dwords=$4; shift 4
   local mine=$FILES/$id-log$log.bin theirs=$FILES/$id-log$log-cli.bin
   rm -f "$mine" "$theirs"
-  oracle "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'" > /dev/null
+  oracle_run "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'"
   if [ -n "$dwords" ]; then
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" "$dwords" -filename "$mine" > /dev/null
   else
@@ -312,7 +312,7 @@ for id in "${DRIVE_IDS[@]}"; do
   # The error log first: the feature reads that a controller refuses add entries to it. One
   # refused read (error recovery, which the kernel target does not offer) makes sure there is an
   # entry whose fields can be compared.
-  oracle "$id/nvme-refused-read.txt" nvme get-feature "$ctrl" -f 5 > /dev/null
+  oracle_run "$id/nvme-refused-read.txt" nvme get-feature "$ctrl" -f 5
   check_errors "$id" "$ctrl" "$serial"
   check_smart "$id" "$ctrl" "$serial"
   check_firmware_slots "$id" "$ctrl" "$serial"

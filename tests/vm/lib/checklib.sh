@@ -174,10 +174,16 @@ group_members() { view_find "$1" | awk -F'\t' '{print $3, $2}'; }
 # oracle FILE COMMAND...: runs a general tool with a time limit, keeps what it printed (and its
 # exit status) under inventory/FILE and prints it.
 oracle() {
+  local _o
+  oracle_run "$@"
+  inv_read _o "$VM_OUT/inventory/$1"
+  printf '%s\n' "$_o"
+}
+# oracle_run FILE COMMAND...: the run alone, kept under inventory/FILE, nothing printed.
+oracle_run() {
   local file=$VM_OUT/inventory/$1; shift
-  mkdir -p "${file%/*}"
+  [ -d "${file%/*}" ] || mkdir -p "${file%/*}"
   { echo "\$ $*"; timeout 60 "$@" 2>&1; echo "[exit status $?]"; } > "$file"
-  sed '1d;$d' "$file"
 }
 
 # field TEXT LABEL: the rest of the first line holding LABEL, after it, blanks trimmed.
@@ -250,7 +256,7 @@ oracle_to() {
   local var=$1 file=$VM_OUT/inventory/$2 first=
   shift 2
   [ -s "$file" ] && IFS= read -r first < "$file"
-  [ "$first" = "\$ $*" ] || oracle "${file#$VM_OUT/inventory/}" "$@" > /dev/null
+  [ "$first" = "\$ $*" ] || oracle_run "${file#$VM_OUT/inventory/}" "$@"
   inv_read "$var" "$file"
 }
 # oracle_status FILE: the exit status an oracle run kept under inventory/FILE ended with.
