@@ -26,6 +26,7 @@ for option in -write_same -set_phy_config -phy_speed -enable_ssc -pg_average -pg
 done
 
 SAVES_ERROR="Error: Failed to read the remaining number of SCT saves."
+QUESTION="Proceed with the command? (Y|N): "
 
 # text_of CODE: the status line of the codes this check meets.
 text_of() {
@@ -54,6 +55,8 @@ ends() {
   shift
   quillon_exec "sct/$id/$file" -drive_path "$SEL" "$@" <<< "$ANSWER"
   last_line_to last "$QOUT"
+  # The answer read from a file is not echoed, so the status follows the question on its line.
+  last=${last#"$QUESTION"}
   want "$*" "$QRC $last" "$code $(text_of "$code")"
   if [ -n "$line" ] && ! grep -qxF -- "$line" <<< "$QOUT"; then
     BAD+=("$* printed no line '$line'")
@@ -70,8 +73,12 @@ write_same_kept() {
   before=$(first_sectors "$BLK")
   if [ -n "$asked" ]; then
     ANSWER=n; ends "$id" write-same-declined.txt "$asked" -- -write_same 0 8 0x0000ABAB; ANSWER=
+    grep -q "^WARNING! You have selected to issue SCT Write Same command to the" <<< "$QOUT" ||
+      BAD+=("-write_same asked no warning")
+    [[ $QOUT == *"$QUESTION"* ]] || BAD+=("-write_same asked no question")
   fi
   ends "$id" write-same-forced.txt "$forced" -- -write_same 0 8 0x0000ABAB -force
+  [[ $QOUT != *"$QUESTION"* ]] || BAD+=("-write_same -force asked")
   after=$(first_sectors "$BLK")
   want "first 64 sectors after -write_same" "$after" "$before"
 }
