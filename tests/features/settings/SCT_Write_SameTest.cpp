@@ -331,3 +331,43 @@ TEST_F(WriteSameTest, IneligibleDrivesAreRefusedBeforeTheQuestion)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(WriteSameSector, TypeSelectsTheFunctionAndTheRequestStaysAsAsked)
+{
+    const struct
+    {
+        int32_t type;
+        uint16_t function;
+    } types[] = {{0, 0x0001}, {1, 0x0002}, {2, 0x0101}, {3, 0x0102}, {4, 0x0001}, {-1, 0x0001}};
+    for (const auto& t : types)
+    {
+        SettingsTest::ParentedSata unit;
+        SCT_Write_Same command(&unit.drive, t.type, 0x123456789A, 0x1000, 0xDEADBEEF, nullptr);
+        EXPECT_EQ(command.GetStatus(), 1);
+        EXPECT_EQ(command.GetActionCode(), 0x0002);
+        EXPECT_EQ(command.GetFunctionCode(), t.function) << t.type;
+        const SctCommandBlock& sector = command.GetCommandBlock();
+        EXPECT_EQ(sector.GetWide(2, 4), 0x123456789Au);
+        EXPECT_EQ(sector.GetWide(6, 4), 0x1000u);
+        EXPECT_EQ(sector.GetWide(10, 2), 0xDEADBEEFu);
+        // The codes reach words 0 and 1 only when the command is sent.
+        EXPECT_EQ(sector.GetWord(0), 0);
+    }
+}
+
+TEST(WriteSameSector, AnUnreachableDriveGetsNothing)
+{
+    SettingsTest::ParentedSata unit;
+    SCT_Write_Same command(&unit.drive, 0, 0, 5, 1, nullptr);
+    unit.drive.sim->SetTestDeviceResult(false);
+    QuillonTest::StdoutCapture capture;
+    EXPECT_FALSE(command.Execute());
+    EXPECT_EQ(command.GetStatus(), 4);
+    EXPECT_EQ(capture.Text(), "");
+    EXPECT_EQ(unit.drive.sim->CommandCount(), 0u);
+}
+
+} // namespace
