@@ -66,6 +66,21 @@ uint32_t SetFeature::ScratchBytes(const DeviceManagement::Device* device)
     return std::clamp(sector, SmallestScratch, LargestSector);
 }
 
+bool SetFeature::ConfirmFlag(const Attribute& flag, bool wanted)
+{
+    if (device != nullptr)
+        device->Identify();
+    const bool present = HasAttributeValue(device, flag);
+    if (present && device->GetBoolAttribute(flag) == wanted)
+        return true;
+    Logger::Log(SourceName, __LINE__, "ConfirmFlag", LogError,
+                present ? flag.GetName() + " does not show the requested state."
+                        : flag.GetName() + " is missing after identifying the drive again.");
+    SetStatus(108);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
 void SetFeature::LogInitialized(const char* sourceName, int32_t line) const
 {
     Logger::Log(sourceName, line, "Initialize", LogInfo,

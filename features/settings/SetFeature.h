@@ -51,6 +51,11 @@ protected:
     bool TestConnection() const;
     // True when the attribute exists and carries a value (a deferred one always does).
     static bool HasAttributeValue(const DeviceManagement::Device* device, const Attribute& key);
+    // After a change the drive is identified again and the flag must show the requested state:
+    // set for an enable, present and clear for a disable. Identification always writes the flag,
+    // so a missing one means the re-identify failed and the change is unconfirmed (108, state 1,
+    // false) either way.
+    bool ConfirmFlag(const Attribute& flag, bool wanted);
     // The "Initialized with status: N." record under the class's own source name.
     void LogInitialized(const char* sourceName, int32_t line) const;
 
