@@ -9,9 +9,12 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "parsers/ata/SmartAttribute.h"
+#include "parsers/ata/SmartParser.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
+#include "parsers/nvme/SMARTAttributesParser.h"
 
 namespace
 {
@@ -64,7 +67,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"CustomPhySettings", nullptr, nullptr},
     {"EMStatus", nullptr, nullptr},
     {"HDATemperature", nullptr, nullptr},
-    {"SmartParser", nullptr, nullptr},
+    {"SmartParser", &SmartParser::GetCLI, &SmartParser::RunCLI},
 }};
 static_assert(NamesFollowFeatureOrder(FeatureTable), "the feature table must follow FeatureOrder row by row");
 
@@ -90,6 +93,9 @@ int main(int argc, char** argv)
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SSCEnabled));
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SataNegotiatedSpeed));
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::PhyConfig));
+
+    // The NVMe SMART attributes page names its attributes from the SMART display's table.
+    SMARTAttributesParser::SetDescriptionLookup(&SmartAttribute::GetDescription);
 
     FeatureRegistry registry(FeatureTable);
 
