@@ -131,8 +131,14 @@ void SmartAttribute::FormatRawValue()
 
 TextTable* SmartAttribute::ToTable()
 {
+    return RowsWith({});
+}
+
+TextTable* SmartAttribute::RowsWith(const std::vector<std::string>& moreCells) const
+{
     auto* rows = new TextTable();
     std::list<std::string> cells{id_, description_, rawText_, ToDecimalString(normalized_)};
+    cells.insert(cells.end(), moreCells.begin(), moreCells.end());
     rows->AddDataRow(cells);
     for (const auto& [label, value] : breakdown_)
     {

@@ -50,6 +50,8 @@ public:
     static std::string GetDescription(AttributeCollection* driveAttributes, const std::string& id);
 
 protected:
+    // The display rows with more cells on the attribute's own row; breakdown rows keep four.
+    TextTable* RowsWith(const std::vector<std::string>& moreCells) const;
     // The "breakdown" child object; null when there is no breakdown. The caller owns it.
     XmlMessaging::Object* BreakdownToObject() const;
     // The object with the base's five values, to which a subclass adds its own.

@@ -35,13 +35,10 @@ SmartAttribute_ATA::~SmartAttribute_ATA() = default;
 
 TextTable* SmartAttribute_ATA::ToTable()
 {
-    TextTable* rows = SmartAttribute::ToTable();
-    // Each column has one cell, which lands on the attribute's own row, the table's first.
-    rows->AddColumn(ToDecimalString(threshold_));
-    rows->AddColumn(ToDecimalString(worst_));
-    rows->AddColumn(ToDecimalString(statusFlags_));
-    rows->AddColumn(result_ == "Pass" ? "<c:LIGHTGREEN>Pass</c>" : "<c:LIGHTRED>Fail</c>");
-    return rows;
+    // The four cells go on the attribute's own row only, so a saved breakdown row stays four
+    // cells wide.
+    return RowsWith({ToDecimalString(threshold_), ToDecimalString(worst_), ToDecimalString(statusFlags_),
+                     result_ == "Pass" ? "<c:LIGHTGREEN>Pass</c>" : "<c:LIGHTRED>Fail</c>"});
 }
 
 XmlMessaging::Object* SmartAttribute_ATA::ToObject()
