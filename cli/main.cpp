@@ -9,8 +9,14 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "parsers/ata/ErrorRecoveryControl.h"
+#include "parsers/ata/PLICapTestTimeIntervalParser.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParser.h"
+#include "parsers/ata/TempLoggingIntervalParser.h"
+#include "parsers/ata/Word47ToggleParser.h"
+#include "parsers/ata/WriteCacheReorderingStateParser.h"
+#include "parsers/ata/WriteCacheStateParser.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -56,14 +62,14 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
     {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
     {"PhyCountersParser", nullptr, nullptr},
-    {"ErrorRecoveryControl", nullptr, nullptr},
-    {"PLICapTestTimeIntervalParser", nullptr, nullptr},
+    {"ErrorRecoveryControl", &ErrorRecoveryControl::GetCLI, &ErrorRecoveryControl::RunCLI},
+    {"PLICapTestTimeIntervalParser", &PLICapTestTimeIntervalParser::GetCLI, &PLICapTestTimeIntervalParser::RunCLI},
     {"PowerGovernorModeParser", nullptr, nullptr},
     {"SMBusAddressParser", nullptr, nullptr},
-    {"TempLoggingIntervalParser", nullptr, nullptr},
-    {"Word47ToggleParser", nullptr, nullptr},
-    {"WriteCacheReorderingStateParser", nullptr, nullptr},
-    {"WriteCacheStateParser", nullptr, nullptr},
+    {"TempLoggingIntervalParser", &TempLoggingIntervalParser::GetCLI, &TempLoggingIntervalParser::RunCLI},
+    {"Word47ToggleParser", &Word47ToggleParser::GetCLI, &Word47ToggleParser::RunCLI},
+    {"WriteCacheReorderingStateParser", &WriteCacheReorderingStateParser::GetCLI, &WriteCacheReorderingStateParser::RunCLI},
+    {"WriteCacheStateParser", &WriteCacheStateParser::GetCLI, &WriteCacheStateParser::RunCLI},
     {"CustomPhySettings", nullptr, nullptr},
     {"EMStatus", nullptr, nullptr},
     {"HDATemperature", nullptr, nullptr},
