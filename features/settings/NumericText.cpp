@@ -1,9 +1,13 @@
 #include "features/settings/NumericText.h"
 
-#include <algorithm>
 #include <cctype>
 
-bool HasDigit(const std::string& text)
+bool ReadsAsNumber(const std::string& text)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    size_t position = 0;
+    while (position < text.size() && std::isspace(static_cast<unsigned char>(text[position])))
+        ++position;
+    if (position < text.size() && (text[position] == '-' || text[position] == '+'))
+        ++position;
+    return position < text.size() && std::isdigit(static_cast<unsigned char>(text[position]));
 }

@@ -90,9 +90,9 @@ int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::
     else if (values.size() == 1)
     {
         const std::string& text = values.front();
-        // A value without a digit ("", ".", "-") would read as state 0: refused like any other
+        // A value that reads as no number ("", ".", "-") would set state 0: refused like any other
         // text that is no number.
-        if (IsNumeric(text) && HasDigit(text))
+        if (IsNumeric(text) && ReadsAsNumber(text))
         {
             const int64_t state = ToInteger(text);
             if (state != 0 && state != 1)

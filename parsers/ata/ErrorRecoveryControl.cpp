@@ -171,7 +171,7 @@ XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribut
 
 FeatureStatus ErrorRecoveryControl::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
 {
-    if (property == nullptr || device == nullptr || !IsNumeric(property->Value) || !HasDigit(property->Value))
+    if (property == nullptr || device == nullptr || !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
         return 73;
     const std::string name = property->GetProperty("name");
     if (name != "ReadErrorRecoveryTimer" && name != "WriteErrorRecoveryTimer")

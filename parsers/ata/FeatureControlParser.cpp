@@ -69,7 +69,7 @@ bool FeatureControlParser::Execute()
 
 bool FeatureControlParser::ReadValue(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& value)
 {
-    if (!HasDigit(text))
+    if (!ReadsAsNumber(text))
         return false;
     value = static_cast<uint64_t>(ToInteger(text));
     return value >= minimum && value <= maximum;
@@ -173,7 +173,7 @@ FeatureStatus FeatureControlParser::SetProperty(XmlMessaging::Property* property
                                                 const std::string& key, const Setting& setting)
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != key ||
-        !IsNumeric(property->Value) || !HasDigit(property->Value))
+        !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
         return 73;
     const auto value = static_cast<uint16_t>(ToInteger(property->Value));
     if (value < setting.minimum || value > setting.maximum)

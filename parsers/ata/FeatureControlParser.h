@@ -63,8 +63,8 @@ public:
     // Change: a ready setter runs the saves check where asked (a result other than 1 stands),
     // then Execute. Deletes the setter and returns its final status.
     static FeatureStatus Apply(SCT* setter, bool savesCheck);
-    // The value of a numeric setting, read as a decimal integer: false for text without a digit
-    // (a typo must never reach a drive as 0) or outside the range.
+    // The value of a numeric setting, read as a decimal integer: false for text that does not
+    // start with a number (a typo must never reach a drive as 0) or lies outside the range.
     static bool ReadValue(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& value);
 
     // The option record every subclass starts from: type 3, group 2, the description line and

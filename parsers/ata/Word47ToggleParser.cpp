@@ -93,7 +93,7 @@ XmlMessaging::Property* Word47ToggleParser::GetCimProperty(Attribute* attribute,
 FeatureStatus Word47ToggleParser::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != "Word47" ||
-        !IsNumeric(property->Value) || !HasDigit(property->Value))
+        !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
         return 73;
     const auto state = static_cast<uint16_t>(ToInteger(property->Value));
     if (state > 1)
