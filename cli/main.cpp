@@ -9,6 +9,7 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "features/diagnostics/ReadLog.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -27,7 +28,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"LatencyTracking", nullptr, nullptr},
     {"NamespaceManagement", nullptr, nullptr},
     {"DataSetManagement", nullptr, nullptr},
-    {"ReadLog::ReadLog", nullptr, nullptr},
+    {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
     {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
     {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
     {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
