@@ -9,6 +9,7 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "features/diagnostics/DriveSelfTest.h"
 #include "features/diagnostics/ReadLog.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
@@ -21,7 +22,7 @@ namespace
 // functions, e.g. {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI}; a row
 // that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
 constexpr std::array<FeatureRow, 45> FeatureTable{{
-    {"DriveSelfTest", nullptr, nullptr},
+    {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
     {"EnduranceAnalyzer", nullptr, nullptr},
     {"FirmwareUpdate", nullptr, nullptr},
     {"Format", nullptr, nullptr},

@@ -124,7 +124,8 @@ struct RunResult
 class FrontEnd
 {
 public:
-    explicit FrontEnd(std::vector<FeatureRow> rows)
+    explicit FrontEnd(std::vector<FeatureRow> rows, std::function<void(TestDrive&)> prepareDrive = nullptr)
+        : prepare(std::move(prepareDrive))
     {
         for (const FeatureRow& row : rows)
             registry.Register(row);
