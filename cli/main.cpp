@@ -9,6 +9,8 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "features/diagnostics/DriveSelfTest.h"
+#include "features/diagnostics/ReadLog.h"
 #include "parsers/ata/ErrorRecoveryControl.h"
 #include "parsers/ata/PLICapTestTimeIntervalParser.h"
 #include "parsers/ata/SmartAttribute.h"
@@ -40,14 +42,14 @@ namespace
 // functions, e.g. {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI}; a row
 // that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
 constexpr std::array<FeatureRow, 45> FeatureTable{{
-    {"DriveSelfTest", nullptr, nullptr},
+    {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
     {"EnduranceAnalyzer", nullptr, nullptr},
     {"FirmwareUpdate", nullptr, nullptr},
     {"Format", nullptr, nullptr},
     {"LatencyTracking", nullptr, nullptr},
     {"NamespaceManagement", nullptr, nullptr},
     {"DataSetManagement", nullptr, nullptr},
-    {"ReadLog::ReadLog", nullptr, nullptr},
+    {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
     {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
     {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
     {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
