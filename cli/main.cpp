@@ -13,6 +13,7 @@
 #include "features/diagnostics/ReadLog.h"
 #include "parsers/ata/ErrorRecoveryControl.h"
 #include "parsers/ata/PLICapTestTimeIntervalParser.h"
+#include "parsers/ata/PhyCountersParser.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParser.h"
 #include "parsers/ata/TempLoggingIntervalParser.h"
@@ -74,7 +75,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
     {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
     {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
-    {"PhyCountersParser", nullptr, nullptr},
+    {"PhyCountersParser", &PhyCountersParser::GetCLI, &PhyCountersParser::RunCLI},
     {"ErrorRecoveryControl", &ErrorRecoveryControl::GetCLI, &ErrorRecoveryControl::RunCLI},
     {"PLICapTestTimeIntervalParser", &PLICapTestTimeIntervalParser::GetCLI, &PLICapTestTimeIntervalParser::RunCLI},
     {"PowerGovernorModeParser", nullptr, nullptr},
