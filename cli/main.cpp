@@ -14,6 +14,8 @@
 #include "parsers/ata/ErrorRecoveryControl.h"
 #include "parsers/ata/PLICapTestTimeIntervalParser.h"
 #include "parsers/ata/PhyCountersParser.h"
+#include "parsers/ata/PowerGovernorModeParser.h"
+#include "parsers/ata/SMBusAddressParser.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParser.h"
 #include "parsers/ata/TempLoggingIntervalParser.h"
@@ -78,8 +80,8 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"PhyCountersParser", &PhyCountersParser::GetCLI, &PhyCountersParser::RunCLI},
     {"ErrorRecoveryControl", &ErrorRecoveryControl::GetCLI, &ErrorRecoveryControl::RunCLI},
     {"PLICapTestTimeIntervalParser", &PLICapTestTimeIntervalParser::GetCLI, &PLICapTestTimeIntervalParser::RunCLI},
-    {"PowerGovernorModeParser", nullptr, nullptr},
-    {"SMBusAddressParser", nullptr, nullptr},
+    {"PowerGovernorModeParser", &PowerGovernorModeParser::GetCLI, &PowerGovernorModeParser::RunCLI},
+    {"SMBusAddressParser", &SMBusAddressParser::GetCLI, &SMBusAddressParser::RunCLI},
     {"TempLoggingIntervalParser", &TempLoggingIntervalParser::GetCLI, &TempLoggingIntervalParser::RunCLI},
     {"Word47ToggleParser", &Word47ToggleParser::GetCLI, &Word47ToggleParser::RunCLI},
     {"WriteCacheReorderingStateParser", &WriteCacheReorderingStateParser::GetCLI, &WriteCacheReorderingStateParser::RunCLI},
