@@ -29,6 +29,7 @@ struct SimCommand
     std::vector<uint8_t> command;  // the command block's bytes
     std::vector<uint8_t> response; // the response block as the caller handed it over
     uint8_t protocolFlags = 0;
+    int32_t timeoutSeconds = 0;    // the path's command timeout when the command arrived
     uint32_t dataLength = 0;       // bytes of the data buffer the path was given
     bool dataValid = true;         // false: the path was handed an invalid buffer
     uint32_t expectedLength = 0;   // bytes this command moves on the wire, as the standard reads it

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/Function.h"
+
+class CLIParser;
+class ZydCLI;
+struct RunnerContext;
+
+namespace XmlMessaging
+{
+class Element;
+class Object;
+} // namespace XmlMessaging
+
+namespace ReadLog
+{
+
+class SendReadLog;
+
+// The device-log reader: owns a zero-filled buffer for the pages to read, checks the drive and
+// hands the read to the command object of the device's protocol (READ LOG EXT on ATA, the vendor
+// log command on NVMe; ATA wins when a device has both). The vendor-log features derive from it;
+// the SMART parsers read single log pages through it.
+//
+// Use: construct; when GetStatus() is 1 call Execute; status 0 means every byte was read; then
+// take the bytes with GetData.
+//
+// Also the "-read_gpl" option: pages of an ATA general-purpose log saved raw to a file.
+class ReadLog : public Function
+{
+public:
+    // ATA log pages are 512 bytes whatever the logical sector size: an ATA reader's buffer holds
+    // 512 bytes a sector, an NVMe reader's SectorSize bytes a sector.
+    ReadLog(DeviceManagement::Device* boundDevice, uint64_t logAddressValue, int32_t sectors,
+            FeatureCallbacks* featureCallbacks);
+    ~ReadLog() override;
+
+    // Runs the reader and takes over its status and run state. Returns true without doing
+    // anything when the status is not 1 or no reader exists: callers decide by the status.
+    bool Execute() override;
+    // 4 (no device, or it does not answer), 97 (a RAID volume not the maker's), 45 (not the
+    // maker's drive), 118 (neither an "ATA" nor an "NVME" command set), else the status of the
+    // reader made for the protocol (1 when ready).
+    void Initialize() override;
+
+    // The buffer as it is (also after a failed or partial read) and its length in bytes.
+    uint8_t* GetData(uint32_t& bytes) const
+    {
+        bytes = length;
+        return buffer;
+    }
+    uint64_t GetLogAddress() const { return logAddress; }
+
+    // The whole "-read_gpl" operation, shared by the command line (with a front end, which
+    // prints the messages) and the message handler (without, silent).
+    static FeatureStatus Runner(DeviceManagement::Device* device, const std::string& fileName,
+                                const std::string& logAddressText, const std::string& pageText,
+                                const std::string& sectorsText, ZydCLI* cli, RunnerContext* context);
+
+    // ---- Command line ----
+    static CLIParser* GetCLI();
+    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
+
+    // ---- Message interface (the command line never calls it) ----
+    static XmlMessaging::Object* GetMethodDescriptor(DeviceManagement::Device* device);
+    static FeatureStatus HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                       std::vector<DeviceManagement::Device*>& devices);
+
+    // Bytes one sector of a log read takes on this device (512 on ATA, SectorSize otherwise).
+    static uint32_t SectorBytes(const DeviceManagement::Device* device, bool ata);
+
+protected:
+    // The buffer of `bytes` zero bytes in place of the current one (a vendor log sizes its
+    // second read itself).
+    void ReplaceBuffer(uint32_t bytes);
+
+    uint8_t* buffer = nullptr;          // owned; from AllocZeroed
+    uint32_t length = 0;
+    uint64_t logAddress = 0;            // ATA: log address 7:0, page 15:8 and 39:32; NVMe: bits 1:0
+    uint32_t sectorCount = 0;
+    uint8_t segmentFlag = 0;
+    std::vector<uint32_t> segments;     // NVMe: byte lengths of the segments
+    SendReadLog* reader = nullptr;      // owned; made by Initialize
+};
+
+} // namespace ReadLog
