@@ -11,6 +11,9 @@
 // Feature classes, one include per built feature.
 #include "features/diagnostics/DriveSelfTest.h"
 #include "features/diagnostics/ReadLog.h"
+#include "features/diagnostics/ReadLog_AssertLog.h"
+#include "features/diagnostics/ReadLog_EventLog.h"
+#include "features/diagnostics/ReadLog_Nlog.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -30,9 +33,9 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"NamespaceManagement", nullptr, nullptr},
     {"DataSetManagement", nullptr, nullptr},
     {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
-    {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
+    {"ReadLog::ReadLog_AssertLog", &ReadLog::ReadLog_AssertLog::GetCLI, &ReadLog::ReadLog_AssertLog::RunCLI},
+    {"ReadLog::ReadLog_EventLog", &ReadLog::ReadLog_EventLog::GetCLI, &ReadLog::ReadLog_EventLog::RunCLI},
+    {"ReadLog::ReadLog_Nlog", &ReadLog::ReadLog_Nlog::GetCLI, &ReadLog::ReadLog_Nlog::RunCLI},
     {"Sanitize", nullptr, nullptr},
     {"SCT_Custom_PHY", nullptr, nullptr},
     {"SCT_NCQ_Supported", nullptr, nullptr},
