@@ -14,9 +14,30 @@
 #include "features/diagnostics/ReadLog_AssertLog.h"
 #include "features/diagnostics/ReadLog_EventLog.h"
 #include "features/diagnostics/ReadLog_Nlog.h"
+#include "parsers/ata/ErrorRecoveryControl.h"
+#include "parsers/ata/PLICapTestTimeIntervalParser.h"
+#include "parsers/ata/PhyCountersParser.h"
+#include "parsers/ata/SmartAttribute.h"
+#include "parsers/ata/SmartParser.h"
+#include "parsers/ata/TempLoggingIntervalParser.h"
+#include "parsers/ata/Word47ToggleParser.h"
+#include "parsers/ata/WriteCacheReorderingStateParser.h"
+#include "parsers/ata/WriteCacheStateParser.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
+#include "parsers/nvme/SMARTAttributesParser.h"
+#include "features/settings/SCT_Custom_PHY.h"
+#include "features/settings/SCT_NCQ_Supported.h"
+#include "features/settings/SCT_PHY_Speed.h"
+#include "features/settings/SCT_Physical_Sector_Size.h"
+#include "features/settings/SCT_Power_Governor_Avg_Power.h"
+#include "features/settings/SCT_Power_Governor_Burst_Power.h"
+#include "features/settings/SCT_SSC.h"
+#include "features/settings/SCT_Write_Same.h"
+#include "parsers/ata/CustomPhySettings.h"
+#include "parsers/ata/EMStatus.h"
+#include "parsers/ata/HDATemperature.h"
 
 namespace
 {
@@ -37,14 +58,14 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"ReadLog::ReadLog_EventLog", &ReadLog::ReadLog_EventLog::GetCLI, &ReadLog::ReadLog_EventLog::RunCLI},
     {"ReadLog::ReadLog_Nlog", &ReadLog::ReadLog_Nlog::GetCLI, &ReadLog::ReadLog_Nlog::RunCLI},
     {"Sanitize", nullptr, nullptr},
-    {"SCT_Custom_PHY", nullptr, nullptr},
-    {"SCT_NCQ_Supported", nullptr, nullptr},
-    {"SCT_PHY_Speed", nullptr, nullptr},
-    {"SCT_Physical_Sector_Size", nullptr, nullptr},
-    {"SCT_Power_Governor_Avg_Power", nullptr, nullptr},
-    {"SCT_Power_Governor_Burst_Power", nullptr, nullptr},
-    {"SCT_SSC", nullptr, nullptr},
-    {"SCT_Write_Same", nullptr, nullptr},
+    {"SCT_Custom_PHY", &SCT_Custom_PHY::GetCLI, &SCT_Custom_PHY::RunCLI},
+    {"SCT_NCQ_Supported", &SCT_NCQ_Supported::GetCLI, &SCT_NCQ_Supported::RunCLI},
+    {"SCT_PHY_Speed", &SCT_PHY_Speed::GetCLI, &SCT_PHY_Speed::RunCLI},
+    {"SCT_Physical_Sector_Size", &SCT_Physical_Sector_Size::GetCLI, &SCT_Physical_Sector_Size::RunCLI},
+    {"SCT_Power_Governor_Avg_Power", &SCT_Power_Governor_Avg_Power::GetCLI, &SCT_Power_Governor_Avg_Power::RunCLI},
+    {"SCT_Power_Governor_Burst_Power", &SCT_Power_Governor_Burst_Power::GetCLI, &SCT_Power_Governor_Burst_Power::RunCLI},
+    {"SCT_SSC", &SCT_SSC::GetCLI, &SCT_SSC::RunCLI},
+    {"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI},
     {"SecureErase", nullptr, nullptr},
     {"DIPM", nullptr, nullptr},
     {"NVMe_LedActivity", nullptr, nullptr},
@@ -57,19 +78,19 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
     {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
     {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
-    {"PhyCountersParser", nullptr, nullptr},
-    {"ErrorRecoveryControl", nullptr, nullptr},
-    {"PLICapTestTimeIntervalParser", nullptr, nullptr},
+    {"PhyCountersParser", &PhyCountersParser::GetCLI, &PhyCountersParser::RunCLI},
+    {"ErrorRecoveryControl", &ErrorRecoveryControl::GetCLI, &ErrorRecoveryControl::RunCLI},
+    {"PLICapTestTimeIntervalParser", &PLICapTestTimeIntervalParser::GetCLI, &PLICapTestTimeIntervalParser::RunCLI},
     {"PowerGovernorModeParser", nullptr, nullptr},
     {"SMBusAddressParser", nullptr, nullptr},
-    {"TempLoggingIntervalParser", nullptr, nullptr},
-    {"Word47ToggleParser", nullptr, nullptr},
-    {"WriteCacheReorderingStateParser", nullptr, nullptr},
-    {"WriteCacheStateParser", nullptr, nullptr},
-    {"CustomPhySettings", nullptr, nullptr},
-    {"EMStatus", nullptr, nullptr},
-    {"HDATemperature", nullptr, nullptr},
-    {"SmartParser", nullptr, nullptr},
+    {"TempLoggingIntervalParser", &TempLoggingIntervalParser::GetCLI, &TempLoggingIntervalParser::RunCLI},
+    {"Word47ToggleParser", &Word47ToggleParser::GetCLI, &Word47ToggleParser::RunCLI},
+    {"WriteCacheReorderingStateParser", &WriteCacheReorderingStateParser::GetCLI, &WriteCacheReorderingStateParser::RunCLI},
+    {"WriteCacheStateParser", &WriteCacheStateParser::GetCLI, &WriteCacheStateParser::RunCLI},
+    {"CustomPhySettings", &CustomPhySettings::GetCLI, &CustomPhySettings::RunCLI},
+    {"EMStatus", &EMStatus::GetCLI, &EMStatus::RunCLI},
+    {"HDATemperature", &HDATemperature::GetCLI, &HDATemperature::RunCLI},
+    {"SmartParser", &SmartParser::GetCLI, &SmartParser::RunCLI},
 }};
 static_assert(NamesFollowFeatureOrder(FeatureTable), "the feature table must follow FeatureOrder row by row");
 
@@ -95,6 +116,9 @@ int main(int argc, char** argv)
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SSCEnabled));
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SataNegotiatedSpeed));
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::PhyConfig));
+
+    // The NVMe SMART attributes page names its attributes from the SMART display's table.
+    SMARTAttributesParser::SetDescriptionLookup(&SmartAttribute::GetDescription);
 
     FeatureRegistry registry(FeatureTable);
 
