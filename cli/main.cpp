@@ -23,6 +23,12 @@
 #include "parsers/ata/Word47ToggleParser.h"
 #include "parsers/ata/WriteCacheReorderingStateParser.h"
 #include "parsers/ata/WriteCacheStateParser.h"
+#include "features/settings/DIPM.h"
+#include "features/settings/NVMe_LedActivity.h"
+#include "features/settings/NVMe_ResetCRCError.h"
+#include "features/settings/NVMe_SetThermalThrottle.h"
+#include "features/settings/TemperatureThreshold.h"
+#include "features/settings/WriteCache.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -67,12 +73,12 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"SCT_SSC", &SCT_SSC::GetCLI, &SCT_SSC::RunCLI},
     {"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI},
     {"SecureErase", nullptr, nullptr},
-    {"DIPM", nullptr, nullptr},
-    {"NVMe_LedActivity", nullptr, nullptr},
-    {"NVMe_ResetCRCError", nullptr, nullptr},
-    {"NVMe_SetThermalThrottle", nullptr, nullptr},
-    {"TemperatureThreshold", nullptr, nullptr},
-    {"WriteCache", nullptr, nullptr},
+    {"DIPM", &DIPM::GetCLI, &DIPM::RunCLI},
+    {"NVMe_LedActivity", &NVMe_LedActivity::GetCLI, &NVMe_LedActivity::RunCLI},
+    {"NVMe_ResetCRCError", &NVMe_ResetCRCError::GetCLI, &NVMe_ResetCRCError::RunCLI},
+    {"NVMe_SetThermalThrottle", &NVMe_SetThermalThrottle::GetCLI, &NVMe_SetThermalThrottle::RunCLI},
+    {"TemperatureThreshold", &TemperatureThreshold::GetCLI, &TemperatureThreshold::RunCLI},
+    {"WriteCache", &WriteCache::GetCLI, &WriteCache::RunCLI},
     {"SetMaxAddress", nullptr, nullptr},
     {"StandbyImmediate", nullptr, nullptr},
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
