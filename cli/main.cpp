@@ -10,6 +10,7 @@
 
 // Feature classes, one include per built feature.
 #include "features/diagnostics/DriveSelfTest.h"
+#include "features/diagnostics/EnduranceAnalyzer.h"
 #include "features/diagnostics/ReadLog.h"
 #include "features/diagnostics/ReadLog_AssertLog.h"
 #include "features/diagnostics/ReadLog_EventLog.h"
@@ -53,7 +54,7 @@ namespace
 // that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
 constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
-    {"EnduranceAnalyzer", nullptr, nullptr},
+    {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
     {"FirmwareUpdate", nullptr, nullptr},
     {"Format", nullptr, nullptr},
     {"LatencyTracking", nullptr, nullptr},
