@@ -11,6 +11,7 @@
 // Feature classes, one include per built feature.
 #include "features/diagnostics/DriveSelfTest.h"
 #include "features/diagnostics/EnduranceAnalyzer.h"
+#include "features/diagnostics/LatencyTracking.h"
 #include "features/diagnostics/ReadLog.h"
 #include "features/diagnostics/ReadLog_AssertLog.h"
 #include "features/diagnostics/ReadLog_EventLog.h"
@@ -57,7 +58,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
     {"FirmwareUpdate", nullptr, nullptr},
     {"Format", nullptr, nullptr},
-    {"LatencyTracking", nullptr, nullptr},
+    {"LatencyTracking", &LatencyTracking::GetCLI, &LatencyTracking::RunCLI},
     {"NamespaceManagement", nullptr, nullptr},
     {"DataSetManagement", nullptr, nullptr},
     {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
