@@ -4,8 +4,10 @@
 #include <iostream>
 #include <string>
 
+#include "core/Attribute.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -262,4 +264,44 @@ int32_t SCT::CheckSctSavesRemaining(bool cancelWhenNone)
     if (remaining <= SavesWarningLimit)
         std::cout << "Warning: The number of SCT saves remaining = " << remaining << std::endl;
     return 1;
+}
+
+FeatureStatus SCT::ExecuteAfterSavesCheck(bool checkSaves, bool& executed)
+{
+    executed = false;
+    if (GetStatus() != 1)
+        return GetStatus();
+    if (checkSaves)
+    {
+        const int32_t saves = CheckSctSavesRemaining(false);
+        if (saves != 1)
+            return saves;
+    }
+    Execute();
+    executed = true;
+    return GetStatus();
+}
+
+XmlMessaging::Property* SCT::ReadinessProperty(const Attribute& key, Device* boundDevice,
+                                               const std::function<std::unique_ptr<SCT>()>& probe,
+                                               const std::function<std::string()>& value)
+{
+    XmlMessaging::Property* property = Attribute::ToProperty(key);
+    property->Value = "";
+    if (boundDevice == nullptr)
+        return property;
+    const FeatureStatus status = probe()->GetStatus();
+    if (status == 118)
+    {
+        delete property;
+        return nullptr;
+    }
+    if (status != 1)
+    {
+        property->SetProperty("status", ToSignedDecimalString(status));
+        return property;
+    }
+    property->Value = value();
+    property->SetProperty("status", "0");
+    return property;
 }

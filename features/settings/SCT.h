@@ -2,14 +2,24 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/Function.h"
 #include "features/settings/SctCommandBlock.h"
 
+class Attribute;
+
 namespace DeviceManagement
 {
 class CommandSet_ATA;
+}
+
+namespace XmlMessaging
+{
+class Property;
 }
 
 // The carrier of every ATA SCT (SMART Command Transport) command: one 512-byte command sector
@@ -73,6 +83,19 @@ public:
     // The warning step before a setting change: 1 to go on or 81, with the messages on standard
     // output.
     int32_t CheckSctSavesRemaining(bool cancelWhenNone);
+
+    // A change that persists: when ready, the saves check (where `checkSaves`), then Execute.
+    // `executed` tells whether the command was sent. The final status (the construction status
+    // when not ready, 81 from the saves check).
+    FeatureStatus ExecuteAfterSavesCheck(bool checkSaves, bool& executed);
+
+    // The message interface's read of a setting the drive's attributes hold: the key's Property
+    // with an empty value, returned as it is without a device. Otherwise a probe built on the
+    // device decides: ready, the value is `value()` and "status" "0"; 118, null; any other
+    // status, "status" holds it. The caller owns the result.
+    static XmlMessaging::Property* ReadinessProperty(const Attribute& key, DeviceManagement::Device* device,
+                                                     const std::function<std::unique_ptr<SCT>()>& probe,
+                                                     const std::function<std::string()>& value);
 
 protected:
     // The device's ATA command set, null without one.

@@ -152,48 +152,26 @@ int SCT_Custom_PHY::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     }
 
     SCT_Custom_PHY command(devices.front(), static_cast<int32_t>(number), customValues, nullptr);
-    FeatureStatus status = command.GetStatus();
-    if (status == 1)
-    {
-        status = command.CheckSctSavesRemaining(false);
-        if (status == 1)
-        {
-            command.Execute();
-            status = command.GetStatus();
-            if (status != 0)
-                std::cout << "Failed to set drive's PHY Config to " << configurationText << std::endl;
-            else
-                std::cout << "Successfully set drive's PHY Config to " << configurationText << std::endl
-                          << "Please power cycle the drive." << std::endl;
-        }
-    }
+    bool executed = false;
+    const FeatureStatus status = command.ExecuteAfterSavesCheck(true, executed);
+    if (executed && status != 0)
+        std::cout << "Failed to set drive's PHY Config to " << configurationText << std::endl;
+    else if (executed)
+        std::cout << "Successfully set drive's PHY Config to " << configurationText << std::endl
+                  << "Please power cycle the drive." << std::endl;
     return ZydCLI::PrintStatus(status);
 }
 
 XmlMessaging::Property* SCT_Custom_PHY::GetCimProperty(void*, const Attribute& key, Device* device)
 {
-    XmlMessaging::Property* property = Attribute::ToProperty(key);
-    property->Value = "";
-    if (device == nullptr)
-        return property;
-    const SCT_Custom_PHY probe(device, 0, {}, nullptr);
-    const FeatureStatus status = probe.GetStatus();
-    if (status == 118)
-    {
-        delete property;
-        return nullptr;
-    }
-    if (status != 1)
-    {
-        property->SetProperty("status", ToSignedDecimalString(status));
-        return property;
-    }
-    const Configuration* configuration = nullptr;
-    if (device->GetInt32Attribute(DevAttr::PhyConfig) != -1)
-        configuration = FindConfiguration(device->GetUInt16Attribute(DevAttr::PhyConfig));
-    property->Value = configuration != nullptr ? configuration->messageText : "Unknown";
-    property->SetProperty("status", "0");
-    return property;
+    return ReadinessProperty(
+        key, device, [device] { return std::make_unique<SCT_Custom_PHY>(device, 0, std::vector<uint16_t>{}, nullptr); },
+        [device] {
+            const Configuration* configuration = nullptr;
+            if (device->GetInt32Attribute(DevAttr::PhyConfig) != -1)
+                configuration = FindConfiguration(device->GetUInt16Attribute(DevAttr::PhyConfig));
+            return std::string(configuration != nullptr ? configuration->messageText : "Unknown");
+        });
 }
 
 FeatureStatus SCT_Custom_PHY::SetCimProperty(XmlMessaging::Property* property, Device* device)
@@ -205,14 +183,8 @@ FeatureStatus SCT_Custom_PHY::SetCimProperty(XmlMessaging::Property* property, D
     if (number < 0 || number > ServerConfiguration)
         return 184;
     SCT_Custom_PHY command(device, static_cast<int32_t>(number), {}, nullptr);
-    FeatureStatus status = command.GetStatus();
-    if (status != 1)
-        return status;
-    status = command.CheckSctSavesRemaining(false);
-    if (status != 1)
-        return status;
-    command.Execute();
-    status = command.GetStatus();
+    bool executed = false;
+    const FeatureStatus status = command.ExecuteAfterSavesCheck(true, executed);
     if (status == 0)
         property->SetProperty("powercycle", "True");
     return status;

@@ -1,5 +1,9 @@
 #include "features/settings/SCT_Feature_Control.h"
 
+#include "core/Attribute.h"
+#include "core/StringConversions.h"
+#include "core/XmlProperty.h"
+
 SCT_Feature_Control::SCT_Feature_Control(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks)
     : SCT(boundDevice, 0, featureCallbacks)
 {
@@ -46,4 +50,26 @@ FeatureStatus SCT_Feature_Control::Run()
     if (GetStatus() == 1)
         Execute();
     return GetStatus();
+}
+
+XmlMessaging::Property* SCT_Feature_Control::QueryProperty(
+    const Attribute& key, DeviceManagement::Device* device,
+    const std::function<std::unique_ptr<SCT_Feature_Control>(DeviceManagement::Device*)>& make,
+    const std::function<std::string(uint16_t)>& text)
+{
+    XmlMessaging::Property* property = Attribute::ToProperty(key);
+    property->Value = "";
+    if (device == nullptr)
+        return property;
+    const std::unique_ptr<SCT_Feature_Control> query = make(device);
+    const FeatureStatus status = query->Run();
+    if (status == 118)
+    {
+        delete property;
+        return nullptr;
+    }
+    if (status == 0)
+        property->Value = text(query->GetReturnedValue());
+    property->SetProperty("status", ToSignedDecimalString(status));
+    return property;
 }

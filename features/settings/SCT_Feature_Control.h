@@ -1,8 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "features/settings/SCT.h"
+
+class Attribute;
+
+namespace XmlMessaging
+{
+class Property;
+}
 
 // SCT feature control (action 0004h): reads or sets one drive feature named by a 16-bit feature
 // code in word 2. A set carries the new state in word 3 and the option flags in word 4 (bit 0
@@ -26,6 +36,15 @@ public:
     // Runs the command when it is ready and returns its final status (the construction status
     // when it was not ready).
     FeatureStatus Run();
+
+    // The message interface's read of one setting: the key's Property with an empty value; with a
+    // device, the query `make` builds is run when ready and, at 0, the value becomes `text` of the
+    // returned value; the Property "status" holds the final status. Null when the drive cannot
+    // take the query (118). The caller owns the result.
+    static XmlMessaging::Property* QueryProperty(
+        const Attribute& key, DeviceManagement::Device* device,
+        const std::function<std::unique_ptr<SCT_Feature_Control>(DeviceManagement::Device*)>& make,
+        const std::function<std::string(uint16_t)>& text);
 
 protected:
     // Function `function` on the feature; words 3 and 4 stay 0.

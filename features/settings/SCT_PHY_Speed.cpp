@@ -115,47 +115,25 @@ int SCT_PHY_Speed::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         return ZydCLI::PrintStatus(157);
     const std::string& value = values.front();
     SCT_PHY_Speed command(devices.front(), speedCode, nullptr);
-    status = command.GetStatus();
-    if (status == 1)
-    {
-        status = command.CheckSctSavesRemaining(false);
-        if (status == 1)
-        {
-            command.Execute();
-            status = command.GetStatus();
-            // The value is one of the speed texts, written plain.
-            if (status != 0)
-                std::cout << "Failed to set drive's PHY speed to " << value << std::endl;
-            else
-                std::cout << "Successfully set drive's PHY Speed to " << value << std::endl
-                          << "Please power cycle the drive." << std::endl;
-        }
-    }
+    bool executed = false;
+    status = command.ExecuteAfterSavesCheck(true, executed);
+    // The value is one of the speed texts, written plain.
+    if (executed && status != 0)
+        std::cout << "Failed to set drive's PHY speed to " << value << std::endl;
+    else if (executed)
+        std::cout << "Successfully set drive's PHY Speed to " << value << std::endl
+                  << "Please power cycle the drive." << std::endl;
     return ZydCLI::PrintStatus(status);
 }
 
 XmlMessaging::Property* SCT_PHY_Speed::GetCimProperty(void*, const Attribute& key, Device* device)
 {
-    XmlMessaging::Property* property = Attribute::ToProperty(key);
-    property->Value = "";
-    if (device == nullptr)
-        return property;
-    const SCT_PHY_Speed probe(device, 0, nullptr);
-    const FeatureStatus status = probe.GetStatus();
-    if (status == 118)
-    {
-        delete property;
-        return nullptr;
-    }
-    if (status != 1)
-    {
-        property->SetProperty("status", ToSignedDecimalString(status));
-        return property;
-    }
-    const std::string speed = device->GetStringAttribute(DevAttr::SataNegotiatedSpeed);
-    property->Value = speed.empty() ? "Unknown" : speed;
-    property->SetProperty("status", "0");
-    return property;
+    return ReadinessProperty(
+        key, device, [device] { return std::make_unique<SCT_PHY_Speed>(device, 0, nullptr); },
+        [device] {
+            const std::string speed = device->GetStringAttribute(DevAttr::SataNegotiatedSpeed);
+            return speed.empty() ? std::string("Unknown") : speed;
+        });
 }
 
 FeatureStatus SCT_PHY_Speed::SetCimProperty(XmlMessaging::Property* property, Device* device)
@@ -167,14 +145,8 @@ FeatureStatus SCT_PHY_Speed::SetCimProperty(XmlMessaging::Property* property, De
     if (speedCode < 0)
         return 157;
     SCT_PHY_Speed command(device, speedCode, nullptr);
-    FeatureStatus status = command.GetStatus();
-    if (status != 1)
-        return status;
-    status = command.CheckSctSavesRemaining(false);
-    if (status != 1)
-        return status;
-    command.Execute();
-    status = command.GetStatus();
+    bool executed = false;
+    const FeatureStatus status = command.ExecuteAfterSavesCheck(true, executed);
     if (status == 0)
         property->SetProperty("powercycle", "True");
     return status;

@@ -8,6 +8,7 @@
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/settings/NumericText.h"
@@ -112,4 +113,26 @@ int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::
         }
     }
     return ZydCLI::PrintStatus(status);
+}
+
+FeatureStatus SCT_Physical_Sector_Size::SetCimProperty(XmlMessaging::Property* property,
+                                                       DeviceManagement::Device* device)
+{
+    if (property == nullptr || device == nullptr || property->GetProperty("name") != "PhysicalSectorSize" ||
+        !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
+        return 73;
+    const int64_t bytes = ToInteger(property->Value);
+    if (bytes != 512 && bytes != 4096)
+        return 73;
+    SCT_Physical_Sector_Size set(device, false, bytes == 512 ? 0 : 1, nullptr);
+    return set.Run();
+}
+
+XmlMessaging::Property* SCT_Physical_Sector_Size::GetCimProperty(const Attribute& key,
+                                                                  DeviceManagement::Device* device)
+{
+    return QueryProperty(
+        key, device,
+        [](DeviceManagement::Device* d) { return std::make_unique<SCT_Physical_Sector_Size>(d, true, 0, nullptr); },
+        [](uint16_t state) -> std::string { return state == 0 ? "512" : state == 1 ? "4096" : "Unknown"; });
 }

@@ -5,6 +5,7 @@
 
 #include "features/settings/SCT_Feature_Control.h"
 
+class Attribute;
 class CLIParser;
 class ZydCLI;
 
@@ -26,4 +27,11 @@ public:
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
 
+    // ---- Message interface (the command line never calls it) ----
+    // "PhysicalSectorSize" with 512 or 4096 sets state 0 or 1; any other value, a missing
+    // property or device 73.
+    static FeatureStatus SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device);
+    // The size as "512", "4096" or "Unknown" with a "status" property; null at 118. The caller
+    // owns the result.
+    static XmlMessaging::Property* GetCimProperty(const Attribute& key, DeviceManagement::Device* device);
 };

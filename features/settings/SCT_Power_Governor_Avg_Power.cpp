@@ -7,6 +7,7 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/StringConversions.h"
 
 namespace
 {
@@ -45,4 +46,11 @@ int SCT_Power_Governor_Avg_Power::RunCLI(ZydCLI* cli, std::vector<DeviceManageme
             std::cout << "Power governor average power = " << query.GetReturnedValue() << " Milliwatts" << std::endl;
     }
     return ZydCLI::PrintStatus(status);
+}
+
+XmlMessaging::Property* SCT_Power_Governor_Avg_Power::GetCimProperty(const Attribute& key, DeviceManagement::Device* device)
+{
+    return QueryProperty(
+        key, device, [](DeviceManagement::Device* d) { return std::make_unique<SCT_Power_Governor_Avg_Power>(d, nullptr); },
+        [](uint16_t milliwatts) { return ToDecimalString(milliwatts) + " Milliwatts"; });
 }

@@ -4,6 +4,7 @@
 
 #include "features/settings/SCT_Feature_Control.h"
 
+class Attribute;
 class CLIParser;
 class ZydCLI;
 
@@ -19,4 +20,8 @@ public:
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
+
+    // ---- Message interface (the command line never calls it) ----
+    // The milliwatts as "N Milliwatts" with a "status" property; null at 118. The caller owns it.
+    static XmlMessaging::Property* GetCimProperty(const Attribute& key, DeviceManagement::Device* device);
 };

@@ -7,6 +7,7 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/StringConversions.h"
 
 namespace
 {
@@ -45,4 +46,11 @@ int SCT_Power_Governor_Burst_Power::RunCLI(ZydCLI* cli, std::vector<DeviceManage
             std::cout << "Power governor burst power = " << query.GetReturnedValue() << " Milliwatts" << std::endl;
     }
     return ZydCLI::PrintStatus(status);
+}
+
+XmlMessaging::Property* SCT_Power_Governor_Burst_Power::GetCimProperty(const Attribute& key, DeviceManagement::Device* device)
+{
+    return QueryProperty(
+        key, device, [](DeviceManagement::Device* d) { return std::make_unique<SCT_Power_Governor_Burst_Power>(d, nullptr); },
+        [](uint16_t milliwatts) { return ToDecimalString(milliwatts) + " Milliwatts"; });
 }

@@ -78,18 +78,10 @@ bool SCT_SSC::Execute()
     return true;
 }
 
-FeatureStatus SCT_SSC::Run()
+FeatureStatus SCT_SSC::Run(bool& executed)
 {
-    if (GetStatus() != 1)
-        return GetStatus();
-    if (IsSataProductLine())
-    {
-        const int32_t saves = CheckSctSavesRemaining(false);
-        if (saves != 1)
-            return saves;
-    }
-    Execute();
-    return GetStatus();
+    // Only the SATA product line counts SCT saves; the Azdrel form skips the check.
+    return ExecuteAfterSavesCheck(GetStatus() == 1 && IsSataProductLine(), executed);
 }
 
 CLIParser* SCT_SSC::GetCLI()
@@ -121,45 +113,24 @@ int SCT_SSC::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     const char* action = enable ? "Enable" : "Disable";
 
     SCT_SSC command(devices.front(), enable, nullptr);
-    FeatureStatus status = command.GetStatus();
-    if (status == 1)
+    bool executed = false;
+    const FeatureStatus status = command.Run(executed);
+    if (executed)
     {
-        status = command.IsSataProductLine() ? command.CheckSctSavesRemaining(false) : 1;
-        if (status == 1)
-        {
-            command.Execute();
-            status = command.GetStatus();
-            WriteMarkupText(std::cout, action);
-            if (status != 0)
-                std::cout << " SSC failed!" << std::endl;
-            else
-                std::cout << " SSC succeeded.\nPower cycle the drive for changes to take effect." << std::endl;
-        }
+        WriteMarkupText(std::cout, action);
+        if (status != 0)
+            std::cout << " SSC failed!" << std::endl;
+        else
+            std::cout << " SSC succeeded.\nPower cycle the drive for changes to take effect." << std::endl;
     }
     return ZydCLI::PrintStatus(status);
 }
 
 XmlMessaging::Property* SCT_SSC::GetCimProperty(void*, const Attribute& key, Device* device)
 {
-    XmlMessaging::Property* property = Attribute::ToProperty(key);
-    property->Value = "";
-    if (device == nullptr)
-        return property;
-    const SCT_SSC probe(device, false, nullptr);
-    const FeatureStatus status = probe.GetStatus();
-    if (status == 118)
-    {
-        delete property;
-        return nullptr;
-    }
-    if (status != 1)
-    {
-        property->SetProperty("status", ToSignedDecimalString(status));
-        return property;
-    }
-    property->Value = device->GetBoolAttribute(key) ? "True" : "False";
-    property->SetProperty("status", "0");
-    return property;
+    return ReadinessProperty(
+        key, device, [device] { return std::make_unique<SCT_SSC>(device, false, nullptr); },
+        [device, &key] { return std::string(device->GetBoolAttribute(key) ? "True" : "False"); });
 }
 
 FeatureStatus SCT_SSC::SetCimProperty(XmlMessaging::Property* property, Device* device)
@@ -173,7 +144,8 @@ FeatureStatus SCT_SSC::SetCimProperty(XmlMessaging::Property* property, Device* 
     Logger::Log(SourceName, __LINE__, "SetCimProperty", LogInfo,
                 enable ? "SSCEnabled=true given." : "SSCEnabled=false given.");
     SCT_SSC command(device, enable, nullptr);
-    const FeatureStatus status = command.Run();
+    bool executed = false;
+    const FeatureStatus status = command.Run(executed);
     if (status == 0)
         property->SetProperty("powercycle", "True");
     return status;

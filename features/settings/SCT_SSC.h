@@ -34,9 +34,8 @@ public:
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
-    // Steps shared by the command line and the message interface: the saves check on the SATA
-    // product line, then the command. The status.
-    FeatureStatus Run();
+    // The saves check on the SATA product line, then the command (see ExecuteAfterSavesCheck).
+    FeatureStatus Run(bool& executed);
 
     // ---- Message interface (the command line never calls it) ----
     // "True" or "False" from the drive's attribute of the key's name, with a "status" property;

@@ -24,16 +24,7 @@ EMStatus::~EMStatus() = default;
 
 bool EMStatus::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    decoded_.clear();
-    if (!SctDataTableParser::Execute())
-        return false;
-    const uint8_t* bytes = GetTableBytes();
-    decoded_.assign(bytes, bytes + GetTableLength());
-    if (!AddFieldRows(Fields, decoded_))
-        return false;
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Filled structure with data.");
-    return true;
+    return ExecuteDisplay(SourceName, Fields, decoded_);
 }
 
 CLIParser* EMStatus::GetCLI()

@@ -193,7 +193,7 @@ struct RunResult
 
 // The front end as the program entry sets it up, with the given features registered, on a scan
 // that finds one prepared SATA drive (made afresh for every run, shaped by `prepare`). Selecting
-// it takes "-drive_index 1"; `secondDrive` adds another of the maker's drives to the scan.
+// it takes "-drive_index 0"; `secondDrive` adds another of the maker's drives to the scan.
 class FrontEnd
 {
 public:
