@@ -10,7 +10,12 @@
 
 // Feature classes, one include per built feature.
 #include "features/diagnostics/DriveSelfTest.h"
+#include "features/diagnostics/EnduranceAnalyzer.h"
+#include "features/diagnostics/LatencyTracking.h"
 #include "features/diagnostics/ReadLog.h"
+#include "features/diagnostics/ReadLog_AssertLog.h"
+#include "features/diagnostics/ReadLog_EventLog.h"
+#include "features/diagnostics/ReadLog_Nlog.h"
 #include "features/settings/DIPM.h"
 #include "features/settings/NVMe_LedActivity.h"
 #include "features/settings/NVMe_ResetCRCError.h"
@@ -28,6 +33,12 @@
 #include "parsers/ata/Word47ToggleParser.h"
 #include "parsers/ata/WriteCacheReorderingStateParser.h"
 #include "parsers/ata/WriteCacheStateParser.h"
+#include "features/settings/DIPM.h"
+#include "features/settings/NVMe_LedActivity.h"
+#include "features/settings/NVMe_ResetCRCError.h"
+#include "features/settings/NVMe_SetThermalThrottle.h"
+#include "features/settings/TemperatureThreshold.h"
+#include "features/settings/WriteCache.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -52,16 +63,16 @@ namespace
 // that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
 constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
-    {"EnduranceAnalyzer", nullptr, nullptr},
+    {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
     {"FirmwareUpdate", nullptr, nullptr},
     {"Format", nullptr, nullptr},
-    {"LatencyTracking", nullptr, nullptr},
+    {"LatencyTracking", &LatencyTracking::GetCLI, &LatencyTracking::RunCLI},
     {"NamespaceManagement", nullptr, nullptr},
     {"DataSetManagement", nullptr, nullptr},
     {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
-    {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
+    {"ReadLog::ReadLog_AssertLog", &ReadLog::ReadLog_AssertLog::GetCLI, &ReadLog::ReadLog_AssertLog::RunCLI},
+    {"ReadLog::ReadLog_EventLog", &ReadLog::ReadLog_EventLog::GetCLI, &ReadLog::ReadLog_EventLog::RunCLI},
+    {"ReadLog::ReadLog_Nlog", &ReadLog::ReadLog_Nlog::GetCLI, &ReadLog::ReadLog_Nlog::RunCLI},
     {"Sanitize", nullptr, nullptr},
     {"SCT_Custom_PHY", &SCT_Custom_PHY::GetCLI, &SCT_Custom_PHY::RunCLI},
     {"SCT_NCQ_Supported", &SCT_NCQ_Supported::GetCLI, &SCT_NCQ_Supported::RunCLI},
