@@ -9,6 +9,7 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "features/maintenance/FirmwareUpdate.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -22,7 +23,7 @@ namespace
 constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"DriveSelfTest", nullptr, nullptr},
     {"EnduranceAnalyzer", nullptr, nullptr},
-    {"FirmwareUpdate", nullptr, nullptr},
+    {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI},
     {"Format", nullptr, nullptr},
     {"LatencyTracking", nullptr, nullptr},
     {"NamespaceManagement", nullptr, nullptr},
