@@ -32,6 +32,7 @@
 #include "devicemanagement/Drive.h"
 #include "features/maintenance/FirmwareMapping.h"
 #include "features/maintenance/FirmwareModule.h"
+#include "features/maintenance/FirmwareModuleChoice.h"
 #include "features/maintenance/SendFirmware.h"
 #include "features/maintenance/SendFirmware_ATA.h"
 #include "features/maintenance/SendFirmware_ATA_Tindrel.h"
@@ -384,10 +385,7 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
 
     const std::string driveOem = deviceAttributes != nullptr ? deviceAttributes->GetString(DevAttr::OEM) : "";
     AttributeCollection* accepted = nullptr;
-    bool anyModule = false;
-    bool currentVerdict = false;
-    uint64_t bestDate = 0;
-    bool oemSeen = false;
+    FirmwareModuleChoice choice;
 
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
@@ -407,7 +405,6 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
         if (module == nullptr)
             continue;
         Logger::Log(SourceName, __LINE__, Function, LogDebug, "Verify successful.");
-        anyModule = true;
         Logger::Log(SourceName, __LINE__, Function, LogDebug, "Found module: " + path);
 
         if (module->GetType() != type)
@@ -422,8 +419,7 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
         Logger::Log(SourceName, __LINE__, Function, LogDebug, "Audiences are a match. Proceeding.");
         const uint64_t date = module->GetDate();
         const bool oemModule = EqualsNoCase(moduleAudience, driveOem);
-        if (oemModule)
-            oemSeen = true;
+        choice.NoteModule(oemModule);
 
         std::string reply;
         if (!module->GetTargetFirmwareMapping(document, reply))
@@ -434,9 +430,7 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
         const uint64_t verdict = candidate->GetUInt64(Mapping::Status);
         Logger::Log(SourceName, __LINE__, Function, LogInfo,
                     "Temp FW Mapping Attribute Status = " + ToDecimalString(verdict));
-        if (verdict == MappingStatus::Current)
-            currentVerdict = true;
-        if ((!oemModule && oemSeen) || verdict == MappingStatus::Current || bestDate >= date)
+        if (!choice.Offer(oemModule, verdict, date))
         {
             delete candidate;
             continue;
@@ -444,7 +438,6 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
         delete accepted;
         accepted = candidate;
         chosenModulePath = path;
-        bestDate = date;
         Logger::Log(SourceName, __LINE__, Function, LogInfo, "Found module with build date: " + ToDecimalString(date));
         Logger::Log(SourceName, __LINE__, Function, LogInfo,
                     "Loded firmware update mapping attributes = " + accepted->ToText());
@@ -453,7 +446,7 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
         return accepted;
     // "Current firmware" only when a module that matched type and audience said so; otherwise
     // no source made a verdict and the caller reports that no module was found.
-    if (anyModule && currentVerdict)
+    if (choice.SawCurrentVerdict())
         return StatusOnlyMapping(static_cast<int32_t>(MappingStatus::Current));
     return nullptr;
 }
