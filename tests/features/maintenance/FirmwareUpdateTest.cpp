@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "FirmwareTestSupport.h"
+#include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/FeatureRegistry.h"
 #include "cli/Notification.h"
@@ -407,7 +408,19 @@ TEST(FirmwareUpdateRunner, CombinedStatusOverEveryDrive)
 TEST(FirmwareUpdateRunner, CommandLineOptionAndMessageInterface)
 {
     std::unique_ptr<CLIParser> parser(FirmwareUpdate::GetCLI());
-    ASSERT_NE(parser, nullptr);
+    ASSERT_EQ(parser->GetParameters().size(), 1u);
+    const CLIParameter* option = parser->GetParameters()[0];
+    EXPECT_EQ(option->GetName(), "-firmware_update");
+    EXPECT_EQ(option->GetType(), CLIType::Optional);
+    EXPECT_EQ(option->GetGroup(), CLIGroup::Feature);
+    EXPECT_EQ(option->GetDescriptions(),
+              (std::vector<std::string>{"", "Update the firmware of the selected drive (if possible)."}));
+    EXPECT_EQ(option->GetExamples(),
+              (std::vector<std::string>{"", "-drive_index 1 -firmware_update",
+                                        "-drive_index 1 -firmware_update firmwareBinaryFile.bin"}));
+    ASSERT_EQ(option->GetArguments().size(), 1u);
+    EXPECT_EQ(option->GetArguments()[0].GetName(), "[filename]");
+    delete option;
 
     ModuleFolder folder;
     folder.AddSealed("fw_update20");
