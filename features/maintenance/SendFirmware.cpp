@@ -72,38 +72,47 @@ bool SendFirmware::FitsAtaOffsets(uint64_t size) const
     return lastOffset <= MaximumAtaBlockOffset;
 }
 
+bool SendFirmware::Fail(FeatureStatus failure)
+{
+    SetStatus(failure);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
 bool SendFirmware::CheckImage(bool fits)
 {
     if (imageData == nullptr || imageSize == 0)
     {
         Logger::Log(SourceName, __LINE__, "CheckImage", LogError, "The firmware image holds no data; nothing is sent.");
-        SetStatus(NoImage);
-        SetState(FeatureState::Failed);
-        return false;
+        return Fail(NoImage);
     }
     if (!fits)
     {
         Logger::Log(SourceName, __LINE__, "CheckImage", LogError,
                     "The firmware image of " + std::to_string(imageSize) +
                         " bytes does not fit the download command's offsets; nothing is sent.");
-        SetStatus(NoImage);
-        SetState(FeatureState::Failed);
-        return false;
+        return Fail(NoImage);
     }
     return true;
+}
+
+bool SendFirmware::RunUnderTimeout(int32_t seconds, const std::function<bool()>& download)
+{
+    if (device == nullptr)
+        return Fail(Failed);
+    const int32_t savedTimeout = device->GetTimeout();
+    device->SetTimeout(seconds);
+    const bool result = download();
+    device->SetTimeout(savedTimeout);
+    return result;
 }
 
 bool SendFirmware::DownloadImage(const uint8_t* data, uint64_t size)
 {
     const uint64_t total = size / BlockSize + (size % BlockSize != 0 ? 1 : 0);
     const uint16_t segment = SegmentBlocks();
-    auto fail = [this]() {
-        SetStatus(Failed);
-        SetState(FeatureState::Failed);
-        return false;
-    };
     if (data == nullptr || total == 0 || !FitsAtaOffsets(size))
-        return fail();
+        return Fail(Failed);
 
     uint64_t remaining = total;
     uint64_t offset = 0;
@@ -117,7 +126,7 @@ bool SendFirmware::DownloadImage(const uint8_t* data, uint64_t size)
         std::vector<uint8_t> buffer(static_cast<size_t>(count) * BlockSize, 0);
         std::memcpy(buffer.data(), data + start, bytes);
         if (!DownloadSegment(buffer.data(), count, static_cast<uint32_t>(offset)))
-            return fail();
+            return Fail(Failed);
         offset += count;
         sent += count;
         SetProgress(static_cast<int32_t>(sent * 65 / total + 10));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cli/Function.h"
 
@@ -60,6 +61,11 @@ protected:
     // The check every Execute starts with, before any command: an image with bytes, whose size
     // `fits` the command's offsets. False with status 10 and state 1 otherwise.
     bool CheckImage(bool fits);
+    // Sets the status and run state 1; false, for `return Fail(...)`.
+    bool Fail(FeatureStatus failure);
+    // Runs `download` with the bound device's command timeout set to `seconds`, the previous
+    // value restored on every path; without a device, 19.
+    bool RunUnderTimeout(int32_t seconds, const std::function<bool()>& download);
 
     const uint8_t* imageData = nullptr;
     uint64_t imageSize = 0;

@@ -127,9 +127,7 @@ bool SendFirmware_ATA::Execute()
     if (prepareDrive && !SendStandbyImmediate())
     {
         SetSmartState(true);
-        SetStatus(StandbyFailed);
-        SetState(FeatureState::Failed);
-        return false;
+        return Fail(StandbyFailed);
     }
     SetProgress(10);
 

@@ -30,7 +30,5 @@ bool SendFirmware_ATA_Tindrel::Execute()
     if (SendDownload(block.data(), ExtraDownloadSubcommand, 1, ExtraDownloadOffset) == 0)
         return true;
     Logger::Log(SourceName, __LINE__, "Execute", LogError, "Failed extra download.");
-    SetStatus(Failed);
-    SetState(FeatureState::Failed);
-    return false;
+    return Fail(Failed);
 }

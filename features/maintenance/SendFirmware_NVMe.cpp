@@ -62,29 +62,14 @@ bool SendFirmware_NVMe::Execute()
     // An empty image would commit whatever the controller held from an earlier download.
     if (!CheckImage(FitsDwordOffsets(imageSize)))
         return false;
-    if (device == nullptr)
-    {
-        SetStatus(Failed);
-        SetState(FeatureState::Failed);
-        return false;
-    }
-    const int32_t savedTimeout = device->GetTimeout();
-    device->SetTimeout(DownloadTimeoutSeconds);
-    const bool result = Run();
-    device->SetTimeout(savedTimeout);
-    return result;
+    return RunUnderTimeout(DownloadTimeoutSeconds, [this]() { return Run(); });
 }
 
 bool SendFirmware_NVMe::Run()
 {
-    auto fail = [this]() {
-        SetStatus(Failed);
-        SetState(FeatureState::Failed);
-        return false;
-    };
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     if (nvme == nullptr)
-        return fail();
+        return Fail(Failed);
 
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Sending the firmware.");
     const uint64_t dwords = DwordsOf(imageSize);
@@ -108,7 +93,7 @@ bool SendFirmware_NVMe::Run()
         if (nvme->nvmeFirmwareImageDownload(count, static_cast<uint32_t>(offset), &completion, data) != 0)
         {
             SetProgress(90);
-            return fail();
+            return Fail(Failed);
         }
         accumulated += 85.0 / pieces;
         SetProgress(static_cast<int32_t>(accumulated));
@@ -122,20 +107,20 @@ bool SendFirmware_NVMe::Run()
     if (nvme->nvmeFirmwareActivate(CommitSlot, CommitAction, &completion, DeviceManagement::DataBuffer()) != 0)
     {
         if (device->GetStringAttribute(DevAttr::Product) != PRODUCTS::Garrow)
-            return fail();
+            return Fail(Failed);
         const uint8_t type = completion.StatusCodeType();
         const uint8_t code = completion.StatusCode();
         Logger::Log(SourceName, __LINE__, "Execute", LogDebug,
                     "Status Code Type = 0x " + ToHexString(type, 0) + "Status Code = 0x " + ToHexString(code, 0));
         if (type != CommandSpecificStatus || code != ActivationNeedsSubsystemReset)
-            return fail();
+            return Fail(Failed);
     }
 
     if (nvmeReset() != 0)
-        return fail();
+        return Fail(Failed);
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Rescan System Devices.");
     if (DeviceManagement::AdapterManager::RescanSystemDevices() != 0)
-        return fail();
+        return Fail(Failed);
     return true;
 }
 

@@ -44,17 +44,7 @@ bool SendFirmware_SCSI::Execute()
     // An empty image would otherwise report success with nothing sent.
     if (!CheckImage(FitsByteOffsets(imageSize)))
         return false;
-    if (device == nullptr)
-    {
-        SetStatus(Failed);
-        SetState(FeatureState::Failed);
-        return false;
-    }
-    const int32_t savedTimeout = device->GetTimeout();
-    device->SetTimeout(DownloadTimeoutSeconds);
-    const bool result = Run();
-    device->SetTimeout(savedTimeout);
-    return result;
+    return RunUnderTimeout(DownloadTimeoutSeconds, [this]() { return Run(); });
 }
 
 bool SendFirmware_SCSI::Run()
@@ -68,11 +58,7 @@ bool SendFirmware_SCSI::Run()
         std::vector<uint8_t> piece(imageData + offset, imageData + offset + length);
         if (scsi == nullptr || scsi->scsiWriteBuffer(DeviceManagement::DataBuffer(piece), 0, DownloadMicrocodeSaveMode,
                                                      static_cast<uint32_t>(offset), length) != 0)
-        {
-            SetStatus(Failed);
-            SetState(FeatureState::Failed);
-            return false;
-        }
+            return Fail(Failed);
         offset += length;
     }
     return true;
