@@ -62,6 +62,16 @@ verdict_case() { # LABEL EXPECTED-STATUS EXPECTED-TEXT VARIANT...
 verdict_case current 18 "contains current firmware as of this tool release" fw_current
 verdict_case pre-production 66 "pre-production firmware" fw_preproduction
 verdict_case unsupported 67 "unsupported firmware" fw_unsupported
+# The audience option is declared by no feature: the parser refuses it (and the front end ends a
+# run with an unsupported option with 73), so no audience can be forced on the module search.
+use_modules fw_current
+fw fw-audience.txt -drive_serial "$serial" -firmware_update -firmware_module_audience Nobody < /dev/null
+if [ "$QRC" = 73 ] && [[ $QOUT == *"ERROR: Given parameter not supported: -firmware_module_audience"* ]] &&
+   [[ $QOUT != *"current firmware"* ]]; then
+  pass "-firmware_module_audience typed: refused by the parser, the run ends with 73 before any module is asked"
+else
+  fail "-firmware_module_audience typed: exit $QRC; output: ${QOUT//$'\n'/ | }"
+fi
 verdict_case no-module 302 "$none_text"
 verdict_case other-type-only 302 "$none_text" fw_type5
 
