@@ -16,6 +16,8 @@
 #include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/DiscoveryFileSystem.h"
+#include "core/AttributeCollection.h"
+#include "features/maintenance/FirmwareMapping.h"
 #include "features/maintenance/FirmwareUpdate.h"
 #include "features/maintenance/SendFirmware_ATA.h"
 #include "features/maintenance/SendFirmware_ATA_Tindrel.h"
@@ -457,6 +459,52 @@ TEST(FirmwareUpdateRunner, CommandLineOptionAndMessageInterface)
     EXPECT_EQ(noticeText, "VX20");
     EXPECT_TRUE(drive.Sent(DownloadMicrocode).empty()) << "a check sends no firmware";
     delete request;
+}
+
+} // namespace
+
+namespace
+{
+
+AttributeCollection* EmbeddedMapping(AttributeCollection* deviceAttributes)
+{
+    if (deviceAttributes == nullptr)
+        return nullptr;
+    auto* mapping = new AttributeCollection();
+    mapping->Add(new Attribute(FirmwareMapping::Attr::Status, uint64_t{1}));
+    mapping->Add(new Attribute(FirmwareMapping::Attr::Package, std::vector<std::string>{"pattern-1500", "empty"}));
+    return mapping;
+}
+
+uint8_t* EmbeddedBinary(const std::string& name, uint32_t* size)
+{
+    static const std::vector<uint8_t> image = FirmwarePattern::Bytes(1500);
+    if (name != "pattern-1500")
+    {
+        *size = 0;
+        return nullptr;
+    }
+    *size = static_cast<uint32_t>(image.size());
+    return const_cast<uint8_t*>(image.data());
+}
+
+TEST(FirmwareUpdateFeature, EmbeddedSource)
+{
+    SleepRecorder sleeps;
+    FwDrive drive;
+    FirmwareUpdate update(&drive, false, &EmbeddedMapping, &EmbeddedBinary, nullptr);
+    ASSERT_EQ(update.GetStatus(), 1);
+    EXPECT_FALSE(update.Execute()) << "the second binary is not there";
+    EXPECT_EQ(update.GetStatus(), 10);
+    const std::vector<SimCommand> segments = drive.Sent(DownloadMicrocode);
+    ASSERT_EQ(segments.size(), 1u) << "the first image went out before the missing one stopped the update";
+    const std::vector<uint8_t> expected = FirmwarePattern::Bytes(1500);
+    const std::vector<uint8_t> sent = Assemble(segments);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sent.begin()));
+
+    FwDrive other;
+    EXPECT_EQ(FirmwareUpdate(&other, false, nullptr, nullptr, nullptr).GetStatus(), 302)
+        << "no mapping function: no mapping";
 }
 
 } // namespace
