@@ -16,6 +16,7 @@
 #include "features/diagnostics/ReadLog_AssertLog.h"
 #include "features/diagnostics/ReadLog_EventLog.h"
 #include "features/diagnostics/ReadLog_Nlog.h"
+#include "features/maintenance/FirmwareUpdate.h"
 #include "features/settings/DIPM.h"
 #include "features/settings/NVMe_LedActivity.h"
 #include "features/settings/NVMe_ResetCRCError.h"
@@ -33,12 +34,6 @@
 #include "parsers/ata/Word47ToggleParser.h"
 #include "parsers/ata/WriteCacheReorderingStateParser.h"
 #include "parsers/ata/WriteCacheStateParser.h"
-#include "features/settings/DIPM.h"
-#include "features/settings/NVMe_LedActivity.h"
-#include "features/settings/NVMe_ResetCRCError.h"
-#include "features/settings/NVMe_SetThermalThrottle.h"
-#include "features/settings/TemperatureThreshold.h"
-#include "features/settings/WriteCache.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -64,7 +59,7 @@ namespace
 constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
     {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
-    {"FirmwareUpdate", nullptr, nullptr},
+    {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI},
     {"Format", nullptr, nullptr},
     {"LatencyTracking", &LatencyTracking::GetCLI, &LatencyTracking::RunCLI},
     {"NamespaceManagement", nullptr, nullptr},
