@@ -1,5 +1,6 @@
 #include <array>
 
+#include "cli/DriveScreens.h"
 #include "cli/ExitStatus.h"
 #include "cli/FeatureRegistry.h"
 #include "cli/ProgramConstants.h"
@@ -9,6 +10,13 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "features/maintenance/DataSetManagement.h"
+#include "features/maintenance/Format.h"
+#include "features/maintenance/GetMaxAddress.h"
+#include "features/maintenance/NamespaceManagement.h"
+#include "features/maintenance/Sanitize.h"
+#include "features/maintenance/SecureErase.h"
+#include "features/maintenance/StandbyImmediate.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -23,15 +31,15 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"DriveSelfTest", nullptr, nullptr},
     {"EnduranceAnalyzer", nullptr, nullptr},
     {"FirmwareUpdate", nullptr, nullptr},
-    {"Format", nullptr, nullptr},
+    {"Format", &Format::GetCLI, &Format::RunCLI},
     {"LatencyTracking", nullptr, nullptr},
-    {"NamespaceManagement", nullptr, nullptr},
-    {"DataSetManagement", nullptr, nullptr},
+    {"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI},
+    {"DataSetManagement", &DataSetManagement::GetCLI, &DataSetManagement::RunCLI},
     {"ReadLog::ReadLog", nullptr, nullptr},
     {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
     {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
     {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
-    {"Sanitize", nullptr, nullptr},
+    {"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI},
     {"SCT_Custom_PHY", nullptr, nullptr},
     {"SCT_NCQ_Supported", nullptr, nullptr},
     {"SCT_PHY_Speed", nullptr, nullptr},
@@ -40,7 +48,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"SCT_Power_Governor_Burst_Power", nullptr, nullptr},
     {"SCT_SSC", nullptr, nullptr},
     {"SCT_Write_Same", nullptr, nullptr},
-    {"SecureErase", nullptr, nullptr},
+    {"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI},
     {"DIPM", nullptr, nullptr},
     {"NVMe_LedActivity", nullptr, nullptr},
     {"NVMe_ResetCRCError", nullptr, nullptr},
@@ -48,7 +56,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"TemperatureThreshold", nullptr, nullptr},
     {"WriteCache", nullptr, nullptr},
     {"SetMaxAddress", nullptr, nullptr},
-    {"StandbyImmediate", nullptr, nullptr},
+    {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI},
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
     {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
     {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
@@ -92,6 +100,8 @@ int main(int argc, char** argv)
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::PhyConfig));
 
     FeatureRegistry registry(FeatureTable);
+    // The Drive Information screen's "Native MAX LBA" and "Current Percent" rows.
+    DriveScreens::SetNativeMaxReader(&GetMaxAddress::ReadNativeMax);
 
     int status = 0;
     {

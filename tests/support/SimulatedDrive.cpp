@@ -84,6 +84,7 @@ SimCommand& SimulatedDrive::Record(SimRoute route, const void* command, uint8_t 
         received.response.assign(bytes, bytes + responseLength);
     }
     received.protocolFlags = protocolFlags;
+    received.timeoutSeconds = GetTimeout();
     received.dataValid = data.IsValid();
     received.dataLength = data.IsValid() ? data.Length() : 0;
     if (dataOut && data.IsValid() && data.Data())
