@@ -17,6 +17,12 @@
 #include "features/maintenance/Sanitize.h"
 #include "features/maintenance/SecureErase.h"
 #include "features/maintenance/StandbyImmediate.h"
+#include "features/settings/DIPM.h"
+#include "features/settings/NVMe_LedActivity.h"
+#include "features/settings/NVMe_ResetCRCError.h"
+#include "features/settings/NVMe_SetThermalThrottle.h"
+#include "features/settings/TemperatureThreshold.h"
+#include "features/settings/WriteCache.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
@@ -49,12 +55,12 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"SCT_SSC", nullptr, nullptr},
     {"SCT_Write_Same", nullptr, nullptr},
     {"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI},
-    {"DIPM", nullptr, nullptr},
-    {"NVMe_LedActivity", nullptr, nullptr},
-    {"NVMe_ResetCRCError", nullptr, nullptr},
-    {"NVMe_SetThermalThrottle", nullptr, nullptr},
-    {"TemperatureThreshold", nullptr, nullptr},
-    {"WriteCache", nullptr, nullptr},
+    {"DIPM", &DIPM::GetCLI, &DIPM::RunCLI},
+    {"NVMe_LedActivity", &NVMe_LedActivity::GetCLI, &NVMe_LedActivity::RunCLI},
+    {"NVMe_ResetCRCError", &NVMe_ResetCRCError::GetCLI, &NVMe_ResetCRCError::RunCLI},
+    {"NVMe_SetThermalThrottle", &NVMe_SetThermalThrottle::GetCLI, &NVMe_SetThermalThrottle::RunCLI},
+    {"TemperatureThreshold", &TemperatureThreshold::GetCLI, &TemperatureThreshold::RunCLI},
+    {"WriteCache", &WriteCache::GetCLI, &WriteCache::RunCLI},
     {"SetMaxAddress", nullptr, nullptr},
     {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI},
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
