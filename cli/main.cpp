@@ -16,6 +16,7 @@
 #include "features/maintenance/NamespaceManagement.h"
 #include "features/maintenance/Sanitize.h"
 #include "features/maintenance/SecureErase.h"
+#include "features/maintenance/SetMaxAddress.h"
 #include "features/maintenance/StandbyImmediate.h"
 #include "features/settings/DIPM.h"
 #include "features/settings/NVMe_LedActivity.h"
@@ -61,7 +62,7 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"NVMe_SetThermalThrottle", &NVMe_SetThermalThrottle::GetCLI, &NVMe_SetThermalThrottle::RunCLI},
     {"TemperatureThreshold", &TemperatureThreshold::GetCLI, &TemperatureThreshold::RunCLI},
     {"WriteCache", &WriteCache::GetCLI, &WriteCache::RunCLI},
-    {"SetMaxAddress", nullptr, nullptr},
+    {"SetMaxAddress", &SetMaxAddress::GetCLI, &SetMaxAddress::RunCLI},
     {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI},
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
     {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
