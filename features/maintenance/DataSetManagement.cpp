@@ -2,6 +2,10 @@
 
 #include <iostream>
 
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
@@ -169,4 +173,40 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
     feature.SetSkipPartitionCheck(true);
     feature.Execute();
     return feature.GetStatus();
+}
+
+XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    MessageInterface::AddParameter(*descriptor, "StartLBA", "sint64", true);
+    MessageInterface::AddParameter(*descriptor, "Count", "sint64", true);
+    if (device == nullptr)
+        return descriptor;
+    const DataSetManagement probe(device, true, 0, 0, nullptr);
+    if (probe.GetStatus() == 45 || probe.GetStatus() == 97)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus DataSetManagement::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                        std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string start = MessageInterface::GetParameterValue(request, "StartLBA");
+    const std::string count = MessageInterface::GetParameterValue(request, "Count");
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    if (start.empty() || count.empty())
+        return 73;
+    return Runner(devices.front(), nullptr, context, force, start, count);
 }

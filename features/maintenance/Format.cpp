@@ -3,6 +3,11 @@
 #include <iostream>
 #include <string>
 
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "core/StringConversions.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
@@ -301,4 +306,114 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
         std::cout << "Formatting the drive..." << std::endl;
     feature.Execute();
     return feature.GetStatus();
+}
+
+namespace
+{
+// A request's value read whole: a text that is no number of the field's width refuses the run.
+bool MessageValue(XmlMessaging::Element* request, const char* name, uint64_t maximum, uint64_t& value)
+{
+    const std::string text = MessageInterface::GetParameterValue(request, name, "\x01");
+    if (text == "\x01")
+        return true;
+    return MaintenanceValues::ParseDecimal(text, maximum, value);
+}
+} // namespace
+
+XmlMessaging::Object* Format::GetCimMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Format", "Format");
+    descriptor->SetProperty("prompt", "True");
+    for (const char* name : {"SecureEraseSetting", "ProtectionInformation", "LBAFormat",
+                             "ProtectionInformationLocation", "MetadataSetting"})
+        MessageInterface::AddParameter(*descriptor, name, "uint8", false);
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    MessageInterface::AddParameter(*descriptor, "nsid", "uint32", false);
+    if (device != nullptr && !device->HasCommandSet(CSType::NVME))
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    Device* device = devices.front();
+    if (!device->HasCommandSet(CSType::NVME))
+        return 118;
+    uint64_t values[5] = {};
+    uint64_t namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
+    const char* names[5] = {"SecureEraseSetting", "ProtectionInformation", "LBAFormat",
+                            "ProtectionInformationLocation", "MetadataSetting"};
+    for (int i = 0; i < 5; ++i)
+    {
+        if (!MessageValue(request, names[i], 255, values[i]))
+            return 73;
+    }
+    if (!MessageValue(request, "nsid", 0xFFFFFFFFu, namespaceId))
+        return 73;
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    return Runner(device, static_cast<uint32_t>(namespaceId), static_cast<uint8_t>(values[0]),
+                  static_cast<uint8_t>(values[1]), static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3]),
+                  static_cast<uint8_t>(values[4]), nullptr, context, force);
+}
+
+XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("cancelSupported", "False");
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    XmlMessaging::Property* crypto = MessageInterface::AddParameter(*descriptor, "Crypto", "boolean", false);
+    crypto->Value = "True";
+    if (device == nullptr)
+        return descriptor;
+    auto* list = new XmlMessaging::List();
+    list->SetProperty("type", "status");
+    descriptor->Lists.push_back(list);
+    const Format probe(device, 0, 0, 0, 0, 0, 0, false, nullptr);
+    const FeatureStatus status = probe.GetStatus();
+    if (status == 45 || status == 97 || status == 118)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    auto* entry = new XmlMessaging::Object();
+    auto* value = new XmlMessaging::Property();
+    value->SetProperty("type", "uint8");
+    value->Value = std::to_string(status);
+    entry->Properties.push_back(value);
+    list->Objects.push_back(entry);
+    return descriptor;
+}
+
+FeatureStatus Format::RunCIMDelete(RunnerContext* context, XmlMessaging::Element* request,
+                                   std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    Device* device = devices.front();
+    const bool nvme = device->HasCommandSet(CSType::NVME);
+    uint32_t namespaceId = 0;
+    uint8_t lbaf = 0, pi = 0, pil = 0, ms = 0;
+    uint8_t ses = nvme ? 2 : 1;
+    if (nvme)
+    {
+        namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
+        lbaf = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::LBAFormat));
+        pi = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::ProtectionInformation));
+        pil = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::ProtectionInformationLocation));
+        ms = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::MetadataSetting));
+    }
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    if (MessageInterface::GetParameterValue(request, "Crypto") == "False")
+        ses = nvme ? 1 : 0;
+    return Runner(device, namespaceId, ses, pi, lbaf, pil, ms, nullptr, context, force);
 }

@@ -6,6 +6,12 @@
 #include "cli/Function.h"
 
 class CLIParser;
+namespace XmlMessaging
+{
+class Element;
+class Object;
+class Property;
+} // namespace XmlMessaging
 class SendFormat;
 class ZydCLI;
 struct RunnerContext;
@@ -25,6 +31,14 @@ public:
 
     void SetForce(bool value);
     void SetEnhancedErase(bool value);
+
+    // ---- Message interface (not used by the command line) ----
+    static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);
+    static FeatureStatus RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                std::vector<DeviceManagement::Device*>& devices);
+    static XmlMessaging::Object* GetCimDeleteMethod(DeviceManagement::Device* device);
+    static FeatureStatus RunCIMDelete(RunnerContext* context, XmlMessaging::Element* request,
+                                      std::vector<DeviceManagement::Device*>& devices);
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);

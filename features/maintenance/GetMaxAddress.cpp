@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/maintenance/SendGetMaxAddress_ATA.h"
@@ -73,4 +75,19 @@ bool GetMaxAddress::ReadNativeMax(DeviceManagement::Device* device, uint64_t& na
         return false;
     nativeMax = reader.GetNativeMaxAddress();
     return true;
+}
+
+XmlMessaging::Property* GetMaxAddress::GetCimProperty(const Attribute& key, DeviceManagement::Device* device)
+{
+    XmlMessaging::Property* property = Attribute::ToProperty(key);
+    property->Value.clear();
+    if (device == nullptr)
+        return property;
+    GetMaxAddress reader(device, nullptr);
+    if (reader.GetStatus() == 1)
+        reader.Execute();
+    if (reader.GetStatus() == 0 && reader.GetNativeMaxAddress() != 0)
+        property->Value = std::to_string(reader.GetNativeMaxAddress());
+    property->SetProperty("status", std::to_string(reader.GetStatus()));
+    return property;
 }

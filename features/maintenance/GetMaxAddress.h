@@ -4,7 +4,12 @@
 
 #include "cli/Function.h"
 
+class Attribute;
 class SendGetMaxAddress;
+namespace XmlMessaging
+{
+class Property;
+}
 
 // Reads a drive's native maximum LBA through the reader of its protocol (ATA wins when a device
 // has both). The Drive Information screen and "-max_address" use it.
@@ -22,6 +27,10 @@ public:
 
     // The reader the program entry installs for the Drive Information screen.
     static bool ReadNativeMax(DeviceManagement::Device* device, uint64_t& nativeMax);
+
+    // The message interface's property: the attribute's Property with the native maximum as its
+    // value (empty when not read) and "status" set, for a device; the caller owns it.
+    static XmlMessaging::Property* GetCimProperty(const Attribute& key, DeviceManagement::Device* device);
 
 private:
     SendGetMaxAddress* reader_ = nullptr;

@@ -2,6 +2,10 @@
 
 #include <iostream>
 
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
@@ -303,4 +307,35 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     feature.SetForce(true);
     feature.Execute();
     return feature.GetStatus();
+}
+
+XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Sanitize", "Sanitize");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    MessageInterface::AddParameter(*descriptor, "SanitizeType", "string", true);
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    if (device == nullptr)
+        return descriptor;
+    const Sanitize probe(device, true, false, nullptr);
+    const FeatureStatus status = probe.GetStatus();
+    if (status == 3 || status == 45 || status == 97 || status == 118)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus Sanitize::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string type = MessageInterface::GetParameterValue(request, "SanitizeType");
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    return Runner(devices.front(), nullptr, context, force, type);
 }

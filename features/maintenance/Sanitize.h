@@ -6,6 +6,12 @@
 #include "cli/Function.h"
 
 class CLIParser;
+namespace XmlMessaging
+{
+class Element;
+class Object;
+class Property;
+} // namespace XmlMessaging
 class ZydCLI;
 struct RunnerContext;
 
@@ -32,6 +38,11 @@ public:
 
     // In-progress polls before the run gives up with 298.
     static constexpr int32_t MaximumPolls = 300;
+
+    // ---- Message interface (not used by the command line) ----
+    static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);
+    static FeatureStatus RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                std::vector<DeviceManagement::Device*>& devices);
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
@@ -359,4 +363,49 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
                       << std::endl;
     }
     return feature.GetStatus();
+}
+
+XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
+{
+    auto* descriptor = new XmlMessaging::Object();
+    descriptor->SetProperty("type", "method");
+    descriptor->SetProperty("name", "SecureErase");
+    descriptor->SetProperty("description", "blah blah blah secure erase");
+    descriptor->SetProperty("displayName", "Secure Erase");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    MessageInterface::AddParameter(*descriptor, "EnhancedErase", "boolean", false);
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    if (device == nullptr)
+        return descriptor;
+    auto* list = new XmlMessaging::List();
+    list->SetProperty("type", "status");
+    descriptor->Lists.push_back(list);
+    const SecureErase probe(device, false, false, nullptr);
+    const FeatureStatus status = probe.GetStatus();
+    if (status == 3 || status == 45 || status == 97)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    auto* entry = new XmlMessaging::Object();
+    auto* value = new XmlMessaging::Property();
+    value->SetProperty("type", "uint8");
+    value->Value = std::to_string(status);
+    entry->Properties.push_back(value);
+    list->Objects.push_back(entry);
+    return descriptor;
+}
+
+FeatureStatus SecureErase::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                  std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const bool enhanced = MessageInterface::GetParameterValue(request, "EnhancedErase") == "True";
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    return Runner(devices.front(), nullptr, context, force, enhanced);
 }

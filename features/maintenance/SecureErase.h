@@ -7,6 +7,12 @@
 #include "cli/Function.h"
 
 class CLIParser;
+namespace XmlMessaging
+{
+class Element;
+class Object;
+class Property;
+} // namespace XmlMessaging
 class ZydCLI;
 struct RunnerContext;
 
@@ -45,6 +51,11 @@ public:
 
     // ERASE UNIT may run this long.
     static constexpr int32_t EraseTimeoutSeconds = 7200;
+
+    // ---- Message interface (not used by the command line) ----
+    static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);
+    static FeatureStatus RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                std::vector<DeviceManagement::Device*>& devices);
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);

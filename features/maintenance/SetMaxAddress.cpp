@@ -1,5 +1,6 @@
 #include "features/maintenance/SetMaxAddress.h"
 
+#include <cctype>
 #include <iostream>
 
 #include "cli/CLIParameter.h"
@@ -7,6 +8,7 @@
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/XmlProperty.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
@@ -276,4 +278,39 @@ int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         }
     }
     return ZydCLI::PrintStatus(status);
+}
+
+int SetMaxAddress::SetCimProperty(XmlMessaging::Property* element, Device* device)
+{
+    if (element == nullptr || device == nullptr || element->GetProperty("name") != "MaximumLBA")
+        return 73;
+    SetMaxAddress feature(device, UINT64_MAX, nullptr);
+    if (feature.GetStatus() != 1)
+        return feature.GetStatus();
+    std::string text;
+    for (char ch : element->Value)
+        text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+    std::vector<std::string> values;
+    if (text == "native")
+        values = {"native"};
+    else if (!text.empty() && text.back() == '%')
+        values = {"percent", text.substr(0, text.size() - 1)};
+    else if (ContainsNoCase(text, "gb"))
+    {
+        if (text.find("gb") != text.size() - 2)
+            return 73;
+        values = {"capacity", text.substr(0, text.size() - 2)};
+    }
+    else
+        values = {"value", text};
+    uint64_t maximum = 0;
+    std::string message;
+    if (ComputeMaximum(values, feature.GetNativeMaxAddress(), device->GetUInt32Attribute(DevAttr::SectorSize),
+                       maximum, message) != 1)
+        return 73;
+    feature.SetMaxAddressValue(maximum);
+    feature.Execute();
+    if (feature.GetStatus() == 0)
+        element->SetProperty("powercycle", "True");
+    return feature.GetStatus();
 }

@@ -7,7 +7,17 @@
 #include "cli/Function.h"
 
 class CLIParser;
+namespace XmlMessaging
+{
+class Element;
+class Object;
+class Property;
+} // namespace XmlMessaging
 class GetMaxAddress;
+namespace XmlMessaging
+{
+class Property;
+}
 class SendSetMaxAddress;
 class ZydCLI;
 
@@ -35,6 +45,11 @@ public:
     // 73 (a refusal line in `message` when the metric prints one).
     static int ComputeMaximum(const std::vector<std::string>& values, uint64_t nativeMax, uint32_t sectorSize,
                               uint64_t& maximum, std::string& message);
+
+    // ---- Message interface (not used by the command line) ----
+    // Sets the maximum a "MaximumLBA" property names ("native", "N%", "NGB" or an LBA) at once,
+    // without the format; "powercycle" becomes "True" on success.
+    static int SetCimProperty(XmlMessaging::Property* element, DeviceManagement::Device* device);
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);

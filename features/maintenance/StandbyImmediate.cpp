@@ -2,6 +2,10 @@
 
 #include <iostream>
 
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/RunnerContext.h"
@@ -135,4 +139,31 @@ int StandbyImmediate::Runner(Device* device, ZydCLI* cli, RunnerContext* context
         feature.Execute();
     }
     return feature.GetStatus();
+}
+
+XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
+{
+    auto* descriptor = new XmlMessaging::Object();
+    descriptor->SetProperty("type", "method");
+    descriptor->SetProperty("name", "StandbyImmediate");
+    descriptor->SetProperty("description", "Issue an ATA Standby immediate command.");
+    descriptor->SetProperty("displayName", "Standby Immediate");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    if (device == nullptr)
+        return descriptor;
+    const StandbyImmediate probe(device, nullptr);
+    if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus StandbyImmediate::RunCIM(RunnerContext* context, XmlMessaging::Element*, std::vector<Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    return Runner(devices.front(), nullptr, context);
 }

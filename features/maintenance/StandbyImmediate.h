@@ -5,6 +5,12 @@
 #include "cli/Function.h"
 
 class CLIParser;
+namespace XmlMessaging
+{
+class Element;
+class Object;
+class Property;
+} // namespace XmlMessaging
 class ZydCLI;
 struct RunnerContext;
 
@@ -18,6 +24,11 @@ public:
 
     bool Execute() override;
     void Initialize() override;
+
+    // ---- Message interface (not used by the command line) ----
+    static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);
+    static FeatureStatus RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                std::vector<DeviceManagement::Device*>& devices);
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
