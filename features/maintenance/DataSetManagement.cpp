@@ -1,3 +1,4 @@
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/DataSetManagement.h"
 
 #include <iostream>
@@ -66,15 +67,8 @@ void DataSetManagement::Initialize()
 
 bool DataSetManagement::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
-        SetState(FeatureState::Failed);
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!skipPartitionCheck_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
     {
         SetStatus(4);
@@ -128,7 +122,7 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
     {
         DataSetManagement probe(device, false, 0, 0, table);
         const FeatureStatus status = probe.GetStatus();
-        if (status != 1 && status != 13 && !(force && status == PartitionCheck::UnreadStatus))
+        if (!MaintenanceRun::MayProceed(status, force))
             return status;
     }
     // Whole decimal numbers only: "." or "-1" must never trim from LBA 0 or wrap around.
@@ -145,7 +139,7 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
     DataSetManagement feature(device, false, start, count, table);
     const FeatureStatus status = feature.GetStatus();
-    const bool ready = status == 1 || status == 13 || (force && status == PartitionCheck::UnreadStatus);
+    const bool ready = MaintenanceRun::MayProceed(status, force);
     if (!ready)
     {
         if (cli != nullptr)
@@ -156,11 +150,8 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
     {
         if (!force)
         {
-            const std::string warning =
-                status == 13 ? "WARNING! You have selected to issue Data Set Management (Trim) command!\n"
-                               "WARNING! Tool has detected a partition on the drive! "
-                             : "WARNING! You have selected to issue Data Set Management (Trim) command! ";
-            if (!Confirm(warning, "Proceed with the Data Set Management Command?"))
+            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Data Set Management (Trim) command!", "",
+                                           status == 13, "Proceed with the Data Set Management Command?"))
                 return 81;
         }
         feature.SetSkipPartitionCheck(true);

@@ -1,3 +1,4 @@
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/Format.h"
 
 #include <iostream>
@@ -115,15 +116,8 @@ void Format::Initialize()
 
 bool Format::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
-        SetState(FeatureState::Failed);
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
     {
         SetStatus(4);
@@ -280,7 +274,7 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
 
     Format feature(device, namespaceId, ses, pi, lbaf, pil, ms, false, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    const bool ready = status == 1 || status == 13 || (force && status == PartitionCheck::UnreadStatus);
+    const bool ready = MaintenanceRun::MayProceed(status, force);
     if (!ready)
     {
         if (cli != nullptr)
@@ -292,11 +286,10 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
     if (cli != nullptr && !force)
     {
         const bool everyNamespace = device->HasCommandSet(CSType::NVME) && namespaceId == PartitionCheck::AllNamespaces;
-        std::string warning = "WARNING! You have selected to format the drive!";
-        if (everyNamespace)
-            warning += "\nWARNING! Namespace ID 4294967295 formats every namespace of the drive!";
-        warning += status == 13 ? "\nWARNING! Tool has detected a partition on the drive! " : " ";
-        if (!Confirm(warning, "Proceed with the format?"))
+        const std::string extra =
+            everyNamespace ? "WARNING! Namespace ID 4294967295 formats every namespace of the drive!" : "";
+        if (!MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
+                                       "Proceed with the format?"))
             return 81;
     }
     feature.SetForce(true);

@@ -16,6 +16,7 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceValues.h"
 #include "features/maintenance/PartitionCheck.h"
 
@@ -310,12 +311,11 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             return ZydCLI::PrintStatus(PartitionCheck::UnreadStatus);
         if (!force)
         {
-            std::string warning = "WARNING! You have selected to delete the namespace!";
-            if (namespaceId == PartitionCheck::AllNamespaces)
-                warning += "\nWARNING! Namespace ID 4294967295 deletes every namespace of the drive!";
-            warning += partitions == PartitionCheck::Partitions ? "\nWARNING! Tool has detected a partition on the drive! "
-                                                                : " ";
-            if (!Confirm(warning, "Proceed with the delete?"))
+            const std::string extra = namespaceId == PartitionCheck::AllNamespaces
+                                          ? "WARNING! Namespace ID 4294967295 deletes every namespace of the drive!"
+                                          : "";
+            if (!MaintenanceRun::Confirmed("WARNING! You have selected to delete the namespace!", extra,
+                                           partitions == PartitionCheck::Partitions, "Proceed with the delete?"))
                 return ZydCLI::PrintStatus(81);
         }
         status = feature.GetStatus();

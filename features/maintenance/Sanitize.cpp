@@ -18,6 +18,7 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandStatus.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
 #include "features/maintenance/PartitionCheck.h"
 #include "products/Products.h"
@@ -142,15 +143,8 @@ bool Sanitize::IsSanitizeFrozen()
 
 bool Sanitize::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
-        SetState(FeatureState::Failed);
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
     {
         SetStatus(4);
@@ -279,7 +273,7 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     Sanitize feature(device, false, type == "crypto", context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
     // An unreadable partition table stops the run unless the user forced it.
-    const bool ready = status == 1 || status == 13 || (force && status == PartitionCheck::UnreadStatus);
+    const bool ready = MaintenanceRun::MayProceed(status, force);
     if (!ready)
     {
         if (cli != nullptr)
@@ -290,10 +284,8 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     {
         if (!force)
         {
-            const std::string warning = status == 13 ? "WARNING! You have selected to issue Sanatize command!\n"
-                                                       "WARNING! Tool has detected a partition on the drive! "
-                                                     : "WARNING! You have selected to issue Sanatize command! ";
-            if (!Confirm(warning, "Proceed with the sanitize?"))
+            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Sanatize command!", "", status == 13,
+                                           "Proceed with the sanitize?"))
                 return 81;
         }
         feature.SetForce(true);

@@ -18,6 +18,7 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
 #include "features/maintenance/MaintenanceSleep.h"
 #include "features/maintenance/PartitionCheck.h"
@@ -123,14 +124,8 @@ bool SecureErase::IsSecurityFrozen() const
 
 bool SecureErase::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        Fail(4, nullptr);
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
     {
         Fail(4, nullptr);
@@ -326,7 +321,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
 {
     SecureErase feature(device, false, enhanced, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    const bool ready = status == 1 || status == 13 || (force && status == PartitionCheck::UnreadStatus);
+    const bool ready = MaintenanceRun::MayProceed(status, force);
     if (!ready)
     {
         if (cli != nullptr)
@@ -337,10 +332,8 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
     {
         if (!force)
         {
-            const std::string warning = status == 13 ? "WARNING! You have selected to secure erase the drive!\n"
-                                                       "WARNING! Tool has detected a partition on the drive! "
-                                                     : "WARNING! You have selected to secure erase the drive! ";
-            if (!Confirm(warning, "Proceed with the secure erase?"))
+            if (!MaintenanceRun::Confirmed("WARNING! You have selected to secure erase the drive!", "", status == 13,
+                                           "Proceed with the secure erase?"))
                 return 81;
         }
         feature.SetForce(true);

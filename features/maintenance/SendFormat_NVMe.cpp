@@ -1,3 +1,4 @@
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/SendFormat_NVMe.h"
 
 #include <string>
@@ -34,15 +35,8 @@ void SendFormat_NVMe::Initialize()
 
 bool SendFormat_NVMe::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
-        SetState(FeatureState::Failed);
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!force_ && PartitionCheck::ForNamespace(device, namespaceId_) != PartitionCheck::None)
     {
         SetStatus(4);

@@ -17,6 +17,7 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/DataBuffer.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
 
 namespace
@@ -60,15 +61,8 @@ void StandbyImmediate::Initialize()
 
 bool StandbyImmediate::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
-        SetState(FeatureState::Failed);
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
 
     if (!SendStandbyImmediate())
     {

@@ -159,6 +159,23 @@ TEST(NvmeTrim, RangesGoOnTheNamespaceIoRoute)
     }
 }
 
+// The simulated controller refuses ranges on the admin queue, where 09h is Set Features, so a
+// trim sent there fails every NVMe case above instead of passing unnoticed.
+TEST(NvmeTrim, RangesOnTheAdminQueueAreRefused)
+{
+    Kernel kernel;
+    TestDrive drive(Kind::Nvme);
+    auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(drive.GetCommandSet("NVME"));
+    ASSERT_NE(nvme, nullptr);
+    uint8_t ranges[16] = {0, 0, 0, 0, 1};
+    DeviceManagement::NvmeCompletion completion;
+    EXPECT_EQ(nvme->nvmeSetFeatures(0, 1, 0x04, 0, 0, 0, 0, 4, &completion, DeviceManagement::DataBuffer(ranges)),
+              191);
+    EXPECT_EQ(nvme->nvmeDatasetManagement(1, 1, 0, false, false, true, &completion,
+                                          DeviceManagement::DataBuffer(ranges)),
+              0);
+}
+
 TEST(NvmeTrim, NoNamespaceAttributeTrimsEveryNamespace)
 {
     Kernel kernel;

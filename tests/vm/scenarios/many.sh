@@ -16,7 +16,8 @@
 #                  compared case-sensitively).
 #   nvme-tcp       maker name in the model, no rule: fallback, "Vexel SSD".
 #   all others     not recognised.
-drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 maker=yes \
+# discard=unmap on sata-vx-model: the maintenance check trims it and reads the range back as zeros.
+drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 discard=unmap maker=yes \
            maker_marketing='Vexel SSD Alder Series|Vexel SSD'
 drive sata sata-vx-serial model='QKS0960H1 SATA SSD' serial=BTKQ9876543210XYZA fw=QKF10B1 size=960197124096 pbs=4096 \
            maker=yes maker_by=serial maker_product=Kastrin maker_marketing='Vexel SSD R2 Series'
