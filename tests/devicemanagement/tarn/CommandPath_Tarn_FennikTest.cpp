@@ -210,10 +210,13 @@ TEST_F(FennikTest, EachFormOfAnswerHasItsOutcome)
 
 TEST_F(FennikTest, AnAnswerThatCameLateOrTwiceIsNeverTakenForTheNextRequest)
 {
+    // The late answer comes after the first request has timed out (150 polls, 3 s) and before
+    // the next one stops waiting for it (another 3 s), with room on both sides for a busy machine.
+    CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(20));
     CommandPath_Tarn_Fennik path("QORDA");
     for (const char* mode : {"late", "two"})
     {
-        Control({{"answer", mode}, {"delay", "2500"}, {"status", "1"}});
+        Control({{"answer", mode}, {"delay", "4500"}, {"status", "1"}});
         CallerRecord first(128, 1);
         const int32_t expected = std::string(mode) == "late" ? 5 : 0;
         ASSERT_EQ(Send(path, first, 2), expected) << mode;
@@ -256,21 +259,7 @@ TEST_F(FennikTest, AFailedStartEndsItsChildAndTheNextCommandStartsAfresh)
 TEST_F(FennikTest, OnlyTheToolsOwnSimulatorEndsAndOnlyWithTheLastPath)
 {
     // Another process of the same name, not started by the simulator path.
-    const std::string other = scratch.File("other");
-    std::filesystem::create_directories(other + "/home/tmp");
-    std::filesystem::create_directories(other + "/sysroot-mird-newlib/usr/bin");
-    std::filesystem::copy_file(TarnTestSupport::StandInSimulator(), other + "/sysroot-mird-newlib/usr/bin/fkcas");
-    chmod((other + "/sysroot-mird-newlib/usr/bin/fkcas").c_str(), 0755);
-    const pid_t bystander = fork();
-    if (bystander == 0)
-    {
-        setenv("HOME", (other + "/home").c_str(), 1);
-        if (!freopen("/dev/null", "w", stdout))
-            _exit(126);
-        const std::string program = other + "/sysroot-mird-newlib/usr/bin/fkcas";
-        execl(program.c_str(), "fkcas", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t bystander = StartBystander();
     ASSERT_GT(bystander, 0);
 
     auto path = std::make_unique<CommandPath_Tarn_Fennik>("QORDA");
@@ -288,9 +277,7 @@ TEST_F(FennikTest, OnlyTheToolsOwnSimulatorEndsAndOnlyWithTheLastPath)
     EXPECT_FALSE(Alive(simulator));
     EXPECT_FALSE(TarnSimulatorProcess::Instance().IsStarted());
     EXPECT_TRUE(Alive(bystander));
-
-    kill(bystander, SIGKILL);
-    waitpid(bystander, nullptr, 0);
+    EndBystander(bystander);
 }
 
 class FennikRefusalTest : public FennikTest

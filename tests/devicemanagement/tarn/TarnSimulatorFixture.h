@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -102,6 +104,36 @@ protected:
         std::filesystem::copy_file(StandInSimulator(), bin + "/fkcas",
                                    std::filesystem::copy_options::overwrite_existing);
         chmod((bin + "/fkcas").c_str(), 0755);
+    }
+
+    // A process named "fkcas" that this test starts itself, from its own copy of the stand-in in
+    // its own folder; the simulator path must never end it.
+    pid_t StartBystander()
+    {
+        const std::string other = scratch.File("bystander");
+        std::filesystem::create_directories(other + "/home/tmp");
+        std::filesystem::create_directories(other + "/sysroot-mird-newlib/usr/bin");
+        const std::string program = other + "/sysroot-mird-newlib/usr/bin/fkcas";
+        std::filesystem::copy_file(StandInSimulator(), program, std::filesystem::copy_options::overwrite_existing);
+        chmod(program.c_str(), 0755);
+        const std::string otherHome = other + "/home";
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            setenv("HOME", otherHome.c_str(), 1);
+            if (!freopen("/dev/null", "w", stdout))
+                _exit(126);
+            execl(program.c_str(), "fkcas", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+    static void EndBystander(pid_t pid)
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
 
     void Control(const std::map<std::string, std::string>& settings)
