@@ -82,13 +82,6 @@ void Say(const std::string& message)
     std::cout << message << std::endl;
 }
 
-std::string SecureEnvironmentText(const char* name, bool* present)
-{
-    const char* value = secure_getenv(name);
-    *present = value != nullptr;
-    return value != nullptr ? std::string(value) : std::string();
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -241,11 +234,11 @@ CommandPath* CommandPath_Tarn_Fennik::Clone() const
 bool CommandPath_Tarn_Fennik::PrepareWorkDirectory()
 {
     TarnSimulatorProcess& process = Process();
-    bool present = true;
+    // An empty text is as good as none: it would put the work folder at "/tmp" itself.
     if (process.GetHomeText().empty())
     {
-        const std::string home = SecureEnvironmentText("HOME", &present);
-        if (!present || home.empty())
+        const std::string home = TarnSimulatorProcess::EnvironmentText("HOME");
+        if (home.empty())
         {
             Say("Can't get home directory");
             return false;
@@ -254,8 +247,8 @@ bool CommandPath_Tarn_Fennik::PrepareWorkDirectory()
     }
     if (process.GetRootText().empty())
     {
-        const std::string root = SecureEnvironmentText("MIRD_TOP", &present);
-        if (!present || root.empty())
+        const std::string root = TarnSimulatorProcess::EnvironmentText("MIRD_TOP");
+        if (root.empty())
         {
             Say("Can't get fkcas directory");
             return false;

@@ -25,6 +25,8 @@ namespace DeviceManagement
 //            word k the little-endian value of request payload bytes 8k..8k+7 (first 256 bytes)
 //   status:  blank-separated tokens; token 2 the status word, tokens 20 to 35 the 16 response
 //            words ("0x" + 16 hex), word k at response bytes 8k..8k+7, little-endian.
+// After a time-out on an interface the next exchange there first waits for the answer still owed,
+// so a late answer is never taken for a later request.
 class CommandPath_Tarn_Fennik : public CommandPath
 {
 public:

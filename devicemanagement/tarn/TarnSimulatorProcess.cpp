@@ -20,12 +20,6 @@ namespace DeviceManagement
 namespace
 {
 
-std::string SecureEnvironmentText(const char* name)
-{
-    const char* value = secure_getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
 // Whether a folder or file may hold what runs: owned by root or by us and writable by nobody
 // else. A root-owned sticky folder (such as /tmp) is writable by all but lets nobody replace
 // what another user placed in it.
@@ -49,9 +43,12 @@ TarnSimulatorProcess& TarnSimulatorProcess::Instance()
     return process;
 }
 
-TarnSimulatorProcess::TarnSimulatorProcess()
-    : home_(SecureEnvironmentText("HOME")), root_(SecureEnvironmentText("MIRD_TOP"))
+TarnSimulatorProcess::TarnSimulatorProcess() : home_(EnvironmentText("HOME")), root_(EnvironmentText("MIRD_TOP")) {}
+
+std::string TarnSimulatorProcess::EnvironmentText(const char* name)
 {
+    const char* value = secure_getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
 }
 
 TarnSimulatorProcess::~TarnSimulatorProcess()

@@ -21,6 +21,8 @@ class TarnSimulatorProcess
 {
 public:
     static TarnSimulatorProcess& Instance();
+    // A variable of the environment through secure_getenv; "" when unset.
+    static std::string EnvironmentText(const char* name);
 
     // HOME and MIRD_TOP as the program found them (secure_getenv: empty in a process whose
     // privileges changed, so its caller's environment cannot choose what runs).

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace DeviceManagement
@@ -247,27 +248,34 @@ bool TarnWorkDirectory::FillSpiImage(uint64_t first, uint64_t count, uint32_t va
     return written;
 }
 
+bool TarnWorkDirectory::WriteZephLines(int fd, uint64_t first, uint64_t lines,
+                                       const std::function<uint32_t(uint64_t line)>& firstWord,
+                                       uint32_t otherWords) const
+{
+    uint64_t offset = ZephLineLength * (first / 16);
+    std::string text;
+    for (uint64_t line = 0; line < lines; ++line)
+    {
+        const uint32_t words[4] = {firstWord(line), otherWords, otherWords, otherWords};
+        text += ZephLine(first + 16 * line, words);
+        if (text.size() >= kLinesPerWrite * ZephLineLength || line + 1 == lines)
+        {
+            if (!WriteAt(fd, text, offset))
+                return false;
+            offset += text.size();
+            text.clear();
+        }
+    }
+    return true;
+}
+
 bool TarnWorkDirectory::FillZephImage(uint64_t first, uint64_t count, uint32_t value) const
 {
     const int fd = OpenFile("zeph.bin", O_RDWR);
     if (fd < 0)
         return false;
-    const uint32_t words[4] = {value, value, value, value};
-    bool written = true;
-    uint64_t offset = ZephLineLength * (first / 16);
-    std::string text;
-    for (uint64_t address = first; address < first + count && written; address += 16)
-    {
-        text += ZephLine(address, words);
-        if (text.size() >= kLinesPerWrite * ZephLineLength)
-        {
-            written = WriteAt(fd, text, offset);
-            offset += text.size();
-            text.clear();
-        }
-    }
-    if (written && !text.empty())
-        written = WriteAt(fd, text, offset);
+    const uint64_t lines = count == 0 ? 0 : (count - 1) / 16 + 1;
+    const bool written = WriteZephLines(fd, first, lines, [value](uint64_t) { return value; }, value);
     close(fd);
     return written;
 }
@@ -341,28 +349,10 @@ bool TarnWorkDirectory::WriteZephPageRegions() const
     bool written = true;
     for (const PageRegion& region : kPageRegions)
     {
-        uint64_t address = region.first;
-        uint64_t offset = ZephLineLength * (address / 16);
-        uint32_t page = region.firstPage;
-        std::string text;
-        for (uint64_t group = 0; group < region.groups && written; ++group, page += 16)
-        {
-            for (uint64_t j = 0; j < kLinesPerGroup; ++j, address += 16)
-            {
-                const uint32_t words[4] = {page + static_cast<uint32_t>(j % 16), 0, 0, 0};
-                text += ZephLine(address, words);
-            }
-            if (text.size() >= kLinesPerWrite * ZephLineLength)
-            {
-                written = WriteAt(fd, text, offset);
-                offset += text.size();
-                text.clear();
-            }
-        }
-        if (written && !text.empty())
-            written = WriteAt(fd, text, offset);
-        if (!written)
-            break;
+        const auto page = [&region](uint64_t line) {
+            return region.firstPage + static_cast<uint32_t>(16 * (line / kLinesPerGroup) + line % 16);
+        };
+        written = written && WriteZephLines(fd, region.first, region.groups * kLinesPerGroup, page, 0);
     }
     close(fd);
     return written;

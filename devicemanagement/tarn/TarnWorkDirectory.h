@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace DeviceManagement
@@ -86,6 +87,10 @@ public:
 
 private:
     bool WriteAt(int fd, const std::string& text, uint64_t offset) const;
+    // `lines` Zeph lines from `first`, in large writes: the first word of each from `firstWord`
+    // (given the line's number from 0), the other three `otherWords`.
+    bool WriteZephLines(int fd, uint64_t first, uint64_t lines, const std::function<uint32_t(uint64_t line)>& firstWord,
+                        uint32_t otherWords) const;
     // Lines of the Zeph image, counted over at most `limit` lines' worth of bytes.
     uint64_t CountZephLines(uint64_t limit) const;
 
