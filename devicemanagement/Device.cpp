@@ -102,7 +102,12 @@ Device::~Device()
 
 bool Device::Initialize()
 {
-    CommandPath* path = CommandPath::Detect(&attributes_);
+    return InitializePath(true);
+}
+
+bool Device::InitializePath(bool probeAta)
+{
+    CommandPath* path = CommandPath::Detect(&attributes_, probeAta);
     const bool found = path != nullptr;
     if (path == nullptr)
         path = CommandPath::Create(&attributes_, true);

@@ -59,6 +59,10 @@ public:
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
+    // Initialize of a plain device, without the ATA test when `probeAta` is false (a node whose
+    // own answers already rule out an ATA device behind it).
+    bool InitializePath(bool probeAta);
+
     // ---- Virtual operations, in slot order ----
 
     // Replaces the path by the ATA-over-SCSI path, else the SCSI generic path on DevicePath,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,9 @@ public:
     // Null without a list. The caller owns the result.
     static CommandPath* Create(const AttributeCollection* attributes, bool plain);
     // An ATA-over-SCSI path when the node answers as an ATA device, else a SCSI generic path
-    // when it answers as SCSI, else null.
-    static CommandPath* Detect(const AttributeCollection* attributes);
+    // when it answers as SCSI, else null. Without `probeAta` the ATA test is not sent: for a
+    // node that has already said it is no ATA device.
+    static CommandPath* Detect(const AttributeCollection* attributes, bool probeAta = true);
 
 protected:
     // The kernel this path talks to, fixed when the path is made.
@@ -163,6 +165,9 @@ private:
     std::unique_ptr<int> handle_;
     std::string type_;
     std::string name_;
+    // One command at a time on a channel: the devices of one NVMe controller share its path,
+    // and the scan identifies them side by side.
+    std::recursive_mutex sendMutex_;
     CommandImage lastCommand_{};
     CommandImage lastResponse_{};
     int32_t lastError_ = 0;
