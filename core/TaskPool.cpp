@@ -26,7 +26,8 @@ size_t TaskPool::ThreadCount(size_t tasks)
         threads = static_cast<size_t>(std::stoul(setting));
     if (threads == 0)
     {
-        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        // Read once: the C library reads a sysfs file for it each time.
+        static const long online = sysconf(_SC_NPROCESSORS_ONLN);
         threads = online > 0 ? static_cast<size_t>(online) : 1;
     }
     return threads < tasks ? threads : tasks;

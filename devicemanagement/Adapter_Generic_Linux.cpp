@@ -194,20 +194,30 @@ void Adapter_Generic_Linux::FindScsiGeneric(const DeviceOptions& options, std::v
     }
 }
 
-bool Adapter_Generic_Linux::MayBeAta(const std::string& classEntry, const std::string& deviceLink) const
+CommandPath::AtaTest Adapter_Generic_Linux::AtaTestFor(const std::string& classEntry,
+                                                       const std::string& deviceLink) const
 {
-    // A SCSI disk answers the ATA test with an error that costs a round trip (the slowest command
-    // of a scan). The kernel has already asked the device: a translator to ATA reports the
-    // INQUIRY vendor "ATA" and lists the ATA Information page (89h). Only a device whose
-    // page list the kernel read (vpd_pg0) and that shows neither is spared the test; a USB bridge
-    // may pass ATA through without saying so, and older kernels expose no page list.
+    // The ATA test is a NOP, which every ATA device aborts: behind libata that abort runs the
+    // error handler (some 50 ms a drive), and a SCSI disk answers it with an error too. The kernel
+    // has already asked the device: a translator to ATA reports the INQUIRY vendor "ATA" and the
+    // ATA Information page (89h), which holds the drive's IDENTIFY data. Where the kernel read the
+    // page list (vpd_pg0) the answer is known either way; a USB bridge may pass ATA through
+    // without saying so, and older kernels expose no page list, so those are tested.
     if (ContainsNoCase(deviceLink, "usb"))
-        return true;
+        return CommandPath::AtaTest::Send;
     const std::string device = classEntry + "/device/";
-    if (!fileSystem_.EntryExists(device + "vpd_pg0") || fileSystem_.EntryExists(device + "vpd_pg89"))
-        return true;
+    if (!fileSystem_.EntryExists(device + "vpd_pg0"))
+        return CommandPath::AtaTest::Send;
+    const bool ataPage = fileSystem_.EntryExists(device + "vpd_pg89");
     const std::string vendor = Cleaned(fileSystem_.ReadFileText(device + "vendor"));
-    return vendor.empty() || EqualsNoCase(vendor, "ATA");
+    if (vendor.empty())
+        return CommandPath::AtaTest::Send;
+    const bool ataVendor = vendor == "ATA";
+    if (ataVendor && ataPage)
+        return CommandPath::AtaTest::Known;
+    if (!ataVendor && !ataPage)
+        return CommandPath::AtaTest::Skip;
+    return CommandPath::AtaTest::Send;
 }
 
 Device* Adapter_Generic_Linux::ProbeScsiGeneric(const DeviceOptions& options, const std::string& node)
@@ -262,7 +272,7 @@ Device* Adapter_Generic_Linux::ProbeScsiGeneric(const DeviceOptions& options, co
     drive->GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, model));
     // A drive that answers no protocol keeps its plain path; identification and the scan's
     // protocol check see what it could set up.
-    drive->InitializePath(MayBeAta(classEntry, target));
+    drive->InitializePath(AtaTestFor(classEntry, target));
     drive->SetParent(this);
     return drive;
 }

@@ -68,9 +68,8 @@ private:
     // Several run side by side: they only read the discovery tree and open their own node.
     Device* ProbeScsiGeneric(const DeviceOptions& options, const std::string& node);
     Device* ProbeNamespace(const DeviceOptions& options, const std::string& path);
-    // Whether the SCSI generic device may be an ATA device behind a translator, from what the
-    // kernel shows of it; true whenever that cannot be told.
-    bool MayBeAta(const std::string& classEntry, const std::string& deviceLink) const;
+    // What the kernel shows of a SCSI generic device decides whether the ATA test is needed.
+    CommandPath::AtaTest AtaTestFor(const std::string& classEntry, const std::string& deviceLink) const;
     void AddNVMePartitions(Device& drive, const std::string& path);
     void AddScsiPartitions(Device& drive, const std::string& path);
     // The kernel's block-device name (sda1, dm-0, ...) a mount-table source stands for, or "".

@@ -102,12 +102,12 @@ Device::~Device()
 
 bool Device::Initialize()
 {
-    return InitializePath(true);
+    return InitializePath(CommandPath::AtaTest::Send);
 }
 
-bool Device::InitializePath(bool probeAta)
+bool Device::InitializePath(CommandPath::AtaTest ataTest)
 {
-    CommandPath* path = CommandPath::Detect(&attributes_, probeAta);
+    CommandPath* path = CommandPath::Detect(&attributes_, ataTest);
     const bool found = path != nullptr;
     if (path == nullptr)
         path = CommandPath::Create(&attributes_, true);

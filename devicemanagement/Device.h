@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 
 #include "core/AttributeCollection.h"
+#include "devicemanagement/commands/CommandPath.h"
 #include "devicemanagement/commands/CommandSetBinding.h"
 
 class TextTable;
@@ -59,9 +60,9 @@ public:
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    // Initialize of a plain device, without the ATA test when `probeAta` is false (a node whose
-    // own answers already rule out an ATA device behind it).
-    bool InitializePath(bool probeAta);
+    // Initialize of a plain device, with the ATA test as the kernel's knowledge of the node allows
+    // (CommandPath::Detect).
+    bool InitializePath(CommandPath::AtaTest ataTest);
 
     // ---- Virtual operations, in slot order ----
 

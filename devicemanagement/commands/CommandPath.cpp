@@ -411,16 +411,16 @@ CommandPath* CommandPath::Create(const AttributeCollection* attributes, bool pla
     return path.empty() ? new CommandPath() : new CommandPath(path);
 }
 
-CommandPath* CommandPath::Detect(const AttributeCollection* attributes, bool probeAta)
+CommandPath* CommandPath::Detect(const AttributeCollection* attributes, AtaTest ataTest)
 {
     if (!attributes)
         return nullptr;
     std::string path = attributes->GetString(DevAttr::DevicePath);
 
-    if (probeAta)
+    if (ataTest != AtaTest::Skip)
     {
         auto* ata = new CommandPath_ATA_SCSI(path);
-        if (ata->IsOpen() && ata->TestDevice())
+        if (ata->IsOpen() && (ataTest == AtaTest::Known || ata->TestDevice()))
             return ata;
         delete ata;
     }

@@ -123,7 +123,7 @@ TEST_F(GenericAdapterTest, ScsiGenericDisksOfEachKind)
     }
 }
 
-TEST_F(GenericAdapterTest, TheAtaTestGoesOnlyWhereTheKernelDoesNotRuleOutAnAtaDevice)
+TEST_F(GenericAdapterTest, TheAtaTestGoesOnlyWhereTheKernelHasNotAlreadyToldTheAnswer)
 {
     struct Case
     {
@@ -137,7 +137,7 @@ TEST_F(GenericAdapterTest, TheAtaTestGoesOnlyWhereTheKernelDoesNotRuleOutAnAtaDe
     };
     const std::vector<Case> cases = {
         {"SCSI disk whose page list has no ATA page", false, "NORTHWND", {"0", "80", "83"}, false, false, "SCSI"},
-        {"vendor ATA", true, "ATA", {"0", "80", "83", "89"}, false, true, "ATA"},
+        {"ATA device the kernel's translator identified", true, "ATA", {"0", "80", "83", "89"}, false, false, "ATA"},
         {"vendor ATA, no ATA page listed", true, "ATA", {"0", "80"}, false, true, "ATA"},
         {"ATA page under another vendor", false, "SDBGVEND", {"0", "89"}, false, true, "SCSI"},
         {"no page list from the kernel", false, "NORTHWND", {"80", "83"}, false, true, "SCSI"},
