@@ -36,7 +36,6 @@ struct SimCommand
     uint32_t expectedLength = 0;   // bytes this command moves on the wire, as the standard reads it
     bool expectedKnown = true;     // false where the drive cannot tell (vendor commands, ...)
     std::vector<uint8_t> dataOut;  // what the host sent (data-out commands)
-    int32_t timeoutSeconds = 0;    // the path's command timeout when the command arrived
 
     // Typed views of the command block.
     DeviceManagement::AtaTaskfile Current() const;
