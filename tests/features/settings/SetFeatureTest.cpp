@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SettingsTestSupport.h"
+#include "SetFeatureTestSupport.h"
 #include "features/settings/NVMe_PowerGovernor.h"
 #include "features/settings/NVMe_ResetCRCError.h"
 #include "features/settings/NVMe_SMBus.h"
@@ -16,7 +16,7 @@
 #include "features/settings/SetFeature.h"
 #include "support/CapturedLog.h"
 
-using namespace SettingsTest;
+using namespace SetFeatureTest;
 using QuillonTest::CapturedLog;
 using QuillonTest::SimAtaReply;
 using QuillonTest::SimCommand;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "SettingsTestSupport.h"
+#include "SetFeatureTestSupport.h"
 #include "core/XmlProperty.h"
 #include "features/settings/TemperatureThreshold.h"
 
-using namespace SettingsTest;
+using namespace SetFeatureTest;
 using QuillonTest::SimNvmeReply;
 
 namespace

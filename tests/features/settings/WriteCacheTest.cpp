@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "SettingsTestSupport.h"
+#include "SetFeatureTestSupport.h"
 #include "features/settings/WriteCache.h"
 #include "support/CapturedLog.h"
 
-using namespace SettingsTest;
+using namespace SetFeatureTest;
 using QuillonTest::SimAtaReply;
 
 namespace

@@ -24,7 +24,7 @@
 #include "support/SimPages.h"
 #include "support/StdoutCapture.h"
 
-namespace SettingsTest
+namespace SetFeatureTest
 {
 
 namespace DevAttr = DeviceManagement::DevAttr;
@@ -37,7 +37,7 @@ public:
     {
         SetType("test");
     }
-    std::string GetIdentifier() const override { return "settings-test"; }
+    std::string GetIdentifier() const override { return "setfeature-test"; }
     void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
                     DeviceManagement::AdapterManager*) override
     {
@@ -176,7 +176,7 @@ public:
     RunResult Run(const std::vector<std::string>& arguments, bool select = true)
     {
         auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-settings-no-root"));
+            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-setfeature-no-root"));
         TestDrive* made = nullptr;
         DeviceManagement::AdapterManager::AdapterFinders finders;
         finders.nvme = [this, &made](std::vector<DeviceManagement::Adapter*>& list)
@@ -222,4 +222,4 @@ inline bool Contains(const std::string& text, const std::string& piece)
     return text.find(piece) != std::string::npos;
 }
 
-} // namespace SettingsTest
+} // namespace SetFeatureTest
