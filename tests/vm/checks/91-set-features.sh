@@ -184,7 +184,7 @@ threshold_refusals() {
   local id=$1 serial value ctrl before after
   serial=$(ident "$id" serial); ctrl=$(drive_ctrl "$id")
   temp_to before "$ctrl"
-  for value in 76 75.5 100 . .. 6.5.1; do
+  for value in 76 75.5 100 . .. .5; do
     quillon_exec "temp-refused-$id-$value.txt" -drive_serial "$serial" -set_temp_threshold "$value"
     if printed "$RANGE_LINE"; then
       ends_with "$id: -set_temp_threshold '$value' prints the range line and" 73 "Error: Invalid arguments provided."
