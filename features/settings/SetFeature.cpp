@@ -1,0 +1,159 @@
+#include "features/settings/SetFeature.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/Attribute.h"
+#include "core/Logger.h"
+#include "devicemanagement/Adapter.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "devicemanagement/commands/DataBuffer.h"
+#include "devicemanagement/commands/NvmeCompletion.h"
+
+namespace
+{
+namespace DevAttr = DeviceManagement::DevAttr;
+const char* const SourceName = "SetFeature";
+
+// A sector size read from a garbled identify page must not size a huge allocation; no drive has
+// logical sectors above this.
+constexpr uint32_t LargestSector = 1u << 20;
+constexpr uint32_t SmallestScratch = 512;
+} // namespace
+
+SetFeature::SetFeature(DeviceManagement::Device* boundDevice, uint8_t featureId, uint32_t value, uint32_t value2,
+                       FeatureCallbacks* featureCallbacks)
+    : Function(boundDevice, featureCallbacks), featureId(featureId), value(value), value2(value2)
+{
+    SetFeature::Initialize();
+}
+
+SetFeature::~SetFeature() = default;
+
+bool SetFeature::TestConnection() const
+{
+    if (device == nullptr)
+        return false;
+    if (device->TestDevice())
+        return true;
+    return nvmeCommandSet != nullptr && adapter != nullptr && static_cast<DeviceManagement::Device*>(adapter) != device &&
+           adapter->TestDevice();
+}
+
+bool SetFeature::HasAttributeValue(const DeviceManagement::Device* device, const Attribute& key)
+{
+    if (device == nullptr)
+        return false;
+    const Attribute* found = device->FindAttribute(key.GetName());
+    return found != nullptr && (found->IsDeferred() || found->GetSize() != 0);
+}
+
+uint32_t SetFeature::NamespaceOf(const DeviceManagement::Device* device)
+{
+    if (device == nullptr || !HasAttributeValue(device, DevAttr::NamespaceId))
+        return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(device->GetInt32Attribute(DevAttr::NamespaceId));
+}
+
+uint32_t SetFeature::ScratchBytes(const DeviceManagement::Device* device)
+{
+    const uint32_t sector = device != nullptr ? device->GetUInt32Attribute(DevAttr::SectorSize) : 0;
+    return std::clamp(sector, SmallestScratch, LargestSector);
+}
+
+bool SetFeature::ConfirmFlag(const Attribute& flag, bool wanted)
+{
+    if (device != nullptr)
+        device->Identify();
+    const bool present = HasAttributeValue(device, flag);
+    if (present && device->GetBoolAttribute(flag) == wanted)
+        return true;
+    Logger::Log(SourceName, __LINE__, "ConfirmFlag", LogError,
+                present ? flag.GetName() + " does not show the requested state."
+                        : flag.GetName() + " is missing after identifying the drive again.");
+    SetStatus(108);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
+void SetFeature::LogInitialized(const char* sourceName, int32_t line) const
+{
+    Logger::Log(sourceName, line, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+void SetFeature::Initialize()
+{
+    FeatureStatus result = 1;
+    if (!TestConnection())
+        result = 4;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        result = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (ataCommandSet == nullptr && nvmeCommandSet == nullptr)
+        result = 118;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        result = 189;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 253;
+    SetStatus(result);
+    LogInitialized(SourceName, __LINE__);
+}
+
+bool SetFeature::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
+    if (!TestConnection())
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+
+    auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
+    auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
+    int32_t result = 0;
+    if (nvme != nullptr)
+    {
+        DeviceManagement::NvmeCompletion completion;
+        const uint32_t nsid = controllerFeature ? 0u : NamespaceOf(device);
+        result = nvme->nvmeSetFeatures(featureId, nsid, value, value2, 0, 0, 0, 0, &completion,
+                                       DeviceManagement::DataBuffer());
+    }
+    else if (ata != nullptr)
+    {
+        // Where the path cannot send non-data commands the builder reads one block instead; the
+        // scratch holds a whole logical sector so no sector size can make that overrun it.
+        std::vector<uint8_t> scratch(ScratchBytes(device), 0);
+        result = ata->ataSetFeatures(DeviceManagement::DataBuffer(scratch), featureId,
+                                     static_cast<uint8_t>(value & 0xFFu), value2 & 0x0FFFFFFFu);
+    }
+    else
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "The drive has neither an ATA nor an NVMe command set.");
+        SetStatus(118);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+
+    if (result != 0)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError,
+                    "Set Feature failed with an error code = " + std::to_string(result));
+        SetStatus(108);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Set Feature successful.");
+    SetStatus(0);
+    SetState(FeatureState::Passed);
+    return true;
+}
