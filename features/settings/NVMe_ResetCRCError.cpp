@@ -1,0 +1,64 @@
+#include "features/settings/NVMe_ResetCRCError.h"
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "products/Products.h"
+
+namespace
+{
+const char* const SourceName = "NVMe_ResetCRCError";
+const char* const OptionName = "-reset_crc";
+constexpr uint8_t FeatureId = 0xD5;
+// What the reset feature clears: 2 is the CRC error count.
+constexpr uint32_t ResetCrcErrorCount = 2;
+} // namespace
+
+NVMe_ResetCRCError::NVMe_ResetCRCError(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks)
+    : SetFeature(boundDevice, FeatureId, ResetCrcErrorCount, 0, featureCallbacks)
+{
+    NVMe_ResetCRCError::Initialize();
+}
+
+NVMe_ResetCRCError::~NVMe_ResetCRCError() = default;
+
+void NVMe_ResetCRCError::Initialize()
+{
+    if (GetStatus() != 1)
+        return;
+    if (!IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
+        SetStatus(118);
+}
+
+CLIParser* NVMe_ResetCRCError::GetCLI()
+{
+    auto* parser = new CLIParser();
+    parser->AddParameter(new CLIParameter(OptionName, CLIType::Optional, CLIGroup::Feature, "Reset the CRC Error Count.",
+                                          std::string("-drive_index 1 ") + OptionName));
+    return parser;
+}
+
+int NVMe_ResetCRCError::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start.");
+    if (cli == nullptr)
+        return 73;
+    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || !cli->GetValues(OptionName).empty() ||
+        devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(73);
+
+    FeatureStatus status = 0;
+    {
+        NVMe_ResetCRCError reset(devices.front());
+        status = reset.GetStatus();
+        if (status == 1)
+        {
+            reset.Execute();
+            status = reset.GetStatus();
+        }
+    }
+    return ZydCLI::PrintStatus(status);
+}

@@ -1,0 +1,29 @@
+#include "features/settings/NVMe_SetLatencyTracking.h"
+
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+
+namespace
+{
+const char* const SourceName = "NVMe_SetLatencyTracking";
+constexpr uint8_t FeatureId = 0xE2;
+} // namespace
+
+NVMe_SetLatencyTracking::NVMe_SetLatencyTracking(DeviceManagement::Device* boundDevice, bool enable,
+                                                 FeatureCallbacks* featureCallbacks)
+    : SetFeature(boundDevice, FeatureId, enable ? 1u : 0u, 0, featureCallbacks)
+{
+    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    NVMe_SetLatencyTracking::Initialize();
+}
+
+NVMe_SetLatencyTracking::~NVMe_SetLatencyTracking() = default;
+
+void NVMe_SetLatencyTracking::Initialize()
+{
+    if (GetStatus() != 1)
+        return;
+    if (nvmeCommandSet == nullptr)
+        SetStatus(118);
+    LogInitialized(SourceName, __LINE__);
+}

@@ -1,0 +1,89 @@
+#include "features/settings/NVMe_SetThermalThrottle.h"
+
+#include <string>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "parsers/nvme/GetFeature_NVMe_ThermalThrottle.h"
+#include "products/Products.h"
+
+namespace
+{
+namespace DevAttr = DeviceManagement::DevAttr;
+const char* const SourceName = "NVMe_SetThermalThrottle";
+const char* const OptionName = "-thermal_throttle";
+constexpr uint8_t FeatureId = 0xD9;
+} // namespace
+
+NVMe_SetThermalThrottle::NVMe_SetThermalThrottle(DeviceManagement::Device* boundDevice, bool enable,
+                                                 FeatureCallbacks* featureCallbacks)
+    : SetFeature(boundDevice, FeatureId, enable ? 1u : 0u, 0, featureCallbacks)
+{
+    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    NVMe_SetThermalThrottle::Initialize();
+}
+
+NVMe_SetThermalThrottle::~NVMe_SetThermalThrottle() = default;
+
+void NVMe_SetThermalThrottle::Initialize()
+{
+    if (GetStatus() != 1)
+        return;
+    if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
+        SetStatus(118);
+    if (device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
+        SetStatus(314);
+}
+
+CLIParser* NVMe_SetThermalThrottle::GetCLI()
+{
+    auto* parser = new CLIParser();
+    const std::string example = std::string("-drive_index 1 ") + OptionName;
+    auto* parameter = new CLIParameter(
+        OptionName, CLIType::Optional, CLIGroup::Feature,
+        "Display the Thermal Throttle status. Optional parameter is used to enable/disable thermal throttling.",
+        example);
+    parameter->AddArgument("[enable|disable]", "enable - Turn on thermal throttling.");
+    parameter->AddArgument("[enable|disable]", "disable - Turn off thermal throttling");
+    parameter->AddExample(example + " enable");
+    parameter->AddExample(example + " disable");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int NVMe_SetThermalThrottle::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr)
+        return 73;
+    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(73);
+
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    if (values.empty())
+    {
+        RunnerContext context;
+        std::vector<GetFeature_NVMe*> parsers{new GetFeature_NVMe_ThermalThrottle(devices.front())};
+        return ZydCLI::PrintStatus(GetFeature_NVMe::RunParsers(&context, parsers, cli));
+    }
+    if (values.size() != 1 || (values.front() != "enable" && values.front() != "disable"))
+        return ZydCLI::PrintStatus(73);
+
+    FeatureStatus status = 0;
+    {
+        NVMe_SetThermalThrottle throttle(devices.front(), values.front() == "enable");
+        status = throttle.GetStatus();
+        if (status == 1)
+        {
+            throttle.Execute();
+            status = throttle.GetStatus();
+        }
+    }
+    return ZydCLI::PrintStatus(status);
+}

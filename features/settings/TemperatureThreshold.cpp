@@ -1,0 +1,112 @@
+#include "features/settings/TemperatureThreshold.h"
+
+#include <cctype>
+#include <iostream>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/XmlProperty.h"
+
+namespace
+{
+const char* const SourceName = "TemperatureThreshold";
+const char* const OptionName = "-set_temp_threshold";
+const char* const PropertyName = "TempThreshold";
+constexpr uint8_t FeatureId = 0x04;
+
+FeatureStatus RunOnDevice(DeviceManagement::Device* device, uint32_t kelvin)
+{
+    TemperatureThreshold threshold(device, kelvin);
+    if (threshold.GetStatus() == 1)
+        threshold.Execute();
+    return threshold.GetStatus();
+}
+} // namespace
+
+TemperatureThreshold::TemperatureThreshold(DeviceManagement::Device* boundDevice, uint32_t kelvin,
+                                           FeatureCallbacks* featureCallbacks)
+    : SetFeature(boundDevice, FeatureId, kelvin & 0xFFFFu, 0, featureCallbacks)
+{
+    // The threshold belongs to the controller, whatever namespace the drive was found as.
+    controllerFeature = true;
+    TemperatureThreshold::Initialize();
+}
+
+TemperatureThreshold::~TemperatureThreshold() = default;
+
+void TemperatureThreshold::Initialize()
+{
+    if (GetStatus() != 1)
+        return;
+    if (nvmeCommandSet == nullptr)
+        SetStatus(118);
+    LogInitialized(SourceName, __LINE__);
+}
+
+bool TemperatureThreshold::IsDecimalNumber(const std::string& text)
+{
+    size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    for (; at < text.size(); ++at)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (std::isdigit(c))
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+CLIParser* TemperatureThreshold::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(OptionName, CLIType::Numeric, CLIGroup::Feature,
+                                       "Set the drives temperature threshold value.",
+                                       std::string("-drive_index 1 ") + OptionName + " 65");
+    parameter->AddArgument("(value)", "(Required) Temperature threshold value in Degrees Celsius. Max allowed value "
+                                      "is 75. Value must be given as a decimal integer literal.");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int TemperatureThreshold::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr)
+        return 73;
+    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(73);
+
+    // A value that is no number must not become 0 degrees: it is refused like one out of range.
+    const std::string text = cli->GetValue(OptionName);
+    const double celsius = IsDecimalNumber(text) ? cli->GetValueAsDouble(OptionName) : -1.0;
+    if (!(celsius >= 0.0 && celsius <= HighestCelsius))
+    {
+        std::cout << "Invalid value for threshold. Value must be between 0 and 75.\n";
+        std::cout.flush();
+        return ZydCLI::PrintStatus(73);
+    }
+    const auto kelvin = static_cast<uint16_t>(static_cast<int32_t>(celsius + KelvinOffset));
+    return ZydCLI::PrintStatus(RunOnDevice(devices.front(), kelvin));
+}
+
+FeatureStatus TemperatureThreshold::SetCimProperty(const XmlMessaging::Property* property,
+                                                   DeviceManagement::Device* device)
+{
+    if (property == nullptr || device == nullptr || property->GetProperty("name") != PropertyName)
+        return 73;
+    const std::string text = property->Value;
+    if (!IsNumeric(text) || !IsDecimalNumber(text))
+        return 73;
+    const auto celsius = static_cast<uint16_t>(ToInteger(text));
+    if (celsius > static_cast<uint16_t>(HighestCelsius))
+        return 73;
+    return RunOnDevice(device, static_cast<uint32_t>(celsius) + static_cast<uint32_t>(KelvinOffset));
+}
