@@ -717,10 +717,15 @@ void ZydCLI::PrintBanner() const
 
 int ZydCLI::PrintStatus(int status)
 {
-    const char* colour = (status == 0 || status == 18) ? "<c:LIGHTGREEN>" : "<c:LIGHTRED>";
-    WriteText(WrapText(colour + StatusText(status) + "</c>"));
+    WriteText(StatusLine(status));
     NewLine();
     return status;
+}
+
+std::string ZydCLI::StatusLine(int status)
+{
+    const char* colour = (status == 0 || status == 18) ? "<c:LIGHTGREEN>" : "<c:LIGHTRED>";
+    return WrapText(colour + StatusText(status) + "</c>");
 }
 
 std::string ZydCLI::WrapText(const std::string& text)

@@ -67,6 +67,9 @@ public:
     // Prints the status text (green for 0 and 18, red otherwise), wrapped at 77 columns, and
     // returns the status unchanged.
     static int PrintStatus(int status);
+    // The status line PrintStatus writes, laid out and with its colour markup: green for
+    // success (0) and for current firmware (18), red for everything else.
+    static std::string StatusLine(int status);
     // The text laid out at 77 columns, broken between words.
     static std::string WrapText(const std::string& text);
 

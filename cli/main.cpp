@@ -27,6 +27,17 @@
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
+#include "features/settings/SCT_Custom_PHY.h"
+#include "features/settings/SCT_NCQ_Supported.h"
+#include "features/settings/SCT_PHY_Speed.h"
+#include "features/settings/SCT_Physical_Sector_Size.h"
+#include "features/settings/SCT_Power_Governor_Avg_Power.h"
+#include "features/settings/SCT_Power_Governor_Burst_Power.h"
+#include "features/settings/SCT_SSC.h"
+#include "features/settings/SCT_Write_Same.h"
+#include "parsers/ata/CustomPhySettings.h"
+#include "parsers/ata/EMStatus.h"
+#include "parsers/ata/HDATemperature.h"
 
 namespace
 {
@@ -47,14 +58,14 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
     {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
     {"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI},
-    {"SCT_Custom_PHY", nullptr, nullptr},
-    {"SCT_NCQ_Supported", nullptr, nullptr},
-    {"SCT_PHY_Speed", nullptr, nullptr},
-    {"SCT_Physical_Sector_Size", nullptr, nullptr},
-    {"SCT_Power_Governor_Avg_Power", nullptr, nullptr},
-    {"SCT_Power_Governor_Burst_Power", nullptr, nullptr},
-    {"SCT_SSC", nullptr, nullptr},
-    {"SCT_Write_Same", nullptr, nullptr},
+    {"SCT_Custom_PHY", &SCT_Custom_PHY::GetCLI, &SCT_Custom_PHY::RunCLI},
+    {"SCT_NCQ_Supported", &SCT_NCQ_Supported::GetCLI, &SCT_NCQ_Supported::RunCLI},
+    {"SCT_PHY_Speed", &SCT_PHY_Speed::GetCLI, &SCT_PHY_Speed::RunCLI},
+    {"SCT_Physical_Sector_Size", &SCT_Physical_Sector_Size::GetCLI, &SCT_Physical_Sector_Size::RunCLI},
+    {"SCT_Power_Governor_Avg_Power", &SCT_Power_Governor_Avg_Power::GetCLI, &SCT_Power_Governor_Avg_Power::RunCLI},
+    {"SCT_Power_Governor_Burst_Power", &SCT_Power_Governor_Burst_Power::GetCLI, &SCT_Power_Governor_Burst_Power::RunCLI},
+    {"SCT_SSC", &SCT_SSC::GetCLI, &SCT_SSC::RunCLI},
+    {"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI},
     {"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI},
     {"DIPM", &DIPM::GetCLI, &DIPM::RunCLI},
     {"NVMe_LedActivity", &NVMe_LedActivity::GetCLI, &NVMe_LedActivity::RunCLI},
@@ -76,9 +87,9 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"Word47ToggleParser", nullptr, nullptr},
     {"WriteCacheReorderingStateParser", nullptr, nullptr},
     {"WriteCacheStateParser", nullptr, nullptr},
-    {"CustomPhySettings", nullptr, nullptr},
-    {"EMStatus", nullptr, nullptr},
-    {"HDATemperature", nullptr, nullptr},
+    {"CustomPhySettings", &CustomPhySettings::GetCLI, &CustomPhySettings::RunCLI},
+    {"EMStatus", &EMStatus::GetCLI, &EMStatus::RunCLI},
+    {"HDATemperature", &HDATemperature::GetCLI, &HDATemperature::RunCLI},
     {"SmartParser", nullptr, nullptr},
 }};
 static_assert(NamesFollowFeatureOrder(FeatureTable), "the feature table must follow FeatureOrder row by row");

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <list>
 
+#include "core/BlockDeviceProbe.h"
 #include "core/FileSystem.h"
-#include "core/StringConversions.h"
 
 namespace
 {
@@ -22,23 +21,14 @@ public:
         {
             return false;
         }
-        // Try every block file system the kernel knows, as mount(8) does when it cannot
-        // tell the type; a test mount never writes, runs or trusts anything on the partition.
+        // The type comes from the partition itself, as mount(8) reads it: the kernel then loads
+        // the file system's module when it is not loaded yet (vfat, exfat, xfs, ...), which a
+        // walk over /proc/filesystems would never try. A test mount never writes, runs or
+        // trusts anything on the partition.
         const unsigned long flags = MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_SILENT;
-        std::list<std::string> lines;
-        SplitString(ReadFileText("/proc/filesystems"), lines, "\n");
-        for (const std::string& line : lines)
+        const BlockDeviceProbe probe(device);
+        for (const std::string& type : probe.MountTypes(ReadFileText("/proc/filesystems")))
         {
-            if (line.empty() || line.compare(0, 5, "nodev") == 0)
-            {
-                continue;
-            }
-            std::string type = line;
-            CleanText(type);
-            if (type.empty())
-            {
-                continue;
-            }
             if (mount(device.c_str(), folder.c_str(), type.c_str(), flags, nullptr) == 0)
             {
                 return true;

@@ -9,9 +9,9 @@ class MountOperations
 public:
     virtual ~MountOperations() = default;
 
-    // Mounts the block device on the folder read-only, nosuid, nodev and noexec, trying the
-    // kernel's block file systems in turn. False when the device is not a block device or no
-    // file system takes it.
+    // Mounts the block device on the folder read-only, nosuid, nodev and noexec, with the type
+    // its superblock names (BlockDeviceProbe::MountTypes). False when the device is not a block
+    // device, holds no file system or none of the types takes it.
     virtual bool MountReadOnly(const std::string& device, const std::string& folder) = 0;
     // Unmounts what this program mounted on the folder (lazily only when it is busy).
     virtual bool Unmount(const std::string& folder) = 0;

@@ -19,6 +19,7 @@
 #include "devicemanagement/DeviceCollection.h"
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/OpalState.h"
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/commands/CSType.h"
 #include "devicemanagement/tarn/Adapter_Tarn.h"
@@ -31,8 +32,6 @@ namespace
 {
 
 constexpr const char* kFile = "AdapterManager";
-
-const std::string NoOpal = "No Opal";
 
 // Status codes a device gets when product identification names a protocol none of its command
 // sets speaks.
@@ -174,7 +173,7 @@ void AdapterManager::IdentifyAndCheck(std::vector<Device*>& devices) const
         if (options_->IdentifyDevices)
         {
             device->Identify();
-            device->GetAttributes()->Add(new Attribute(DevAttr::OpalState, NoOpal));
+            device->GetAttributes()->Add(new Attribute(DevAttr::OpalState, OpalState::NoOpal));
         }
 
         const std::string protocol = device->GetStringAttribute(DevAttr::ProductProtocol);

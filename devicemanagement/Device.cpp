@@ -454,6 +454,16 @@ std::string Device::GetInformationDelimited(const std::string& separator, bool i
     return table ? table->ToDelimitedText(separator, includeHeaders) : std::string();
 }
 
+std::string Device::GetInformationDelimited(const char* separator, bool includeHeaders) const
+{
+    return GetInformationDelimited(std::string(separator != nullptr ? separator : ","), includeHeaders);
+}
+
+std::string Device::GetInformationDelimited(bool includeHeaders) const
+{
+    return GetInformationDelimited(std::string(","), includeHeaders);
+}
+
 bool Device::WriteInformationDelimited(const std::string& path, const std::string& separator, bool append,
                                        bool includeHeaders) const
 {

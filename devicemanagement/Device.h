@@ -164,7 +164,12 @@ public:
     // ---- Information renderings of GetInformationTable ----
 
     std::string GetInformationText(bool indent = false, bool boxed = true) const;
+    // Forms: (separator, include-headers flag); (separator) with headers; (include-headers flag)
+    // with ","; () with "," and headers. A separator given as a literal keeps its own overload,
+    // which would otherwise convert to the flag.
     std::string GetInformationDelimited(const std::string& separator = ",", bool includeHeaders = true) const;
+    std::string GetInformationDelimited(const char* separator, bool includeHeaders = true) const;
+    std::string GetInformationDelimited(bool includeHeaders) const;
     bool WriteInformationDelimited(const std::string& path, const std::string& separator, bool append = false,
                                    bool includeHeaders = true) const;
     bool WriteInformationText(const std::string& path, bool indent, bool append = false, bool boxed = true) const;

@@ -19,33 +19,39 @@ namespace
 
 constexpr const char* kFile = "CommandPath_NVME";
 
-// The kernel's 64-bit-result passthrough block: the 72-byte block with the result widened.
-struct Passthru64
-{
-    uint8_t opcode;
-    uint8_t flags;
-    uint16_t rsvd1;
-    uint32_t nsid;
-    uint32_t cdw2;
-    uint32_t cdw3;
-    uint64_t metadata;
-    uint64_t addr;
-    uint32_t metadata_len;
-    uint32_t data_len;
-    uint32_t cdw10;
-    uint32_t cdw11;
-    uint32_t cdw12;
-    uint32_t cdw13;
-    uint32_t cdw14;
-    uint32_t cdw15;
-    uint32_t timeout_ms;
-    uint32_t rsvd2;
-    uint64_t result;
-};
-static_assert(sizeof(Passthru64) == 80, "the 64-bit passthrough block is 80 bytes");
-static_assert(offsetof(Passthru64, result) == 72, "result follows the timeout and a reserved word");
-static_assert(offsetof(NvmeAdminCmd, timeout_ms) == 64 && offsetof(NvmeAdminCmd, result) == 68,
-              "the 72-byte block ends with timeout_ms and result");
+// The images the paths fill are the kernel's own structures, byte for byte: the 72-byte block
+// is struct nvme_passthru_cmd, the 64-bit-result block struct nvme_passthru_cmd64 (the 72 bytes
+// with the result widened after a reserved word), the I/O block struct nvme_user_io.
+#define QUILLON_SAME_FIELD(ours, theirs, field) \
+    static_assert(offsetof(ours, field) == offsetof(theirs, field) && \
+                      sizeof(ours::field) == sizeof(theirs::field), \
+                  #field " lies where the kernel reads it")
+static_assert(sizeof(NvmeAdminCmd) == 72 && sizeof(nvme_passthru_cmd) == 72, "the passthrough block is 72 bytes");
+static_assert(sizeof(nvme_passthru_cmd64) == 80, "the 64-bit passthrough block is 80 bytes");
+static_assert(offsetof(nvme_passthru_cmd64, result) == 72, "result follows the timeout and a reserved word");
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, opcode);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, flags);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, nsid);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, cdw2);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, cdw3);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, metadata);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, addr);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, metadata_len);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, data_len);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, cdw10);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, cdw15);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, timeout_ms);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd, result);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd64, data_len);
+QUILLON_SAME_FIELD(NvmeAdminCmd, nvme_passthru_cmd64, timeout_ms);
+static_assert(sizeof(NvmeUserIo) == 48 && sizeof(nvme_user_io) == 48, "the I/O submission block is 48 bytes");
+QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, control);
+QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, nblocks);
+QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, addr);
+QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, slba);
+QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, dsmgmt);
+QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, appmask);
+#undef QUILLON_SAME_FIELD
 
 bool AllDigits(const std::string& text, size_t from, size_t to)
 {
@@ -185,7 +191,7 @@ int CommandPath_NVME::IssuePassthrough(int fd, NvmeAdminCmd& command, bool ioQue
     result = 0;
     if (have64_)
     {
-        Passthru64 wide{};
+        nvme_passthru_cmd64 wide{};
         std::memcpy(&wide, &command, offsetof(NvmeAdminCmd, result));
         int ret = Os().Ioctl(fd, ioQueue ? IoctlIo64Cmd : IoctlAdmin64Cmd, &wide);
         if (!(ret < 0 && errno == ENOTTY))

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <linux/nvme_ioctl.h>
+#include <sys/ioctl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -46,13 +49,13 @@ public:
     // Image Download, Dataset Management, reservations, ...); `known` is false otherwise.
     static uint64_t DeclaredTransferBytes(const NvmeAdminCmd& command, bool ioQueue, bool& known);
 
-    // Linux request numbers.
-    static constexpr unsigned long IoctlId = 0x4E40;
-    static constexpr unsigned long IoctlAdminCmd = 0xC0484E41;
-    static constexpr unsigned long IoctlSubmitIo = 0x40304E42;
-    static constexpr unsigned long IoctlIoCmd = 0xC0484E43;
-    static constexpr unsigned long IoctlAdmin64Cmd = 0xC0504E47;
-    static constexpr unsigned long IoctlIo64Cmd = 0xC0504E48;
+    // Linux request numbers, as the kernel's own header defines them.
+    static constexpr unsigned long IoctlId = NVME_IOCTL_ID;
+    static constexpr unsigned long IoctlAdminCmd = NVME_IOCTL_ADMIN_CMD;
+    static constexpr unsigned long IoctlSubmitIo = NVME_IOCTL_SUBMIT_IO;
+    static constexpr unsigned long IoctlIoCmd = NVME_IOCTL_IO_CMD;
+    static constexpr unsigned long IoctlAdmin64Cmd = NVME_IOCTL_ADMIN64_CMD;
+    static constexpr unsigned long IoctlIo64Cmd = NVME_IOCTL_IO64_CMD;
 
 private:
     // Issues a 72-byte block on `fd` with the 64-bit ioctl, falling back to the 32-bit one on

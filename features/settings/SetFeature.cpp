@@ -41,8 +41,8 @@ bool SetFeature::TestConnection() const
         return false;
     if (device->TestDevice())
         return true;
-    return nvmeCommandSet != nullptr && adapter != nullptr && static_cast<DeviceManagement::Device*>(adapter) != device &&
-           adapter->TestDevice();
+    const DeviceManagement::Device* parent = adapter;
+    return nvmeCommandSet != nullptr && parent != nullptr && parent != device && adapter->TestDevice();
 }
 
 bool SetFeature::HasAttributeValue(const DeviceManagement::Device* device, const Attribute& key)
@@ -124,7 +124,8 @@ bool SetFeature::Execute()
     if (nvme != nullptr)
     {
         DeviceManagement::NvmeCompletion completion;
-        result = nvme->nvmeSetFeatures(featureId, NamespaceOf(device), value, value2, 0, 0, 0, 0, &completion,
+        const uint32_t nsid = controllerFeature ? 0u : NamespaceOf(device);
+        result = nvme->nvmeSetFeatures(featureId, nsid, value, value2, 0, 0, 0, 0, &completion,
                                        DeviceManagement::DataBuffer());
     }
     else if (ata != nullptr)

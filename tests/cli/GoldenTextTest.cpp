@@ -168,19 +168,23 @@ TEST(GoldenTextTest, StatusLines)
 
 TEST(GoldenTextTest, StatusColours)
 {
-    // Green for success and for current firmware, red for everything else; the layout counts
-    // only the visible text.
+    // Green for success and for current firmware, red for everything else, as the status line
+    // chooses it; the layout counts only the visible text, and PrintStatus writes that line.
     const struct
     {
         int status;
         const char* colour;
-    } cases[] = {{0, "LIGHTGREEN"}, {18, "LIGHTGREEN"}, {1, "LIGHTRED"}, {81, "LIGHTRED"}, {-1, "LIGHTRED"}};
+    } cases[] = {{0, "LIGHTGREEN"}, {18, "LIGHTGREEN"}, {1, "LIGHTRED"}, {81, "LIGHTRED"}, {-1, "LIGHTRED"},
+                 {73, "LIGHTRED"}, {900, "LIGHTRED"}};
     for (const auto& c : cases)
     {
         const std::string text = StatusText(c.status);
-        const std::string laid = ZydCLI::WrapText("<c:" + std::string(c.colour) + ">" + text + "</c>");
+        const std::string laid = ZydCLI::StatusLine(c.status);
         EXPECT_EQ(GetMarkupColour(laid), c.colour) << c.status;
         EXPECT_EQ(StripMarkup(laid), text + std::string(77 - text.size(), ' ')) << c.status;
+        StdoutCapture capture;
+        ZydCLI::PrintStatus(c.status);
+        EXPECT_EQ(capture.Text(), ToPlainText(laid) + "\n") << c.status;
     }
 }
 

@@ -356,6 +356,11 @@ TEST_F(DeviceModelTest, InformationRenderingsUseTheDevicesTable)
     device.GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, std::string("M1")));
     EXPECT_EQ(device.GetInformationDelimited(), "'Index','Model'\n-1,M1");
     EXPECT_EQ(device.GetInformationDelimited(";", false), "-1;M1");
+    // Every form, the literal separator included (it must not be taken for the flag).
+    EXPECT_EQ(device.GetInformationDelimited(";"), "'Index';'Model'\n-1;M1");
+    EXPECT_EQ(device.GetInformationDelimited(std::string("\t")), "'Index'\t'Model'\n-1\tM1");
+    EXPECT_EQ(device.GetInformationDelimited(false), "-1,M1");
+    EXPECT_EQ(device.GetInformationDelimited(true), "'Index','Model'\n-1,M1");
     EXPECT_NE(device.GetInformationText().find("M1"), std::string::npos);
 
     ScratchFolder folder;

@@ -291,7 +291,15 @@ TEST(ScsiSenseTest, ReadsBothFormatsInsideTheValidBytes)
          true, 5, 0x24, 0},
         {"fixed, additional length hides the codes", Sense({0x70, 0, 0x05, 0, 0, 0, 0, 0x00, 0, 0, 0, 0, 0x24}, 18),
          ScsiSense::Format::Fixed, true, 5, 0, 0},
+        // Byte 2 carries FILEMARK, EOM and ILI above the key, and a reserved bit: the key is its
+        // low nibble only (a tape-style 25h is ILLEGAL REQUEST with ILI, not key 25h).
+        {"fixed with ILI over the key", Sense({0x70, 0, 0x25, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24}, 18),
+         ScsiSense::Format::Fixed, true, 5, 0x24, 0},
+        {"fixed with every flag over the key", Sense({0x70, 0, 0xF3, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11}, 18),
+         ScsiSense::Format::Fixed, true, 3, 0x11, 0},
         {"descriptor", Sense({0x72, 0x0B, 0x47, 0x01}, 8), ScsiSense::Format::Descriptor, true, 0x0B, 0x47, 0x01},
+        {"descriptor, reserved bits over the key", Sense({0x72, 0xF6, 0x29, 0x00}, 8), ScsiSense::Format::Descriptor,
+         true, 6, 0x29, 0},
         {"deferred descriptor", Sense({0x73, 0x04}, 8), ScsiSense::Format::Descriptor, true, 4, 0, 0},
         {"unknown code", Sense({0x7E, 0x05, 0x05}, 18), ScsiSense::Format::None, false, 0, 0, 0},
         {"one byte of fixed", {0x70}, ScsiSense::Format::Fixed, false, 0, 0, 0},

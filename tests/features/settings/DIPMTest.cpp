@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "SettingsTestSupport.h"
+#include "SetFeatureTestSupport.h"
 #include "features/settings/DIPM.h"
 
-using namespace SettingsTest;
+using namespace SetFeatureTest;
 using QuillonTest::SimAtaReply;
 
 namespace

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "SettingsTestSupport.h"
+#include "SetFeatureTestSupport.h"
 #include "core/XmlProperty.h"
 #include "features/settings/NVMe_LedActivity.h"
 
-using namespace SettingsTest;
+using namespace SetFeatureTest;
 using QuillonTest::SimNvmeReply;
 
 namespace

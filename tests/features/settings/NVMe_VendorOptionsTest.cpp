@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "SettingsTestSupport.h"
+#include "SetFeatureTestSupport.h"
 #include "features/settings/NVMe_ResetCRCError.h"
 #include "features/settings/NVMe_SetThermalThrottle.h"
 
-using namespace SettingsTest;
+using namespace SetFeatureTest;
 
 namespace
 {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "tests/support/StdoutCapture.h"
+
+#include <cstdint>
 #include <functional>
-#include <memory>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,15 +25,20 @@
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
-#include "support/SimPages.h"
-#include "support/StdoutCapture.h"
 
 namespace SettingsTest
 {
 
 namespace DevAttr = DeviceManagement::DevAttr;
+using QuillonTest::SimAtaMatch;
+using QuillonTest::SimAtaReply;
+using QuillonTest::SimCommand;
 
-// An adapter that is only a drive's parent, or that hands prepared drives to a scan.
+constexpr uint8_t SmartCommand = 0xB0;
+constexpr uint8_t SmartReadLog = 0xD5;
+constexpr uint8_t SmartWriteLog = 0xD6;
+
+// An adapter that only hands prepared drives to a scan.
 class TestAdapter : public DeviceManagement::Adapter
 {
 public:
@@ -48,118 +57,147 @@ public:
     }
     int32_t ResetAdapter() override { return 0; }
     Device* Clone() const override { return new TestAdapter(); }
-    bool TestDevice() override { return answers; }
-
-    bool answers = true;
 
 private:
     std::vector<DeviceManagement::Device*> drives_;
 };
 
-enum class Kind
-{
-    Ata,
-    Nvme,
-};
-
-// A drive as identification leaves one of the maker's drives: the maker flag, a serial number,
-// a product, and one command set on a simulated drive. The NVMe drive is namespace 1 of a
-// Merrowick; the ATA drive a Polvary that reports write cache and DIPM support.
-class TestDrive : public DeviceManagement::Drive
+// One of the maker's SATA drives as identification leaves it: a simulated ATA drive as its path,
+// an "ATA" command set, the maker flag, a product of the SATA product line (Belvorn, maker's own
+// variant, a firmware level that counts SCT saves), 512-byte sectors.
+class SataDrive : public DeviceManagement::Drive
 {
 public:
-    explicit TestDrive(Kind kind = Kind::Nvme)
+    SataDrive()
     {
-        if (kind == Kind::Nvme)
-        {
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
-            Set(DevAttr::NamespaceId, uint32_t{1});
-            Set(DevAttr::Product, std::string("Merrowick"));
-            Set(DevAttr::OEM, std::string("Vylo"));
-            Set(DevAttr::SerialNumber, std::string("SETFEAT01"));
-        }
-        else
-        {
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
-            Set(DevAttr::Product, std::string("Polvary"));
-            Set(DevAttr::SerialNumber, std::string("SETFEAT01"));
-            Set(DevAttr::WriteCacheSupported, true);
-            Set(DevAttr::DIPMSupported, true);
-            Set(DevAttr::SectorSize, uint32_t{512});
-        }
+        sim = new QuillonTest::SimAtaDrive("/dev/sg1");
+        SetCommandPath(sim);
+        AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
         Set(DevAttr::Vexel, true);
+        Set(DevAttr::SerialNumber, std::string("BTKJ1234567890ABCD"));
+        Set(DevAttr::Product, std::string("Belvorn"));
+        Set(DevAttr::OEM, std::string("Generic"));
+        Set(DevAttr::Firmware, std::string("BKF10400"));
+        Set(DevAttr::SectorSize, uint32_t{512});
+        Set(DevAttr::MaximumLBA, uint64_t{0x100000});
+        // A status sector with many saves left, so a saves check reads and passes quietly.
+        SetSavesRemaining(1000);
     }
 
     template <class Value>
     void Set(const Attribute& key, Value value)
     {
+        GetAttributes()->Remove(key);
         GetAttributes()->Add(new Attribute(key, value));
     }
     void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
 
-    // The commands the drive received, whichever protocol it speaks.
-    const std::vector<QuillonTest::SimCommand>& Commands() const
+    // Word 241 of the SCT status sector (SMART log E0h).
+    void SetSavesRemaining(uint16_t count)
     {
-        return nvme != nullptr ? nvme->Commands() : ata->Commands();
+        std::vector<uint8_t> sector(512, 0);
+        sector[482] = static_cast<uint8_t>(count);
+        sector[483] = static_cast<uint8_t>(count >> 8);
+        sim->SetSmartLog(0xE0, sector);
+    }
+    // Gives the drive an NVMe command set as well (a device the SCT checks refuse).
+    void AddNvmeSet()
+    {
+        AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
     }
 
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
-    QuillonTest::SimAtaDrive* ata = nullptr;
+    QuillonTest::SimAtaDrive* sim = nullptr;
 };
 
 // A drive with a parent adapter, as the scan leaves every drive.
-struct ParentedDrive
+struct ParentedSata
 {
-    explicit ParentedDrive(Kind kind = Kind::Nvme) : drive(kind) { drive.SetParent(&adapter); }
+    ParentedSata() { drive.SetParent(&adapter); }
     TestAdapter adapter;
-    TestDrive drive;
+    SataDrive drive;
 };
 
-// An identify page of the simulated ATA drive with the write cache and DIPM bits as given.
-inline std::vector<uint8_t> AtaIdentify(bool writeCacheEnabled, bool dipmEnabled, bool dipmSupported = true)
+// The SMART WRITE LOG commands of the command log, in order.
+inline std::vector<SimCommand> SctWrites(const std::vector<SimCommand>& commands)
 {
-    std::vector<uint8_t> page = QuillonTest::SimPages::AtaIdentifyDevice();
-    using QuillonTest::SimPages::GetAtaWord;
-    using QuillonTest::SimPages::SetAtaWord;
-    SetAtaWord(page, 82, static_cast<uint16_t>(GetAtaWord(page, 82) | 0x0020));
-    SetAtaWord(page, 85, static_cast<uint16_t>((GetAtaWord(page, 85) & ~0x0020) | (writeCacheEnabled ? 0x0020 : 0)));
-    SetAtaWord(page, 78, static_cast<uint16_t>((GetAtaWord(page, 78) & ~0x0008) | (dipmSupported ? 0x0008 : 0)));
-    SetAtaWord(page, 79, static_cast<uint16_t>((GetAtaWord(page, 79) & ~0x0008) | (dipmEnabled ? 0x0008 : 0)));
-    QuillonTest::SimPages::SealAtaIdentify(page);
-    return page;
-}
-
-inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
-                                                       uint8_t opcode)
-{
-    std::vector<QuillonTest::SimCommand> found;
-    for (const QuillonTest::SimCommand& command : commands)
-    {
-        if (command.Opcode() == opcode)
+    std::vector<SimCommand> found;
+    for (const SimCommand& command : commands)
+        if (command.Opcode() == SmartCommand && command.Current().Features == SmartWriteLog)
             found.push_back(command);
-    }
+    return found;
+}
+inline std::vector<SimCommand> SmartLogReads(const std::vector<SimCommand>& commands, int address = -1)
+{
+    std::vector<SimCommand> found;
+    for (const SimCommand& command : commands)
+        if (command.Opcode() == SmartCommand && command.Current().Features == SmartReadLog &&
+            (address < 0 || command.Current().LbaLow == address))
+            found.push_back(command);
     return found;
 }
 
-// What one whole program run printed, returned and sent.
+// Word n of an SCT sector sent with SMART WRITE LOG.
+inline uint16_t Word(const SimCommand& command, size_t word)
+{
+    if (command.dataOut.size() < 2 * word + 2)
+        return 0xDEAD;
+    return static_cast<uint16_t>(command.dataOut[2 * word] | (command.dataOut[2 * word + 1] << 8));
+}
+inline std::vector<uint16_t> Words(const SimCommand& command, size_t first, size_t count)
+{
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i < count; ++i)
+        words.push_back(Word(command, first + i));
+    return words;
+}
+
+// The returned registers of an SCT command: Count 7:0 and LBA 7:0.
+inline SimAtaReply Returns(uint8_t count, uint8_t lbaLow)
+{
+    DeviceManagement::AtaTaskfile current;
+    current.Count = count;
+    current.LbaLow = lbaLow;
+    current.Device = 0x40;
+    current.Command = 0x50;
+    return SimAtaReply::Registers(current);
+}
+
+// std::cin reads the given text for the life of the object (the prompt's answers).
+class StdinFeed
+{
+public:
+    explicit StdinFeed(const std::string& text) : buffer_(text), previous_(std::cin.rdbuf(buffer_.rdbuf()))
+    {
+        std::cin.clear();
+    }
+    ~StdinFeed()
+    {
+        std::cin.rdbuf(previous_);
+        std::cin.clear();
+    }
+    StdinFeed(const StdinFeed&) = delete;
+    StdinFeed& operator=(const StdinFeed&) = delete;
+
+private:
+    std::istringstream buffer_;
+    std::streambuf* previous_;
+};
+
 struct RunResult
 {
     int status = 0;
     std::string output;
-    std::vector<QuillonTest::SimCommand> commands;
+    std::vector<SimCommand> commands;
+    std::vector<uint8_t> mediumStart; // the first sectors of the drive after the run
 };
 
-// The front end as the program entry sets it up, with the given feature rows registered, on a
-// scan that finds one prepared drive (made afresh for every run and shaped by `prepare`).
-// Selecting it takes "-drive_serial SETFEAT01".
+// The front end as the program entry sets it up, with the given features registered, on a scan
+// that finds one prepared SATA drive (made afresh for every run, shaped by `prepare`). Selecting
+// it takes "-drive_index 0"; `secondDrive` adds another of the maker's drives to the scan.
 class FrontEnd
 {
 public:
-    explicit FrontEnd(std::vector<FeatureRow> rows, Kind kind = Kind::Nvme) : kind_(kind)
+    explicit FrontEnd(std::vector<FeatureRow> rows)
     {
         for (const FeatureRow& row : rows)
             registry.Register(row);
@@ -173,53 +211,48 @@ public:
         toolInfo.bannerMode = 2;
     }
 
-    RunResult Run(const std::vector<std::string>& arguments, bool select = true)
+    RunResult Run(const std::vector<std::string>& arguments, const std::string& input = "")
     {
         auto* manager = new DeviceManagement::AdapterManager(
             options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-settings-no-root"));
-        TestDrive* made = nullptr;
+        SataDrive* made = nullptr;
         DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &made](std::vector<DeviceManagement::Adapter*>& list)
-        {
-            auto* drive = new TestDrive(kind_);
+        finders.nvme = [this, &made](std::vector<DeviceManagement::Adapter*>& list) {
+            auto* drive = new SataDrive();
             if (prepare)
                 prepare(*drive);
             made = drive;
-            list.push_back(new TestAdapter({drive}));
+            std::vector<DeviceManagement::Device*> drives{drive};
+            if (secondDrive)
+                drives.push_back(new SataDrive());
+            list.push_back(new TestAdapter(drives));
         };
         manager->SetAdapterFinders(finders);
 
-        std::vector<std::string> all;
-        if (select)
-            all = {"-drive_serial", "SETFEAT01"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : all)
+        for (const std::string& argument : arguments)
             argv.push_back(argument.c_str());
         RunResult result;
+        StdinFeed feed(input);
         QuillonTest::StdoutCapture capture;
         {
             ZydCLI cli(&options, &registry, &toolInfo, manager);
             result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
             if (made != nullptr)
-                result.commands = made->Commands();
+            {
+                result.commands = made->sim->Commands();
+                result.mediumStart = made->sim->ReadMedium(0, 16);
+            }
         }
         result.output = capture.Text();
         return result;
     }
 
-    std::function<void(TestDrive&)> prepare;
+    bool secondDrive = false;
+    std::function<void(SataDrive&)> prepare;
     DeviceManagement::DeviceOptions options;
     ToolInfo toolInfo;
     FeatureRegistry registry;
-
-private:
-    Kind kind_;
 };
-
-inline bool Contains(const std::string& text, const std::string& piece)
-{
-    return text.find(piece) != std::string::npos;
-}
 
 } // namespace SettingsTest

@@ -35,7 +35,7 @@ check_sata() {
   model=$(ident "$id" model); serial=$(ident "$id" serial); fw=$(ident "$id" fw)
   bytes=$(ident "$id" bytes); lbs=$(ident "$id" lbs); pbs=$(ident "$id" pbs)
 
-  o=$(oracle "$id/smartctl-i.txt" smartctl -i "$blk")
+  oracle_to o "$id/smartctl-i.txt" smartctl -i "$blk"
   want model "$(field "$o" 'Device Model:')" "$model"
   want serial "$(field "$o" 'Serial Number:')" "$serial"
   want firmware "$(field "$o" 'Firmware Version:')" "$fw"
@@ -44,7 +44,7 @@ check_sata() {
   want "sector sizes" "$sect" "$(sector_line "$lbs" "$pbs")"
   verdict "$id: smartctl -i $blk"
 
-  o=$(oracle "$id/hdparm-I.txt" hdparm -I "$blk")
+  oracle_to o "$id/hdparm-I.txt" hdparm -I "$blk"
   want model "$(field "$o" 'Model Number:')" "$model"
   want serial "$(field "$o" 'Serial Number:')" "$serial"
   want firmware "$(field "$o" 'Firmware Revision:')" "$fw"
@@ -53,14 +53,14 @@ check_sata() {
   want "physical sector" "$(field "$o" 'Physical Sector size:')" "$pbs bytes"
   verdict "$id: hdparm -I $blk"
 
-  o=$(oracle "$id/sg_inq.txt" sg_inq "$sg")
+  oracle_to o "$id/sg_inq.txt" sg_inq "$sg"
   want vendor "$(field "$o" 'Vendor identification:')" ATA
   want "product (first 16 of model)" "$(field "$o" 'Product identification:')" "$(libata_product "$id")"
   want "revision (4 of firmware)" "$(field "$o" 'Product revision level:')" "$(libata_rev "$id")"
   want "unit serial number" "$(field "$o" 'Unit serial number:')" "$serial"
   verdict "$id: sg_inq $sg"
 
-  o=$(oracle "$id/sg_readcap.txt" sg_readcap -l "$sg")
+  oracle_to o "$id/sg_readcap.txt" sg_readcap -l "$sg"
   want capacity "$(digits "$(field "$o" 'Device size:')")" "$bytes"
   want "logical block" "$(field "$o" 'Logical block length=')" "$lbs bytes"
   verdict "$id: sg_readcap -l $sg"
@@ -72,7 +72,7 @@ check_scsi() {
   vendor=$(ident "$id" vendor); product=$(ident "$id" product); serial=$(ident "$id" serial)
   fw=$(ident "$id" fw); bytes=$(ident "$id" bytes); lbs=$(ident "$id" lbs); pbs=$(ident "$id" pbs)
 
-  o=$(oracle "$id/smartctl-i.txt" smartctl -i "$blk")
+  oracle_to o "$id/smartctl-i.txt" smartctl -i "$blk"
   want vendor "$(field "$o" 'Vendor:')" "$vendor"
   want product "$(field "$o" 'Product:')" "$product"
   want revision "$(field "$o" 'Revision:')" "$fw"
@@ -81,14 +81,14 @@ check_scsi() {
   want "logical block" "$(field "$o" 'Logical block size:')" "$lbs bytes"
   verdict "$id: smartctl -i $blk"
 
-  o=$(oracle "$id/sg_inq.txt" sg_inq "$sg")
+  oracle_to o "$id/sg_inq.txt" sg_inq "$sg"
   want vendor "$(field "$o" 'Vendor identification:')" "$vendor"
   want product "$(field "$o" 'Product identification:')" "$product"
   want revision "$(field "$o" 'Product revision level:')" "$fw"
   want "unit serial number" "$(field "$o" 'Unit serial number:')" "$serial"
   verdict "$id: sg_inq $sg"
 
-  o=$(oracle "$id/sg_readcap.txt" sg_readcap -l "$sg")
+  oracle_to o "$id/sg_readcap.txt" sg_readcap -l "$sg"
   want capacity "$(digits "$(field "$o" 'Device size:')")" "$bytes"
   want "logical block" "$(field "$o" 'Logical block length=')" "$lbs bytes"
   want "physical block exponent" "$(field "$o" 'Logical blocks per physical block exponent=' | cut -d' ' -f1)" "$(log2 $((pbs / lbs)))"
@@ -101,20 +101,20 @@ check_nvme() {
   model=$(ident "$id" model); serial=$(ident "$id" serial); fw=$(ident "$id" fw)
   bytes=$(ident "$id" bytes); lbs=$(ident "$id" lbs)
 
-  o=$(oracle "$id/nvme-id-ctrl.txt" nvme id-ctrl "$ctrl")
+  oracle_to o "$id/nvme-id-ctrl.txt" nvme id-ctrl "$ctrl"
   want "sn" "$(idfield "$o" sn)" "$serial"
   want "mn" "$(idfield "$o" mn)" "$model"
   want "fr" "$(idfield "$o" fr)" "$fw"
   verdict "$id: nvme id-ctrl $ctrl"
 
-  o=$(oracle "$id/nvme-id-ns.txt" nvme id-ns "$ns")
+  oracle_to o "$id/nvme-id-ns.txt" nvme id-ns "$ns"
   lbads=$(printf '%s\n' "$o" | sed -n 's/^lbaf *[0-9]* *:.*lbads:\([0-9]*\).*(in use).*/\1/p' | head -1)
   nsze=$(idfield "$o" nsze)
   want "in-use LBA size" "$((1 << ${lbads:-0}))" "$lbs"
   want "nsze x LBA size" "$(( ${nsze:-0} * (1 << ${lbads:-0}) ))" "$bytes"
   verdict "$id: nvme id-ns $ns"
 
-  o=$(oracle "$id/smartctl-i.txt" smartctl -i "$ctrl")
+  oracle_to o "$id/smartctl-i.txt" smartctl -i "$ctrl"
   want model "$(field "$o" 'Model Number:')" "$model"
   want serial "$(field "$o" 'Serial Number:')" "$serial"
   want firmware "$(field "$o" 'Firmware Version:')" "$fw"
@@ -139,14 +139,14 @@ check_cdrom() {
   sg=$(drive_sg "$id"); fw=$(ident "$id" fw)
   # The emulator answers INQUIRY for its CD-ROM with a fixed vendor and product; the model,
   # serial number and firmware it was given appear in IDENTIFY PACKET DEVICE only.
-  o=$(oracle "$id/sg_inq.txt" sg_inq "$sg")
+  oracle_to o "$id/sg_inq.txt" sg_inq "$sg"
   want "device type" "$(field "$o" 'Peripheral device type:')" "cd/dvd"
   want vendor "$(field "$o" 'Vendor identification:')" QEMU
   want product "$(field "$o" 'Product identification:')" "QEMU DVD-ROM"
   want revision "$(field "$o" 'Product revision level:')" "$(trim "${fw:0:4}")"
   verdict "$id: sg_inq $sg"
 
-  o=$(oracle "$id/smartctl-i-sat.txt" smartctl -i -d sat "$sg")
+  oracle_to o "$id/smartctl-i-sat.txt" smartctl -i -d sat "$sg"
   want model "$(field "$o" 'Device Model:')" "$(ident "$id" model)"
   want serial "$(field "$o" 'Serial Number:')" "$(ident "$id" serial)"
   want firmware "$(field "$o" 'Firmware Version:')" "$fw"
@@ -160,14 +160,14 @@ check_scsi_debug() {
   fw=$(drive_get "$id" fw); bytes=$(ident "$id" bytes); lbs=$(ident "$id" lbs)
   while read -r blk sg; do
     [ -n "$blk" ] || continue
-    o=$(oracle "$id.$i/sg_inq.txt" sg_inq "$sg")
+    oracle_to o "$id.$i/sg_inq.txt" sg_inq "$sg"
     want vendor "$(field "$o" 'Vendor identification:')" "$vendor"
     [ -n "$product" ] && want product "$(field "$o" 'Product identification:')" "$product"
     [ -n "$fw" ] && want revision "$(field "$o" 'Product revision level:')" "$fw"
     s=$(field "$o" 'Unit serial number:'); serials+=("$s")
     want "serial present" "$([ -n "$s" ] && echo yes || echo no)" yes
     verdict "$id member $i: sg_inq $sg"
-    o=$(oracle "$id.$i/sg_readcap.txt" sg_readcap -l "$sg")
+    oracle_to o "$id.$i/sg_readcap.txt" sg_readcap -l "$sg"
     want capacity "$(digits "$(field "$o" 'Device size:')")" "$bytes"
     want "logical block" "$(field "$o" 'Logical block length=')" "$lbs bytes"
     verdict "$id member $i: sg_readcap -l $sg"
@@ -178,14 +178,14 @@ check_scsi_debug() {
 
 # The namespace list as nvme-cli prints it, plain and as JSON, once for all drives.
 if [ -n "$(ls /sys/class/nvme 2>/dev/null)" ]; then
-  oracle nvme-list.txt nvme list > /dev/null
+  oracle_run nvme-list.txt nvme list
   oracle nvme-list-json.txt nvme list -o json | sed '/^\[exit status/d' > "$VM_OUT/inventory/nvme-list.json"
-  oracle nvme-list-v.txt nvme list -v > /dev/null
+  oracle_run nvme-list-v.txt nvme list -v
 fi
 
 for id in "${DRIVE_IDS[@]}"; do
   if ! drive_present "$id"; then
-    skip "$id: not present (reported by the presence check)"
+    fail "$id: not present, so its identity cannot be read"
     continue
   fi
   case "$(drive_kind "$id")" in

@@ -9,7 +9,7 @@ load_scenario || { fail "scenario does not load"; exit 1; }
 
 sata=
 for id in "${DRIVE_IDS[@]}"; do [ "$(drive_kind "$id")" = sata ] && { sata=$id; break; }; done
-[ -n "$sata" ] || { skip "no SATA drive in this scenario"; exit 0; }
+[ -n "$sata" ] || { fail "scenario $VM_SCENARIO has no SATA drive for this record"; exit 0; }
 sg=$(drive_sg "$sata")
 [ -n "$sg" ] || { fail "$sata has no SCSI generic node"; exit 0; }
 

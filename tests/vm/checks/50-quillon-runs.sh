@@ -9,19 +9,25 @@ if [ ! -x "$VM_QUILLON" ]; then
   fail "no quillon binary at $VM_QUILLON (build the tree first, or pass --build DIR)"
   exit 0
 fi
-# ended_cleanly LABEL: FAIL when the last run was killed by a signal or timed out.
-ended_cleanly() {
-  if [ "$QRC" -ge 124 ]; then fail "$1 ended with status $QRC (killed or timed out)"; return 1; fi
-  return 0
-}
-
+# Both runs end with status 0 and the success line: anything else is a fault, not just a run
+# that was killed.
 qrun no-arguments.txt; out=$QOUT; printf '%s\n' "$out"
-if ended_cleanly "quillon with no arguments"; then
-  if printf '%s\n' "$out" | grep -q 'Quillon'; then
-    pass "quillon with no arguments runs (status $QRC) and prints its banner"
-  else
-    fail "quillon with no arguments printed no banner (status $QRC)"
-  fi
+last_line_to end "$out"
+if [ "$QRC" != 0 ]; then
+  fail "quillon with no arguments ended with status $QRC, expected 0"
+elif ! banner_ok "$out"; then
+  fail "quillon with no arguments printed no banner"
+elif [ "$end" != "$(status_text 0)" ]; then
+  fail "quillon with no arguments ended with '$end', expected '$(status_text 0)'"
+else
+  pass "quillon with no arguments prints its banner and ends with status 0 and '$end'"
 fi
-qrun drive-list.txt -drive_list; out=$QOUT; printf '%s\n' "$out"
-ended_cleanly "quillon -drive_list" && pass "quillon -drive_list runs to an end (status $QRC)"
+qrun list.txt -drive_list; out=$QOUT; printf '%s\n' "$out"
+last_line_to end "$out"
+if [ "$QRC" != 0 ]; then
+  fail "quillon -drive_list ended with status $QRC, expected 0"
+elif [ "$end" != "$(status_text 0)" ]; then
+  fail "quillon -drive_list ended with '$end', expected '$(status_text 0)'"
+else
+  pass "quillon -drive_list runs to an end with status 0 and '$end'"
+fi

@@ -18,8 +18,8 @@ for ((i = 0; i < n; i++)); do
 done
 
 # The native maximum is read by the maximum-address reader of the maintenance features; a build
-# without it shows "Failed to read native max." for every drive. (A binary without symbols
-# counts as having it.)
+# without it shows "Failed to read native max." for every drive, and that is what is checked
+# then. (A binary without symbols counts as having it.)
 native_reader=yes
 if syms=$(nm -C "$VM_QUILLON" 2>/dev/null) && [ -n "$syms" ] && [[ $syms != *GetMaxAddress::Execute* ]]; then
   native_reader=no
@@ -94,28 +94,20 @@ for ((i = 0; i < n; i++)); do
       nat=
       [[ $o =~ max\ sectors\ *=\ *[0-9]+/([0-9]+) ]] && nat=${BASH_REMATCH[1]}
       if [ -n "$nat" ]; then
-        if [ "$native_reader" = yes ]; then
-          if [ "$cur" -le $((nat - 1)) ]; then
-            pct_to pct "$cur" $((nat - 1))
-            printf -v native_rows 'Native MAX LBA:\t0x%08X\nCurrent Percent:\t%s' $((nat - 1)) "$pct"
-          fi
-        else
-          native_note="hdparm -N reads a native maximum of $nat sectors, but the maximum-address reader is not in this build"
+        if [ "$native_reader" = yes ] && [ "$cur" -le $((nat - 1)) ]; then
+          pct_to pct "$cur" $((nat - 1))
+          printf -v native_rows 'Native MAX LBA:\t0x%08X\nCurrent Percent:\t%s' $((nat - 1)) "$pct"
         fi
       fi ;;
     nvme|nvmet)
       # The native maximum is the maker's own feature (identifier C2h); other drives reject it.
       oracle_to o "$inv/nvme-get-feature-c2.txt" nvme get-feature "${EXP_CTRL[$i]}" -f 0xc2 -n 1
+      # The emulated controllers reject it; one that answers needs this check taught its value.
       if [ "$(oracle_status "$inv/nvme-get-feature-c2.txt")" = 0 ]; then
-        native_note="nvme get-feature -f 0xc2 answers on ${EXP_CTRL[$i]}; its value is not decoded here"
-        native_rows=
+        native_note="nvme get-feature -f 0xc2 answers on ${EXP_CTRL[$i]}, and this check does not know what the screen should show for it"
       fi ;;
   esac
-  [ -n "$native_note" ] && skip "drive $i ($name): native maximum not compared: $native_note"
-  if [ -z "$native_rows" ]; then
-    native_rows="Native MAX LBA:"$'\t'"${SROW[0|Native MAX LBA:]:-}"
-    [ -n "${SROW[0|Current Percent:]:-}" ] && native_rows+=$'\n'"Current Percent:"$'\t'"${SROW[0|Current Percent:]}"
-  fi
+  [ -n "$native_note" ] && fail "drive $i ($name): native maximum: $native_note"
 
   # The rows the screen must show, in order; identity as the list shows it (the list check
   # compares that with the emulator and the tools).

@@ -6,6 +6,8 @@
 # nvme-cli's fields. A drive of another maker is refused with 45.
 source "$VM_REPO/tests/vm/lib/checklib.sh"
 load_scenario || { fail "scenario does not load"; exit 1; }
+# nvme-cli's JSON is read with jq; without it every NVMe field would go uncompared.
+command -v jq > /dev/null || { fail "jq is not installed (scripts/packages.txt lists it): nvme-cli's JSON cannot be read"; exit 0; }
 
 if [ ! -x "$VM_QUILLON" ]; then
   fail "no quillon binary at $VM_QUILLON (build the tree first, or pass --build DIR)"
@@ -71,11 +73,11 @@ check_sata() {
 
   # hdparm --Istdout: the 256 words in hex, eight a line.
   local -a W=()
-  raw=$(oracle "$id/hdparm-Istdout.txt" hdparm --Istdout "$blk")
+  oracle_to raw "$id/hdparm-Istdout.txt" hdparm --Istdout "$blk"
   for w in $raw; do [[ $w =~ ^[0-9a-f]{4}$ ]] && W+=("${w^^}"); done
   if [ ${#W[@]} -ne 256 ]; then fail "$id: hdparm --Istdout gave ${#W[@]} words"; return; fi
 
-  local o; o=$(oracle "$id/hdparm-I.txt" hdparm -I "$blk")
+  local o; oracle_to o "$id/hdparm-I.txt" hdparm -I "$blk"
   for i in "${!ROW_POS[@]}"; do
     label=${ROW_POS[$i]}; value=${ROW_VAL[$i]}
     if [ -n "$label" ]; then
@@ -145,21 +147,21 @@ check_nvme_controller() {
   fi
   csv_load "$files/identify-controller-$id.csv"
   want title "$CSV_TITLE" "'NVMe Identify Controller','',''"
-  o=$(oracle "$id/nvme-id-ctrl.json" nvme id-ctrl "$ctrl" -o json)
+  oracle_to o "$id/nvme-id-ctrl.json" nvme id-ctrl "$ctrl" -o json
   json_load "$o"
   want "serial number" "$(row_value 4-23)" "$(trim "${J[sn]}")"
   want "model" "$(row_value 24-63)" "$(trim "${J[mn]}")"
   want "firmware" "$(row_value 64-71)" "$(trim "${J[fr]}")"
   for pair in $CTRL_FIELDS; do
     pos=${pair%=*}; key=${pair#*=}
-    [ -n "${J[$key]+x}" ] || continue
+    [ -n "${J[$key]+x}" ] || { BAD+=("nvme-cli's JSON has no $key"); continue; }
     value=$(row_value "$pos") || { BAD+=("no row $pos ($key)"); continue; }
     if hex_eq "${value#0x}" "${J[$key]}"; then GOT+=("$key"); else BAD+=("$key '$value' (expected ${J[$key]})"); fi
   done
   # Capacities: the 16 bytes in address order, lowest first; nvme-cli gives the number.
   for pair in 280-295=tnvmcap 296-311=unvmcap; do
     pos=${pair%=*}; key=${pair#*=}
-    [ -n "${J[$key]+x}" ] || continue
+    [ -n "${J[$key]+x}" ] || { BAD+=("nvme-cli's JSON has no $key"); continue; }
     value=$(row_value "$pos"); local be= b
     for ((b = 30; b >= 0; b -= 2)); do be+=${value:$b:2}; done
     if [[ ${be:0:16} == 0000000000000000 ]] && [ $((16#${be:16})) -eq "${J[$key]%.*}" ]; then GOT+=("$key")
@@ -181,12 +183,16 @@ check_nvme_controller() {
     local f
     for f in "${PSD_FIELDS[@]}"; do
       desc=${f%=*}; key="psds.$state.${f#*=}"
-      [ -n "${J[$key]+x}" ] && [ -n "${PS[$desc]+x}" ] || continue
+      [ -n "${J[$key]+x}" ] || { BAD+=("nvme-cli's JSON has no $key"); continue; }
+      [ -n "${PS[$desc]+x}" ] || { BAD+=("power state $state has no row '$desc'"); continue; }
       if hex_eq "${PS[$desc]#0x}" "${J[$key]}"; then GOT+=("ps$state ${f#*=}")
       else BAD+=("ps$state $desc '${PS[$desc]}' (expected ${J[$key]})"); fi
     done
     # The flags byte: bit 0 the max power scale, bit 1 non-operational.
-    if [ -n "${J[psds.$state.flags]+x}" ] && [ -n "${PS[Max Power Scale]+x}" ]; then
+    if [ -z "${J[psds.$state.flags]+x}" ]; then BAD+=("nvme-cli's JSON has no psds.$state.flags")
+    elif [ -z "${PS[Max Power Scale]+x}" ] || [ -z "${PS[Non-Operational State]+x}" ]; then
+      BAD+=("power state $state has no Max Power Scale or Non-Operational State row")
+    else
       want "ps$state flags" "$(( ${PS[Max Power Scale]#0x} | ${PS[Non-Operational State]#0x} << 1 ))" "${J[psds.$state.flags]}"
     fi
   done
@@ -203,22 +209,24 @@ check_nvme_namespace() {
   fi
   csv_load "$files/identify-namespace-$id.csv"
   want title "$CSV_TITLE" "'NVMe Identify Namespace','',''"
-  o=$(oracle "$id/nvme-id-ns.json" nvme id-ns "$blk" -o json)
+  oracle_to o "$id/nvme-id-ns.json" nvme id-ns "$blk" -o json
   json_load "$o"
   for pair in 0-7=nsze 8-15=ncap 16-23=nuse 24=nsfeat 25=nlbaf 26=flbas 27=mc 28=dpc 29=dps 30=nmic 31=rescap \
               32=fpi 34-35=nawun 36-37=nawupf 38-39=nacwu 40-41=nabsn 42-43=nabo 44-45=nabspf; do
     pos=${pair%=*}; key=${pair#*=}
-    [ -n "${J[$key]+x}" ] || continue
+    [ -n "${J[$key]+x}" ] || { BAD+=("nvme-cli's JSON has no $key"); continue; }
     value=$(row_value "$pos") || { BAD+=("no row $pos ($key)"); continue; }
     if hex_eq "${value#0x}" "${J[$key]}"; then GOT+=("$key"); else BAD+=("$key '$value' (expected ${J[$key]})"); fi
   done
   # Identifiers as nvme-cli prints them: hexadecimal bytes in address order.
-  [ -n "${J[nguid]+x}" ] && want nguid "$(row_value 104-119)" "${J[nguid]^^}"
-  [ -n "${J[eui64]+x}" ] && want eui64 "$(row_value 120-127)" "${J[eui64]^^}"
+  want nguid "$(row_value 104-119)" "${J[nguid]^^}"
+  want eui64 "$(row_value 120-127)" "${J[eui64]^^}"
+  [ -n "${J[nguid]+x}" ] && [ -n "${J[eui64]+x}" ] || BAD+=("nvme-cli's JSON has no nguid or eui64")
   local format a
-  for ((format = 0; format < 16; format++)); do
+  # Every format the namespace counts (nlbaf is zero-based) is in nvme-cli's list.
+  for ((format = 0; format <= ${J[nlbaf]:-0} && format < 64; format++)); do
     a=$((128 + 4 * format))
-    [ -n "${J[lbafs.$format.ds]+x}" ] || continue
+    [ -n "${J[lbafs.$format.ds]+x}" ] || { BAD+=("nvme-cli's JSON has no lbafs.$format"); continue; }
     local i at=-1
     for i in "${!ROW_POS[@]}"; do [ "${ROW_POS[$i]}" = "$a-$((a + 3))" ] && { at=$i; break; }; done
     [ $at -ge 0 ] || { BAD+=("no LBA format $format"); continue; }

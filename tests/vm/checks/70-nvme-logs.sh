@@ -11,18 +11,19 @@ if [ ! -x "$VM_QUILLON" ]; then
   fail "no quillon binary at $VM_QUILLON (build the tree first, or pass --build DIR)"
   exit 0
 fi
-qrun_fresh nvme-logs/help.txt -help get_; help=$QOUT
-if ! grep -q -- '-get_log (log id)' <<< "$help" || ! grep -q -- '-get_feature (fid)' <<< "$help"; then
-  skip "this quillon build does not offer -get_feature and -get_log (not in its feature table)"
-  exit 0
-fi
-
-FEATURES=(1 2 4 5 7 8 9 10 11)
-
 # qrun_fresh FILE ARGS...: run_quillon in this shell (not in a command substitution, which would lose
 # QRC); QOUT holds what it printed.
 QOUT=
 qrun_fresh() { run_quillon "$@" > /dev/null; QOUT=$(sed '1d;$d' "$VM_OUT/inventory/quillon/$1"); }
+
+# Both features are registered, so both must be offered.
+qrun_fresh nvme-logs/help.txt -help get_; help=$QOUT
+if ! grep -q -- '-get_log (log id)' <<< "$help" || ! grep -q -- '-get_feature (fid)' <<< "$help"; then
+  fail "quillon -help get_ does not offer -get_feature (fid) and -get_log (log id) (status $QRC)"
+  exit 0
+fi
+
+FEATURES=(1 2 4 5 7 8 9 10 11)
 FILES=$VM_OUT/quillon-files
 EFFECTS_SOURCE=
 
@@ -100,7 +101,7 @@ refused() {
 check_features() {
   local id=$1 ctrl=$2 serial=$3 f o orc q raw want_raw hpw
   for f in "${FEATURES[@]}"; do
-    o=$(oracle "$id/nvme-get-feature-$f.txt" nvme get-feature "$ctrl" -f "$f" -H)
+    oracle_to o "$id/nvme-get-feature-$f.txt" nvme get-feature "$ctrl" -f "$f" -H
     orc=$(tail -n 1 "$VM_OUT/inventory/$id/nvme-get-feature-$f.txt" | tr -dc 0-9)
     qrun_fresh "$id/get-feature-$f.txt" -drive_serial "$serial" -get_feature "$f"; q=$QOUT
     if [ "$orc" != 0 ]; then
@@ -136,7 +137,7 @@ check_features() {
 
 check_smart() {
   local id=$1 ctrl=$2 serial=$3 o q label field
-  o=$(oracle "$id/nvme-smart-log.txt" nvme smart-log "$ctrl")
+  oracle_to o "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"
   qrun_fresh "$id/get-log-2.txt" -drive_serial "$serial" -get_log 2; q=$QOUT
   want "status" "$QRC" 0
   want "critical warnings" "$(qhex "$(qcell "$q" 'Critical Warnings')")" "$(num "$(ofield "$o" critical_warning)")"
@@ -171,7 +172,7 @@ EOF
 check_errors() {
   local id=$1 ctrl=$2 serial=$3 o q line key value
   # Back to back, with no failing command between them: both see the same entries.
-  o=$(oracle "$id/nvme-error-log.txt" nvme error-log "$ctrl")
+  oracle_to o "$id/nvme-error-log.txt" nvme error-log "$ctrl"
   qrun_fresh "$id/get-log-1.txt" -drive_serial "$serial" -get_log 1; q=$QOUT
   want "status" "$QRC" 0
   # One line per entry with an error count: position count sqid cmdid status byte bit lba nsid vs.
@@ -212,7 +213,7 @@ check_errors() {
 
 check_firmware_slots() {
   local id=$1 ctrl=$2 serial=$3 o q s rev
-  o=$(oracle "$id/nvme-fw-log.txt" nvme fw-log "$ctrl")
+  oracle_to o "$id/nvme-fw-log.txt" nvme fw-log "$ctrl"
   qrun_fresh "$id/get-log-3.txt" -drive_serial "$serial" -get_log 3; q=$QOUT
   want "status" "$QRC" 0
   want "active slot byte" "$(qcell "$q" 'Active Firmware Slot')" "$(num "$(ofield "$o" afi)")"
@@ -225,7 +226,7 @@ check_firmware_slots() {
 
 check_changed_namespaces() {
   local id=$1 ctrl=$2 serial=$3 o q mine theirs
-  o=$(oracle "$id/nvme-changed-ns.txt" nvme changed-ns-list-log "$ctrl")
+  oracle_to o "$id/nvme-changed-ns.txt" nvme changed-ns-list-log "$ctrl"
   qrun_fresh "$id/get-log-4.txt" -drive_serial "$serial" -get_log 4; q=$QOUT
   want "status" "$QRC" 0
   theirs=$(grep -oE '[0-9]+[[:space:]]*$' <<< "$o" | tr -d ' \t' | paste -sd' ')
@@ -240,14 +241,14 @@ check_changed_namespaces() {
 
 check_effects() {
   local id=$1 ctrl=$2 serial=$3 q bin=$FILES/$id-effects-cli.bin half base title op entry
-  oracle "$id/nvme-effects-log.txt" nvme effects-log "$ctrl" > /dev/null
-  oracle "$id/nvme-effects-log-b.txt" sh -c "nvme effects-log '$ctrl' -b > '$bin'" > /dev/null
+  oracle_run "$id/nvme-effects-log.txt" nvme effects-log "$ctrl"
+  oracle_run "$id/nvme-effects-log-b.txt" sh -c "nvme effects-log '$ctrl' -b > '$bin'"
   EFFECTS_SOURCE='nvme effects-log'
   if [ ! -s "$bin" ]; then
     # nvme-cli 2.3 with libnvme 1.3 prints nothing for effects-log (and writes no binary) on
     # these controllers; its plain Get Log Page of log 5 reads the same page.
     EFFECTS_SOURCE='nvme get-log --log-id=5'
-    oracle "$id/nvme-get-log-5-b.txt" sh -c "nvme get-log '$ctrl' --log-id=5 --log-len=4096 -b > '$bin'" > /dev/null
+    oracle_run "$id/nvme-get-log-5-b.txt" sh -c "nvme get-log '$ctrl' --log-id=5 --log-len=4096 -b > '$bin'"
   fi
   qrun_fresh "$id/get-log-5.txt" -drive_serial "$serial" -get_log 5; q=$QOUT
   want "status" "$QRC" 0
@@ -285,7 +286,7 @@ save() {
   local id=$1 serial=$2 log=$3 dwords=$4; shift 4
   local mine=$FILES/$id-log$log.bin theirs=$FILES/$id-log$log-cli.bin
   rm -f "$mine" "$theirs"
-  oracle "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'" > /dev/null
+  oracle_run "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'"
   if [ -n "$dwords" ]; then
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" "$dwords" -filename "$mine" > /dev/null
   else
@@ -311,7 +312,7 @@ for id in "${DRIVE_IDS[@]}"; do
   # The error log first: the feature reads that a controller refuses add entries to it. One
   # refused read (error recovery, which the kernel target does not offer) makes sure there is an
   # entry whose fields can be compared.
-  oracle "$id/nvme-refused-read.txt" nvme get-feature "$ctrl" -f 5 > /dev/null
+  oracle_run "$id/nvme-refused-read.txt" nvme get-feature "$ctrl" -f 5
   check_errors "$id" "$ctrl" "$serial"
   check_smart "$id" "$ctrl" "$serial"
   check_firmware_slots "$id" "$ctrl" "$serial"
@@ -326,4 +327,4 @@ for id in "${DRIVE_IDS[@]}"; do
   fi
   check_features "$id" "$ctrl" "$serial"
 done
-[ "$found" -gt 0 ] || skip "the scenario has no NVMe controller"
+[ "$found" -gt 0 ] || fail "scenario $VM_SCENARIO has no NVMe controller"

@@ -21,7 +21,12 @@ fi
 
 inv=$VM_OUT/inventory/bridge
 mkdir -p "$inv"
+# The read-only claims are proven from a trace: without strace they would pass unproven.
 have_strace=0; command -v strace > /dev/null && have_strace=1
+if [ "$have_strace" = 0 ]; then
+  fail "strace is not installed (scripts/packages.txt lists it): what the tools open and map cannot be checked"
+  exit 0
+fi
 
 # tool FILE PROGRAM ARGS...: runs one of the programs with a time limit, keeps what it printed
 # under inventory/bridge/FILE, sets OUT (its output) and RC (its exit status). With strace at
@@ -147,7 +152,7 @@ check_controller() {
   local id=$1 ctrl c addr link tr size bound regs words peek
   ctrl=$(drive_ctrl "$id"); c=${ctrl##*/}
   read -r tr < "/sys/class/nvme/$c/transport"
-  if [ "$tr" != pcie ]; then skip "$id: $c has transport $tr, not a PCI device"; return; fi
+  if [ "$tr" != pcie ]; then fail "$id: $c has transport $tr, not the emulated PCI device"; return; fi
   link=$(readlink -f "/sys/class/nvme/$c/device")
   addr=${link##*/}
   if [[ ! $addr =~ ^[0-9a-f]{4}:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]$ ]] || [ ! -e "/sys/bus/pci/devices/$addr/resource0" ]; then
@@ -210,7 +215,8 @@ check_controller() {
   fi
   verdict "$id: bridgereg $addr 8 / 0 / 0x4 read $vs, $cap_lo, $cap_hi"
   [ -n "$(regval cap "$regs")" ] ||
-    skip "$id: nvme show-regs cannot read the registers here (see inventory/bridge/nvme-show-regs-$c.txt); python's mapping is the cross-check"
+    skip "the kernel refuses nvme-cli's show-regs a mapping of the BAR the nvme driver holds (it falls back to get-property, which is for fabrics); python's mapping is the cross-check" \
+      "$id: nvme show-regs comparison (see inventory/bridge/nvme-show-regs-$c.txt)"
 
   # The first 0x40 bytes: CAP, VS, the interrupt masks, CC, CSTS, AQA, ASQ and ACQ.
   tool "dump-$addr-40.txt" "$dump" "$addr" 40
@@ -309,7 +315,6 @@ refusals() {
     untouched; want "bridgedump $shown: nothing opened" "$?" 0
   done
   local what="usage line and 255, nothing opened"
-  [ "$have_strace" = 1 ] || what="usage line and 255 (no strace here: opening not checked)"
   verdict "malformed PCI addresses, both programs" "$what for $(IFS=,; echo "${forms[*]}" | sed 's/,/, /g')"
 
   # Numbers that are no numbers are refused too, never read as register 0 or a dump of 0 bytes.
@@ -335,10 +340,10 @@ refusals() {
 found=0
 for id in "${DRIVE_IDS[@]}"; do
   [ "$(drive_kind "$id")" = nvme ] || continue
-  if ! drive_present "$id"; then skip "$id: not present (reported by the presence check)"; continue; fi
+  if ! drive_present "$id"; then fail "$id: not present, its registers cannot be read"; continue; fi
   found=1
   check_controller "$id"
   break   # one controller exercises the mapping; the refusals need no second one
 done
-[ "$found" = 1 ] || skip "no emulated PCI NVMe controller in scenario $VM_SCENARIO"
+[ "$found" = 1 ] || fail "scenario $VM_SCENARIO has no emulated PCI NVMe controller for the register tools"
 exit 0

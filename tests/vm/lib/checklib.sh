@@ -1,7 +1,10 @@
 # shellcheck shell=bash
 # Helpers for the checks that run inside the test guest (sourced by lib/guest.sh and by every
 # check script). A check prints one line per result, and may print anything else besides:
-#   PASS text | FAIL text | SKIP text
+#   PASS text | FAIL text | SKIP reason -- subject
+# A SKIP is only for what the emulator itself cannot do; its reason names that and nothing
+# else (no drive names, so equal reasons group in the run's summary), the subject says what
+# went unchecked. See tests/vm/README.md, "How a check reports".
 #
 # Scenario drives are known by id after load_scenario:
 #   DRIVE_IDS                   ids in scenario order
@@ -20,7 +23,8 @@ log() { printf '%(%H:%M:%S)T %s\n' -1 "$*" >&2; }
 
 pass() { echo "PASS $*"; }
 fail() { echo "FAIL $*"; }
-skip() { echo "SKIP $*"; }
+# skip REASON [SUBJECT]: REASON is what the emulator cannot do, SUBJECT what was not checked.
+skip() { if [ $# -ge 2 ]; then echo "SKIP $1 -- $2"; else echo "SKIP $1"; fi; }
 
 # expect LABEL ACTUAL EXPECTED: one PASS or FAIL line comparing two texts exactly.
 expect() {
@@ -170,10 +174,16 @@ group_members() { view_find "$1" | awk -F'\t' '{print $3, $2}'; }
 # oracle FILE COMMAND...: runs a general tool with a time limit, keeps what it printed (and its
 # exit status) under inventory/FILE and prints it.
 oracle() {
+  local _o
+  oracle_run "$@"
+  inv_read _o "$VM_OUT/inventory/$1"
+  printf '%s\n' "$_o"
+}
+# oracle_run FILE COMMAND...: the run alone, kept under inventory/FILE, nothing printed.
+oracle_run() {
   local file=$VM_OUT/inventory/$1; shift
-  mkdir -p "${file%/*}"
+  [ -d "${file%/*}" ] || mkdir -p "${file%/*}"
   { echo "\$ $*"; timeout 60 "$@" 2>&1; echo "[exit status $?]"; } > "$file"
-  sed '1d;$d' "$file"
 }
 
 # field TEXT LABEL: the rest of the first line holding LABEL, after it, blanks trimmed.
@@ -246,7 +256,7 @@ oracle_to() {
   local var=$1 file=$VM_OUT/inventory/$2 first=
   shift 2
   [ -s "$file" ] && IFS= read -r first < "$file"
-  [ "$first" = "\$ $*" ] || oracle "${file#$VM_OUT/inventory/}" "$@" > /dev/null
+  [ "$first" = "\$ $*" ] || oracle_run "${file#$VM_OUT/inventory/}" "$@"
   inv_read "$var" "$file"
 }
 # oracle_status FILE: the exit status an oracle run kept under inventory/FILE ended with.
@@ -465,9 +475,8 @@ count_lines() {
 }
 
 # front_end_ready: runs "quillon -drive_list" (kept as inventory/quillon/list.txt) into LIST_OUT
-# and LIST_RC. When the binary is missing that is a FAIL; when it runs but prints no drive list
-# heading at all, the command-line front end is not built yet: one SKIP line, and the caller
-# stops. A drive list that is there but wrong is never skipped.
+# and LIST_RC. A missing binary, or a run that prints no "Drive List" heading, is a FAIL and the
+# caller stops: the drive list is built, so a list that is not there is a fault, never a skip.
 front_end_ready() {
   if [ ! -x "$VM_QUILLON" ]; then
     fail "no quillon binary at $VM_QUILLON (build the tree first, or pass --build DIR)"; return 1
@@ -475,7 +484,7 @@ front_end_ready() {
   qrun list.txt -drive_list
   LIST_OUT=$QOUT LIST_RC=$QRC
   if [ "$(count_lines "$LIST_OUT" "Drive List")" = 0 ]; then
-    skip "front end not built yet: quillon -drive_list printed no drive list heading (status $LIST_RC)"; return 1
+    fail "quillon -drive_list printed no drive list heading (status $LIST_RC)"; return 1
   fi
   return 0
 }

@@ -102,20 +102,15 @@ kernel_view > "$VM_OUT/kernel-view.txt"
 log "kernel view:"; cat "$VM_OUT/kernel-view.txt" >&2
 
 mkdir -p "$VM_OUT/checks"
+# shellcheck source=runcheck.sh
+source "$VM_REPO/tests/vm/lib/runcheck.sh"
 for f in "$VM_CHECKS_DIR"/*.sh; do
   [ -e "$f" ] || continue
   name=$(basename "$f" .sh)
   log "check $name"
-  start=$(date +%s%N)
-  timeout -k 5 "$VM_CHECK_TIMEOUT" bash "$f" > "$VM_OUT/checks/$name.log" 2>&1
-  rc=$?
-  ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  grep -E '^(PASS|FAIL|SKIP) ' "$VM_OUT/checks/$name.log" | sed "s/^\(PASS\|FAIL\|SKIP\) /\1 [$name] /" >> "$VM_OUT/results.txt"
-  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
-    echo "FAIL [$name] timed out after ${VM_CHECK_TIMEOUT}s" >> "$VM_OUT/results.txt"
-  elif [ "$rc" -ne 0 ] && ! grep -q '^FAIL ' "$VM_OUT/checks/$name.log"; then
-    echo "FAIL [$name] exited with status $rc" >> "$VM_OUT/results.txt"
-  fi
-  echo "$name ${ms}ms rc=$rc" >> "$VM_OUT/checks/timing.txt"
+  # The host names this check when the whole job runs out of time while it runs.
+  echo "$name" > "$VM_OUT/running"
+  run_check "$f" "$VM_OUT/checks" "$VM_OUT/results.txt" "$VM_CHECK_TIMEOUT"
 done
+rm -f "$VM_OUT/running"
 sync

@@ -1,0 +1,273 @@
+#include "features/settings/SCT_Write_Same.h"
+
+#include <iostream>
+#include <string>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/Confirm.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "core/Platform.h"
+#include "core/StringConversions.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/DataBuffer.h"
+#include "features/settings/NumericText.h"
+
+namespace
+{
+
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+
+const char* const SourceName = "SCT_Write_Same";
+const char* const OptionName = "-write_same";
+
+// The function code of each write-same type.
+const uint16_t FunctionCodes[] = {0x0001, 0x0002, 0x0101, 0x0102};
+
+const char* const Warning = "WARNING! You have selected to issue SCT Write Same command to the selected drive! ";
+const char* const RaidMemberWarning = "WARNING! You have selected to issue SCT Write Same command to the selected "
+                                      "drive!\nWARNING! Tool has detected that the drive is a RAID member! ";
+const char* const Question = "Proceed with the command?";
+
+SCT_Write_Same::Sleeper& DefaultSleeper()
+{
+    static SCT_Write_Same::Sleeper sleeper = [](int32_t seconds) { SleepSeconds(seconds); };
+    return sleeper;
+}
+
+uint64_t ReadLe(const uint8_t* bytes, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t i = width; i-- > 0;)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+} // namespace
+
+void SCT_Write_Same::SetDefaultSleeper(Sleeper sleeper)
+{
+    DefaultSleeper() = std::move(sleeper);
+}
+
+SCT_Write_Same::SCT_Write_Same(Device* boundDevice, int32_t type, uint64_t startLba, uint64_t count, uint32_t pattern,
+                               FeatureCallbacks* featureCallbacks)
+    : SCT(boundDevice, 0, featureCallbacks), startLba_(startLba), count_(count), sleeper_(DefaultSleeper())
+{
+    sectorsPerRead = 0;
+    actionCode = Action;
+    functionCode = type >= 0 && type < static_cast<int32_t>(std::size(FunctionCodes)) ? FunctionCodes[type]
+                                                                                      : FunctionCodes[0];
+    commandBlock.SetWide(2, startLba, 4);
+    commandBlock.SetWide(6, count, 4);
+    commandBlock.SetWide(10, pattern, 2);
+    SCT_Write_Same::Initialize();
+}
+
+SCT_Write_Same::~SCT_Write_Same() = default;
+
+void SCT_Write_Same::Initialize()
+{
+    SCT::Initialize();
+    if (GetStatus() == 1)
+    {
+        if (!IsSataProductLine())
+            SetStatus(118);
+        else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+            SetStatus(256);
+    }
+    LogInitialized(SourceName);
+}
+
+bool SCT_Write_Same::Issue()
+{
+    DeviceManagement::CommandSet_ATA* ata = AtaCommands();
+    if (ata != nullptr &&
+        ata->ataSmartWriteLog(DeviceManagement::DataBuffer(commandBlock.Data(), SctCommandBlock::Size), CommandLog,
+                              1) == 0)
+        return true;
+    Logger::Log(SourceName, __LINE__, "Execute", LogError, "Write SMART Log command failed.");
+    SetStatus(116);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
+bool SCT_Write_Same::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
+    if (device == nullptr || !device->TestDevice())
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+    PrepareCommandBlock();
+
+    // The range as asked: [start, end). A re-issue starts beyond the previous start and inside
+    // the range, so every pass writes less than the one before and nothing outside the range.
+    const uint64_t end = startLba_ + count_;
+    uint64_t issuedFrom = startLba_;
+    bool passed = false;
+    int counter = 0;
+    StatusSector status;
+    for (;;)
+    {
+        if (!Issue())
+            break;
+        if (!ReadStatusSector(status))
+        {
+            Logger::Log(SourceName, __LINE__, "Execute", LogError, "Read SMART log command failed.");
+            break;
+        }
+        bool readFailed = false;
+        while (status[DeviceStateOffset] == BackgroundCommandRunning &&
+               ReadLe(status.data() + ExtendedStatusOffset, 2) == StatusRunning)
+        {
+            if (counter % 4 == 0)
+            {
+                std::cout << "\r" << std::string(38, ' ') << "\r" << "Writing pattern to the drive " << std::flush;
+                counter = 1;
+            }
+            else
+            {
+                ++counter;
+            }
+            sleeper_(1);
+            std::cout << ". " << std::flush;
+            if (!ReadStatusSector(status))
+            {
+                Logger::Log(SourceName, __LINE__, "Execute", LogError, "Read SMART log command failed.");
+                readFailed = true;
+                break;
+            }
+        }
+        if (readFailed)
+            break;
+        const uint64_t extended = ReadLe(status.data() + ExtendedStatusOffset, 2);
+        if (extended != StatusCompleted && extended != StatusRunning)
+            break;
+        const uint64_t reached = ReadLe(status.data() + StatusLbaOffset, 8);
+        if (reached >= end)
+        {
+            passed = true;
+            break;
+        }
+        if (reached <= issuedFrom || reached < startLba_)
+        {
+            // The drive stopped without getting past where this pass began: re-issuing from there
+            // would never end.
+            Logger::Log(SourceName, __LINE__, "Execute", LogError,
+                        "The drive stopped at LBA " + ToDecimalString(reached) + " without progress.");
+            break;
+        }
+        commandBlock.SetWide(2, reached, 4);
+        commandBlock.SetWide(6, end - reached, 4);
+        issuedFrom = reached;
+    }
+
+    std::cout << "\n" << std::flush;
+    bytesRead = 0;
+    if (passed)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
+        SetStatus(0);
+        SetState(FeatureState::Passed);
+        return true;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogError, "Write same command failed.");
+    SetStatus(167);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
+CLIParser* SCT_Write_Same::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(
+        OptionName, CLIType::Optional, CLIGroup::Feature,
+        "Issue SCT Write Same command to the selected drive. The start LBA, number of sectors, and data pattern must "
+        "be specified. The tool will prompt prior to issuing the Write Same command.",
+        std::string("-drive_index 1 ") + OptionName + " 0 5 0x0000ABAB");
+    parameter->AddArgument("(LBA)", "(Required) The start LBA to begin the write. Value must be a decimal integer literal.");
+    parameter->AddArgument("(count)", "(Required) Number of logical sectors to fill with given pattern. Value must be a "
+                                      "decimal integer literal.");
+    parameter->AddArgument("(pattern)", "(Required) 4-byte hex pattern to use for repeated write.");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    Device* device = devices.empty() ? nullptr : devices.front();
+    if (device == nullptr || values.size() != 3)
+        return ZydCLI::PrintStatus(166);
+    const std::string& lbaText = values[0];
+    const std::string& countText = values[1];
+    const std::string& patternText = values[2];
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
+                "LBA = " + lbaText + " Count = " + countText + " Pattern = " + patternText);
+
+    // Every test below is made before anything reaches the drive. Differences, never sums, are
+    // compared, so no value can wrap past the end of the drive.
+    FeatureStatus result = 1;
+    uint64_t lba = 0;
+    uint64_t count = 0;
+    if (IsNumeric(lbaText) && IsNumeric(countText) && ReadsAsNumber(lbaText) && ReadsAsNumber(countText))
+    {
+        lba = static_cast<uint64_t>(ToInteger(lbaText));
+        count = static_cast<uint64_t>(ToInteger(countText));
+        const uint64_t maximumLba = device->GetInt64Attribute(DevAttr::MaximumLBA);
+        // The sector at MaximumLBA itself is never in range.
+        if (lba >= maximumLba)
+            result = 171;
+        else
+        {
+            // 0 fills up to the end of the drive, one sector short of MaximumLBA.
+            if (count == 0)
+                count = maximumLba - lba - 1;
+            // A count of 0 would tell the drive to write up to its last sector.
+            if (count == 0 || count > maximumLba - lba)
+                result = 172;
+        }
+    }
+    else
+    {
+        result = 170;
+    }
+
+    uint32_t pattern = 0;
+    if (IsHexString(patternText))
+        pattern = static_cast<uint32_t>(HexToInteger(patternText) & 0xFFFFFFFF);
+    else if (IsNumeric(patternText))
+        pattern = static_cast<uint32_t>(ToInteger(patternText) & 0xFFFFFFFF);
+    else
+        result = 173;
+    if (result != 1)
+        return ZydCLI::PrintStatus(result);
+
+    SCT_Write_Same command(device, 0, lba, count, pattern, nullptr);
+    result = command.GetStatus();
+    if (result == 1 || result == 256)
+    {
+        if (cli->IsPresent("-force") || Confirm(result == 256 ? RaidMemberWarning : Warning, Question))
+        {
+            command.Execute();
+            result = command.GetStatus();
+        }
+        else
+        {
+            result = 81;
+        }
+    }
+    return ZydCLI::PrintStatus(result);
+}

@@ -1,0 +1,115 @@
+#include "parsers/ata/HDATemperature.h"
+
+#include "cli/MessageInterface.h"
+#include "cli/RunnerContext.h"
+#include "core/TextTable.h"
+#include "core/XmlList.h"
+#include "core/XmlMessage.h"
+#include "core/XmlObject.h"
+
+namespace
+{
+const char* const SourceName = "HDATemperature";
+const char* const OptionName = "-hda_temp";
+
+const SctDataTableParser::Field Fields[] = {
+    {"Format Version,", 0, 2, -1},
+    {"Sampling Period,", 2, 2, -1},
+    {"Interval,", 4, 2, -1},
+    {"Maximum recommended continuous operating temperature,", 6, 1, -1},
+    {"Maximum Temperature Limit,", 7, 1, -1},
+    {"Minimum recommended continuous operating temperature,", 8, 1, -1},
+    {"Minimum Temperature Limit,", 9, 1, -1},
+    {"Circular buffer size,", 30, 2, -1},
+    {"Circular buffer index,", 32, 2, -1},
+};
+} // namespace
+
+HDATemperature::HDATemperature(DeviceManagement::Device* boundDevice) : SctDataTableParser(boundDevice, TableId) {}
+
+HDATemperature::~HDATemperature() = default;
+
+bool HDATemperature::Execute()
+{
+    ResetTable();
+    table->AddHeader("Field,Value", ",");
+    return ExecuteDisplay(SourceName, Fields, decoded_);
+}
+
+CLIParser* HDATemperature::GetCLI()
+{
+    return NewOptionParser(OptionName, "Display selected drive's HDA Temperature data.");
+}
+
+int HDATemperature::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    FeatureStatus result = 73;
+    if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(OptionName))
+    {
+        RunnerContext context;
+        result = Runner(devices, "", cli, &context, cli->IsDriveSelected());
+    }
+    return ZydCLI::PrintStatus(result);
+}
+
+FeatureStatus HDATemperature::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
+                                     ZydCLI* cli, RunnerContext* context, bool driveSelected)
+{
+    if (!driveSelected || devices.empty() || devices.front() == nullptr)
+        return 246;
+    HDATemperature display(devices.front());
+    FeatureStatus result = display.GetStatus();
+    if (result == 1)
+    {
+        display.Execute();
+        result = display.GetStatus();
+    }
+    if (result != 0)
+        return result;
+    if (cli != nullptr && fileName.empty())
+    {
+        WriteMarkupText(std::cout, display.ToText());
+        std::cout << std::endl;
+    }
+    else if (!fileName.empty())
+    {
+        if (!display.WriteDelimited(fileName, ","))
+            result = 122;
+    }
+    else if (context != nullptr && context->reply != nullptr)
+    {
+        XmlMessaging::List* list = display.GetPropertiesList(true);
+        if (list != nullptr)
+        {
+            list->SetProperty("name", "HDATemperature");
+            context->reply->Lists.push_back(list);
+        }
+    }
+    return result;
+}
+
+XmlMessaging::Object* HDATemperature::DescribeMethod(DeviceManagement::Device* device)
+{
+    if (device != nullptr)
+    {
+        const HDATemperature probe(device);
+        const FeatureStatus status = probe.GetStatus();
+        if (status == 45 || status == 97 || status == 118)
+            return nullptr;
+    }
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("HDATemperature", "HDA Temperature", "advanced", "device");
+    MessageInterface::AddParameter(*descriptor, "file", "string", true);
+    MessageInterface::AddOutputList(*descriptor, "table");
+    return descriptor;
+}
+
+FeatureStatus HDATemperature::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                     std::vector<DeviceManagement::Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string fileName = MessageInterface::GetParameterValue(request, "file");
+    return Runner(devices, fileName, nullptr, context, true);
+}

@@ -1,0 +1,373 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "features/settings/SCT_Write_Same.h"
+#include "features/settings/SettingsTestSupport.h"
+
+namespace
+{
+
+using namespace SettingsTest;
+
+constexpr uint64_t MaximumLba = 0x100000; // the test drive's
+
+// An SCT status sector: device state, extended status code, the LBA reached.
+std::vector<uint8_t> Status(uint8_t state, uint16_t extended, uint64_t lba)
+{
+    std::vector<uint8_t> sector(512, 0);
+    sector[10] = state;
+    sector[14] = static_cast<uint8_t>(extended);
+    sector[15] = static_cast<uint8_t>(extended >> 8);
+    for (int i = 0; i < 8; ++i)
+        sector[40 + i] = static_cast<uint8_t>(lba >> (8 * i));
+    return sector;
+}
+
+const std::vector<uint8_t> Done(uint64_t lba)
+{
+    return Status(0, 0x0000, lba);
+}
+const std::vector<uint8_t> Running(uint64_t lba)
+{
+    return Status(5, 0xFFFF, lba);
+}
+
+// The status reads answer these sectors in turn, the last one from then on.
+void ScriptStatus(SataDrive& drive, const std::vector<std::vector<uint8_t>>& sectors)
+{
+    if (sectors.empty())
+        return;
+    drive.sim->SetSmartLog(0xE0, sectors.back());
+    // Newest reply first: add the later ones first.
+    for (size_t i = sectors.size() - 1; i-- > 0;)
+        drive.sim->AddReply({SmartCommand, SmartReadLog, 0xE0}, SimAtaReply::Data(sectors[i]), true);
+}
+
+struct Sent
+{
+    uint64_t lba;
+    uint64_t count;
+    bool operator==(const Sent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Sent& sent)
+{
+    return stream << "(" << sent.lba << "," << sent.count << ")";
+}
+
+std::vector<Sent> Issued(const RunResult& run)
+{
+    std::vector<Sent> issued;
+    for (const SimCommand& write : SctWrites(run.commands))
+    {
+        EXPECT_EQ(Word(write, 0), 0x0002);
+        EXPECT_EQ(Word(write, 1), 0x0001);
+        uint64_t lba = 0;
+        uint64_t count = 0;
+        for (int i = 3; i >= 0; --i)
+        {
+            lba = (lba << 16) | Word(write, 2 + i);
+            count = (count << 16) | Word(write, 6 + i);
+        }
+        issued.push_back({lba, count});
+    }
+    return issued;
+}
+
+class WriteSameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SCT_Write_Same::SetDefaultSleeper([this](int32_t seconds) { slept += seconds; });
+    }
+    void TearDown() override { SCT_Write_Same::SetDefaultSleeper([](int32_t) {}); }
+
+    RunResult Run(std::vector<std::string> values, const std::string& answer = "",
+                  std::function<void(SataDrive&)> prepare = nullptr, bool force = false)
+    {
+        FrontEnd frontEnd({{"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI}});
+        frontEnd.prepare = std::move(prepare);
+        std::vector<std::string> arguments{"-drive_index", "0", "-write_same"};
+        arguments.insert(arguments.end(), values.begin(), values.end());
+        if (force)
+            arguments.push_back("-force");
+        return frontEnd.Run(arguments, answer);
+    }
+
+    int slept = 0;
+};
+
+bool Has(const std::string& output, const std::string& text)
+{
+    return output.find(text) != std::string::npos;
+}
+
+const std::string Question = "Proceed with the command? (Y|N): ";
+
+// ---- Asking first ----
+
+TEST_F(WriteSameTest, NothingButTheChecksReachTheDriveBeforeAYes)
+{
+    for (const std::string answer : {"n\n", "", "\n", "no\n", "N\n"})
+    {
+        const RunResult run = Run({"0", "5", "0xABAB"}, answer, [](SataDrive& d) { ScriptStatus(d, {Done(5)}); });
+        EXPECT_EQ(run.status, 81) << answer;
+        EXPECT_TRUE(run.commands.empty()) << answer;
+        EXPECT_TRUE(Has(run.output, "WARNING! You have selected to issue SCT Write Same")) << run.output;
+        EXPECT_TRUE(Has(run.output, Question));
+        EXPECT_TRUE(Has(run.output, "Canceled."));
+    }
+}
+
+TEST_F(WriteSameTest, YesOrForceWrites)
+{
+    RunResult run = Run({"0", "5", "0xABAB"}, "y\n", [](SataDrive& d) { ScriptStatus(d, {Done(5)}); });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Issued(run), (std::vector<Sent>{{0, 5}}));
+
+    run = Run({"0", "5", "0xABAB"}, "", [](SataDrive& d) { ScriptStatus(d, {Done(5)}); }, true);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(Has(run.output, Question));
+    EXPECT_EQ(Issued(run), (std::vector<Sent>{{0, 5}}));
+}
+
+TEST_F(WriteSameTest, RaidMemberIsWarnedNotRefused)
+{
+    auto member = [](SataDrive& d) {
+        d.Set(DevAttr::RAIDMember, true);
+        ScriptStatus(d, {Done(9)});
+    };
+    RunResult run = Run({"4", "5", "1"}, "y\n", member);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Has(run.output, "WARNING! Tool has detected that the drive is a RAID")) << run.output;
+    run = Run({"4", "5", "1"}, "", member, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(Has(run.output, "RAID member"));
+}
+
+// ---- Values ----
+
+struct ValueCase
+{
+    const char* name;
+    std::vector<std::string> values;
+    int status;
+    Sent sent; // the first sector sent, when the run writes
+    uint32_t pattern;
+};
+
+std::ostream& operator<<(std::ostream& stream, const ValueCase& c)
+{
+    return stream << c.name;
+}
+
+const std::string Max = std::to_string(MaximumLba);
+const std::string MaxLess1 = std::to_string(MaximumLba - 1);
+
+const ValueCase ValueCases[] = {
+    {"TwoValues", {"0", "5"}, 166, {}, 0},
+    {"FourValues", {"0", "5", "0xAB", "7"}, 166, {}, 0},
+    {"LbaLetters", {"abc", "5", "1"}, 170, {}, 0},
+    // Texts the numeric test lets through but that hold no number: never "the whole drive".
+    {"PointPoint", {".", ".", "1"}, 170, {}, 0},
+    {"EmptyLba", {"", "5", "1"}, 170, {}, 0},
+    // The pattern test comes after and replaces 170.
+    {"BadPatternToo", {"10", "abc", "zz"}, 173, {}, 0},
+    {"BadPattern", {"0", "5", "zz"}, 173, {}, 0},
+    {"LbaAtMaximum", {Max, "1", "1"}, 171, {}, 0},
+    {"LastSector", {MaxLess1, "1", "1"}, 0, {MaximumLba - 1, 1}, 1},
+    {"PastTheEnd", {MaxLess1, "2", "1"}, 172, {}, 0},
+    // A count that would reach past the end through wrapping is still past the end.
+    {"HugeCount", {"5", "18446744073709551615", "1"}, 172, {}, 0},
+    // 0 fills up to MaximumLBA - 2.
+    {"WholeRest", {"16", "0", "1"}, 0, {16, MaximumLba - 17}, 1},
+    // ... and from the last sector that leaves nothing, which the drive would read as "to the end".
+    {"WholeRestFromLast", {MaxLess1, "0", "1"}, 172, {}, 0},
+    {"HexPattern", {"0", "5", "0x0000ABAB"}, 0, {0, 5}, 0xABAB},
+    {"BareHexPattern", {"0", "5", "ABAB"}, 0, {0, 5}, 0xABAB},
+    {"DigitsAreHex", {"0", "5", "1234"}, 0, {0, 5}, 0x1234},
+    {"DecimalFallback", {"0", "5", "1.5"}, 0, {0, 5}, 1},
+};
+
+class WriteSameValuesTest : public WriteSameTest, public ::testing::WithParamInterface<ValueCase>
+{
+};
+
+TEST_P(WriteSameValuesTest, CheckedBeforeAnythingIsSent)
+{
+    const ValueCase& c = GetParam();
+    const uint64_t end = c.sent.lba + c.sent.count;
+    const RunResult run = Run(c.values, "", [end](SataDrive& d) { ScriptStatus(d, {Done(end)}); }, true);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    if (c.status != 0)
+    {
+        EXPECT_TRUE(run.commands.empty());
+        return;
+    }
+    const std::vector<SimCommand> writes = SctWrites(run.commands);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(Issued(run).front(), c.sent);
+    EXPECT_EQ(Word(writes.front(), 10) | (static_cast<uint32_t>(Word(writes.front(), 11)) << 16), c.pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WriteSameValuesTest, ::testing::ValuesIn(ValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WriteSameTest, PatternBytesInTheSector)
+{
+    const RunResult run = Run({"0", "5", "ABAB"}, "", [](SataDrive& d) { ScriptStatus(d, {Done(5)}); }, true);
+    const std::vector<SimCommand> writes = SctWrites(run.commands);
+    ASSERT_EQ(writes.size(), 1u);
+    const std::vector<uint8_t> bytes(writes.front().dataOut.begin() + 20, writes.front().dataOut.begin() + 24);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0xAB, 0xAB, 0x00, 0x00}));
+}
+
+// ---- Running ----
+
+struct RunCase
+{
+    const char* name;
+    std::vector<std::vector<uint8_t>> statuses;
+    int status;
+    std::vector<Sent> issued;
+    int sleeps;
+};
+
+std::ostream& operator<<(std::ostream& stream, const RunCase& c)
+{
+    return stream << c.name;
+}
+
+// The range asked for: 100 sectors from LBA 1000.
+const RunCase RunCases[] = {
+    {"DoneAtOnce", {Done(1100)}, 0, {{1000, 100}}, 0},
+    {"Polled", {Running(1010), Running(1050), Done(1100)}, 0, {{1000, 100}}, 2},
+    {"StoppedShortReissued", {Done(1060), Done(1100)}, 0, {{1000, 100}, {1060, 40}}, 0},
+    {"ReissuedTwice", {Running(1020), Done(1030), Done(1090), Done(1100)}, 0,
+     {{1000, 100}, {1030, 70}, {1090, 10}}, 1},
+    // A drive that reports no progress would be re-issued forever from the same place.
+    {"NoProgress", {Done(1000)}, 167, {{1000, 100}}, 0},
+    {"NoProgressAfterReissue", {Done(1060), Done(1060)}, 167, {{1000, 100}, {1060, 40}}, 0},
+    {"BelowTheRange", {Done(5)}, 167, {{1000, 100}}, 0},
+    {"PastTheRangeIsDone", {Done(5000)}, 0, {{1000, 100}}, 0},
+    {"ErrorStatus", {Running(1010), Status(0, 0x0001, 1020)}, 167, {{1000, 100}}, 1},
+};
+
+class WriteSameRunTest : public WriteSameTest, public ::testing::WithParamInterface<RunCase>
+{
+};
+
+TEST_P(WriteSameRunTest, PollsAndReissuesInsideTheRange)
+{
+    const RunCase& c = GetParam();
+    const RunResult run =
+        Run({"1000", "100", "0x5A5A5A5A"}, "", [&c](SataDrive& d) { ScriptStatus(d, c.statuses); }, true);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(Issued(run), c.issued);
+    EXPECT_EQ(slept, c.sleeps);
+    for (const Sent& sent : Issued(run))
+    {
+        EXPECT_GE(sent.lba, 1000u);
+        EXPECT_LE(sent.lba + sent.count, 1100u);
+    }
+    if (c.sleeps == 0)
+    {
+        EXPECT_FALSE(Has(run.output, "Writing pattern"));
+    }
+    else
+    {
+        EXPECT_TRUE(Has(run.output, "\r" + std::string(38, ' ') + "\rWriting pattern to the drive . ")) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, WriteSameRunTest, ::testing::ValuesIn(RunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WriteSameTest, ProgressLineStartsAgainAfterFourDots)
+{
+    const RunResult run =
+        Run({"1000", "100", "1"}, "",
+            [](SataDrive& d) {
+                ScriptStatus(d, {Running(1001), Running(1002), Running(1003), Running(1004), Running(1005),
+                                 Done(1100)});
+            },
+            true);
+    EXPECT_EQ(run.status, 0);
+    const std::string clear = "\r" + std::string(38, ' ') + "\rWriting pattern to the drive ";
+    EXPECT_TRUE(Has(run.output, clear + ". . . . " + clear + ". \n")) << run.output;
+}
+
+TEST_F(WriteSameTest, CommandFailuresEndWith167)
+{
+    RunResult run = Run({"0", "5", "1"}, "",
+                        [](SataDrive& d) { d.sim->AddReply({SmartCommand, SmartWriteLog}, SimAtaReply::Abort()); }, true);
+    EXPECT_EQ(run.status, 167);
+    EXPECT_TRUE(Has(run.output, "Error: Write same command failed."));
+    EXPECT_TRUE(SmartLogReads(run.commands, 0xE0).empty());
+
+    run = Run({"0", "5", "1"}, "",
+              [](SataDrive& d) { d.sim->AddReply({SmartCommand, SmartReadLog, 0xE0}, SimAtaReply::Abort()); }, true);
+    EXPECT_EQ(run.status, 167);
+    EXPECT_EQ(Issued(run).size(), 1u);
+}
+
+TEST_F(WriteSameTest, IneligibleDrivesAreRefusedBeforeTheQuestion)
+{
+    RunResult run = Run({"0", "5", "1"}, "y\n", [](SataDrive& d) { d.Set(DevAttr::Product, std::string("Olvast")); });
+    EXPECT_EQ(run.status, 118);
+    EXPECT_FALSE(Has(run.output, Question));
+    EXPECT_TRUE(run.commands.empty());
+
+    run = Run({"0", "5", "1"}, "y\n", [](SataDrive& d) { d.AddNvmeSet(); });
+    EXPECT_EQ(run.status, 118);
+
+    FrontEnd frontEnd({{"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI}});
+    run = frontEnd.Run({"-write_same", "0", "5", "1"}, "y\n");
+    EXPECT_EQ(run.status, 73);
+    EXPECT_TRUE(run.commands.empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WriteSameSector, TypeSelectsTheFunctionAndTheRequestStaysAsAsked)
+{
+    const struct
+    {
+        int32_t type;
+        uint16_t function;
+    } types[] = {{0, 0x0001}, {1, 0x0002}, {2, 0x0101}, {3, 0x0102}, {4, 0x0001}, {-1, 0x0001}};
+    for (const auto& t : types)
+    {
+        SettingsTest::ParentedSata unit;
+        SCT_Write_Same command(&unit.drive, t.type, 0x123456789A, 0x1000, 0xDEADBEEF, nullptr);
+        EXPECT_EQ(command.GetStatus(), 1);
+        EXPECT_EQ(command.GetActionCode(), 0x0002);
+        EXPECT_EQ(command.GetFunctionCode(), t.function) << t.type;
+        const SctCommandBlock& sector = command.GetCommandBlock();
+        EXPECT_EQ(sector.GetWide(2, 4), 0x123456789Au);
+        EXPECT_EQ(sector.GetWide(6, 4), 0x1000u);
+        EXPECT_EQ(sector.GetWide(10, 2), 0xDEADBEEFu);
+        // The codes reach words 0 and 1 only when the command is sent.
+        EXPECT_EQ(sector.GetWord(0), 0);
+    }
+}
+
+TEST(WriteSameSector, AnUnreachableDriveGetsNothing)
+{
+    SettingsTest::ParentedSata unit;
+    SCT_Write_Same command(&unit.drive, 0, 0, 5, 1, nullptr);
+    unit.drive.sim->SetTestDeviceResult(false);
+    QuillonTest::StdoutCapture capture;
+    EXPECT_FALSE(command.Execute());
+    EXPECT_EQ(command.GetStatus(), 4);
+    EXPECT_EQ(capture.Text(), "");
+    EXPECT_EQ(unit.drive.sim->CommandCount(), 0u);
+}
+
+} // namespace

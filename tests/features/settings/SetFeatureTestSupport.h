@@ -1,0 +1,225 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/FeatureRegistry.h"
+#include "cli/ToolInfo.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "devicemanagement/Adapter.h"
+#include "devicemanagement/AdapterManager.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DeviceOptions.h"
+#include "devicemanagement/DiscoveryFileSystem.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "support/SimAtaDrive.h"
+#include "support/SimNvmeDrive.h"
+#include "support/SimPages.h"
+#include "support/StdoutCapture.h"
+
+namespace SetFeatureTest
+{
+
+namespace DevAttr = DeviceManagement::DevAttr;
+
+// An adapter that is only a drive's parent, or that hands prepared drives to a scan.
+class TestAdapter : public DeviceManagement::Adapter
+{
+public:
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    {
+        SetType("test");
+    }
+    std::string GetIdentifier() const override { return "setfeature-test"; }
+    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
+                    DeviceManagement::AdapterManager*) override
+    {
+        for (DeviceManagement::Device* drive : drives_)
+            drive->SetParent(this);
+        AddDrives(drives_, GetDriveList(), options);
+        drives_.clear();
+    }
+    int32_t ResetAdapter() override { return 0; }
+    Device* Clone() const override { return new TestAdapter(); }
+    bool TestDevice() override { return answers; }
+
+    bool answers = true;
+
+private:
+    std::vector<DeviceManagement::Device*> drives_;
+};
+
+enum class Kind
+{
+    Ata,
+    Nvme,
+};
+
+// A drive as identification leaves one of the maker's drives: the maker flag, a serial number,
+// a product, and one command set on a simulated drive. The NVMe drive is namespace 1 of a
+// Merrowick; the ATA drive a Polvary that reports write cache and DIPM support.
+class TestDrive : public DeviceManagement::Drive
+{
+public:
+    explicit TestDrive(Kind kind = Kind::Nvme)
+    {
+        if (kind == Kind::Nvme)
+        {
+            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
+            SetCommandPath(nvme);
+            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
+            Set(DevAttr::NamespaceId, uint32_t{1});
+            Set(DevAttr::Product, std::string("Merrowick"));
+            Set(DevAttr::OEM, std::string("Vylo"));
+            Set(DevAttr::SerialNumber, std::string("SETFEAT01"));
+        }
+        else
+        {
+            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
+            SetCommandPath(ata);
+            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
+            Set(DevAttr::Product, std::string("Polvary"));
+            Set(DevAttr::SerialNumber, std::string("SETFEAT01"));
+            Set(DevAttr::WriteCacheSupported, true);
+            Set(DevAttr::DIPMSupported, true);
+            Set(DevAttr::SectorSize, uint32_t{512});
+        }
+        Set(DevAttr::Vexel, true);
+    }
+
+    template <class Value>
+    void Set(const Attribute& key, Value value)
+    {
+        GetAttributes()->Add(new Attribute(key, value));
+    }
+    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
+
+    // The commands the drive received, whichever protocol it speaks.
+    const std::vector<QuillonTest::SimCommand>& Commands() const
+    {
+        return nvme != nullptr ? nvme->Commands() : ata->Commands();
+    }
+
+    QuillonTest::SimNvmeDrive* nvme = nullptr;
+    QuillonTest::SimAtaDrive* ata = nullptr;
+};
+
+// A drive with a parent adapter, as the scan leaves every drive.
+struct ParentedDrive
+{
+    explicit ParentedDrive(Kind kind = Kind::Nvme) : drive(kind) { drive.SetParent(&adapter); }
+    TestAdapter adapter;
+    TestDrive drive;
+};
+
+// An identify page of the simulated ATA drive with the write cache and DIPM bits as given.
+inline std::vector<uint8_t> AtaIdentify(bool writeCacheEnabled, bool dipmEnabled, bool dipmSupported = true)
+{
+    std::vector<uint8_t> page = QuillonTest::SimPages::AtaIdentifyDevice();
+    using QuillonTest::SimPages::GetAtaWord;
+    using QuillonTest::SimPages::SetAtaWord;
+    SetAtaWord(page, 82, static_cast<uint16_t>(GetAtaWord(page, 82) | 0x0020));
+    SetAtaWord(page, 85, static_cast<uint16_t>((GetAtaWord(page, 85) & ~0x0020) | (writeCacheEnabled ? 0x0020 : 0)));
+    SetAtaWord(page, 78, static_cast<uint16_t>((GetAtaWord(page, 78) & ~0x0008) | (dipmSupported ? 0x0008 : 0)));
+    SetAtaWord(page, 79, static_cast<uint16_t>((GetAtaWord(page, 79) & ~0x0008) | (dipmEnabled ? 0x0008 : 0)));
+    QuillonTest::SimPages::SealAtaIdentify(page);
+    return page;
+}
+
+inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
+                                                       uint8_t opcode)
+{
+    std::vector<QuillonTest::SimCommand> found;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.Opcode() == opcode)
+            found.push_back(command);
+    }
+    return found;
+}
+
+// What one whole program run printed, returned and sent.
+struct RunResult
+{
+    int status = 0;
+    std::string output;
+    std::vector<QuillonTest::SimCommand> commands;
+};
+
+// The front end as the program entry sets it up, with the given feature rows registered, on a
+// scan that finds one prepared drive (made afresh for every run and shaped by `prepare`).
+// Selecting it takes "-drive_serial SETFEAT01".
+class FrontEnd
+{
+public:
+    explicit FrontEnd(std::vector<FeatureRow> rows, Kind kind = Kind::Nvme) : kind_(kind)
+    {
+        for (const FeatureRow& row : rows)
+            registry.Register(row);
+        options.IdentifyDevices = false;
+        options.ScanPartitions = false;
+        options.ScanNVMeAdapters = true;
+        options.ScanLsiAdapters = false;
+        toolInfo.productName = "Quillon";
+        toolInfo.version = "test";
+        toolInfo.programPath = "quillon";
+        toolInfo.bannerMode = 2;
+    }
+
+    RunResult Run(const std::vector<std::string>& arguments, bool select = true)
+    {
+        auto* manager = new DeviceManagement::AdapterManager(
+            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-setfeature-no-root"));
+        TestDrive* made = nullptr;
+        DeviceManagement::AdapterManager::AdapterFinders finders;
+        finders.nvme = [this, &made](std::vector<DeviceManagement::Adapter*>& list)
+        {
+            auto* drive = new TestDrive(kind_);
+            if (prepare)
+                prepare(*drive);
+            made = drive;
+            list.push_back(new TestAdapter({drive}));
+        };
+        manager->SetAdapterFinders(finders);
+
+        std::vector<std::string> all;
+        if (select)
+            all = {"-drive_serial", "SETFEAT01"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<const char*> argv{"quillon"};
+        for (const std::string& argument : all)
+            argv.push_back(argument.c_str());
+        RunResult result;
+        QuillonTest::StdoutCapture capture;
+        {
+            ZydCLI cli(&options, &registry, &toolInfo, manager);
+            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
+            if (made != nullptr)
+                result.commands = made->Commands();
+        }
+        result.output = capture.Text();
+        return result;
+    }
+
+    std::function<void(TestDrive&)> prepare;
+    DeviceManagement::DeviceOptions options;
+    ToolInfo toolInfo;
+    FeatureRegistry registry;
+
+private:
+    Kind kind_;
+};
+
+inline bool Contains(const std::string& text, const std::string& piece)
+{
+    return text.find(piece) != std::string::npos;
+}
+
+} // namespace SetFeatureTest
