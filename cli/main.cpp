@@ -10,7 +10,15 @@
 #include "devicemanagement/DeviceOptions.h"
 
 // Feature classes, one include per built feature.
+#include "features/diagnostics/DriveSelfTest.h"
+#include "features/diagnostics/EnduranceAnalyzer.h"
+#include "features/diagnostics/LatencyTracking.h"
+#include "features/diagnostics/ReadLog.h"
+#include "features/diagnostics/ReadLog_AssertLog.h"
+#include "features/diagnostics/ReadLog_EventLog.h"
+#include "features/diagnostics/ReadLog_Nlog.h"
 #include "features/maintenance/DataSetManagement.h"
+#include "features/maintenance/FirmwareUpdate.h"
 #include "features/maintenance/Format.h"
 #include "features/maintenance/GetMaxAddress.h"
 #include "features/maintenance/NamespaceManagement.h"
@@ -24,9 +32,21 @@
 #include "features/settings/NVMe_SetThermalThrottle.h"
 #include "features/settings/TemperatureThreshold.h"
 #include "features/settings/WriteCache.h"
+#include "parsers/ata/ErrorRecoveryControl.h"
+#include "parsers/ata/PLICapTestTimeIntervalParser.h"
+#include "parsers/ata/PhyCountersParser.h"
+#include "parsers/ata/PowerGovernorModeParser.h"
+#include "parsers/ata/SMBusAddressParser.h"
+#include "parsers/ata/SmartAttribute.h"
+#include "parsers/ata/SmartParser.h"
+#include "parsers/ata/TempLoggingIntervalParser.h"
+#include "parsers/ata/Word47ToggleParser.h"
+#include "parsers/ata/WriteCacheReorderingStateParser.h"
+#include "parsers/ata/WriteCacheStateParser.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
+#include "parsers/nvme/SMARTAttributesParser.h"
 #include "features/settings/SCT_Custom_PHY.h"
 #include "features/settings/SCT_NCQ_Supported.h"
 #include "features/settings/SCT_PHY_Speed.h"
@@ -46,17 +66,17 @@ namespace
 // functions, e.g. {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI}; a row
 // that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
 constexpr std::array<FeatureRow, 45> FeatureTable{{
-    {"DriveSelfTest", nullptr, nullptr},
-    {"EnduranceAnalyzer", nullptr, nullptr},
-    {"FirmwareUpdate", nullptr, nullptr},
+    {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
+    {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
+    {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI},
     {"Format", &Format::GetCLI, &Format::RunCLI},
-    {"LatencyTracking", nullptr, nullptr},
+    {"LatencyTracking", &LatencyTracking::GetCLI, &LatencyTracking::RunCLI},
     {"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI},
     {"DataSetManagement", &DataSetManagement::GetCLI, &DataSetManagement::RunCLI},
-    {"ReadLog::ReadLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
+    {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
+    {"ReadLog::ReadLog_AssertLog", &ReadLog::ReadLog_AssertLog::GetCLI, &ReadLog::ReadLog_AssertLog::RunCLI},
+    {"ReadLog::ReadLog_EventLog", &ReadLog::ReadLog_EventLog::GetCLI, &ReadLog::ReadLog_EventLog::RunCLI},
+    {"ReadLog::ReadLog_Nlog", &ReadLog::ReadLog_Nlog::GetCLI, &ReadLog::ReadLog_Nlog::RunCLI},
     {"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI},
     {"SCT_Custom_PHY", &SCT_Custom_PHY::GetCLI, &SCT_Custom_PHY::RunCLI},
     {"SCT_NCQ_Supported", &SCT_NCQ_Supported::GetCLI, &SCT_NCQ_Supported::RunCLI},
@@ -78,19 +98,19 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
     {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
     {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
-    {"PhyCountersParser", nullptr, nullptr},
-    {"ErrorRecoveryControl", nullptr, nullptr},
-    {"PLICapTestTimeIntervalParser", nullptr, nullptr},
-    {"PowerGovernorModeParser", nullptr, nullptr},
-    {"SMBusAddressParser", nullptr, nullptr},
-    {"TempLoggingIntervalParser", nullptr, nullptr},
-    {"Word47ToggleParser", nullptr, nullptr},
-    {"WriteCacheReorderingStateParser", nullptr, nullptr},
-    {"WriteCacheStateParser", nullptr, nullptr},
+    {"PhyCountersParser", &PhyCountersParser::GetCLI, &PhyCountersParser::RunCLI},
+    {"ErrorRecoveryControl", &ErrorRecoveryControl::GetCLI, &ErrorRecoveryControl::RunCLI},
+    {"PLICapTestTimeIntervalParser", &PLICapTestTimeIntervalParser::GetCLI, &PLICapTestTimeIntervalParser::RunCLI},
+    {"PowerGovernorModeParser", &PowerGovernorModeParser::GetCLI, &PowerGovernorModeParser::RunCLI},
+    {"SMBusAddressParser", &SMBusAddressParser::GetCLI, &SMBusAddressParser::RunCLI},
+    {"TempLoggingIntervalParser", &TempLoggingIntervalParser::GetCLI, &TempLoggingIntervalParser::RunCLI},
+    {"Word47ToggleParser", &Word47ToggleParser::GetCLI, &Word47ToggleParser::RunCLI},
+    {"WriteCacheReorderingStateParser", &WriteCacheReorderingStateParser::GetCLI, &WriteCacheReorderingStateParser::RunCLI},
+    {"WriteCacheStateParser", &WriteCacheStateParser::GetCLI, &WriteCacheStateParser::RunCLI},
     {"CustomPhySettings", &CustomPhySettings::GetCLI, &CustomPhySettings::RunCLI},
     {"EMStatus", &EMStatus::GetCLI, &EMStatus::RunCLI},
     {"HDATemperature", &HDATemperature::GetCLI, &HDATemperature::RunCLI},
-    {"SmartParser", nullptr, nullptr},
+    {"SmartParser", &SmartParser::GetCLI, &SmartParser::RunCLI},
 }};
 static_assert(NamesFollowFeatureOrder(FeatureTable), "the feature table must follow FeatureOrder row by row");
 
@@ -116,6 +136,9 @@ int main(int argc, char** argv)
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SSCEnabled));
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SataNegotiatedSpeed));
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::PhyConfig));
+
+    // The NVMe SMART attributes page names its attributes from the SMART display's table.
+    SMARTAttributesParser::SetDescriptionLookup(&SmartAttribute::GetDescription);
 
     FeatureRegistry registry(FeatureTable);
     // The Drive Information screen's "Native MAX LBA" and "Current Percent" rows.

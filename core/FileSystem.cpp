@@ -1,6 +1,11 @@
 #include "core/FileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <sys/statvfs.h>
 
 #include <boost/property_tree/ptree.hpp>
@@ -8,6 +13,7 @@
 
 #include <sstream>
 
+#include "core/ConsoleWriter.h"
 #include "core/FileAccess.h"
 #include "core/StringConversions.h"
 #include "core/TestFolderMount.h"
@@ -46,25 +52,80 @@ std::string ReadFileText(const std::string& path)
     return file.ReadText();
 }
 
+namespace
+{
+// Opens the file for writing without following a symbolic link in its last component and only
+// when it is (or becomes) a regular file: the tool runs as root, and a link or a device node
+// planted under a shared folder must not redirect what it saves. The file is emptied only after
+// those checks, so a refused target is left as it was. The null device stays a place to throw
+// output away to. -1 when refused or not openable.
+bool IsNullDevice(const struct stat& info)
+{
+    return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
+}
+
+int OpenRegularForWrite(const std::string& path, bool append)
+{
+    // O_NONBLOCK keeps a FIFO without a reader from stalling the open; it is refused below.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && IsNullDevice(info))
+        return fd;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (!append && ::ftruncate(fd, 0) != 0))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, std::size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool WriteToRegularFile(const std::string& path, const uint8_t* bytes, std::size_t length, bool append)
+{
+    const int fd = OpenRegularForWrite(path, append);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, bytes, length);
+    return ::close(fd) == 0 && written;
+}
+} // namespace
+
 bool WriteFileBytes(const std::string& path, const uint8_t* bytes, std::size_t length, bool append)
 {
-    FileAccess file(path);
-    if (!file.Open(false, true, append))
+    if (bytes == nullptr && length != 0)
     {
         return false;
     }
-    return file.WriteBytes(bytes, length, append);
+    return WriteToRegularFile(path, bytes, length, append);
 }
 
 bool WriteFileText(const std::string& path, const std::string& text, bool append)
 {
-    FileAccess file(path);
-    if (!file.Open(false, false, append))
-    {
-        return false;
-    }
-    // WriteLine appends; after a truncating open that leaves exactly the text and "\n".
-    return file.WriteLine(text);
+    // The console writer's rules apply to files too: no "TRANS_" marker or colour markup.
+    std::ostringstream plain;
+    WriteMarkupText(plain, text);
+    plain << "\n";
+    const std::string out = plain.str();
+    return WriteToRegularFile(path, reinterpret_cast<const uint8_t*>(out.data()), out.size(), append);
 }
 
 bool ReplaceFileText(const std::string& path, const std::string& text)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/property_tree/ptree.hpp>
 
 #include <memory>
@@ -166,3 +169,51 @@ TEST(FileXml, WriteAndReadBack)
 }
 
 }  // namespace
+
+namespace
+{
+
+// Saved files never follow a link in the last component and never land on anything but a
+// regular file (or the null device): the tool runs as root and writes where users point it.
+TEST(FileWriters, RefuseLinksAndFilesThatAreNotRegular)
+{
+    TempDirectory dir;
+    const std::string target = dir.Write("target", "precious\n");
+    const std::string link = dir.File("link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string dangling = dir.File("dangling");
+    ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dangling.c_str()), 0);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const uint8_t bytes[3] = {1, 2, 3};
+
+    for (const std::string& path : {link, dangling, fifo, dir.Path()})
+    {
+        for (bool append : {false, true})
+        {
+            EXPECT_FALSE(WriteFileText(path, "x", append)) << path << " append " << append;
+            EXPECT_FALSE(WriteFileBytes(path, bytes, sizeof bytes, append)) << path << " append " << append;
+        }
+    }
+    EXPECT_EQ(dir.Read("target"), "precious\n");
+    EXPECT_FALSE(PathExists(dir.File("nowhere")));  // the dangling link made no file
+
+    // A link further up the path is the user's own layout and is followed.
+    const std::string folderLink = dir.File("folder-link");
+    ASSERT_EQ(symlink(dir.Path().c_str(), folderLink.c_str()), 0);
+    EXPECT_TRUE(WriteFileText(folderLink + "/through.txt", "ok", false));
+    EXPECT_EQ(dir.Read("through.txt"), "ok\n");
+
+    EXPECT_TRUE(WriteFileText("/dev/null", "thrown away", false));
+    EXPECT_TRUE(WriteFileBytes("/dev/null", bytes, sizeof bytes, true));
+}
+
+TEST(FileWriters, ARefusedBufferLeavesTheFileAsItWas)
+{
+    TempDirectory dir;
+    const std::string path = dir.Write("kept.bin", "abc");
+    EXPECT_FALSE(WriteFileBytes(path, nullptr, 3, false));
+    EXPECT_EQ(dir.Read("kept.bin"), "abc");
+}
+
+} // namespace

@@ -85,6 +85,11 @@ void SimNvmeDrive::SetLogPage(uint8_t logId, std::vector<uint8_t> data)
     logPages_[logId] = std::move(data);
 }
 
+void SimNvmeDrive::SetVendorLog(uint8_t selector, std::vector<uint8_t> image)
+{
+    vendorLogs_[selector] = std::move(image);
+}
+
 void SimNvmeDrive::SetFeature(uint8_t featureId, uint64_t value, std::vector<uint8_t> data)
 {
     features_[featureId] = {value, std::move(data)};
@@ -220,6 +225,16 @@ SimNvmeReply SimNvmeDrive::BuiltInReply(const NvmeAdminCmd& command, bool ioQueu
     case 0x09: // Set Features
         featuresSet_[static_cast<uint8_t>(command.cdw10)] = command.cdw11;
         return reply;
+    case 0xD2: // the maker's log read
+    {
+        const auto image = vendorLogs_.find(static_cast<uint8_t>(command.cdw12 & 0x3u));
+        if (image != vendorLogs_.end())
+        {
+            reply.data = Slice(image->second, static_cast<uint64_t>(command.cdw13) * 4);
+            reply.data.resize(std::min<size_t>(reply.data.size(), static_cast<size_t>(command.cdw10) * 4));
+        }
+        return reply;
+    }
     case 0x11: // Firmware Image Download
         if (data.Data())
             firmware_[command.cdw11] = std::vector<uint8_t>(data.Data(), data.Data() + data.Length());

@@ -53,6 +53,9 @@ public:
     // Identify of any other CNS (namespace lists, controller lists, ...).
     void SetIdentify(uint8_t cns, std::vector<uint8_t> data);
     void SetLogPage(uint8_t logId, std::vector<uint8_t> data);
+    // The maker's log read with admin opcode D2h: cdw10 dwords from dword offset cdw13 of the
+    // image chosen by cdw12 bits 1:0 (zero past its end).
+    void SetVendorLog(uint8_t selector, std::vector<uint8_t> image);
     // Get Features of `featureId` answers with this result (and data, for features that have some).
     void SetFeature(uint8_t featureId, uint64_t value, std::vector<uint8_t> data = {});
     // The logical block size Compare moves.
@@ -91,6 +94,7 @@ private:
     std::map<uint32_t, std::vector<uint8_t>> identifyNamespaces_;
     std::map<uint8_t, std::vector<uint8_t>> identify_;
     std::map<uint8_t, std::vector<uint8_t>> logPages_;
+    std::map<uint8_t, std::vector<uint8_t>> vendorLogs_;
     std::map<uint8_t, std::pair<uint64_t, std::vector<uint8_t>>> features_;
     std::map<uint8_t, uint32_t> featuresSet_;
     std::map<uint32_t, std::vector<uint8_t>> firmware_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,12 @@ struct SimCommand
     std::vector<uint8_t> command;  // the command block's bytes
     std::vector<uint8_t> response; // the response block as the caller handed it over
     uint8_t protocolFlags = 0;
+    int32_t timeoutSeconds = 0;    // the path's command timeout when the command arrived
     uint32_t dataLength = 0;       // bytes of the data buffer the path was given
     bool dataValid = true;         // false: the path was handed an invalid buffer
     uint32_t expectedLength = 0;   // bytes this command moves on the wire, as the standard reads it
     bool expectedKnown = true;     // false where the drive cannot tell (vendor commands, ...)
     std::vector<uint8_t> dataOut;  // what the host sent (data-out commands)
-    int32_t timeoutSeconds = 0;    // the path's command timeout when the command arrived
 
     // Typed views of the command block.
     DeviceManagement::AtaTaskfile Current() const;
@@ -81,6 +82,11 @@ public:
     // The next command fails before the drive sees it, with this path status (-5 for EIO, 4, ...).
     void FailNextSend(int32_t status) { failNext_ = status; }
     void SetTestDeviceResult(bool answers) { answers_ = answers; }
+    // Called with every command this drive, or a clone made from it, receives (after it is
+    // recorded, before it is answered). Clones share the watcher, so a test sees the commands a
+    // feature sends to a copy of the device, and may change the drive's answers from there.
+    using Watcher = std::function<void(SimulatedDrive& drive, const SimCommand& command)>;
+    void SetWatcher(Watcher watcher) { watcher_ = std::move(watcher); }
 
     bool TestDevice() override;
 
@@ -109,6 +115,7 @@ private:
     bool strict_ = true;
     bool answers_ = true;
     int32_t failNext_ = 0;
+    Watcher watcher_;
 };
 
 } // namespace QuillonTest

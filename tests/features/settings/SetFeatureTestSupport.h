@@ -37,7 +37,7 @@ public:
     {
         SetType("test");
     }
-    std::string GetIdentifier() const override { return "setfeature-test"; }
+    std::string GetIdentifier() const override { return "settings-test"; }
     void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
                     DeviceManagement::AdapterManager*) override
     {
@@ -176,7 +176,7 @@ public:
     RunResult Run(const std::vector<std::string>& arguments, bool select = true)
     {
         auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-setfeature-no-root"));
+            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-settings-no-root"));
         TestDrive* made = nullptr;
         DeviceManagement::AdapterManager::AdapterFinders finders;
         finders.nvme = [this, &made](std::vector<DeviceManagement::Adapter*>& list)

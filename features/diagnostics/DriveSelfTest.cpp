@@ -1,0 +1,361 @@
+#include "features/diagnostics/DriveSelfTest.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/MessageInterface.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/AttributeCollection.h"
+#include "core/ConsoleWriter.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "core/XmlObject.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/DataBuffer.h"
+#include "features/diagnostics/ConveyanceSelfTest.h"
+#include "features/diagnostics/ExtendedSelfTest.h"
+#include "features/diagnostics/ShortSelfTest.h"
+
+namespace
+{
+
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+
+const char* const SourceName = "DriveSelfTest";
+const char* const OptionName = "-self_test";
+
+// The execution status of bits 7:4 of the status byte, as shown.
+const char* const StatusTexts[16] = {
+    "Previous self-test routine completed without error.",
+    "The self-test routine was aborted by the host.",
+    "The self-test routine was interrupted by the host with a hardware or software reset.",
+    "A fatal error or unknown test error occurred while the device was executing its self-test routine and the "
+    "device was unable to complete the self - test routine.",
+    "The previous self-test completed having a test element that failed and the test element that failed is not "
+    "known.",
+    "The previous self-test completed having the electrical element of the test failed.",
+    "The previous self-test completed having the servo and/or seek test element of the test failed.",
+    "The previous self-test completed having the read element of the test failed.",
+    "The previous self-test completed having a test element that failed and the device is suspected of having "
+    "handling damage.",
+    "Reserved status.",
+    "Reserved status.",
+    "Reserved status.",
+    "Reserved status.",
+    "Reserved status.",
+    "Reserved status.",
+    "The self-test routine is in progress.",
+};
+constexpr uint8_t InProgress = 15;
+
+void Print(const std::string& line)
+{
+    WriteMarkupText(std::cout, line);
+    std::cout << "\n";
+}
+
+void Log(int line, const char* function, int32_t level, const std::string& message)
+{
+    Logger::Log(SourceName, line, function, level, message);
+}
+
+} // namespace
+
+DriveSelfTest::DriveSelfTest(Device* boundDevice, uint8_t sub, int32_t captiveMode, FeatureCallbacks* featureCallbacks)
+    : Function(boundDevice, featureCallbacks), subcommand(sub), captive(captiveMode)
+{
+    DriveSelfTest::Initialize();
+}
+
+DriveSelfTest::DriveSelfTest(Device* boundDevice, uint8_t sub, FeatureCallbacks* featureCallbacks)
+    : DriveSelfTest(boundDevice, sub, 0, featureCallbacks)
+{
+}
+
+DriveSelfTest::~DriveSelfTest() = default;
+
+void DriveSelfTest::Initialize()
+{
+    FeatureStatus status = 1;
+    if (device == nullptr || !device->TestDevice())
+        status = 4;
+    else if (device->GetAttributes()->IsEmpty())
+        status = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        status = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        status = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+        status = 256;
+    else if (ataCommandSet == nullptr)
+        status = 118;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        status = 189;
+    else if (!device->GetBoolAttribute(DevAttr::SMARTSelfTestSupported))
+        status = 303;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        status = 253;
+    SetStatus(status);
+    Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
+}
+
+uint32_t DriveSelfTest::ScratchBytes() const
+{
+    const uint32_t sectorSize = device != nullptr ? device->GetUInt32Attribute(DevAttr::SectorSize) : 0;
+    return std::max<uint32_t>(512, sectorSize);
+}
+
+bool DriveSelfTest::Execute()
+{
+    Log(__LINE__, "Execute", LogInfo, "Executing...");
+    if (device == nullptr || !device->TestDevice() || ataCommandSet == nullptr)
+    {
+        Log(__LINE__, "Execute", LogError, "Drive connection failed.");
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Log(__LINE__, "Execute", LogDebug, "Drive connection successful.");
+
+    const int32_t savedTimeout = device->GetTimeout();
+    device->SetTimeout(CaptiveTimeoutSeconds);
+    auto* ata = static_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
+    std::vector<uint8_t> scratch(ScratchBytes(), 0);
+    const int32_t sent = ata->ataSmartExecuteOfflineImmediate(DeviceManagement::DataBuffer(scratch), subcommand);
+    bool result = false;
+    if (sent != 0)
+    {
+        Log(__LINE__, "Execute", LogError,
+            "SMART Execute offline immediate failed with an error code = " + ToSignedDecimalString(sent));
+        SetStatus(120);
+        SetState(FeatureState::Failed);
+    }
+    else
+    {
+        Log(__LINE__, "Execute", LogInfo, "SMART Execute offline immediate successful.");
+        if (captive == 0)
+        {
+            SetStatus(0);
+            SetState(FeatureState::Passed);
+            result = true;
+        }
+        else
+        {
+            getSelfTestStatus();
+            if (GetStatus() != 0)
+            {
+                SetState(FeatureState::Failed);
+            }
+            else if (statusByte != 0)
+            {
+                Log(__LINE__, "Execute", LogError,
+                    "SMART test failed. Self-test status byte = " + ToDecimalString(statusByte));
+                SetStatus(169);
+                SetState(FeatureState::Failed);
+            }
+            else
+            {
+                SetStatus(0);
+                SetState(FeatureState::Passed);
+                result = true;
+            }
+        }
+    }
+    device->SetTimeout(savedTimeout);
+    return result;
+}
+
+void DriveSelfTest::getSelfTestStatus()
+{
+    if (statusByte != 0)
+        return;
+    statusByte = Unreadable;
+    if (ataCommandSet == nullptr)
+        return;
+    auto* ata = static_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
+    std::vector<uint8_t> data(ScratchBytes(), 0);
+    const int32_t sent = ata->ataSmartReadData(DeviceManagement::DataBuffer(data));
+    if (sent == 0)
+    {
+        statusByte = data[StatusByteOffset];
+        SetStatus(0);
+    }
+    else
+    {
+        Log(__LINE__, "getSelfTestStatus", LogError,
+            "SMART Read data failed with an error code = " + ToSignedDecimalString(sent));
+        SetStatus(23);
+    }
+}
+
+int32_t DriveSelfTest::ProgressPercent(uint8_t byte)
+{
+    const int32_t remainder = byte & 0x0F;
+    return remainder > 10 ? 0 : 100 - 10 * remainder;
+}
+
+std::vector<std::string> DriveSelfTest::StatusRows(uint8_t byte)
+{
+    if (byte == Unreadable)
+        return {"Unable to read self-test status."};
+    const uint8_t execution = static_cast<uint8_t>(byte >> 4);
+    std::vector<std::string> rows{StatusTexts[execution]};
+    if (execution == InProgress)
+        rows.push_back("Progress = " + ToSignedDecimalString(ProgressPercent(byte)) + "%");
+    return rows;
+}
+
+void DriveSelfTest::reportSelfTestStatus(TextTable& table)
+{
+    if (statusByte != Unreadable)
+        SetProgress(ProgressPercent(statusByte));
+    for (const std::string& row : StatusRows(statusByte))
+        table.AddRow(row);
+}
+
+int DriveSelfTest::Runner(Device* device, const std::string& action, const std::string& mode, ZydCLI* cli,
+                          RunnerContext* context)
+{
+    int32_t captiveMode = 0;
+    if (mode == "captive")
+        captiveMode = 1;
+    else if (!mode.empty() && mode != "offline")
+        return 73;
+
+    FeatureCallbacks* featureCallbacks = context != nullptr ? context->callbacks : nullptr;
+    std::unique_ptr<DriveSelfTest> test;
+    if (action == "short")
+    {
+        Log(__LINE__, "Runner", LogInfo, "Short self-test routine selected.");
+        test = std::make_unique<ShortSelfTest>(device, captiveMode, featureCallbacks);
+    }
+    else if (action == "extended")
+    {
+        Log(__LINE__, "Runner", LogInfo, "Extended self-test routine selected.");
+        test = std::make_unique<ExtendedSelfTest>(device, captiveMode, featureCallbacks);
+    }
+    else if (action == "conveyance")
+    {
+        Log(__LINE__, "Runner", LogInfo, "Conveyance self-test routine selected.");
+        test = std::make_unique<ConveyanceSelfTest>(device, captiveMode, featureCallbacks);
+    }
+    else if (action == "status")
+    {
+        if (cli == nullptr)
+            return 168;
+        test = std::make_unique<DriveSelfTest>(device, 0, captiveMode, featureCallbacks);
+    }
+    else
+    {
+        Log(__LINE__, "Runner", LogInfo, "Unkown self-test routine selected: " + action);
+        return 168;
+    }
+    if (test->GetStatus() != 1)
+        return test->GetStatus();
+
+    auto printTable = [&test, cli]()
+    {
+        if (cli == nullptr)
+            return;
+        TextTable table;
+        test->reportSelfTestStatus(table);
+        Print(table.ToText());
+    };
+    if (action != "status")
+    {
+        const std::string executing = "Executing " + action + " self-test routine.";
+        Log(__LINE__, "Runner", LogInfo, executing);
+        if (cli != nullptr)
+        {
+            Print(executing);
+            Print("This can take several minutes to complete.");
+            if (captiveMode == 0)
+            {
+                Print("self-test routine is running in offline mode.");
+                Print("Use '-self_test status' to query status of the self-test routine.");
+            }
+        }
+        test->Execute();
+        if (test->GetStatus() == 169)
+            printTable();
+        return test->GetStatus();
+    }
+    Log(__LINE__, "Runner", LogInfo, "Getting status of self-test routine.");
+    TextTable table;
+    test->getSelfTestStatus();
+    test->reportSelfTestStatus(table);
+    Print(table.ToText());
+    return test->GetStatus();
+}
+
+// ---- Command line ----
+
+CLIParser* DriveSelfTest::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(
+        OptionName, CLIType::Optional, CLIGroup::Feature,
+        "Execute a drive self test routine on the selected drive. Note: self tests can take several minutes to "
+        "complete.",
+        std::string("-drive_index 1 ") + OptionName + " short");
+    parameter->AddArgument("(action)", "(Required) Specify the type of self_test to run, or request status. "
+                                       "Supported actions are: short, extended, conveyance, and status.");
+    parameter->AddArgument("[mode]", "(Optional) Used to specify mode of the self_test. Available options are "
+                                     "offline and captive. Default is offline.");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int DriveSelfTest::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Log(__LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr)
+        return 73;
+    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    if (values.empty() || values.size() > 2)
+        return ZydCLI::PrintStatus(73);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    RunnerContext context;
+    return ZydCLI::PrintStatus(
+        Runner(devices.front(), values[0], values.size() == 2 ? values[1] : "", cli, &context));
+}
+
+// ---- Message interface ----
+
+XmlMessaging::Object* DriveSelfTest::GetMethodDescriptor(Device* device)
+{
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("DriveSelfTest", "Drive Self Test", "advanced", "device");
+    MessageInterface::AddParameter(*descriptor, "SelfTest", "string", true);
+    if (device != nullptr)
+    {
+        const DriveSelfTest probe(device, 0, nullptr);
+        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+        {
+            delete descriptor;
+            return nullptr;
+        }
+    }
+    return descriptor;
+}
+
+FeatureStatus DriveSelfTest::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                           std::vector<Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string action = MessageInterface::GetParameterValue(request, "SelfTest", "extended");
+    return Runner(devices.front(), action, "captive", nullptr, context);
+}

@@ -1,0 +1,438 @@
+#include "features/diagnostics/ReadLog.h"
+
+#include <iostream>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/MessageInterface.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/ConsoleWriter.h"
+#include "core/FileSystem.h"
+#include "core/Logger.h"
+#include "core/Platform.h"
+#include "core/StringConversions.h"
+#include "core/XmlList.h"
+#include "core/XmlMessage.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/commands/CSType.h"
+#include "features/diagnostics/Log.h"
+#include "features/diagnostics/SendReadLog.h"
+#include "features/diagnostics/SendReadLog_ATA.h"
+#include "features/diagnostics/SendReadLog_NVMe.h"
+
+namespace ReadLog
+{
+
+namespace
+{
+
+using DeviceManagement::Device;
+
+const char* const SourceName = "ReadLog";
+const char* const OptionName = "-read_gpl";
+
+void Print(ZydCLI* cli, const std::string& message)
+{
+    if (cli == nullptr)
+        return;
+    WriteMarkupText(std::cout, message);
+    std::cout << "\n";
+}
+
+// A number as the option takes it: decimal when IsNumeric accepts it, else hexadecimal with or
+// without "0x"; false when it is neither. Read as unsigned, so a negative decimal is too large.
+bool ReadNumber(const std::string& text, uint64_t& value)
+{
+    if (IsNumeric(text))
+    {
+        value = static_cast<uint64_t>(ToInteger(text));
+        return true;
+    }
+    if (IsHexString(text))
+    {
+        value = static_cast<uint64_t>(HexToInteger(text));
+        return true;
+    }
+    value = 0;
+    return false;
+}
+
+} // namespace
+
+uint32_t ReadLog::SectorBytes(const Device* device, bool ata)
+{
+    if (device == nullptr)
+        return 0;
+    return ata ? SendReadLog_ATA::PageBytes : device->GetUInt32Attribute(DeviceManagement::DevAttr::SectorSize);
+}
+
+ReadLog::ReadLog(Device* boundDevice, uint64_t logAddressValue, int32_t sectors, FeatureCallbacks* featureCallbacks)
+    : Function(boundDevice, featureCallbacks), logAddress(logAddressValue),
+      sectorCount(sectors > 0 ? static_cast<uint32_t>(sectors) : 0)
+{
+    if (device != nullptr)
+    {
+        const uint64_t bytes = static_cast<uint64_t>(SectorBytes(device, ataCommandSet != nullptr)) * sectorCount;
+        // A size past 4 GiB cannot be held; the empty buffer makes the read fail, not overrun.
+        ReplaceBuffer(bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : 0);
+    }
+    ReadLog::Initialize();
+}
+
+ReadLog::~ReadLog()
+{
+    FreeBuffer(buffer);
+    delete reader;
+}
+
+void ReadLog::ReplaceBuffer(uint32_t bytes)
+{
+    FreeBuffer(buffer);
+    buffer = AllocZeroed(bytes);
+    length = bytes;
+}
+
+void ReadLog::Initialize()
+{
+    delete reader;
+    reader = nullptr;
+    FeatureStatus status = SendReadLog::CheckDrive(device);
+    driveStatus = status;
+    if (status == 1)
+    {
+        const int32_t sectors = static_cast<int32_t>(sectorCount);
+        if (ataCommandSet != nullptr)
+            reader = new SendReadLog_ATA(device, logAddress, sectors, callbacks);
+        else if (nvmeCommandSet != nullptr)
+            reader = new SendReadLog_NVMe(device, logAddress, sectors, callbacks);
+        status = reader != nullptr ? reader->GetStatus() : 118;
+    }
+    SetStatus(status);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + ToSignedDecimalString(status) + ".");
+}
+
+bool ReadLog::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
+    if (GetStatus() != 1 || reader == nullptr)
+        return true;
+    reader->SetBuffer(buffer, length);
+    reader->SetLogAddress(logAddress);
+    reader->SetSectorCount(sectorCount);
+    reader->SetSegmentFlag(segmentFlag);
+    reader->SetSegments(segments);
+    const bool result = reader->Execute();
+    SetStatus(reader->GetStatus());
+    SetState(reader->GetState());
+    return result;
+}
+
+void ReadLog::UseReader(bool ata)
+{
+    if (driveStatus != 1 || ReaderIsAta() == ata)
+        return;
+    delete reader;
+    reader = nullptr;
+    const int32_t sectors = static_cast<int32_t>(sectorCount);
+    if (ata && ataCommandSet != nullptr)
+        reader = new SendReadLog_ATA(device, logAddress, sectors, callbacks);
+    else if (!ata && nvmeCommandSet != nullptr)
+        reader = new SendReadLog_NVMe(device, logAddress, sectors, callbacks);
+}
+
+bool ReadLog::ReaderIsAta() const
+{
+    return dynamic_cast<const SendReadLog_ATA*>(reader) != nullptr;
+}
+
+uint32_t ReadLog::ReadUnitBytes() const
+{
+    return SectorBytes(device, ReaderIsAta());
+}
+
+void ReadLog::SetUpFirstRead(const Log& layout)
+{
+    logAddress = layout.GetLogAddress();
+    length = layout.GetFirstReadLength();
+    const uint32_t unit = ReadUnitBytes();
+    sectorCount = unit == 0 ? 0 : length / unit + (length % unit != 0 ? 1 : 0);
+    segments.push_back(length);
+}
+
+bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
+{
+    const char* const source = nlog ? "ReadLog_Nlog" : SourceName;
+    auto fail = [this, source](FeatureStatus status, const std::string& message)
+    {
+        Logger::Log(source, __LINE__, "Execute", LogError, message);
+        SetStatus(status);
+        SetState(FeatureState::Failed);
+        return false;
+    };
+    if (GetStatus() != 1 || reader == nullptr)
+        return false;
+    const uint32_t unit = ReadUnitBytes();
+    if (unit == 0)
+        return fail(118, "The drive's sector size is unknown; the log is not read.");
+
+    ReplaceBuffer(length);
+    if (!ReadLog::Execute())
+        return false;
+    SetStatus(1);
+
+    const uint64_t logBytes = layout.GetLogSize(buffer, length, segments);
+    // A garbage header must not size a buffer past what the log can hold.
+    if (logBytes > Log::MaximumLogBytes)
+        return fail(tooLongStatus, "The log's header gives " + ToDecimalString(logBytes) +
+                                       " bytes, more than a log holds; the log is not read.");
+    const uint64_t sectors = (logBytes + unit - 1) / unit;
+    const uint64_t bytes = sectors * unit;
+    if (bytes > UINT32_MAX)
+        return fail(tooLongStatus, "The log does not fit a buffer; the log is not read.");
+    if (nlog && bytes == 0)
+    {
+        Logger::Log(source, __LINE__, "Execute", LogInfo, "Buffer size: 0");
+        SetStatus(315);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    if (!ReaderIsAta())
+    {
+        uint64_t segmentBytes = 0;
+        for (uint32_t segment : segments)
+            segmentBytes += segment / 4 * 4;
+        if (segmentBytes > bytes)
+            return fail(tooLongStatus, "The log's segments add up to " + ToDecimalString(segmentBytes) +
+                                           " bytes, more than the log's " + ToDecimalString(bytes) +
+                                           "; the log is not read.");
+    }
+    sectorCount = static_cast<uint32_t>(sectors);
+    ReplaceBuffer(static_cast<uint32_t>(bytes));
+    if (nlog)
+        segmentFlag = 1;
+    if (!ReadLog::Execute())
+        return false;
+    layout.PostProcess(buffer, length);
+    return true;
+}
+
+FeatureStatus ReadLog::SaveOrAnswer(ReadLog& log, const std::string& fileName, ZydCLI* cli, RunnerContext* context,
+                                    const char* key)
+{
+    uint32_t bytes = 0;
+    const uint8_t* data = log.GetData(bytes);
+    if (!fileName.empty())
+    {
+        if (data == nullptr)
+            return 122;
+        if (!WriteFileBytes(fileName, data, bytes, false))
+        {
+            Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
+            return 122;
+        }
+        Print(cli, "Successfully saved binary data to: " + fileName);
+        return 0;
+    }
+    if (key != nullptr && context != nullptr && context->reply != nullptr)
+    {
+        auto* list = new XmlMessaging::List();
+        list->SetProperty("type", "binary");
+        auto* object = new XmlMessaging::Object();
+        object->SetProperty("key", key);
+        auto* property = new XmlMessaging::Property();
+        property->SetProperty("name", "data");
+        property->Value = BytesToHexString(data, bytes);
+        object->Properties.push_back(property);
+        list->Objects.push_back(object);
+        context->reply->Lists.push_back(list);
+    }
+    return 0;
+}
+
+FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const std::string& logAddressText,
+                              const std::string& pageText, const std::string& sectorsText, ZydCLI* cli,
+                              RunnerContext* context)
+{
+    FeatureStatus result = cli != nullptr && fileName.empty() ? 73 : 0;
+
+    uint64_t address = 0;
+    if (!ReadNumber(logAddressText, address))
+    {
+        Print(cli, "Error: The log address should be a decimal or hex value.");
+        result = 73;
+        address = 0;
+    }
+    else if (address > 0xFF)
+    {
+        Print(cli, "Error: The max allowed value for log address is 255 (0xFF).");
+        result = 73;
+    }
+
+    uint64_t page = 0;
+    if (!ReadNumber(pageText, page))
+    {
+        Print(cli, "Error: The page number should be a decimal or hex value.");
+        result = 73;
+        page = 0;
+    }
+    else if (page > 0xFFFF)
+    {
+        Print(cli, "Error: The max allowed value for page number is 65535 (0xFFFF).");
+        result = 73;
+    }
+
+    const char* const sectorRange =
+        "Error: The number of sectors must be at least 0x01 and no more than 65535 (0xFFFF).";
+    uint64_t sectors = 0;
+    if (!ReadNumber(sectorsText, sectors))
+    {
+        Print(cli, "Error: The number of sectors should be a decimal or hex value.");
+        Print(cli, sectorRange);
+        return 73;
+    }
+    if (sectors == 0 || sectors > 0xFFFF)
+    {
+        Print(cli, sectorRange);
+        return 73;
+    }
+    if (result != 0)
+        return result;
+    // The page number is 16 bits: pages past 65535 would wrap to the log's first pages.
+    if (page + sectors > SendReadLog_ATA::PageLimit)
+    {
+        Print(cli, "Error: The page number plus the number of sectors must not exceed 65536 (0x10000).");
+        return 73;
+    }
+
+    ReadLog log(device, SendReadLog_ATA::LogAddressValue(static_cast<uint8_t>(address), static_cast<uint32_t>(page)),
+                static_cast<int32_t>(sectors), context != nullptr ? context->callbacks : nullptr);
+    if (log.GetStatus() != 1)
+        return log.GetStatus();
+    log.Execute();
+    const FeatureStatus status = log.GetStatus();
+    if (status != 0)
+        return status;
+    if (!fileName.empty())
+    {
+        if (!WriteFileBytes(fileName, log.buffer, log.length, false))
+        {
+            Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
+            return 122;
+        }
+        return status;
+    }
+    return SaveOrAnswer(log, fileName, cli, context, "GPL");
+}
+
+// ---- Command line ----
+
+CLIParser* ReadLog::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(OptionName, CLIType::Optional, CLIGroup::Feature,
+                                       "Read the general purpose log binary and save it to the given filename.",
+                                       std::string("-drive_index 1 ") + OptionName + " supporttedGPL.bin 0 0 1");
+    parameter->AddArgument("(filename)", "(Required) Name of the file to save the GPL binary data to.");
+    parameter->AddArgument(
+        "[log address]",
+        "(Optional)  Address of the GPL to read. Value must be a decimal integer literal. Default = 0.");
+    parameter->AddArgument(
+        "[page #]", "(Optional) Log page to start reading at. Value must be a decimal integer literal. Default = 0.");
+    parameter->AddArgument("[sectors]", "(Optional) Number of sectors to read from the given GPL address. Value "
+                                        "must be a decimal integer literal. Default = 1.");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int ReadLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    if (cli == nullptr)
+        return 73;
+    if (!cli->IsDriveSelected())
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    Device* target = devices.front();
+    // The option reads ATA general-purpose logs only.
+    if (!target->HasCommandSet(DeviceManagement::CSType::ATA))
+        return ZydCLI::PrintStatus(118);
+    if (values.empty() || values.size() > 4)
+        return ZydCLI::PrintStatus(73);
+    std::string texts[4] = {"", "0", "0", "1"};
+    for (size_t i = 0; i < values.size(); ++i)
+        texts[i] = values[i];
+    RunnerContext context;
+    return ZydCLI::PrintStatus(Runner(target, texts[0], texts[1], texts[2], texts[3], cli, &context));
+}
+
+CLIParser* ReadLog::VendorLogCLI(const char* option, const char* description, const char* argument,
+                                 const char* exampleFile)
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(option, CLIType::Text, CLIGroup::Feature, description,
+                                       std::string("-drive_index 1 ") + option + " " + exampleFile);
+    parameter->AddArgument("(filename)", argument);
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int ReadLog::RunVendorLogCLI(ZydCLI* cli, std::vector<Device*>& devices, const char* option, VendorRunner runner)
+{
+    if (cli == nullptr)
+        return 73;
+    // Without drives there is nothing to read the log of.
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    RunnerContext context;
+    return ZydCLI::PrintStatus(runner(devices.front(), cli->GetValue(option), cli, &context));
+}
+
+// ---- Message interface ----
+
+XmlMessaging::Object* ReadLog::GetMethodDescriptor(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("ReadLog");
+    descriptor->SetProperty("prompt", "True");
+    MessageInterface::AddParameter(*descriptor, "LogAddress", "uint8", true);
+    MessageInterface::AddParameter(*descriptor, "PageNum", "uint16", true);
+    MessageInterface::AddParameter(*descriptor, "Sectors", "uint16", true);
+    MessageInterface::AddParameter(*descriptor, "file", "string", true);
+    if (device != nullptr)
+    {
+        bool refused = !device->HasCommandSet(DeviceManagement::CSType::ATA);
+        if (!refused)
+        {
+            const ReadLog probe(device, 0, 1, nullptr);
+            const FeatureStatus status = probe.GetStatus();
+            refused = status == 45 || status == 97 || status == 118;
+        }
+        if (refused)
+        {
+            delete descriptor;
+            return nullptr;
+        }
+    }
+    return descriptor;
+}
+
+FeatureStatus ReadLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                     std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string address = MessageInterface::GetParameterValue(request, "LogAddress", "0");
+    const std::string page = MessageInterface::GetParameterValue(request, "PageNum", "0");
+    const std::string sectors = MessageInterface::GetParameterValue(request, "Sectors", "1");
+    const std::string file = MessageInterface::GetParameterValue(request, "file", "");
+    return Runner(devices.front(), file, address, page, sectors, nullptr, context);
+}
+
+} // namespace ReadLog

@@ -1,0 +1,55 @@
+#include "features/diagnostics/SendReadLog.h"
+
+#include <string>
+
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+
+namespace ReadLog
+{
+
+namespace
+{
+const char* const SourceName = "SendReadLog";
+}
+
+SendReadLog::SendReadLog(DeviceManagement::Device* boundDevice, uint64_t logAddressValue, int32_t sectors,
+                         FeatureCallbacks* featureCallbacks)
+    : Function(boundDevice, featureCallbacks), logAddress(logAddressValue),
+      sectorCount(static_cast<uint32_t>(sectors))
+{
+    SendReadLog::Initialize();
+}
+
+SendReadLog::~SendReadLog() = default;
+
+FeatureStatus SendReadLog::CheckDrive(DeviceManagement::Device* device)
+{
+    namespace DevAttr = DeviceManagement::DevAttr;
+    if (device == nullptr || !device->TestDevice())
+        return 4;
+    if (device->GetBoolAttribute(DevAttr::RAID) && !device->GetBoolAttribute(DevAttr::VexelRAID))
+        return 97;
+    if (device->GetBoolAttribute(DevAttr::Vexel) || device->GetBoolAttribute(DevAttr::VexelRAID))
+        return 1;
+    return 45;
+}
+
+void SendReadLog::Initialize()
+{
+    SetStatus(CheckDrive(device));
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+}
+
+bool SendReadLog::FailConnection(const char* sourceName)
+{
+    Logger::Log(sourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
+    SetStatus(4);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
+} // namespace ReadLog

@@ -1,0 +1,182 @@
+#include "parsers/ata/FeatureControlParser.h"
+
+#include <iostream>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "core/ConsoleWriter.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "core/XmlProperty.h"
+#include "features/settings/NumericText.h"
+#include "features/settings/SCT.h"
+
+namespace
+{
+const char* const SourceName = "FeatureControlParser";
+}
+
+FeatureControlParser::FeatureControlParser(DeviceManagement::Device* device) : Parser(device)
+{
+    FeatureControlParser::Initialize();
+}
+
+FeatureControlParser::~FeatureControlParser()
+{
+    if (optionFlagsQuery != stateQuery)
+        delete optionFlagsQuery;
+    delete stateQuery;
+}
+
+void FeatureControlParser::Initialize()
+{
+    table->AddHeader("Field,Value", ",");
+}
+
+void FeatureControlParser::ToPropertyTree(boost::property_tree::ptree&) {}
+
+void FeatureControlParser::TakeQueryStatus(const char* sourceName)
+{
+    SetStatus(stateQuery != nullptr ? stateQuery->GetStatus() : 118);
+    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool FeatureControlParser::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
+    if (stateQuery == nullptr || optionFlagsQuery == nullptr)
+        return false;
+    bool result = false;
+    if (stateQuery->GetStatus() == 1 && optionFlagsQuery->GetStatus() == 1)
+    {
+        if (stateQuery->Execute())
+        {
+            stateText = ToDecimalString(stateQuery->GetReturnedValue());
+            result = true;
+        }
+        // Where one object stands in both pointers it is simply sent twice.
+        if (optionFlagsQuery->Execute())
+            optionFlagsText = ToDecimalString(optionFlagsQuery->GetReturnedValue());
+    }
+    SetStatus(stateQuery->GetStatus());
+    SetState(stateQuery->GetState());
+    return result;
+}
+
+bool FeatureControlParser::ReadValue(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& value)
+{
+    if (!ReadsAsNumber(text))
+        return false;
+    value = static_cast<uint64_t>(ToInteger(text));
+    return value >= minimum && value <= maximum;
+}
+
+FeatureStatus FeatureControlParser::Show(FeatureControlParser* parser)
+{
+    if (parser->GetStatus() == 1)
+        parser->Execute();
+    const FeatureStatus status = parser->GetStatus();
+    if (status == 0)
+    {
+        WriteMarkupText(std::cout, parser->ToText());
+        std::cout << "\n";
+        std::cout.flush();
+    }
+    delete parser;
+    return status;
+}
+
+FeatureStatus FeatureControlParser::Apply(SCT* setter, bool savesCheck)
+{
+    FeatureStatus status = setter->GetStatus();
+    if (status == 1)
+    {
+        const int32_t saves = savesCheck ? setter->CheckSctSavesRemaining(false) : 1;
+        if (saves != 1)
+        {
+            status = saves;
+        }
+        else
+        {
+            setter->Execute();
+            status = setter->GetStatus();
+        }
+    }
+    delete setter;
+    return status;
+}
+
+int FeatureControlParser::RunSetting(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices,
+                                     const Setting& setting)
+{
+    Logger::Log(setting.sourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(setting.option))
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(setting.option);
+    const bool isVolatile = cli->IsPresent("-volatile");
+    if (values.size() > 1)
+        return ZydCLI::PrintStatus(161);
+    uint64_t value = 0;
+    if (values.size() == 1 && !ReadValue(values.front(), setting.minimum, setting.maximum, value))
+        return ZydCLI::PrintStatus(setting.invalidValue);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    DeviceManagement::Device* device = devices.front();
+    if (values.empty())
+        return ZydCLI::PrintStatus(Show(setting.makeParser(device)));
+    return ZydCLI::PrintStatus(
+        Apply(setting.makeSetter(device, static_cast<uint16_t>(value), isVolatile), setting.savesCheck));
+}
+
+std::string FeatureControlParser::ExamplePrefix(const std::string& name)
+{
+    return "-drive_index 1 " + name;
+}
+
+CLIParameter* FeatureControlParser::NewOption(const std::string& name, const std::string& description)
+{
+    return new CLIParameter(name, CLIType::Optional, CLIGroup::Feature, description, ExamplePrefix(name));
+}
+
+XmlMessaging::Property* FeatureControlParser::GetProperty(Attribute* attribute, DeviceManagement::Device* device,
+                                                          MakeParser makeParser)
+{
+    if (attribute == nullptr)
+        return nullptr;
+    XmlMessaging::Property* property = Attribute::ToProperty(*attribute);
+    property->Value.clear();
+    if (device == nullptr)
+        return property;
+    FeatureControlParser* parser = makeParser(device);
+    if (parser->GetStatus() == 118)
+    {
+        delete parser;
+        delete property;
+        return nullptr;
+    }
+    if (parser->GetStatus() == 1)
+    {
+        parser->Execute();
+        if (parser->GetStatus() == 0)
+            property->Value = parser->GetValueText();
+    }
+    property->SetProperty("status", std::to_string(parser->GetStatus()));
+    delete parser;
+    return property;
+}
+
+FeatureStatus FeatureControlParser::SetProperty(XmlMessaging::Property* property, DeviceManagement::Device* device,
+                                                const std::string& key, const Setting& setting)
+{
+    if (property == nullptr || device == nullptr || property->GetProperty("name") != key ||
+        !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
+        return 73;
+    const auto value = static_cast<uint16_t>(ToInteger(property->Value));
+    if (value < setting.minimum || value > setting.maximum)
+        return setting.invalidValue;
+    return Apply(setting.makeSetter(device, value, false), setting.savesCheck);
+}

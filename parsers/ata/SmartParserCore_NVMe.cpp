@@ -1,0 +1,122 @@
+#include "parsers/ata/SmartParserCore_NVMe.h"
+
+#include "core/AttributeCollection.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "parsers/ata/SmartAttribute.h"
+#include "products/Products.h"
+
+namespace DevAttr = DeviceManagement::DevAttr;
+
+namespace
+{
+const char* const SourceName = "SmartParserCore_NVMe";
+constexpr uint8_t SmartAttributesLog = 0xCA;
+constexpr uint32_t EntryBytes = 12;
+
+uint64_t ReadLe(const std::vector<uint8_t>& bytes, uint32_t offset, uint32_t width)
+{
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < width; ++i)
+        value |= static_cast<uint64_t>(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+// The first NamespaceId attribute's value; FFFFFFFFh (every namespace) without one.
+uint32_t NamespaceOf(const AttributeCollection* attributes)
+{
+    const std::string name = DevAttr::NamespaceId.GetName();
+    for (const Attribute* attribute : attributes->GetItems())
+    {
+        if (attribute == nullptr || attribute->GetName() != name)
+            continue;
+        if (attribute->IsDeferred())
+            return static_cast<uint32_t>(attribute->GetInt32());
+        const uint8_t* bytes = attribute->GetValueBytes();
+        if (bytes == nullptr || attribute->GetSize() == 0)
+            return 0xFFFFFFFFu;
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < attribute->GetSize() && i < 4; ++i)
+            value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        return value;
+    }
+    return 0xFFFFFFFFu;
+}
+} // namespace
+
+SmartParserCore_NVMe::SmartParserCore_NVMe(DeviceManagement::Device* device) : SmartParserCore(device)
+{
+    SmartParserCore_NVMe::Initialize();
+}
+
+SmartParserCore_NVMe::~SmartParserCore_NVMe() = default;
+
+void SmartParserCore_NVMe::Initialize()
+{
+    table->AddHeader("ID,Description,Raw,Normalized", ",");
+    SmartParserCore::Initialize();
+    if (GetStatus() == 1)
+    {
+        const std::string product = device != nullptr ? device->GetAttributes()->GetString(DevAttr::Product) : "";
+        SetStatus(IsNVMeProductLine(product) ? 1 : 118);
+    }
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool SmartParserCore_NVMe::ReadSmartLog(std::vector<uint8_t>& buffer)
+{
+    auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
+    if (nvme == nullptr)
+        return false;
+    buffer.assign(LogBytes, 0);
+    DeviceManagement::NvmeCompletion completion;
+    return nvme->nvmeGetLogPage(SmartAttributesLog, LogBytes / 4, NamespaceOf(device->GetAttributes()), &completion,
+                                DeviceManagement::DataBuffer(buffer)) == 0;
+}
+
+bool SmartParserCore_NVMe::ParseSMART()
+{
+    std::vector<uint8_t> log;
+    if (!ReadSmartLog(log))
+    {
+        Logger::Log(SourceName, __LINE__, "ParseSMART", LogError, "SMART Read Data failed.");
+        SetStatus(23);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "ParseSMART", LogInfo, "Read NVMe SMART Attributes successful.");
+
+    AttributeCollection* driveAttributes = device->GetAttributes();
+    for (uint32_t offset = 0;; offset += EntryBytes)
+    {
+        // The page holds 42 whole entries; after the last one the list simply ends, with or
+        // without a terminating ID word in the 8 bytes that follow.
+        if (offset + EntryBytes > log.size())
+        {
+            if (offset + 2 <= log.size() && ReadLe(log, offset, 2) != 0)
+                Logger::Log(SourceName, __LINE__, "ParseSMART", LogDebug, "Offset went beyond buffer length.");
+            return true;
+        }
+        const uint64_t idWord = ReadLe(log, offset, 2);
+        if (idWord == 0)
+            return true;
+        const std::string id = ToHexString(idWord, 0);
+        const std::string description = SmartAttribute::GetDescription(driveAttributes, id);
+        auto* attribute = new SmartAttribute(driveAttributes, id, description, ReadLe(log, offset + 5, 6),
+                                             log[offset + 3]);
+        StoreAttribute(attribute);
+        TextTable* rows = attribute->ToTable();
+        table->AddRows(*rows);
+        delete rows;
+    }
+}
+
+void SmartParserCore_NVMe::ToPropertyTree(boost::property_tree::ptree& tree)
+{
+    WriteAttributeTree(tree);
+}

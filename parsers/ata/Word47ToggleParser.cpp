@@ -1,0 +1,102 @@
+#include "parsers/ata/Word47ToggleParser.h"
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "core/XmlProperty.h"
+#include "features/settings/NumericText.h"
+#include "features/settings/SCT_Word47_Toggle.h"
+
+namespace
+{
+const char* const SourceName = "Word47ToggleParser";
+
+FeatureControlParser* NewParser(DeviceManagement::Device* device)
+{
+    return new Word47ToggleParser(device);
+}
+
+FeatureStatus ChangeState(DeviceManagement::Device* device, uint32_t state)
+{
+    return FeatureControlParser::Apply(new SCT_Word47_Toggle(device, false, state, nullptr), true);
+}
+} // namespace
+
+Word47ToggleParser::Word47ToggleParser(DeviceManagement::Device* device) : FeatureControlParser(device)
+{
+    Word47ToggleParser::Initialize();
+}
+
+Word47ToggleParser::~Word47ToggleParser() = default;
+
+void Word47ToggleParser::Initialize()
+{
+    fieldName = "Word 47";
+    stateQuery = new SCT_Word47_Toggle(device, true, 0, nullptr);
+    optionFlagsQuery = stateQuery;
+    TakeQueryStatus(SourceName);
+}
+
+bool Word47ToggleParser::Execute()
+{
+    if (!FeatureControlParser::Execute())
+        return false;
+    if (stateText == "0")
+        valueText = "Disabled";
+    else if (stateText == "1")
+        valueText = "Enabled";
+    table->AddRow(fieldName + "," + valueText, ",");
+    return true;
+}
+
+CLIParser* Word47ToggleParser::GetCLI()
+{
+    auto* parser = new CLIParser();
+    CLIParameter* parameter = NewOption(OptionName, "Display the selected drive's status of Identify Device Word 47.");
+    parameter->AddArgument("[disable | enable]", "(Optional) Enable or Disable Word 47");
+    parameter->AddExample(ExamplePrefix(OptionName) + " enable");
+    parameter->AddExample(ExamplePrefix(OptionName) + " disable");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int Word47ToggleParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
+                "Number CLI Options provided = " + std::to_string(values.size()));
+    if (values.size() > 1)
+        return ZydCLI::PrintStatus(161);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    if (values.empty())
+        return ZydCLI::PrintStatus(Show(new Word47ToggleParser(devices.front())));
+
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "CLI Option Provided: " + values.front());
+    const bool enable = EqualsNoCase(values.front(), "enable");
+    if (!enable && !EqualsNoCase(values.front(), "disable"))
+        return ZydCLI::PrintStatus(73);
+    return ZydCLI::PrintStatus(ChangeState(devices.front(), enable ? 1 : 0));
+}
+
+XmlMessaging::Property* Word47ToggleParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
+{
+    return GetProperty(attribute, device, &NewParser);
+}
+
+FeatureStatus Word47ToggleParser::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
+{
+    if (property == nullptr || device == nullptr || property->GetProperty("name") != "Word47" ||
+        !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
+        return 73;
+    const auto state = static_cast<uint16_t>(ToInteger(property->Value));
+    if (state > 1)
+        return 73;
+    return ChangeState(device, state);
+}

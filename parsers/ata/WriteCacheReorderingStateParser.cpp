@@ -1,0 +1,82 @@
+#include "parsers/ata/WriteCacheReorderingStateParser.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "core/TextTable.h"
+#include "features/settings/SCT_Write_Cache_Reordering_State.h"
+
+namespace
+{
+const char* const SourceName = "WriteCacheReorderingStateParser";
+}
+
+WriteCacheReorderingStateParser::WriteCacheReorderingStateParser(DeviceManagement::Device* device)
+    : FeatureControlParser(device)
+{
+    WriteCacheReorderingStateParser::Initialize();
+}
+
+WriteCacheReorderingStateParser::~WriteCacheReorderingStateParser() = default;
+
+void WriteCacheReorderingStateParser::Initialize()
+{
+    fieldName = "Write Cache Reordering State";
+    stateQuery = new SCT_Write_Cache_Reordering_State(device, true, false, false, 0, nullptr);
+    optionFlagsQuery = new SCT_Write_Cache_Reordering_State(device, true, true, false, 0, nullptr);
+    TakeQueryStatus(SourceName);
+}
+
+bool WriteCacheReorderingStateParser::Execute()
+{
+    if (!FeatureControlParser::Execute())
+        return false;
+    stateText = stateText == "1" ? "enabled" : stateText == "2" ? "disabled" : "Unkown";
+    table->AddRow(fieldName + "," + stateText, ",");
+    table->AddRow("Option Flag: Non-volatile bit," + optionFlagsText, ",");
+    return true;
+}
+
+CLIParser* WriteCacheReorderingStateParser::GetCLI()
+{
+    auto* parser = new CLIParser();
+    CLIParameter* parameter =
+        NewOption(OptionName, "Display the selected drive's write cache reordering state, and option flag.");
+    parameter->AddArgument("[enable OR disable]", "");
+    parameter->AddExample(ExamplePrefix(OptionName) + " enable");
+    parameter->AddExample(ExamplePrefix(OptionName) + " disable -volatile");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    const bool isVolatile = cli->IsPresent("-volatile");
+    if (values.size() > 1)
+        return ZydCLI::PrintStatus(161);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    if (values.empty())
+        return ZydCLI::PrintStatus(Show(new WriteCacheReorderingStateParser(devices.front())));
+
+    std::string word = values.front();
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    uint16_t state = 0;
+    if (word == "enable")
+        state = 1;
+    else if (word == "disable")
+        state = 2;
+    else
+        return ZydCLI::PrintStatus(165);
+    return ZydCLI::PrintStatus(
+        Apply(new SCT_Write_Cache_Reordering_State(devices.front(), false, true, isVolatile, state, nullptr), true));
+}

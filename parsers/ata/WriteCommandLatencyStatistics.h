@@ -1,0 +1,16 @@
+#pragma once
+
+#include "parsers/ata/CommandLatencyStatistics.h"
+
+// The write-command latency statistics: SCT data table C006h.
+class WriteCommandLatencyStatistics : public CommandLatencyStatistics
+{
+public:
+    static constexpr int32_t TableId = 0xC006;
+
+    explicit WriteCommandLatencyStatistics(DeviceManagement::Device* device);
+    ~WriteCommandLatencyStatistics() override;
+
+    // "Write Commands Latency Statistics" / "Values".
+    void AddTitle() override;
+};

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "tests/support/StdoutCapture.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/FeatureRegistry.h"
+#include "cli/ToolInfo.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "devicemanagement/Adapter.h"
+#include "devicemanagement/AdapterManager.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DeviceOptions.h"
+#include "devicemanagement/DiscoveryFileSystem.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "devicemanagement/commands/CommandSet_SCSI.h"
+#include "support/SimAtaDrive.h"
+#include "support/SimNvmeDrive.h"
+#include "support/SimScsiDrive.h"
+
+namespace DiagnosticsTest
+{
+
+namespace DevAttr = DeviceManagement::DevAttr;
+
+// An adapter that is only a drive's parent, or that hands out prepared drives to a scan.
+class TestAdapter : public DeviceManagement::Adapter
+{
+public:
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    {
+        SetType("test");
+    }
+    std::string GetIdentifier() const override { return "diagnostics-test"; }
+    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
+                    DeviceManagement::AdapterManager*) override
+    {
+        for (DeviceManagement::Device* drive : drives_)
+            drive->SetParent(this);
+        AddDrives(drives_, GetDriveList(), options);
+        drives_.clear();
+    }
+    int32_t ResetAdapter() override { return 0; }
+    Device* Clone() const override { return new TestAdapter(); }
+
+private:
+    std::vector<DeviceManagement::Device*> drives_;
+};
+
+enum class Protocol
+{
+    Ata,
+    Nvme,
+    Scsi,
+};
+
+// One of the maker's drives as identification leaves it: the maker flag, serial "DIAGSN01",
+// SectorSize 512, namespace 1 on NVMe, the command set of its protocol on a simulated drive.
+class TestDrive : public DeviceManagement::Drive
+{
+public:
+    explicit TestDrive(Protocol protocol = Protocol::Ata)
+    {
+        switch (protocol)
+        {
+        case Protocol::Ata:
+            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
+            SetCommandPath(ata);
+            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
+            sim = ata;
+            break;
+        case Protocol::Nvme:
+            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
+            SetCommandPath(nvme);
+            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
+            Set(DevAttr::NamespaceId, uint32_t{1});
+            sim = nvme;
+            break;
+        case Protocol::Scsi:
+            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
+            SetCommandPath(scsi);
+            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
+            sim = scsi;
+            break;
+        }
+        Set(DevAttr::Vexel, true);
+        Set(DevAttr::SerialNumber, std::string("DIAGSN01"));
+        Set(DevAttr::SectorSize, uint32_t{512});
+    }
+
+    template <class Value>
+    void Set(const Attribute& key, Value value)
+    {
+        GetAttributes()->Add(new Attribute(key, value));
+    }
+    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
+
+    QuillonTest::SimulatedDrive* sim = nullptr;
+    QuillonTest::SimAtaDrive* ata = nullptr;
+    QuillonTest::SimNvmeDrive* nvme = nullptr;
+    QuillonTest::SimScsiDrive* scsi = nullptr;
+};
+
+// What one whole program run printed, returned and sent.
+struct RunResult
+{
+    int status = 0;
+    std::string output;
+    std::vector<QuillonTest::SimCommand> commands;
+};
+
+// The front end as the program entry sets it up, with the given features registered, on a scan
+// that finds one prepared drive (made afresh for every run and shaped by `prepare`), or none.
+// Selecting it takes "-drive_serial DIAGSN01".
+class FrontEnd
+{
+public:
+    explicit FrontEnd(std::vector<FeatureRow> rows, std::function<void(TestDrive&)> prepareDrive = nullptr)
+        : prepare(std::move(prepareDrive))
+    {
+        for (const FeatureRow& row : rows)
+            registry.Register(row);
+        options.IdentifyDevices = false;
+        options.ScanPartitions = false;
+        options.ScanNVMeAdapters = true;
+        options.ScanLsiAdapters = false;
+        toolInfo.productName = "Quillon";
+        toolInfo.version = "test";
+        toolInfo.programPath = "quillon";
+        toolInfo.bannerMode = 2;
+    }
+
+    RunResult Run(const std::vector<std::string>& arguments)
+    {
+        auto* manager = new DeviceManagement::AdapterManager(
+            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-diagnostics-no-root"));
+        QuillonTest::SimulatedDrive* sim = nullptr;
+        DeviceManagement::AdapterManager::AdapterFinders finders;
+        finders.nvme = [this, &sim](std::vector<DeviceManagement::Adapter*>& list)
+        {
+            if (noDrive)
+            {
+                list.push_back(new TestAdapter(std::vector<DeviceManagement::Device*>{}));
+                return;
+            }
+            auto* drive = new TestDrive(protocol);
+            if (prepare)
+                prepare(*drive);
+            sim = drive->sim;
+            list.push_back(new TestAdapter({drive}));
+        };
+        manager->SetAdapterFinders(finders);
+
+        std::vector<const char*> argv{"quillon"};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        RunResult result;
+        QuillonTest::StdoutCapture capture;
+        {
+            ZydCLI cli(&options, &registry, &toolInfo, manager);
+            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
+            if (sim != nullptr)
+                result.commands = sim->Commands();
+        }
+        result.output = capture.Text();
+        return result;
+    }
+
+    Protocol protocol = Protocol::Ata;
+    bool noDrive = false;
+    std::function<void(TestDrive&)> prepare;
+    DeviceManagement::DeviceOptions options;
+    ToolInfo toolInfo;
+    FeatureRegistry registry;
+};
+
+inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
+                                                       uint8_t opcode)
+{
+    std::vector<QuillonTest::SimCommand> found;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.Opcode() == opcode)
+            found.push_back(command);
+    }
+    return found;
+}
+
+// The 48-bit LBA of an ATA command as the drive received it.
+inline uint64_t Lba48(const QuillonTest::SimCommand& command)
+{
+    const auto c = command.Current();
+    const auto p = command.Previous();
+    return static_cast<uint64_t>(c.LbaLow) | static_cast<uint64_t>(c.LbaMid) << 8 |
+           static_cast<uint64_t>(c.LbaHigh) << 16 | static_cast<uint64_t>(p.LbaLow) << 24 |
+           static_cast<uint64_t>(p.LbaMid) << 32 | static_cast<uint64_t>(p.LbaHigh) << 40;
+}
+inline uint32_t Count16(const QuillonTest::SimCommand& command)
+{
+    return static_cast<uint32_t>(command.Current().Count) | static_cast<uint32_t>(command.Previous().Count) << 8;
+}
+
+// A file path of this test process in the test folder.
+inline std::string ScratchFile(const std::string& name)
+{
+    return ::testing::TempDir() + "quillon-diag-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Pages that tell which they are: the page number little-endian in the first two bytes, then
+// bytes that differ from page to page and are never zero.
+inline std::vector<uint8_t> NumberedPages(uint32_t pages, uint32_t pageBytes = 512)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(pages) * pageBytes);
+    for (uint32_t page = 0; page < pages; ++page)
+    {
+        for (uint32_t i = 0; i < pageBytes; ++i)
+        {
+            const uint8_t value = i == 0 ? static_cast<uint8_t>(page) : i == 1 ? static_cast<uint8_t>(page >> 8)
+                                                                               : static_cast<uint8_t>((page + i) | 1);
+            bytes[static_cast<size_t>(page) * pageBytes + i] = value;
+        }
+    }
+    return bytes;
+}
+// The page number a numbered page carries.
+inline uint32_t PageNumberAt(const uint8_t* page)
+{
+    return static_cast<uint32_t>(page[0]) | static_cast<uint32_t>(page[1]) << 8;
+}
+
+} // namespace DiagnosticsTest

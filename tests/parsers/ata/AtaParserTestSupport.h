@@ -1,0 +1,252 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/FeatureRegistry.h"
+#include "cli/ToolInfo.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "core/TextCell.h"
+#include "core/TextRow.h"
+#include "core/TextTable.h"
+#include "devicemanagement/Adapter.h"
+#include "devicemanagement/AdapterManager.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DeviceOptions.h"
+#include "devicemanagement/DiscoveryFileSystem.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "support/SimAtaDrive.h"
+#include "support/SimNvmeDrive.h"
+#include "support/StdoutCapture.h"
+
+namespace AtaParserTest
+{
+
+namespace DevAttr = DeviceManagement::DevAttr;
+
+// A parent for the test drives, and the adapter a front-end scan finds them on.
+class TestAdapter : public DeviceManagement::Adapter
+{
+public:
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    {
+        SetType("test");
+    }
+    std::string GetIdentifier() const override { return "ata-parser-test"; }
+    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
+                    DeviceManagement::AdapterManager*) override
+    {
+        for (DeviceManagement::Device* drive : drives_)
+            drive->SetParent(this);
+        AddDrives(drives_, GetDriveList(), options);
+        drives_.clear();
+    }
+    int32_t ResetAdapter() override { return 0; }
+    Device* Clone() const override { return new TestAdapter(); }
+
+private:
+    std::vector<DeviceManagement::Device*> drives_;
+};
+
+// A command set that only carries the SMART pass-through name.
+class SmartPassThroughSet : public DeviceManagement::CommandSet_ATA
+{
+public:
+    using CommandSet_ATA::CommandSet_ATA;
+    void Rename() { SetType("SMARTPT"); }
+};
+
+enum class Kind
+{
+    Ata,       // "ATA" command set on a simulated SATA drive
+    Nvme,      // "NVME" command set on a simulated controller
+    SmartOnly, // only a "SMARTPT" command set
+    Bare,      // no command set at all
+};
+
+// A drive as identification leaves one of the maker's drives: maker flag, serial number,
+// SectorSize 512, the product given; the command set of its kind on a simulated drive.
+class TestDrive : public DeviceManagement::Drive
+{
+public:
+    explicit TestDrive(Kind kind = Kind::Ata, const std::string& product = "Belvorn")
+    {
+        if (kind == Kind::Nvme)
+        {
+            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
+            SetCommandPath(nvme);
+            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
+            Set(DevAttr::NamespaceId, uint32_t{1});
+        }
+        else
+        {
+            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
+            SetCommandPath(ata);
+            if (kind == Kind::Ata)
+                AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
+            if (kind == Kind::SmartOnly)
+            {
+                auto* set = new SmartPassThroughSet(GetAttributes(), GetCommandPath());
+                set->Rename();
+                AddCommandSet(set);
+            }
+        }
+        Set(DevAttr::Vexel, true);
+        Set(DevAttr::SerialNumber, std::string("TESTSN01"));
+        Set(DevAttr::SectorSize, uint32_t{512});
+        if (!product.empty())
+            Set(DevAttr::Product, product);
+    }
+
+    template <class Value>
+    void Set(const Attribute& key, Value value)
+    {
+        GetAttributes()->Add(new Attribute(key, value));
+    }
+    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
+
+    QuillonTest::SimAtaDrive* ata = nullptr;
+    QuillonTest::SimNvmeDrive* nvme = nullptr;
+};
+
+// A drive with a parent adapter, as a scan leaves every drive.
+struct ParentedDrive
+{
+    explicit ParentedDrive(Kind kind = Kind::Ata, const std::string& product = "Belvorn") : drive(kind, product)
+    {
+        drive.SetParent(&adapter);
+    }
+    TestAdapter adapter;
+    TestDrive drive;
+};
+
+// One table row as its kind ('h' header, 'd' data) and cells.
+struct RowView
+{
+    char kind = 'd';
+    std::vector<std::string> cells;
+    bool operator==(const RowView& other) const = default;
+};
+
+inline std::vector<RowView> Rows(const TextTable& table)
+{
+    std::vector<RowView> rows;
+    for (const TextRow* row : table.GetRows(true))
+    {
+        RowView view;
+        view.kind = row->IsHeader() ? 'h' : row->IsSubheading() ? 's' : 'd';
+        for (int64_t i = 0; i < row->GetCellCount(); ++i)
+            view.cells.push_back(row->GetCell(static_cast<int>(i))->GetText());
+        rows.push_back(view);
+    }
+    return rows;
+}
+
+inline std::ostream& operator<<(std::ostream& stream, const RowView& row)
+{
+    stream << row.kind << "[";
+    for (size_t i = 0; i < row.cells.size(); ++i)
+        stream << (i ? "|" : "") << row.cells[i];
+    return stream << "]";
+}
+
+inline RowView H(std::vector<std::string> cells)
+{
+    return {'h', std::move(cells)};
+}
+inline RowView D(std::vector<std::string> cells)
+{
+    return {'d', std::move(cells)};
+}
+
+// What one whole program run printed, returned and sent.
+struct RunResult
+{
+    int status = 0;
+    std::string output;
+    std::vector<QuillonTest::SimCommand> commands;
+};
+
+// The front end as the program entry sets it up, with the given features registered, on a scan
+// that finds one prepared drive (made afresh for every run, shaped by `prepare`). Selecting it
+// takes "-drive_serial TESTSN01".
+class FrontEnd
+{
+public:
+    explicit FrontEnd(std::vector<FeatureRow> rows, Kind kind = Kind::Ata, std::string product = "Belvorn")
+        : kind_(kind), product_(std::move(product))
+    {
+        for (const FeatureRow& row : rows)
+            registry.Register(row);
+        options.IdentifyDevices = false;
+        options.ScanPartitions = false;
+        options.ScanNVMeAdapters = true;
+        options.ScanLsiAdapters = false;
+        toolInfo.productName = "Quillon";
+        toolInfo.version = "test";
+        toolInfo.programPath = "quillon";
+        toolInfo.bannerMode = 2;
+    }
+
+    RunResult Run(const std::vector<std::string>& arguments)
+    {
+        auto* manager = new DeviceManagement::AdapterManager(
+            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-ata-parsers-no-root"));
+        QuillonTest::SimulatedDrive* sim = nullptr;
+        DeviceManagement::AdapterManager::AdapterFinders finders;
+        finders.nvme = [this, &sim](std::vector<DeviceManagement::Adapter*>& list)
+        {
+            auto* drive = new TestDrive(kind_, product_);
+            if (prepare)
+                prepare(*drive);
+            sim = drive->ata != nullptr ? static_cast<QuillonTest::SimulatedDrive*>(drive->ata)
+                                        : static_cast<QuillonTest::SimulatedDrive*>(drive->nvme);
+            list.push_back(new TestAdapter({drive}));
+        };
+        manager->SetAdapterFinders(finders);
+
+        std::vector<const char*> argv{"quillon"};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        RunResult result;
+        QuillonTest::StdoutCapture capture;
+        {
+            ZydCLI cli(&options, &registry, &toolInfo, manager);
+            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
+            if (sim != nullptr)
+                result.commands = sim->Commands();
+        }
+        result.output = capture.Text();
+        return result;
+    }
+
+    std::function<void(TestDrive&)> prepare;
+    DeviceManagement::DeviceOptions options;
+    ToolInfo toolInfo;
+    FeatureRegistry registry;
+
+private:
+    Kind kind_;
+    std::string product_;
+};
+
+inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
+                                                       uint8_t opcode)
+{
+    std::vector<QuillonTest::SimCommand> found;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.Opcode() == opcode)
+            found.push_back(command);
+    }
+    return found;
+}
+
+} // namespace AtaParserTest
