@@ -45,15 +45,20 @@ declare -A TEXT=(
 # The status text, as the front end wraps it, is the output's last lines: compare without
 # the padding and line breaks.
 flat() { local t=${1//$'\n'/ }; t=${t//  / }; while [[ $t == *'  '* ]]; do t=${t//  / }; done; printf '%s' "$t"; }
-# ran LABEL EXPECTED: one PASS or FAIL line for the run just made (QRC, QOUT).
+# exit_of STATUS: the exit status a run of that status ends with: its low byte, and 255 for a
+# failure whose low byte is 0.
+exit_of() { local e=$(( $1 % 256 )); [ "$e" = 0 ] && [ "$1" != 0 ] && e=255; echo "$e"; }
+# ran LABEL EXPECTED: one PASS or FAIL line for the run just made (QRC, QOUT): the exit status
+# of the expected status, and that status's text.
 ran() {
-  local label=$1 want=$2 text=${TEXT[$2]:-}
-  if [ "$QRC" != "$want" ]; then
-    fail "$label: status $QRC, expected $want; output: $(flat "$QOUT" | tail -c 300)"
+  local label=$1 want=$2 text=${TEXT[$2]:-} code
+  code=$(exit_of "$want")
+  if [ "$QRC" != "$code" ]; then
+    fail "$label: exit status $QRC, expected $code (status $want); output: $(flat "$QOUT" | tail -c 300)"
   elif [ -n "$text" ] && [[ $(flat "$QOUT") != *"$(flat "$text")"* ]]; then
-    fail "$label: status $QRC but not the text '$text'"
+    fail "$label: exit status $QRC but not the text of status $want, '$text'"
   else
-    pass "$label: status $QRC${text:+ \"$text\"}"
+    pass "$label: status $want (exit $QRC)${text:+ \"$text\"}"
   fi
 }
 
@@ -80,6 +85,7 @@ load_expected
 n=${#EXP_ID[@]}
 [ "$n" -gt 0 ] || { fail "quillon lists no drive to run the diagnostics on"; exit 0; }
 first_sata=
+gpl_logged=
 
 # expected_nlog I: what -read_nlog (and -read_eventlog) give drive I: the SATA line's maker
 # drives reach the drive, whose READ LOG EXT fails (119); every other drive is refused (118).
@@ -105,17 +111,18 @@ for ((i = 0; i < n; i++)); do
 
   # --- -self_test -------------------------------------------------------------------------------
   if [ "$maker" != yes ]; then want_st=45; elif [ "$ata" != yes ]; then want_st=118; else
-    oracle_to o "${EXP_INV[$i]}/smartctl-c.txt" smartctl -c "${EXP_BLOCK[$i]}"
-    if grep -q "No Self-test supported" <<< "$o"; then want_st=303
-    elif grep -q "Self-test supported" <<< "$o"; then want_st=0
-    else fail "$name: smartctl -c tells no self-test support either way"; want_st=303; fi
-    [ "$want_st" = 303 ] && pass "$name: smartctl -c: no self-test supported, as the drive's IDENTIFY says"
+    # IDENTIFY word 84 bit 1 is what the drive's self-test support is read from; hdparm -I
+    # lists it as "SMART self-test".
+    oracle_to o "${EXP_INV[$i]}/hdparm-I.txt" hdparm -I "${EXP_BLOCK[$i]}"
+    if ! grep -q "SMART feature set" <<< "$o"; then fail "$name: hdparm -I shows no feature list"; want_st=303
+    elif grep -q "SMART self-test" <<< "$o"; then want_st=0
+    else want_st=303; pass "$name: hdparm -I lists no SMART self-test among the drive's features"; fi
   fi
   if [ "$want_st" = 0 ]; then
-    fail "$name: smartctl -c reports self-test support; this check does not start tests on such a drive"
+    fail "$name: hdparm -I lists SMART self-test support; this check does not start tests on such a drive"
   else
     qrun_fresh "diag/$tag-self-test.txt" "${sel[@]}" -self_test short; ran "$name: -self_test short" "$want_st"
-    [[ $QOUT == *"Executing short self-test routine."* ]] && fail "$name: a refused self-test still printed its start"
+    if [[ $QOUT == *"Executing short self-test routine."* ]]; then fail "$name: a refused self-test still printed its start"; fi
   fi
 
   # --- -endurance_analyzer ----------------------------------------------------------------------
@@ -151,36 +158,18 @@ for ((i = 0; i < n; i++)); do
     fail "$name: a drive latency tracking serves, which this check does not expect in the emulator"
   else
     qrun_fresh "diag/$tag-latency.txt" "${sel[@]}" -latency_tracking; ran "$name: -latency_tracking" "$want_lt"
-    [[ $QOUT == *"Latency Tracking is"* ]] && fail "$name: a refused -latency_tracking printed a state"
+    if [[ $QOUT == *"Latency Tracking is"* ]]; then fail "$name: a refused -latency_tracking printed a state"; fi
   fi
 
   # --- -read_gpl --------------------------------------------------------------------------------
   gpl=$FILES/diag/$tag-gpl.bin
   printf 'kept as it was\n' > "$gpl"
   if [ "$ata" != yes ]; then want_gpl=118; elif [ "$maker" != yes ]; then want_gpl=45; else want_gpl=119; fi
-  if [ "$ata" = yes ] && [ "$maker" = yes ]; then
-    qrun_fresh "diag/$tag-gpl.txt" "${sel[@]}" -log "diag/$tag-gpl.log" -read_gpl "diag/$tag-gpl.bin" 0x30 0 8
-  else
-    qrun_fresh "diag/$tag-gpl.txt" "${sel[@]}" -read_gpl "diag/$tag-gpl.bin" 0x30 0 8
-  fi
+  qrun_fresh "diag/$tag-gpl.txt" "${sel[@]}" -read_gpl "diag/$tag-gpl.bin" 0x30 0 8
   ran "$name: -read_gpl (log 30h, 8 pages)" "$want_gpl"
   if [ "$(cat "$gpl")" = "kept as it was" ]; then pass "$name: -read_gpl left the existing file as it was"
   else fail "$name: -read_gpl changed the existing file after status $QRC"; fi
-  if [ "$want_gpl" = 119 ]; then
-    # The log file shows what reached the drive after the reader was set up: the log
-    # directory probe, the READ DMA that clears its error, the probe again, the read of log 30h.
-    log=$FILES/diag/$tag-gpl.log
-    seq=$(awk '
-      /ReadLog\([0-9]+\): Initialize: Initialized/ { on = 1 }
-      /LogCommand: Sent:$/ { if (on) take = 1; next }
-      take && /^[0-9A-F][0-9A-F][0-9A-F][0-9A-F]: / {
-        if ($8 == "2F") printf "%sREAD LOG EXT %s", sep, $4; else if ($8 == "C8") printf "%sREAD DMA", sep
-        else printf "%s%s", sep, $8
-        sep = ", "; take = 0 }
-    ' "$log" 2> /dev/null)
-    expect "$name: commands of the failed -read_gpl in the -log file" "$seq" \
-      "READ LOG EXT 00, READ DMA, READ LOG EXT 00, READ LOG EXT 30"
-  fi
+  [ "$want_gpl" = 119 ] && [ -z "$gpl_logged" ] && gpl_logged=$i
 
   # --- vendor logs ------------------------------------------------------------------------------
   err=
@@ -204,6 +193,35 @@ for ((i = 0; i < n; i++)); do
     fi
   done
 done
+
+# --- the commands of a failed -read_gpl, from the -log file --------------------------------------
+# Once per scenario, on the first of the maker's SATA drives: every command of the scan is logged
+# with its images, which on a scenario of many drives takes longer than one run is given
+# elsewhere, so this run has a wider limit of its own.
+if [ -n "$gpl_logged" ]; then
+  i=$gpl_logged; name="drive $i (${EXP_NAME[$i]})"
+  log=$FILES/diag/gpl-logged.log; rm -f "$log"
+  (cd "$FILES" && exec timeout 600 "$VM_QUILLON" -drive_path "${EXP_PATH[$i]}" -log diag/gpl-logged.log \
+     -read_gpl diag/gpl-logged.bin 0x30 0 8 > "$FILES/diag/gpl-logged.txt" 2>&1)
+  QRC=$?; QOUT=$(< "$FILES/diag/gpl-logged.txt")
+  ran "$name: -read_gpl with -log" 119
+  # The ATA commands that reached the drive after the reader was set up (the path's own test
+  # of the drive aside): the log directory probe, the READ DMA that clears its error, the probe
+  # again, the read of log 30h.
+  seq=$(awk '
+    /ReadLog\([0-9]+\): Initialize: Initialized/ { on = 1 }
+    /LogCommand: Sent:$/ { if (on) take = 1; next }
+    take && /^[0-9A-F][0-9A-F][0-9A-F][0-9A-F]: / {
+      if ($8 == "2F") { printf "%sREAD LOG EXT %s", sep, $4; sep = ", " }
+      else if ($8 == "C8") { printf "%sREAD DMA", sep; sep = ", " }
+      take = 0 }
+  ' "$log" 2> /dev/null)
+  expect "$name: commands of the failed -read_gpl in the -log file" "$seq" \
+    "READ LOG EXT 00, READ DMA, READ LOG EXT 00, READ LOG EXT 30"
+  if [ -e "$FILES/diag/gpl-logged.bin" ]; then fail "$name: the failed -read_gpl with -log wrote its file"; fi
+else
+  fail "the scenario lists none of the maker's SATA drives for the -read_gpl command sequence"
+fi
 
 # --- what needs no particular drive ---------------------------------------------------------------
 for option in "-self_test short" "-endurance_analyzer" "-latency_tracking" "-read_gpl diag/none.bin"; do
@@ -235,7 +253,8 @@ if [ -n "$first_sata" ]; then
   else
     fail "-read_gpl did not say the pages would run past page 65535"
   fi
-  [ -e "$FILES/diag/r.bin" ] && fail "-read_gpl wrote diag/r.bin for refused values"
+  if [ -e "$FILES/diag/r.bin" ]; then fail "-read_gpl wrote diag/r.bin for refused values"; fi
 else
   fail "the scenario lists no SATA drive for the -read_gpl value checks"
 fi
+exit 0
