@@ -16,6 +16,7 @@ namespace DevAttr = DeviceManagement::DevAttr;
 const char* const SourceName = "DIPM";
 const char* const EnableOption = "-enable_dipm";
 const char* const DisableOption = "-disable_dipm";
+// SET FEATURES "enable / disable use of a SATA feature"; <linux/hdreg.h> predates them.
 constexpr uint8_t EnableId = 0x10;
 constexpr uint8_t DisableId = 0x90;
 // The SATA feature number of device-initiated power management, sent in Count.

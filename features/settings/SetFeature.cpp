@@ -124,7 +124,8 @@ bool SetFeature::Execute()
     if (nvme != nullptr)
     {
         DeviceManagement::NvmeCompletion completion;
-        result = nvme->nvmeSetFeatures(featureId, NamespaceOf(device), value, value2, 0, 0, 0, 0, &completion,
+        const uint32_t nsid = controllerFeature ? 0u : NamespaceOf(device);
+        result = nvme->nvmeSetFeatures(featureId, nsid, value, value2, 0, 0, 0, 0, &completion,
                                        DeviceManagement::DataBuffer());
     }
     else if (ata != nullptr)

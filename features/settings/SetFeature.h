@@ -15,6 +15,7 @@ class Attribute;
 //   featureId    FID, cdw10 7:0 (Save clear)  Features (the sub-command)
 //   value        cdw11                        Count = bits 7:0
 //   value2       cdw12                        LBA = bits 27:0 (Device = 40h | bits 27:24)
+//   NSID         the drive's namespace (0 for a feature of the whole controller)
 //
 // Users build a subclass, run Execute only at status 1 and report the status afterwards.
 class SetFeature : public Function
@@ -62,4 +63,7 @@ protected:
     uint8_t featureId = 0;
     uint32_t value = 0;
     uint32_t value2 = 0;
+    // A feature of the whole controller (not of a namespace) goes out with NSID 0: a controller
+    // refuses it under a namespace's NSID (Feature Identifier Not Namespace Specific).
+    bool controllerFeature = false;
 };

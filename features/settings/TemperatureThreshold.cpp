@@ -30,6 +30,8 @@ TemperatureThreshold::TemperatureThreshold(DeviceManagement::Device* boundDevice
                                            FeatureCallbacks* featureCallbacks)
     : SetFeature(boundDevice, FeatureId, kelvin & 0xFFFFu, 0, featureCallbacks)
 {
+    // The threshold belongs to the controller, whatever namespace the drive was found as.
+    controllerFeature = true;
     TemperatureThreshold::Initialize();
 }
 

@@ -16,7 +16,8 @@ class Property;
 
 // "-set_temp_threshold": the NVMe Temperature Threshold feature (04h) with the over-temperature
 // threshold of the composite temperature, given in degrees Celsius (0 to 75) and sent in Kelvin:
-// cdw11 15:0 = Kelvin, TMPSEL and THSEL 0, the Save bit clear. ATA drives are refused.
+// cdw11 15:0 = Kelvin, TMPSEL and THSEL 0, the Save bit clear, NSID 0 (the feature is the
+// controller's). ATA drives are refused.
 class TemperatureThreshold : public SetFeature
 {
 public:

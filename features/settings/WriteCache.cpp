@@ -1,5 +1,7 @@
 #include "features/settings/WriteCache.h"
 
+#include <linux/hdreg.h>
+
 #include <iostream>
 #include <string>
 
@@ -17,8 +19,8 @@ namespace DevAttr = DeviceManagement::DevAttr;
 const char* const SourceName = "WriteCache";
 const char* const EnableOption = "-enable_wc";
 const char* const DisableOption = "-disable_wc";
-constexpr uint8_t EnableId = 0x02;
-constexpr uint8_t DisableId = 0x82;
+constexpr uint8_t EnableId = SETFEATURES_EN_WCACHE;
+constexpr uint8_t DisableId = SETFEATURES_DIS_WCACHE;
 } // namespace
 
 WriteCache::WriteCache(DeviceManagement::Device* boundDevice, bool enable, FeatureCallbacks* featureCallbacks)

@@ -5,14 +5,25 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "cli/CLIParameter.h"
+#include "cli/FeatureCallbacks.h"
+#include "cli/MessageInterface.h"
+#include "cli/Notification.h"
+#include "cli/RunnerContext.h"
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
+#include "core/StringConversions.h"
 #include "core/TextTable.h"
+#include "core/XmlList.h"
+#include "core/XmlMessage.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "core/XmlSubject.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParserCore_ATA.h"
 #include "parsers/ata/SmartParserCore_NVMe.h"
 
@@ -171,4 +182,125 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
     }
     delete parser;
     return ZydCLI::PrintStatus(status);
+}
+
+// ---- Message interface ----
+
+XmlMessaging::Object* SmartParser::GetCimMethod(DeviceManagement::Device* device)
+{
+    if (device != nullptr)
+    {
+        const SmartParser probe(device);
+        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+            return nullptr;
+    }
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("SmartParser", "SMART Details", "standard", "device");
+    MessageInterface::AddOutputList(*descriptor, "table");
+    return descriptor;
+}
+
+XmlMessaging::Subject* SmartParser::AddCimSubject()
+{
+    auto* subject = new XmlMessaging::Subject();
+    subject->SetProperty("name", "SMART Details");
+    subject->SetProperty("description", "blah blah blah SMART");
+    subject->SetProperty("cimClass", "SMARTAttribute");
+    auto* input = new XmlMessaging::Object();
+    input->SetProperty("name", "VexelSSD");
+    input->SetProperty("required", "False");
+    input->SetProperty("direction", "i");
+    subject->Objects.push_back(input);
+    auto* details = new XmlMessaging::List();
+    details->SetProperty("name", "SMARTDetails");
+    details->SetProperty("displayName", "SMART Details");
+    details->SetProperty("type", "table");
+    details->SetProperty("direction", "o");
+    details->SetProperty("cimClass", "SMARTAttribute");
+    subject->Lists.push_back(details);
+    return subject;
+}
+
+XmlMessaging::List* SmartParser::GetCimDetailsList() const
+{
+    auto* list = new XmlMessaging::List();
+    list->SetProperty("name", "SMARTDetails");
+    list->SetProperty("displayName", "SMART Details");
+    list->SetProperty("type", "table");
+    list->SetProperty("direction", "o");
+    list->SetProperty("cimClass", "SMARTAttribute");
+    list->SetProperty("uniqueId", device != nullptr ? device->GetStringAttribute(DevAttr::SerialNumber) : "");
+    SmartParserCore::AttributeMap map;
+    GetAttributes(map);
+    int row = 0;
+    for (const auto& [id, attribute] : map)
+    {
+        if (attribute == nullptr)
+            continue;
+        XmlMessaging::Object* object = attribute->ToObject();
+        object->SetProperty("row", std::to_string(row++));
+        list->Objects.push_back(object);
+    }
+    return list;
+}
+
+FeatureStatus SmartParser::HandleCimMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                            std::vector<DeviceManagement::Device*>& devices,
+                                            XmlMessaging::Message*& response)
+{
+    response = new XmlMessaging::Message();
+    response->SetProperty("cimClass", "SMARTAttribute");
+    FeatureStatus result = 5;
+    bool completed = false;
+    for (DeviceManagement::Device* device : devices)
+    {
+        if (device == nullptr)
+            continue;
+        SmartParser parser(device);
+        if (parser.GetStatus() == 1)
+            parser.Execute();
+        if (!completed)
+            result = parser.GetStatus();
+        if (parser.GetStatus() != 0)
+            continue;
+        completed = true;
+        response->Lists.push_back(parser.GetCimDetailsList());
+        if (context == nullptr)
+            continue;
+        const std::string path = "VexelSSD." + device->GetStringAttribute(DevAttr::SerialNumber);
+        const Attribute health(Attribute("SmartHealth", "Smart Health", AttributeType::SInt32), parser.GetHealth());
+        const Attribute life(Attribute("SmartLife", "Smart Life", AttributeType::SInt32), parser.GetLife());
+        Notification healthNote(path, 1, 0, health);
+        context->CallNotify(&healthNote);
+        Notification lifeNote(path, 1, 0, life);
+        context->CallNotify(&lifeNote);
+        // The first "Current degree C" of the attributes in ID order is the drive's temperature.
+        SmartParserCore::AttributeMap map;
+        parser.GetAttributes(map);
+        bool sent = false;
+        for (const auto& [id, attribute] : map)
+        {
+            for (const auto& [label, value] : attribute->GetBreakdown())
+            {
+                if (sent || label != "Current degree C")
+                    continue;
+                const Attribute temperature(Attribute("Temperature", "Temperature", AttributeType::SInt32),
+                                            static_cast<int32_t>(ToInteger(value)));
+                Notification note(path, 2, 0, temperature);
+                context->CallNotify(&note);
+                sent = true;
+            }
+        }
+    }
+    if (devices.empty() && request != nullptr)
+    {
+        for (XmlMessaging::Element* subject : request->Find("Subject", "", "", 1))
+        {
+            const std::string cimClass = subject->GetProperty("cimClass");
+            if (cimClass == "VexelSSD" || cimClass == "Device")
+                result = 246;
+        }
+    }
+    FeatureCallbacks::Report(context != nullptr ? context->callbacks : nullptr, 100, 0, result);
+    return result;
 }

@@ -48,7 +48,8 @@ TEST_P(ThresholdRun, KelvinSentOrRefused)
         EXPECT_EQ(sent.front().Nvme().cdw10, 0x04u); // the Save bit stays clear
         EXPECT_EQ(sent.front().Nvme().cdw11, static_cast<uint32_t>(c.kelvin));
         EXPECT_EQ(sent.front().Nvme().cdw12, 0u);
-        EXPECT_EQ(sent.front().Nvme().nsid, 1u);
+        // The drive is namespace 1, but the threshold is the controller's.
+        EXPECT_EQ(sent.front().Nvme().nsid, 0u);
     }
     EXPECT_EQ(Contains(run.output, RangeLine), c.rangeLine) << run.output;
     if (c.rangeLine)
@@ -92,6 +93,19 @@ TEST(ThresholdRunCLI, DriveThatRejectsTheCommandEndsWith108)
     const RunResult run = front.Run({"-set_temp_threshold", "70"});
     EXPECT_EQ(run.status, 108);
     EXPECT_TRUE(Contains(run.output, "Error: Set Feature command failed.")) << run.output;
+}
+
+TEST(ThresholdRunCLI, ControllerThatRefusesANamespaceNsidForTheFeatureTakesIt)
+{
+    // A standard controller aborts a Set Features of a controller feature under a namespace's
+    // NSID with Feature Identifier Not Namespace Specific (type 1, code 0Fh).
+    FrontEnd front({Row});
+    front.prepare = [](TestDrive& d)
+    { d.nvme->AddReply({false, 0x09, 0x04, 1}, SimNvmeReply::Status(1, 0x0F)); };
+    const RunResult run = front.Run({"-set_temp_threshold", "65"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(WithOpcode(run.commands, 0x09).size(), 1u);
+    EXPECT_EQ(WithOpcode(run.commands, 0x09).front().Nvme().nsid, 0u);
 }
 
 TEST(ThresholdConstructor, KeepsTheLow16BitsOfTheKelvinValue)

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Twenty-one drives, for the benchmark and for listing many drives at once: four SATA drives,
-# ten SCSI disks, two emulated NVMe controllers, one NVMe-over-TCP controller and a group of
+# Twenty-two drives, for the benchmark and for listing many drives at once: four SATA drives,
+# ten SCSI disks, three emulated NVMe controllers, one NVMe-over-TCP controller and a group of
 # four scsi_debug disks. The keys are those of basic.sh.
 #
 # Product identification:
@@ -15,8 +15,14 @@
 #   sata-lower     family code "qj" in lower case, 18 characters: not recognised (the code is
 #                  compared case-sensitively).
 #   nvme-tcp       maker name in the model, no rule: fallback, "Vexel SSD".
+#   nvme-vx-serial an emulated NVMe controller with family code "JZ" at characters 2-3 of an
+#                  18-character serial number: the serial-number rule makes it the maker's
+#                  "Plavind", "Vexel SSD Q2 Series". It is the maker's NVMe drive that keeps the
+#                  Temperature Threshold feature (the kernel's NVMe/TCP target refuses feature 4),
+#                  so "-set_temp_threshold" can be read back with nvme-cli.
 #   all others     not recognised.
-drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 maker=yes \
+# discard=unmap on sata-vx-model: the maintenance check trims it and reads the range back as zeros.
+drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 discard=unmap maker=yes \
            maker_marketing='Vexel SSD Alder Series|Vexel SSD'
 drive sata sata-vx-serial model='QKS0960H1 SATA SSD' serial=BTKQ9876543210XYZA fw=QKF10B1 size=960197124096 pbs=4096 \
            maker=yes maker_by=serial maker_product=Kastrin maker_marketing='Vexel SSD R2 Series'
@@ -28,6 +34,8 @@ for i in 0 1 2 3 4 5 6 7 8 9; do
 done
 drive nvme nvme-a serial=NVQEMU0000000A size=800166076416 lbs=512 maker=no
 drive nvme nvme-b serial=NVQEMU0000000B size=1600321314816 lbs=4096 maker=no
+drive nvme nvme-vx-serial serial=NVJZ00000000000042 size=400088457216 lbs=512 \
+           maker=yes maker_by=serial maker_product=Plavind maker_marketing='Vexel SSD Q2 Series'
 drive nvmet nvme-tcp model='VEXEL QNV7680T1 NVMe SSD' serial=VXT7680000000002 size=7681501126656 lbs=4096 \
            maker=yes maker_by=model-fallback maker_marketing='Vexel SSD'
 drive scsi_debug sdebug count=4 vendor=SDBGVEND product='SDBG DISK' fw=R123 size_mb=64 lbs=512 maker=no

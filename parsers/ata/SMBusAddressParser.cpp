@@ -1,0 +1,139 @@
+#include "parsers/ata/SMBusAddressParser.h"
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/TextTable.h"
+#include "core/XmlProperty.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/commands/CSType.h"
+#include "features/settings/NVMe_SMBus.h"
+#include "features/settings/NumericText.h"
+#include "parsers/nvme/GetFeature_NVMe_SMBus.h"
+
+namespace
+{
+const char* const SourceName = "SMBusAddressParser";
+
+// A typed address: numeric, starting with a number, 1 to 255. Hexadecimal is not taken.
+bool ReadAddress(const std::string& text, uint64_t& address)
+{
+    return IsNumeric(text) && FeatureControlParser::ReadValue(text, 1, 255, address);
+}
+
+FeatureStatus ChangeAddress(DeviceManagement::Device* device, uint8_t address)
+{
+    if (device->GetCommandSet(DeviceManagement::CSType::NVME) == nullptr)
+        return 118;
+    NVMe_SMBus setter(device, address, nullptr);
+    if (setter.GetStatus() == 1)
+        setter.Execute();
+    return setter.GetStatus();
+}
+} // namespace
+
+SMBusAddressParser::SMBusAddressParser(DeviceManagement::Device* device) : FeatureControlParser(device)
+{
+    SMBusAddressParser::Initialize();
+}
+
+SMBusAddressParser::~SMBusAddressParser()
+{
+    delete reader;
+}
+
+void SMBusAddressParser::Initialize()
+{
+    table->SetColumnWidth(0, 20);
+    table->SetColumnWidth(1, 20);
+    fieldName = "SM Bus Address";
+    reader = new GetFeature_NVMe_SMBus(device);
+    SetStatus(reader->GetStatus());
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool SMBusAddressParser::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Entering");
+    bool result = false;
+    if (reader != nullptr)
+    {
+        result = reader->Execute();
+        table->AddRows(*reader->GetTable());
+        SetStatus(reader->GetStatus());
+        SetState(reader->GetState());
+        valueText = reader->GetValueText();
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Exiting");
+    return result;
+}
+
+CLIParser* SMBusAddressParser::GetCLI()
+{
+    auto* parser = new CLIParser();
+    CLIParameter* parameter = NewOption(OptionName, "Display the selected drive's SM bus address.");
+    parameter->AddArgument("[address]",
+                           "(Optional) Set the SM Bus Address. Address is an 8-bit value. Range: 0x01, 0xFF");
+    parameter->AddArgument("[address]", "0xFF - ");
+    parameter->AddArgument("[address]", "An address of 0xFF (255) disables the SM Bus ASIC access.");
+    parameter->AddExample(ExamplePrefix(OptionName) + " 106");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int SMBusAddressParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    if (values.size() > 1)
+        return ZydCLI::PrintStatus(311);
+    uint64_t address = 0;
+    if (values.size() == 1 && !ReadAddress(values.front(), address))
+        return ZydCLI::PrintStatus(311);
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    if (values.empty())
+        return ZydCLI::PrintStatus(Show(new SMBusAddressParser(devices.front())));
+    return ZydCLI::PrintStatus(ChangeAddress(devices.front(), static_cast<uint8_t>(address)));
+}
+
+XmlMessaging::Property* SMBusAddressParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
+{
+    if (attribute == nullptr)
+        return nullptr;
+    XmlMessaging::Property* property = Attribute::ToProperty(*attribute);
+    property->Value.clear();
+    if (device == nullptr)
+        return property;
+    SMBusAddressParser parser(device);
+    if (parser.GetStatus() == 1)
+        parser.Execute();
+    if (parser.GetStatus() != 0)
+    {
+        Logger::Log(SourceName, __LINE__, "GetCimProperty", LogInfo,
+                    "Failed to read SMBus value. Status code = " + std::to_string(parser.GetStatus()));
+        delete property;
+        return nullptr;
+    }
+    property->Value = parser.GetValueText();
+    property->SetProperty("status", "0");
+    return property;
+}
+
+FeatureStatus SMBusAddressParser::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
+{
+    Logger::Log(SourceName, __LINE__, "SetCimProperty", LogDebug, "Entering");
+    FeatureStatus status = 73;
+    uint64_t address = 0;
+    if (property != nullptr && device != nullptr && property->GetProperty("name") == "SMBusAddress" &&
+        IsNumeric(property->Value))
+        status = ReadAddress(property->Value, address) ? ChangeAddress(device, static_cast<uint8_t>(address)) : 311;
+    Logger::Log(SourceName, __LINE__, "SetCimProperty", LogDebug, "Exiting");
+    return status;
+}
