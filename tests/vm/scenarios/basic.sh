@@ -22,12 +22,19 @@
 #               model holds no maker name: not recognised.
 #   nvme-tcp    model holding the maker's name "VEXEL" but listed in no model rule: the fallback
 #               marks it the maker's with the marketing text "Vexel SSD" and no product family.
+#   sata-galdrin family code "QZ" in an 18-character serial number: the maker's "Galdrin" (the
+#               family rule gives no marketing text, so the list shows "Vexel SSD"), with
+#               firmware revision "02L0" (characters 5 on of its firmware), older than the 02M0
+#               the timed-workload measurement needs: the endurance analyzer refuses it with 114
+#               before it sends anything.
 #   scsi-disk, nvme-pcie, cd: other makers' identities, not recognised.
 # discard=unmap on sata-maker: its TRIM punches holes in the sparse image, so the maintenance
 # check can read a trimmed range back as zeros (the drive is above 128 GiB, so quillon sends the
 # 48-bit DATA SET MANAGEMENT the emulator implements).
 drive sata  sata-maker model='QKS0480H1 SATA SSD' serial=BTQJ123456789ABKGN fw=QKF10A3 \
             size=480103981056 pbs=4096 discard=unmap maker=yes maker_by=serial maker_product='Olvast SLC' maker_marketing='Vexel SSD Q0'
+drive sata  sata-galdrin model='QZS0240H1 SATA SSD' serial=BTQZ987654321ABKGN fw=QZF002L0 size=240057409536 \
+            maker=yes maker_by=serial maker_product=Galdrin maker_marketing='Vexel SSD'
 drive sata  sata-other model='NORTHWIND SSD 240GB' serial=NWXY00000000001234 fw=NW01.2 size=240057409536 maker=no
 # The SCSI disk carries a vfat and an ext4 partition: vfat is a module this kernel loads only
 # when something mounts that type, so only a probe that reads the type from the partition finds it.
