@@ -137,8 +137,10 @@ check_features() {
 
 check_smart() {
   local id=$1 ctrl=$2 serial=$3 o q label field
-  oracle_to o "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"
+  # quillon first, nvme-cli right after: a command the scan has refused before the log was read
+  # counts in the log, so the page read afterwards holds it too.
   qrun_fresh "$id/get-log-2.txt" -drive_serial "$serial" -get_log 2; q=$QOUT
+  oracle_run "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"; inv_read o "$VM_OUT/inventory/$id/nvme-smart-log.txt"
   want "status" "$QRC" 0
   want "critical warnings" "$(qhex "$(qcell "$q" 'Critical Warnings')")" "$(num "$(ofield "$o" critical_warning)")"
   local t; t=$(ofield "$o" temperature); [[ $t =~ \(([0-9]+)\ Kelvin\) ]] && t=${BASH_REMATCH[1]}
@@ -171,9 +173,10 @@ EOF
 
 check_errors() {
   local id=$1 ctrl=$2 serial=$3 o q line key value
-  # Back to back, with no failing command between them: both see the same entries.
-  oracle_to o "$id/nvme-error-log.txt" nvme error-log "$ctrl"
+  # Back to back, quillon first: an entry its own scan adds before the log is read (a command
+  # the controller refuses) is in what nvme-cli reads right after, and nothing fails between.
   qrun_fresh "$id/get-log-1.txt" -drive_serial "$serial" -get_log 1; q=$QOUT
+  oracle_run "$id/nvme-error-log.txt" nvme error-log "$ctrl"; inv_read o "$VM_OUT/inventory/$id/nvme-error-log.txt"
   want "status" "$QRC" 0
   # One line per entry with an error count: position count sqid cmdid status byte bit lba nsid vs.
   local -a mine=() theirs=() e=()
@@ -286,12 +289,15 @@ save() {
   local id=$1 serial=$2 log=$3 dwords=$4; shift 4
   local mine=$FILES/$id-log$log.bin theirs=$FILES/$id-log$log-cli.bin
   rm -f "$mine" "$theirs"
-  oracle_run "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'"
+  # quillon first, for the reason given at the error log.
   if [ -n "$dwords" ]; then
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" "$dwords" -filename "$mine" > /dev/null
   else
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" -filename "$mine" > /dev/null
   fi
+  local status=$QRC
+  oracle_run "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'"
+  QRC=$status
   if [ "$QRC" = 0 ] && [ -s "$theirs" ] && cmp -s "$mine" "$theirs"; then
     pass "$id: -get_log $log -filename saves the $(stat -c %s "$mine") bytes nvme-cli reads ($1 $2 ...)"
   else
