@@ -137,9 +137,10 @@ check_features() {
 
 check_smart() {
   local id=$1 ctrl=$2 serial=$3 o q label field
-  # quillon first, as for the error log: its own refused native maximum read counts as an entry.
+  # quillon first, nvme-cli right after: a command the scan has refused before the log was read
+  # counts in the log, so the page read afterwards holds it too.
   qrun_fresh "$id/get-log-2.txt" -drive_serial "$serial" -get_log 2; q=$QOUT
-  oracle_to o "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"
+  oracle_run "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"; inv_read o "$VM_OUT/inventory/$id/nvme-smart-log.txt"
   want "status" "$QRC" 0
   want "critical warnings" "$(qhex "$(qcell "$q" 'Critical Warnings')")" "$(num "$(ofield "$o" critical_warning)")"
   local t; t=$(ofield "$o" temperature); [[ $t =~ \(([0-9]+)\ Kelvin\) ]] && t=${BASH_REMATCH[1]}
@@ -172,11 +173,10 @@ EOF
 
 check_errors() {
   local id=$1 ctrl=$2 serial=$3 o q line key value
-  # Back to back, quillon first: with a drive selected it shows the Drive Information screen,
-  # whose native maximum read (feature C2h) this controller refuses and logs as an error before
-  # quillon reads the page; nvme-cli's read after it adds none, so both see the same entries.
+  # Back to back, quillon first: an entry its own scan adds before the log is read (a command
+  # the controller refuses) is in what nvme-cli reads right after, and nothing fails between.
   qrun_fresh "$id/get-log-1.txt" -drive_serial "$serial" -get_log 1; q=$QOUT
-  oracle_to o "$id/nvme-error-log.txt" nvme error-log "$ctrl"
+  oracle_run "$id/nvme-error-log.txt" nvme error-log "$ctrl"; inv_read o "$VM_OUT/inventory/$id/nvme-error-log.txt"
   want "status" "$QRC" 0
   # One line per entry with an error count: position count sqid cmdid status byte bit lba nsid vs.
   local -a mine=() theirs=() e=()
@@ -220,19 +220,8 @@ check_firmware_slots() {
   qrun_fresh "$id/get-log-3.txt" -drive_serial "$serial" -get_log 3; q=$QOUT
   want "status" "$QRC" 0
   want "active slot byte" "$(qcell "$q" 'Active Firmware Slot')" "$(num "$(ofield "$o" afi)")"
-  local hex i c
   for s in 1 2 3 4 5 6 7; do
-    # nvme-cli shows the revision's blanks as "." in its text ("1.0....." for "1.0" and five
-    # blanks), so the text is taken from the field's value, lowest byte first.
-    rev=
-    if hex=$(ofield "$o" "frs$s") && [[ $hex =~ ^0x([0-9a-fA-F]{16}) ]]; then
-      hex=${BASH_REMATCH[1]}
-      for ((i = 14; i >= 0; i -= 2)); do
-        [ "${hex:i:2}" = 00 ] && break
-        printf -v c '%b' "\\x${hex:i:2}"; rev+=$c
-      done
-      trim_to rev "$rev"
-    fi
+    rev=$(ofield "$o" "frs$s") && [[ $rev =~ \((.*)\) ]] && rev=$(trim "${BASH_REMATCH[1]}") || rev=
     want "slot $s" "$(qcell "$q" "Firmware Rev Slot $s")" "$rev"
   done
   verdict "$id: -get_log 3 against nvme fw-log"
@@ -300,13 +289,15 @@ save() {
   local id=$1 serial=$2 log=$3 dwords=$4; shift 4
   local mine=$FILES/$id-log$log.bin theirs=$FILES/$id-log$log-cli.bin
   rm -f "$mine" "$theirs"
-  # quillon first: the error count in a page moves with its own refused native maximum read.
+  # quillon first, for the reason given at the error log.
   if [ -n "$dwords" ]; then
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" "$dwords" -filename "$mine" > /dev/null
   else
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" -filename "$mine" > /dev/null
   fi
+  local status=$QRC
   oracle_run "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'"
+  QRC=$status
   if [ "$QRC" = 0 ] && [ -s "$theirs" ] && cmp -s "$mine" "$theirs"; then
     pass "$id: -get_log $log -filename saves the $(stat -c %s "$mine") bytes nvme-cli reads ($1 $2 ...)"
   else
