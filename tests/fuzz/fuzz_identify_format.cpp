@@ -1,34 +1,45 @@
-// The identify formatters: the ATA IDENTIFY DEVICE table on the SAT path, and the NVMe
-// controller, namespace and list tables on the NVMe path, each from an Identify reply that is
-// the input. The tables are built, not printed.
-#include "parsers/identify/ParseIdentify_ATA.h"
+// The identify formatters as "-identify" runs them: the front end's IdentifyParser on an ATA
+// drive (SAT path) or an NVMe namespace (NVMe path) in each mode, and the controller formatter
+// the way the parser drives it on an adapter: a zero-filled 4096-byte buffer, ReadData, then
+// FormatText and the row split. Replies are the input; tables are built, not printed.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/Platform.h"
+#include "devicemanagement/DevAttr.h"
+#include "parsers/identify/IdentifyParser.h"
 #include "parsers/identify/ParseIdentify_NVMe_Controller.h"
-#include "parsers/identify/ParseIdentify_NVMe_ControllerList.h"
-#include "parsers/identify/ParseIdentify_NVMe_Namespace.h"
-#include "parsers/identify/ParseIdentify_NVMe_NamespaceList.h"
-#include "support/ParserCase.h"
+#include "support/FuzzDrive.h"
 
 namespace
 {
-constexpr FuzzDrive::Kind Nvme = FuzzDrive::Kind::Nvme;
-template <class List, int32_t Cns>
-ParserCase ListOn()
-{
-    return {Nvme, [](DeviceManagement::Device* device) { return new List(device, Cns); }};
+constexpr int32_t kModes[] = {IdentifyMode::Default,          IdentifyMode::ActiveNamespaces,
+                              IdentifyMode::AllocatedNamespaces, IdentifyMode::Namespace,
+                              IdentifyMode::AttachedControllers, IdentifyMode::AllControllers};
 }
-const std::vector<ParserCase> kCases = {
-    On<ParseIdentify_ATA>(FuzzDrive::Kind::Sata),
-    On<ParseIdentify_ATA>(FuzzDrive::Kind::SataLegacy),
-    On<ParseIdentify_NVMe_Controller>(Nvme),
-    On<ParseIdentify_NVMe_Namespace>(Nvme),
-    ListOn<ParseIdentify_NVMe_NamespaceList, 0x02>(),
-    ListOn<ParseIdentify_NVMe_NamespaceList, 0x10>(),
-    ListOn<ParseIdentify_NVMe_ControllerList, 0x12>(),
-    ListOn<ParseIdentify_NVMe_ControllerList, 0x13>(),
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return RunParserCase(kCases, data, size);
+    FuzzInput input(data, size);
+    const uint8_t selector = input.Byte();
+    const uint8_t kind = selector % 4;
+    if (kind == 3)
+    {
+        FuzzDrive target(FuzzDrive::Kind::Nvme, input);
+        ParseIdentify_NVMe_Controller formatter(&target.drive);
+        uint8_t* buffer = AllocZeroed(ParseIdentify::DataSize);
+        if (formatter.GetStatus() == 1 && formatter.ReadData(buffer))
+            ParseIdentify::AddRowText(*formatter.GetTable(), formatter.FormatText(buffer));
+        FreeBuffer(buffer);
+        return 0;
+    }
+    const FuzzDrive::Kind kinds[] = {FuzzDrive::Kind::Sata, FuzzDrive::Kind::SataLegacy, FuzzDrive::Kind::Nvme};
+    FuzzDrive target(kinds[kind], input);
+    if (selector & 0x80)
+        target.Set(DeviceManagement::DevAttr::NVME_1_2_Supported, true);
+    IdentifyParser parser(&target.drive, kModes[(selector >> 2) % 6]);
+    if (parser.GetStatus() == 1)
+        parser.Execute();
+    return 0;
 }
