@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace
 {
 std::string FilePath()
 {
-    static const std::string path = "/tmp/quillon-fuzz-module-" + std::to_string(getpid()) + ".bin";
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("quillon-fuzz-module-" + std::to_string(getpid()) + ".bin")).string();
     return path;
 }
 } // namespace

@@ -214,6 +214,31 @@ int main(int argc, char** argv)
     WriteText("conversions", "number", "\x47-12345.678");
     WriteText("conversions", "text", "\x02 split,me;here \x01 ");
 
+    // Discovery: tree shapes (bits: USB, SAS drive, its disk, NVMe controller, second namespace
+    // node, mapped device, partitions), a rewritten file, then the devices' replies.
+    for (uint8_t shape : {0x00, 0x0E, 0x3F, 0x7F})
+    {
+        Bytes seed{shape, 0x00};
+        Append(seed, Replies({inquiry, ata, controller, nspace}, 2));
+        Write("discovery", "shape-" + std::to_string(shape), seed);
+    }
+    Bytes rewrite{0x0F, 0x01, 0x00};
+    const std::string mounts = "23 1 8:1 / / rw shared:3 - ext4 /dev/sda1 rw\n";
+    rewrite.insert(rewrite.end(), mounts.begin(), mounts.end());
+    rewrite.push_back(0);
+    Write("discovery", "mountinfo", rewrite);
+
+    // LSI: controller models for the stand-in library.
+    WriteText("lsi", "two-drives-volume",
+              "controller 0\npd 0 1 ata model=VEXEL%20VXS2%20960GB serial=SN1 fw=F1 maxlba=1000\n"
+              "pd 0 2 scsi sense=720500000000000e090c0004\nld 0 5 1,2\nosmap 0 5 sda\n");
+    WriteText("lsi", "counts-and-lengths",
+              "controller 0;controller 3;controllercount 4;pd 0 1 ata status=51 error=04 datalen=9000 fislen=3;"
+              "pd 3 7 mute;pdcount 0 300;ldcount 0 99;membercount 0 5 70;mapcount 0 1000\n");
+    WriteText("lsi", "sense-forms",
+              "controller 0;pd 0 1 scsi sense=70000500000000000a00000000240000;pd 0 2 ata result=-5 nopstatus=50;"
+              "pd 0 3 scsi rsbyte0=72 sense=7201\n");
+
     // Module files: one sealed with the build's key, one damaged.
     Bytes payload(64);
     for (size_t i = 0; i < payload.size(); ++i)
