@@ -234,7 +234,7 @@ int main(int argc, char** argv)
               "pd 0 2 scsi sense=720500000000000e090c0004\nld 0 5 1,2\nosmap 0 5 sda\n");
     WriteText("lsi", "counts-and-lengths",
               "controller 0;controller 3;controllercount 4;pd 0 1 ata status=51 error=04 datalen=9000 fislen=3;"
-              "pd 3 7 mute;pdcount 0 300;ldcount 0 99;membercount 0 5 70;mapcount 0 1000\n");
+              "pd 3 7 mute;pdcount 0 3;ldcount 0 99;membercount 0 5 70;mapcount 0 1000\n");
     WriteText("lsi", "sense-forms",
               "controller 0;pd 0 1 scsi sense=70000500000000000a00000000240000;pd 0 2 ata result=-5 nopstatus=50;"
               "pd 0 3 scsi rsbyte0=72 sense=7201\n");
