@@ -1,5 +1,6 @@
 #include <array>
 
+#include "cli/DriveScreens.h"
 #include "cli/ExitStatus.h"
 #include "cli/FeatureRegistry.h"
 #include "cli/ProgramConstants.h"
@@ -10,7 +11,21 @@
 
 // Feature classes, one include per built feature.
 #include "features/diagnostics/DriveSelfTest.h"
+#include "features/diagnostics/EnduranceAnalyzer.h"
+#include "features/diagnostics/LatencyTracking.h"
 #include "features/diagnostics/ReadLog.h"
+#include "features/diagnostics/ReadLog_AssertLog.h"
+#include "features/diagnostics/ReadLog_EventLog.h"
+#include "features/diagnostics/ReadLog_Nlog.h"
+#include "features/maintenance/DataSetManagement.h"
+#include "features/maintenance/FirmwareUpdate.h"
+#include "features/maintenance/Format.h"
+#include "features/maintenance/GetMaxAddress.h"
+#include "features/maintenance/NamespaceManagement.h"
+#include "features/maintenance/Sanitize.h"
+#include "features/maintenance/SecureErase.h"
+#include "features/maintenance/SetMaxAddress.h"
+#include "features/maintenance/StandbyImmediate.h"
 #include "features/settings/DIPM.h"
 #include "features/settings/NVMe_LedActivity.h"
 #include "features/settings/NVMe_ResetCRCError.h"
@@ -52,17 +67,17 @@ namespace
 // that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
 constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
-    {"EnduranceAnalyzer", nullptr, nullptr},
-    {"FirmwareUpdate", nullptr, nullptr},
-    {"Format", nullptr, nullptr},
-    {"LatencyTracking", nullptr, nullptr},
-    {"NamespaceManagement", nullptr, nullptr},
-    {"DataSetManagement", nullptr, nullptr},
+    {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
+    {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI},
+    {"Format", &Format::GetCLI, &Format::RunCLI},
+    {"LatencyTracking", &LatencyTracking::GetCLI, &LatencyTracking::RunCLI},
+    {"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI},
+    {"DataSetManagement", &DataSetManagement::GetCLI, &DataSetManagement::RunCLI},
     {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
-    {"ReadLog::ReadLog_AssertLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_EventLog", nullptr, nullptr},
-    {"ReadLog::ReadLog_Nlog", nullptr, nullptr},
-    {"Sanitize", nullptr, nullptr},
+    {"ReadLog::ReadLog_AssertLog", &ReadLog::ReadLog_AssertLog::GetCLI, &ReadLog::ReadLog_AssertLog::RunCLI},
+    {"ReadLog::ReadLog_EventLog", &ReadLog::ReadLog_EventLog::GetCLI, &ReadLog::ReadLog_EventLog::RunCLI},
+    {"ReadLog::ReadLog_Nlog", &ReadLog::ReadLog_Nlog::GetCLI, &ReadLog::ReadLog_Nlog::RunCLI},
+    {"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI},
     {"SCT_Custom_PHY", &SCT_Custom_PHY::GetCLI, &SCT_Custom_PHY::RunCLI},
     {"SCT_NCQ_Supported", &SCT_NCQ_Supported::GetCLI, &SCT_NCQ_Supported::RunCLI},
     {"SCT_PHY_Speed", &SCT_PHY_Speed::GetCLI, &SCT_PHY_Speed::RunCLI},
@@ -71,15 +86,15 @@ constexpr std::array<FeatureRow, 45> FeatureTable{{
     {"SCT_Power_Governor_Burst_Power", &SCT_Power_Governor_Burst_Power::GetCLI, &SCT_Power_Governor_Burst_Power::RunCLI},
     {"SCT_SSC", &SCT_SSC::GetCLI, &SCT_SSC::RunCLI},
     {"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI},
-    {"SecureErase", nullptr, nullptr},
+    {"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI},
     {"DIPM", &DIPM::GetCLI, &DIPM::RunCLI},
     {"NVMe_LedActivity", &NVMe_LedActivity::GetCLI, &NVMe_LedActivity::RunCLI},
     {"NVMe_ResetCRCError", &NVMe_ResetCRCError::GetCLI, &NVMe_ResetCRCError::RunCLI},
     {"NVMe_SetThermalThrottle", &NVMe_SetThermalThrottle::GetCLI, &NVMe_SetThermalThrottle::RunCLI},
     {"TemperatureThreshold", &TemperatureThreshold::GetCLI, &TemperatureThreshold::RunCLI},
     {"WriteCache", &WriteCache::GetCLI, &WriteCache::RunCLI},
-    {"SetMaxAddress", nullptr, nullptr},
-    {"StandbyImmediate", nullptr, nullptr},
+    {"SetMaxAddress", &SetMaxAddress::GetCLI, &SetMaxAddress::RunCLI},
+    {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI},
     {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
     {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
     {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
@@ -126,6 +141,8 @@ int main(int argc, char** argv)
     SMARTAttributesParser::SetDescriptionLookup(&SmartAttribute::GetDescription);
 
     FeatureRegistry registry(FeatureTable);
+    // The Drive Information screen's "Native MAX LBA" and "Current Percent" rows.
+    DriveScreens::SetNativeMaxReader(&GetMaxAddress::ReadNativeMax);
 
     int status = 0;
     {

@@ -4,13 +4,47 @@
 #include "core/StringConversions.h"
 #include "core/TimeUtils.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace
 {
-// Unlocked process-wide state: the command-line program logs from its main thread only.
-Logger* currentLogger = nullptr;
-int32_t maximumLevel = 0;
-bool omitLocation = false;
+std::atomic<Logger*> currentLogger{nullptr};
+std::atomic<int32_t> maximumLevel{0};
+std::atomic<bool> omitLocation{false};
+// One record at a time reaches a logger's file, whichever thread logs it.
+std::mutex writeMutex;
+thread_local Logger::LogHold* currentHold = nullptr;
 }  // namespace
+
+Logger::LogHold::LogHold() : previous_(currentHold)
+{
+    currentHold = this;
+}
+
+Logger::LogHold::~LogHold()
+{
+    currentHold = previous_;
+}
+
+std::vector<LogRecord> Logger::LogHold::Take()
+{
+    std::vector<LogRecord> taken;
+    taken.swap(records_);
+    return taken;
+}
+
+void Logger::Release(const std::vector<LogRecord>& records)
+{
+    if (records.empty())
+        return;
+    std::lock_guard<std::mutex> lock(writeMutex);
+    Logger* logger = currentLogger.load();
+    if (logger == nullptr)
+        return;
+    for (const LogRecord& record : records)
+        logger->Write(record);
+}
 
 Logger::Logger() = default;
 
@@ -28,7 +62,7 @@ Logger::~Logger() = default;
 void Logger::Log(std::string_view fileName, int32_t line, std::string_view functionName,
                  int32_t level, const std::string& message)
 {
-    if (currentLogger == nullptr || level > maximumLevel)
+    if (currentLogger.load() == nullptr || level > maximumLevel.load())
     {
         return;
     }
@@ -40,7 +74,14 @@ void Logger::Log(std::string_view fileName, int32_t line, std::string_view funct
     record.levelText = LevelText(level);
     record.omitLocation = omitLocation;
     record.message = message;
-    currentLogger->Write(record);
+    if (currentHold != nullptr)
+    {
+        currentHold->records_.push_back(std::move(record));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(writeMutex);
+    if (Logger* logger = currentLogger.load())
+        logger->Write(record);
 }
 
 void Logger::SetInstance(Logger* logger)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Levels of Logger::Log. Command and ioctl failures are Error, command dumps Info, step detail
 // Debug.
@@ -36,10 +37,34 @@ struct LogRecord
 // or any other secret (passwords and keys travel in data-out buffers): log the command block
 // and the length, not the payload.
 //
-// The state is plain globals without a lock: log from the main thread only.
+// Records from several threads never interleave: each is formatted and written whole under one
+// lock. A thread can also hold its records back (LogHold) so that work run side by side, such
+// as the scan's identification of several drives, still logs in the order a sequential run
+// would: the caller hands the held records on in its own order with Release.
 class Logger
 {
 public:
+    // While an object of this class lives, the records its thread logs are kept in it instead of
+    // being written. Holds do not nest: an inner hold takes over until it ends.
+    class LogHold
+    {
+    public:
+        LogHold();
+        ~LogHold();
+        LogHold(const LogHold&) = delete;
+        LogHold& operator=(const LogHold&) = delete;
+        // The records kept so far, oldest first; the hold starts empty again.
+        std::vector<LogRecord> Take();
+
+    private:
+        friend class Logger;
+        std::vector<LogRecord> records_;
+        LogHold* previous_ = nullptr;
+    };
+
+    // Writes held records to the current logger, in their order, as one block.
+    static void Release(const std::vector<LogRecord>& records);
+
     Logger();
     // With truncate the file is rewritten at once to one empty line; without it new lines are
     // appended to what the file holds.

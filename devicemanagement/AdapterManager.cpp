@@ -6,6 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "core/Logger.h"
+#include "core/TaskPool.h"
 #include "core/StringConversions.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
@@ -167,14 +168,25 @@ void AdapterManager::Reconcile(std::vector<Adapter*>& fresh)
 
 void AdapterManager::IdentifyAndCheck(std::vector<Device*>& devices) const
 {
+    // Each drive answers its identification on its own, so the drives are identified side by
+    // side; what follows runs in scan order, each drive's identification records first, so the
+    // collection and the log are those of a sequential scan.
+    std::vector<std::vector<LogRecord>> identificationLogs;
+    if (options_->IdentifyDevices)
+    {
+        TaskPool::RunHoldingLogs(
+            devices.size(),
+            [&devices](size_t i) {
+                devices[i]->Identify();
+                devices[i]->GetAttributes()->Add(new Attribute(DevAttr::OpalState, OpalState::NoOpal));
+            },
+            identificationLogs);
+    }
     for (size_t i = 0; i < devices.size(); ++i)
     {
         Device* device = devices[i];
-        if (options_->IdentifyDevices)
-        {
-            device->Identify();
-            device->GetAttributes()->Add(new Attribute(DevAttr::OpalState, OpalState::NoOpal));
-        }
+        if (i < identificationLogs.size())
+            Logger::Release(identificationLogs[i]);
 
         const std::string protocol = device->GetStringAttribute(DevAttr::ProductProtocol);
         if (protocol == PROTOCOLS::ATA)

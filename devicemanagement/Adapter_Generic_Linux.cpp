@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/Logger.h"
+#include "core/TaskPool.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/Adapter_NVMe_Linux.h"
 #include "devicemanagement/DevAttr.h"
@@ -180,98 +181,148 @@ void Adapter_Generic_Linux::FindPhysical(const DeviceOptions& options, std::vect
 void Adapter_Generic_Linux::FindScsiGeneric(const DeviceOptions& options, std::vector<Device*>& found)
 {
     Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Looking for physical drives");
-    for (const std::string& node : ListScsiGenericNodes(fileSystem_))
+    const std::vector<std::string> nodes = ListScsiGenericNodes(fileSystem_);
+    std::vector<Device*> drives(nodes.size(), nullptr);
+    std::vector<std::vector<LogRecord>> logs;
+    TaskPool::RunHoldingLogs(
+        nodes.size(), [&](size_t i) { drives[i] = ProbeScsiGeneric(options, nodes[i]); }, logs);
+    for (size_t i = 0; i < nodes.size(); ++i)
     {
-        const std::string classEntry = ScsiGenericClass + node;
-        const std::string type = WithoutLineFeeds(fileSystem_.ReadFileText(classEntry + "/device/type"));
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Checking device: " + node);
-        if (type != "0")
-        {
-            Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Device is not a disk drive: " + type);
-            continue;
-        }
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Device is a disk drive");
-
-        // The class entry links to the device's place in the device tree; a disk on USB has a
-        // USB controller on that way.
-        std::string target;
-        if (!fileSystem_.ReadLink(classEntry, target))
-        {
-            if (!fileSystem_.EntryExists(classEntry))
-            {
-                Logger::Log(kFile, __LINE__, "FindPhysical", LogError, "Failed to check for USB status");
-                continue;
-            }
-            target = node; // a plain folder (no link): nothing says USB
-        }
-        if (ContainsNoCase(target, "usb") && !options.ScanUsbDrives)
-        {
-            Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo,
-                        "Not adding. Device is a USB drive and USB scanning is not enabled");
-            continue;
-        }
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Device is either not USB or USB scanning is enabled");
-
-        const std::string model = Cleaned(fileSystem_.ReadFileText(classEntry + "/device/model"));
-        const std::string firmware = Cleaned(fileSystem_.ReadFileText(classEntry + "/device/rev"));
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Model: " + model);
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Firmware: " + firmware);
-
-        const std::string path = "/dev/" + node;
-        if (!fileSystem_.Exists(path))
-        {
-            Logger::Log(kFile, __LINE__, "FindPhysical", LogDebug, "Failed to find " + path);
-            continue;
-        }
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Found " + path);
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogDebug, "Creating Drive object");
-
-        auto* drive = new Drive(options);
-        drive->GetAttributes()->Add(new Attribute(DevAttr::DevicePath, path));
-        drive->GetAttributes()->Add(new Attribute(DevAttr::Firmware, firmware));
-        drive->GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, model));
-        // A drive that answers no protocol keeps its plain path; identification and the scan's
-        // protocol check see what it could set up.
-        drive->Initialize();
-        drive->SetParent(this);
-        found.push_back(drive);
+        Logger::Release(logs[i]);
+        if (drives[i] != nullptr)
+            found.push_back(drives[i]);
     }
+}
+
+CommandPath::AtaTest Adapter_Generic_Linux::AtaTestFor(const std::string& classEntry,
+                                                       const std::string& deviceLink) const
+{
+    // The ATA test is a NOP, which every ATA device aborts: behind libata that abort runs the
+    // error handler (some 50 ms a drive), and a SCSI disk answers it with an error too. The kernel
+    // has already asked the device: a translator to ATA reports the INQUIRY vendor "ATA" and the
+    // ATA Information page (89h), which holds the drive's IDENTIFY data. Where the kernel read the
+    // page list (vpd_pg0) the answer is known either way; a USB bridge may pass ATA through
+    // without saying so, and older kernels expose no page list, so those are tested.
+    if (ContainsNoCase(deviceLink, "usb"))
+        return CommandPath::AtaTest::Send;
+    const std::string device = classEntry + "/device/";
+    if (!fileSystem_.EntryExists(device + "vpd_pg0"))
+        return CommandPath::AtaTest::Send;
+    const bool ataPage = fileSystem_.EntryExists(device + "vpd_pg89");
+    const std::string vendor = Cleaned(fileSystem_.ReadFileText(device + "vendor"));
+    if (vendor.empty())
+        return CommandPath::AtaTest::Send;
+    const bool ataVendor = vendor == "ATA";
+    if (ataVendor && ataPage)
+        return CommandPath::AtaTest::Known;
+    if (!ataVendor && !ataPage)
+        return CommandPath::AtaTest::Skip;
+    return CommandPath::AtaTest::Send;
+}
+
+Device* Adapter_Generic_Linux::ProbeScsiGeneric(const DeviceOptions& options, const std::string& node)
+{
+    const std::string classEntry = ScsiGenericClass + node;
+    const std::string type = WithoutLineFeeds(fileSystem_.ReadFileText(classEntry + "/device/type"));
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Checking device: " + node);
+    if (type != "0")
+    {
+        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Device is not a disk drive: " + type);
+        return nullptr;
+    }
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Device is a disk drive");
+
+    // The class entry links to the device's place in the device tree; a disk on USB has a
+    // USB controller on that way.
+    std::string target;
+    if (!fileSystem_.ReadLink(classEntry, target))
+    {
+        if (!fileSystem_.EntryExists(classEntry))
+        {
+            Logger::Log(kFile, __LINE__, "FindPhysical", LogError, "Failed to check for USB status");
+            return nullptr;
+        }
+        target = node; // a plain folder (no link): nothing says USB
+    }
+    if (ContainsNoCase(target, "usb") && !options.ScanUsbDrives)
+    {
+        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo,
+                    "Not adding. Device is a USB drive and USB scanning is not enabled");
+        return nullptr;
+    }
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Device is either not USB or USB scanning is enabled");
+
+    const std::string model = Cleaned(fileSystem_.ReadFileText(classEntry + "/device/model"));
+    const std::string firmware = Cleaned(fileSystem_.ReadFileText(classEntry + "/device/rev"));
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Model: " + model);
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Firmware: " + firmware);
+
+    const std::string path = "/dev/" + node;
+    if (!fileSystem_.Exists(path))
+    {
+        Logger::Log(kFile, __LINE__, "FindPhysical", LogDebug, "Failed to find " + path);
+        return nullptr;
+    }
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Found " + path);
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogDebug, "Creating Drive object");
+
+    auto* drive = new Drive(options);
+    drive->GetAttributes()->Add(new Attribute(DevAttr::DevicePath, path));
+    drive->GetAttributes()->Add(new Attribute(DevAttr::Firmware, firmware));
+    drive->GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, model));
+    // A drive that answers no protocol keeps its plain path; identification and the scan's
+    // protocol check see what it could set up.
+    drive->InitializePath(AtaTestFor(classEntry, target));
+    drive->SetParent(this);
+    return drive;
 }
 
 void Adapter_Generic_Linux::FindNamespaces(const DeviceOptions& options, std::vector<Device*>& found)
 {
     Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Scanning NVME Drives");
-    for (const std::string& path : fileSystem_.ListDeviceNodes("n"))
+    const std::vector<std::string> paths = fileSystem_.ListDeviceNodes("n");
+    std::vector<Device*> drives(paths.size(), nullptr);
+    std::vector<std::vector<LogRecord>> logs;
+    TaskPool::RunHoldingLogs(
+        paths.size(), [&](size_t i) { drives[i] = ProbeNamespace(options, paths[i]); }, logs);
+    for (size_t i = 0; i < paths.size(); ++i)
     {
-        if (!IsNamespaceNode(path) || !fileSystem_.CanOpenForReading(path))
-            continue;
-
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Looking at nvme drive path " + path);
-        auto* drive = new Drive(options);
-        drive->GetAttributes()->Add(new Attribute(DevAttr::DevicePath, path));
-        // Placeholders until NVMe identification writes the controller's texts.
-        drive->GetAttributes()->Add(new Attribute(DevAttr::Firmware, true));
-        drive->GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, true));
-        drive->SetParent(this);
-
-        // Current kernels translate no SCSI for NVMe: the namespace answers on its own NVMe
-        // node. Very old kernels with the translation still get their SCSI path.
-        const bool ready = Adapter_NVMe_Linux::AttachNamespacePath(*drive) || drive->Initialize();
-        if (!ready)
-        {
-            Logger::Log(kFile, __LINE__, "FindPhysical", LogError, "Drive didnt detect a drive path " + path);
-            delete drive;
-            continue;
-        }
-
-        const int32_t lun = NamespaceLun(path);
-        if (lun >= 0)
-            drive->GetAttributes()->Add(new Attribute(DevAttr::Lun, lun));
-        Logger::Log(kFile, __LINE__, "FindPhysical", LogDebug,
-                    "Drive " + drive->GetStringAttribute(DevAttr::DevicePath) + " has command set " +
-                        drive->GetCommandPathType());
-        found.push_back(drive);
+        Logger::Release(logs[i]);
+        if (drives[i] != nullptr)
+            found.push_back(drives[i]);
     }
+}
+
+Device* Adapter_Generic_Linux::ProbeNamespace(const DeviceOptions& options, const std::string& path)
+{
+    if (!IsNamespaceNode(path) || !fileSystem_.CanOpenForReading(path))
+        return nullptr;
+
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogInfo, "Looking at nvme drive path " + path);
+    auto* drive = new Drive(options);
+    drive->GetAttributes()->Add(new Attribute(DevAttr::DevicePath, path));
+    // Placeholders until NVMe identification writes the controller's texts.
+    drive->GetAttributes()->Add(new Attribute(DevAttr::Firmware, true));
+    drive->GetAttributes()->Add(new Attribute(DevAttr::ModelNumber, true));
+    drive->SetParent(this);
+
+    // Current kernels translate no SCSI for NVMe: the namespace answers on its own NVMe
+    // node. Very old kernels with the translation still get their SCSI path.
+    const bool ready = Adapter_NVMe_Linux::AttachNamespacePath(*drive) || drive->Initialize();
+    if (!ready)
+    {
+        Logger::Log(kFile, __LINE__, "FindPhysical", LogError, "Drive didnt detect a drive path " + path);
+        delete drive;
+        return nullptr;
+    }
+
+    const int32_t lun = NamespaceLun(path);
+    if (lun >= 0)
+        drive->GetAttributes()->Add(new Attribute(DevAttr::Lun, lun));
+    Logger::Log(kFile, __LINE__, "FindPhysical", LogDebug,
+                "Drive " + drive->GetStringAttribute(DevAttr::DevicePath) + " has command set " +
+                    drive->GetCommandPathType());
+    return drive;
 }
 
 // ---- Partitions ----

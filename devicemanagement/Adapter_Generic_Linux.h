@@ -64,6 +64,12 @@ public:
 private:
     void FindScsiGeneric(const DeviceOptions& options, std::vector<Device*>& found);
     void FindNamespaces(const DeviceOptions& options, std::vector<Device*>& found);
+    // One node's checks and path set-up; the drive, or null when the node is not one to list.
+    // Several run side by side: they only read the discovery tree and open their own node.
+    Device* ProbeScsiGeneric(const DeviceOptions& options, const std::string& node);
+    Device* ProbeNamespace(const DeviceOptions& options, const std::string& path);
+    // What the kernel shows of a SCSI generic device decides whether the ATA test is needed.
+    CommandPath::AtaTest AtaTestFor(const std::string& classEntry, const std::string& deviceLink) const;
     void AddNVMePartitions(Device& drive, const std::string& path);
     void AddScsiPartitions(Device& drive, const std::string& path);
     // The kernel's block-device name (sda1, dm-0, ...) a mount-table source stands for, or "".

@@ -126,7 +126,7 @@ int32_t Adapter_LSI::SendRequest(uint32_t controller, uint8_t commandClass, uint
     request.ControllerIndex = controller;
     request.LogicalDriveId = logicalDrive;
     request.SetBuffer(buffer.empty() ? nullptr : buffer.data(), static_cast<uint32_t>(buffer.size()));
-    return entry_(&request);
+    return CallLsiLibrary(entry_, request);
 }
 
 // ---- Discovery ----

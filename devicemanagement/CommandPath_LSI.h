@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devicemanagement/LsiLibraryBinding.h"
 #include "devicemanagement/LsiLibraryCommand.h"
 #include "devicemanagement/commands/CommandPath.h"
 
@@ -42,7 +43,7 @@ protected:
     // A pass-through request for this drive, pointing at the frame.
     LsiLibraryCommand MakeRequest(uint8_t code, uint8_t* frame, uint32_t frameLength) const;
     // The library call; only while bound.
-    int32_t Call(LsiLibraryCommand& request) const { return entry_(&request); }
+    int32_t Call(LsiLibraryCommand& request) const { return CallLsiLibrary(entry_, request); }
     // The timeout as the frames carry it: seconds in 16 bits.
     uint16_t FrameTimeout() const;
 

@@ -102,7 +102,12 @@ Device::~Device()
 
 bool Device::Initialize()
 {
-    CommandPath* path = CommandPath::Detect(&attributes_);
+    return InitializePath(CommandPath::AtaTest::Send);
+}
+
+bool Device::InitializePath(CommandPath::AtaTest ataTest)
+{
+    CommandPath* path = CommandPath::Detect(&attributes_, ataTest);
     const bool found = path != nullptr;
     if (path == nullptr)
         path = CommandPath::Create(&attributes_, true);

@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 
 #include "core/AttributeCollection.h"
+#include "devicemanagement/commands/CommandPath.h"
 #include "devicemanagement/commands/CommandSetBinding.h"
 
 class TextTable;
@@ -58,6 +59,10 @@ public:
     virtual ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
+
+    // Initialize of a plain device, with the ATA test as the kernel's knowledge of the node allows
+    // (CommandPath::Detect).
+    bool InitializePath(CommandPath::AtaTest ataTest);
 
     // ---- Virtual operations, in slot order ----
 

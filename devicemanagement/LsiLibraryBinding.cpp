@@ -1,5 +1,7 @@
 #include "devicemanagement/LsiLibraryBinding.h"
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -114,6 +116,15 @@ void UnloadDll(void* handle)
         }
         return;
     }
+}
+
+int32_t CallLsiLibrary(LsiEntryPoint entry, LsiLibraryCommand& request)
+{
+    static std::mutex mutex;
+    if (entry == nullptr)
+        return -1;
+    std::lock_guard<std::mutex> lock(mutex);
+    return entry(&request);
 }
 
 LsiEntryPoint GetDllEntry(void* handle)

@@ -19,8 +19,8 @@ struct DllStruct
 
 // The binding of the LSI adapter library, shared by every LSI adapter and LSI command path
 // through one process-wide cache keyed by the library path (exact text). A path is in the cache
-// exactly while its library is loaded. The cache has no lock: discovery and every LSI command
-// run on the main thread.
+// exactly while its library is loaded. The cache has no lock: libraries are loaded and unloaded
+// on the main thread only; requests go through CallLsiLibrary.
 
 // Checks the file (IsTrustedLibraryFile) on every call (a sealed module whose file and folder nobody but the owner may
 // write), even when it is already loaded. A loaded library gains one use and its handle is
@@ -36,6 +36,10 @@ void UnloadDll(void* handle);
 
 // The ProcessLibCommand of the cached library with that handle; null when none.
 LsiEntryPoint GetDllEntry(void* handle);
+
+// Sends one request through a library entry point, one request at a time process-wide: the
+// scan identifies drives side by side and nothing says the adapter library is reentrant.
+int32_t CallLsiLibrary(LsiEntryPoint entry, LsiLibraryCommand& request);
 
 // Whether the file at an absolute path is a sealed module that verifies under the module key and
 // that neither group nor others may write, nor the folder it lies in. The check LoadDll makes.

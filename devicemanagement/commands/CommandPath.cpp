@@ -160,6 +160,7 @@ int32_t CommandPath::ReservedOperation4()
 int32_t CommandPath::SendOpcode(void* command, uint8_t commandLength, void* response, uint8_t responseLength,
                                 uint8_t protocolFlags, DataBuffer data)
 {
+    std::lock_guard<std::recursive_mutex> lock(sendMutex_);
     int32_t status = SendOpcodeCore(command, commandLength, response, responseLength, protocolFlags, data);
     LogCommand();
     return status;
@@ -183,6 +184,7 @@ int32_t CommandPath::SendNvmeAdmin(NvmeAdminCmd& command, NvmeCompletion& comple
 
 int32_t CommandPath::SendNvmeIo(NvmeAdminCmd& command, NvmeCompletion& completion, DataBuffer data)
 {
+    std::lock_guard<std::recursive_mutex> lock(sendMutex_);
     int32_t status = SendNvmeIoCore(command, completion, data);
     LogCommand();
     return status;
@@ -409,16 +411,19 @@ CommandPath* CommandPath::Create(const AttributeCollection* attributes, bool pla
     return path.empty() ? new CommandPath() : new CommandPath(path);
 }
 
-CommandPath* CommandPath::Detect(const AttributeCollection* attributes)
+CommandPath* CommandPath::Detect(const AttributeCollection* attributes, AtaTest ataTest)
 {
     if (!attributes)
         return nullptr;
     std::string path = attributes->GetString(DevAttr::DevicePath);
 
-    auto* ata = new CommandPath_ATA_SCSI(path);
-    if (ata->IsOpen() && ata->TestDevice())
-        return ata;
-    delete ata;
+    if (ataTest != AtaTest::Skip)
+    {
+        auto* ata = new CommandPath_ATA_SCSI(path);
+        if (ata->IsOpen() && (ataTest == AtaTest::Known || ata->TestDevice()))
+            return ata;
+        delete ata;
+    }
 
     auto* scsi = new CommandPath_SCSI(path);
     if (scsi->IsOpen() && scsi->TestDevice())

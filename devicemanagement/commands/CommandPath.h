@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -142,9 +143,16 @@ public:
     // With `plain`, a base path on the list's DevicePath (empty when absent); otherwise Detect.
     // Null without a list. The caller owns the result.
     static CommandPath* Create(const AttributeCollection* attributes, bool plain);
+    // What Detect does about the ATA test, from what the kernel already knows of the node.
+    enum class AtaTest
+    {
+        Send,   // nothing is known: the test decides
+        Skip,   // the node has said it is no ATA device: only the SCSI path is tried
+        Known,  // the kernel's own translator has identified an ATA device: the ATA path, untested
+    };
     // An ATA-over-SCSI path when the node answers as an ATA device, else a SCSI generic path
     // when it answers as SCSI, else null.
-    static CommandPath* Detect(const AttributeCollection* attributes);
+    static CommandPath* Detect(const AttributeCollection* attributes, AtaTest ataTest = AtaTest::Send);
 
 protected:
     // The kernel this path talks to, fixed when the path is made.
@@ -163,6 +171,9 @@ private:
     std::unique_ptr<int> handle_;
     std::string type_;
     std::string name_;
+    // One command at a time on a channel: the devices of one NVMe controller share its path,
+    // and the scan identifies them side by side.
+    std::recursive_mutex sendMutex_;
     CommandImage lastCommand_{};
     CommandImage lastResponse_{};
     int32_t lastError_ = 0;

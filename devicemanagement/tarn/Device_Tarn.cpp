@@ -24,9 +24,15 @@ bool Device_Tarn::Initialize()
 {
     const std::string devicePath = GetStringAttribute(DevAttr::DevicePath);
 
-    std::unique_ptr<CommandPath> path(new CommandPath_Tarn_Fennik(devicePath));
-    // The simulator is asked only for its own device name.
-    if (devicePath != CommandPath_Tarn_Fennik::SimulatorDevicePath || !path->TestDevice())
+    std::unique_ptr<CommandPath> path;
+    // A simulator path exists only for the simulator's own name.
+    if (devicePath == CommandPath_Tarn_Fennik::SimulatorDevicePath)
+    {
+        path.reset(new CommandPath_Tarn_Fennik(devicePath));
+        if (!path->TestDevice())
+            path.reset();
+    }
+    if (!path)
     {
         path.reset(new CommandPath_Tarn_Jex(devicePath));
         if (!path->TestDevice())

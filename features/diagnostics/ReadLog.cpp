@@ -19,6 +19,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CSType.h"
+#include "features/diagnostics/Log.h"
 #include "features/diagnostics/SendReadLog.h"
 #include "features/diagnostics/SendReadLog_ATA.h"
 #include "features/diagnostics/SendReadLog_NVMe.h"
@@ -100,6 +101,7 @@ void ReadLog::Initialize()
     delete reader;
     reader = nullptr;
     FeatureStatus status = SendReadLog::CheckDrive(device);
+    driveStatus = status;
     if (status == 1)
     {
         const int32_t sectors = static_cast<int32_t>(sectorCount);
@@ -128,6 +130,128 @@ bool ReadLog::Execute()
     SetStatus(reader->GetStatus());
     SetState(reader->GetState());
     return result;
+}
+
+void ReadLog::UseReader(bool ata)
+{
+    if (driveStatus != 1 || ReaderIsAta() == ata)
+        return;
+    delete reader;
+    reader = nullptr;
+    const int32_t sectors = static_cast<int32_t>(sectorCount);
+    if (ata && ataCommandSet != nullptr)
+        reader = new SendReadLog_ATA(device, logAddress, sectors, callbacks);
+    else if (!ata && nvmeCommandSet != nullptr)
+        reader = new SendReadLog_NVMe(device, logAddress, sectors, callbacks);
+}
+
+bool ReadLog::ReaderIsAta() const
+{
+    return dynamic_cast<const SendReadLog_ATA*>(reader) != nullptr;
+}
+
+uint32_t ReadLog::ReadUnitBytes() const
+{
+    return SectorBytes(device, ReaderIsAta());
+}
+
+void ReadLog::SetUpFirstRead(const Log& layout)
+{
+    logAddress = layout.GetLogAddress();
+    length = layout.GetFirstReadLength();
+    const uint32_t unit = ReadUnitBytes();
+    sectorCount = unit == 0 ? 0 : length / unit + (length % unit != 0 ? 1 : 0);
+    segments.push_back(length);
+}
+
+bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
+{
+    const char* const source = nlog ? "ReadLog_Nlog" : SourceName;
+    auto fail = [this, source](FeatureStatus status, const std::string& message)
+    {
+        Logger::Log(source, __LINE__, "Execute", LogError, message);
+        SetStatus(status);
+        SetState(FeatureState::Failed);
+        return false;
+    };
+    if (GetStatus() != 1 || reader == nullptr)
+        return false;
+    const uint32_t unit = ReadUnitBytes();
+    if (unit == 0)
+        return fail(118, "The drive's sector size is unknown; the log is not read.");
+
+    ReplaceBuffer(length);
+    if (!ReadLog::Execute())
+        return false;
+    SetStatus(1);
+
+    const uint64_t logBytes = layout.GetLogSize(buffer, length, segments);
+    // A garbage header must not size a buffer past what the log can hold.
+    if (logBytes > Log::MaximumLogBytes)
+        return fail(tooLongStatus, "The log's header gives " + ToDecimalString(logBytes) +
+                                       " bytes, more than a log holds; the log is not read.");
+    const uint64_t sectors = (logBytes + unit - 1) / unit;
+    const uint64_t bytes = sectors * unit;
+    if (bytes > UINT32_MAX)
+        return fail(tooLongStatus, "The log does not fit a buffer; the log is not read.");
+    if (nlog && bytes == 0)
+    {
+        Logger::Log(source, __LINE__, "Execute", LogInfo, "Buffer size: 0");
+        SetStatus(315);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    if (!ReaderIsAta())
+    {
+        uint64_t segmentBytes = 0;
+        for (uint32_t segment : segments)
+            segmentBytes += segment / 4 * 4;
+        if (segmentBytes > bytes)
+            return fail(tooLongStatus, "The log's segments add up to " + ToDecimalString(segmentBytes) +
+                                           " bytes, more than the log's " + ToDecimalString(bytes) +
+                                           "; the log is not read.");
+    }
+    sectorCount = static_cast<uint32_t>(sectors);
+    ReplaceBuffer(static_cast<uint32_t>(bytes));
+    if (nlog)
+        segmentFlag = 1;
+    if (!ReadLog::Execute())
+        return false;
+    layout.PostProcess(buffer, length);
+    return true;
+}
+
+FeatureStatus ReadLog::SaveOrAnswer(ReadLog& log, const std::string& fileName, ZydCLI* cli, RunnerContext* context,
+                                    const char* key)
+{
+    uint32_t bytes = 0;
+    const uint8_t* data = log.GetData(bytes);
+    if (!fileName.empty())
+    {
+        if (data == nullptr)
+            return 122;
+        if (!WriteFileBytes(fileName, data, bytes, false))
+        {
+            Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
+            return 122;
+        }
+        Print(cli, "Successfully saved binary data to: " + fileName);
+        return 0;
+    }
+    if (key != nullptr && context != nullptr && context->reply != nullptr)
+    {
+        auto* list = new XmlMessaging::List();
+        list->SetProperty("type", "binary");
+        auto* object = new XmlMessaging::Object();
+        object->SetProperty("key", key);
+        auto* property = new XmlMessaging::Property();
+        property->SetProperty("name", "data");
+        property->Value = BytesToHexString(data, bytes);
+        object->Properties.push_back(property);
+        list->Objects.push_back(object);
+        context->reply->Lists.push_back(list);
+    }
+    return 0;
 }
 
 FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const std::string& logAddressText,
@@ -200,21 +324,9 @@ FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const
             Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
             return 122;
         }
+        return status;
     }
-    else if (context != nullptr && context->reply != nullptr)
-    {
-        auto* list = new XmlMessaging::List();
-        list->SetProperty("type", "binary");
-        auto* object = new XmlMessaging::Object();
-        object->SetProperty("key", "GPL");
-        auto* data = new XmlMessaging::Property();
-        data->SetProperty("name", "data");
-        data->Value = BytesToHexString(log.buffer, log.length);
-        object->Properties.push_back(data);
-        list->Objects.push_back(object);
-        context->reply->Lists.push_back(list);
-    }
-    return status;
+    return SaveOrAnswer(log, fileName, cli, context, "GPL");
 }
 
 // ---- Command line ----
@@ -257,6 +369,28 @@ int ReadLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         texts[i] = values[i];
     RunnerContext context;
     return ZydCLI::PrintStatus(Runner(target, texts[0], texts[1], texts[2], texts[3], cli, &context));
+}
+
+CLIParser* ReadLog::VendorLogCLI(const char* option, const char* description, const char* argument,
+                                 const char* exampleFile)
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(option, CLIType::Text, CLIGroup::Feature, description,
+                                       std::string("-drive_index 1 ") + option + " " + exampleFile);
+    parameter->AddArgument("(filename)", argument);
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int ReadLog::RunVendorLogCLI(ZydCLI* cli, std::vector<Device*>& devices, const char* option, VendorRunner runner)
+{
+    if (cli == nullptr)
+        return 73;
+    // Without drives there is nothing to read the log of.
+    if (devices.empty() || devices.front() == nullptr)
+        return ZydCLI::PrintStatus(246);
+    RunnerContext context;
+    return ZydCLI::PrintStatus(runner(devices.front(), cli->GetValue(option), cli, &context));
 }
 
 // ---- Message interface ----

@@ -19,6 +19,7 @@ class Object;
 namespace ReadLog
 {
 
+class Log;
 class SendReadLog;
 
 // The device-log reader: owns a zero-filled buffer for the pages to read, checks the drive and
@@ -78,6 +79,36 @@ protected:
     // second read itself).
     void ReplaceBuffer(uint32_t bytes);
 
+    // ---- The two-pass read of the vendor logs ----
+
+    // Makes the reader the one of the layout's protocol (when the drive checks passed), so the
+    // layout's address is read with the command it was meant for.
+    void UseReader(bool ata);
+    bool ReaderIsAta() const;
+    // Bytes of one sector of the reader: a 512-byte log page on ATA, SectorSize on NVMe.
+    uint32_t ReadUnitBytes() const;
+    // Log address, first-read length and its sectors, and the first segment from the layout.
+    void SetUpFirstRead(const Log& layout);
+    // First pass of the first-read length, the whole length from the layout (at most 32 MiB,
+    // else `tooLongStatus`), the second pass into a fresh buffer of whole sectors, PostProcess.
+    // The Nlog (`nlog`) ends with 315 for a length of 0 and starts its segments at dword 1024.
+    bool ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus);
+    // The bytes read saved to the file (0, or 122), or with no file name answered in the
+    // context's reply under `key` (when given).
+    static FeatureStatus SaveOrAnswer(ReadLog& log, const std::string& fileName, ZydCLI* cli,
+                                      RunnerContext* context, const char* key);
+    // A vendor log's option declaration: one file name.
+    static CLIParser* VendorLogCLI(const char* option, const char* description, const char* argument,
+                                   const char* exampleFile);
+    using VendorRunner = FeatureStatus (*)(DeviceManagement::Device*, const std::string&, ZydCLI*, RunnerContext*);
+    // A vendor log's command line: the option's value as the file name, on the first drive
+    // found (no selector needed); 246 on a machine without drives.
+    static int RunVendorLogCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices, const char* option,
+                               VendorRunner runner);
+    // The status a vendor log's Initialize ends with: a refusal of the drive checks (4, 45, 97)
+    // stands over a layout that would be ready.
+    FeatureStatus DriveRefusal() const { return driveStatus; }
+
     uint8_t* buffer = nullptr;          // owned; from AllocZeroed
     uint32_t length = 0;
     uint64_t logAddress = 0;            // ATA: log address 7:0, page 15:8 and 39:32; NVMe: bits 1:0
@@ -85,6 +116,7 @@ protected:
     uint8_t segmentFlag = 0;
     std::vector<uint32_t> segments;     // NVMe: byte lengths of the segments
     SendReadLog* reader = nullptr;      // owned; made by Initialize
+    FeatureStatus driveStatus = 5;      // what the drive checks of Initialize gave
 };
 
 } // namespace ReadLog

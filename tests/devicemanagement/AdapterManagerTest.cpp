@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -428,13 +429,15 @@ TEST_F(AdapterManagerTest, EachNamespaceIsIdentifiedWithItsOwnId)
         ASSERT_NE(device, nullptr) << path;
         EXPECT_EQ(device->GetUInt32Attribute(DevAttr::NamespaceId), nsid) << path;
     }
-    // Identify Namespace went to the controller with each namespace's own id.
+    // Identify Namespace went to the controller with each namespace's own id (the drives are
+    // identified side by side, so in any order).
     std::vector<uint32_t> identified;
     for (const QuillonTest::NvmeRequest& request : kernel.NvmeRequests())
     {
         if (request.command.opcode == 0x06 && (request.command.cdw10 & 0xFF) == 0)
             identified.push_back(request.command.nsid);
     }
+    std::sort(identified.begin(), identified.end());
     EXPECT_EQ(identified, (std::vector<uint32_t>{1, 2, 5}));
 }
 

@@ -123,6 +123,63 @@ TEST_F(GenericAdapterTest, ScsiGenericDisksOfEachKind)
     }
 }
 
+TEST_F(GenericAdapterTest, TheAtaTestGoesOnlyWhereTheKernelHasNotAlreadyToldTheAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        bool sata;                        // an ATA device behind the translation, else a SCSI disk
+        std::string vendor;
+        std::vector<std::string> pages;
+        bool usb;
+        bool tested;                      // the ATA test is sent
+        const char* pathType;
+    };
+    const std::vector<Case> cases = {
+        {"SCSI disk whose page list has no ATA page", false, "NORTHWND", {"0", "80", "83"}, false, false, "SCSI"},
+        {"ATA device the kernel's translator identified", true, "ATA", {"0", "80", "83", "89"}, false, false, "ATA"},
+        {"vendor ATA, no ATA page listed", true, "ATA", {"0", "80"}, false, true, "ATA"},
+        {"ATA page under another vendor", false, "SDBGVEND", {"0", "89"}, false, true, "SCSI"},
+        {"no page list from the kernel", false, "NORTHWND", {"80", "83"}, false, true, "SCSI"},
+        {"no vendor file", false, "", {"0", "80"}, false, true, "SCSI"},
+        {"USB bridge", true, "JMicron", {"0", "80"}, true, true, "ATA"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        QuillonTest::FakeKernel fresh;
+        DeviceManagement::OsInterface::Scope scope(fresh);
+        QuillonTest::FakeSysfs machine(&fresh);
+        FakeSysfs::ScsiDevice device = test.sata ? Sata("sg0", "0:0:0:0", "sda") : FakeSysfs::ScsiDevice{};
+        device.sg = "sg0";
+        device.hctl = "0:0:0:0";
+        if (!test.sata)
+            device.responder = FakeSysfs::ScsiDisk();
+        device.vendor = test.vendor;
+        device.vpdPages = test.pages;
+        device.usb = test.usb;
+        machine.AddScsiDevice(device);
+
+        DeviceManagement::Partition::MountSetup setup;
+        setup.folder = machine.HostPath("/mnt/VexelTestFolder");
+        setup.mountInfoPath = machine.HostPath("/proc/self/mountinfo");
+        setup.operations = &mounts;
+        Adapter_Generic_Linux adapter(DeviceManagement::DiscoveryFileSystem(machine.Root(), setup));
+        DeviceOptions options;
+        options.ScanUsbDrives = true;
+        Found found;
+        adapter.FindPhysical(options, found.devices);
+        ASSERT_EQ(found.devices.size(), 1u);
+        found.devices[0]->SetParent(nullptr);
+        EXPECT_EQ(found.devices[0]->GetCommandPathType(), test.pathType);
+        // ATA PASS-THROUGH (12) and (16): the ATA test.
+        size_t ataTests = 0;
+        for (const QuillonTest::ScsiRequest& request : fresh.ScsiRequests())
+            ataTests += !request.cdb.empty() && (request.cdb[0] == 0xA1 || request.cdb[0] == 0x85) ? 1 : 0;
+        EXPECT_EQ(ataTests > 0, test.tested);
+    }
+}
+
 TEST_F(GenericAdapterTest, NVMeNamespaceNodesGetTheirOwnNVMePath)
 {
     tree.AddNvmeController(Controller("nvme0", {{"nvme0n1", 1}, {"nvme0n2", 2}}));

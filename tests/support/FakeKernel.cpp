@@ -1,5 +1,7 @@
 #include "tests/support/FakeKernel.h"
 
+#include <thread>
+
 #include <linux/nvme_ioctl.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
@@ -291,6 +293,7 @@ int FakeKernel::Fail(int error)
 
 int FakeKernel::Open(const std::string& path, int)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     ++openCalls_;
     auto error = openErrors_.find(path);
     if (error != openErrors_.end())
@@ -304,6 +307,7 @@ int FakeKernel::Open(const std::string& path, int)
 
 int FakeKernel::Close(int fd)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     ++closeCalls_;
     auto it = open_.find(fd);
     if (it == open_.end())
@@ -314,8 +318,28 @@ int FakeKernel::Close(int fd)
     return 0;
 }
 
+void FakeKernel::SetIoctlDelay(const std::string& path, std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    delays_[path] = delay;
+}
+
 int FakeKernel::Ioctl(int fd, unsigned long request, void* argument)
 {
+    std::chrono::milliseconds delay{0};
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        auto it = open_.find(fd);
+        if (it != open_.end())
+        {
+            auto wait = delays_.find(it->second);
+            if (wait != delays_.end())
+                delay = wait->second;
+        }
+    }
+    if (delay.count() > 0)
+        std::this_thread::sleep_for(delay);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     ioctls_.push_back(request);
     auto it = open_.find(fd);
     if (it == open_.end())
@@ -533,6 +557,7 @@ int FakeKernel::Passthrough(const std::string& path, Node& node, bool ioQueue, b
 
 bool FakeKernel::ReadFile(const std::string& path, std::string& contents)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     contents.clear();
     std::string resolved;
     if (!Resolve(path, resolved))
@@ -552,6 +577,7 @@ bool FakeKernel::ReadFile(const std::string& path, std::string& contents)
 
 bool FakeKernel::ListDirectory(const std::string& path, std::vector<std::string>& names)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     names.clear();
     std::string resolved;
     if (!Resolve(path, resolved))
@@ -579,6 +605,7 @@ bool FakeKernel::ListDirectory(const std::string& path, std::vector<std::string>
 
 bool FakeKernel::ResolvePath(const std::string& path, std::string& resolved)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!Resolve(path, resolved))
     {
         resolved.clear();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,6 +87,9 @@ public:
     void AddPlainNode(const std::string& path);
     void SetOpenError(const std::string& path, int error);
     void SetCloseError(int error) { closeError_ = error; }
+    // Every ioctl on this node waits so long before it is answered, outside the kernel's lock,
+    // so commands to several nodes can complete in another order than they were sent.
+    void SetIoctlDelay(const std::string& path, std::chrono::milliseconds delay);
     // Kernels before 5.5 have no 64-bit passthrough: ENOTTY.
     void SetWidePassthrough(bool available) { wide_ = available; }
 
@@ -177,11 +182,15 @@ private:
 
     std::map<std::string, Node> nodes_;
     std::map<std::string, int> openErrors_;
+    std::map<std::string, std::chrono::milliseconds> delays_;
     std::map<int, std::string> open_;
     std::map<std::string, Entry> entries_;
     std::vector<ScsiRequest> scsiRequests_;
     std::vector<NvmeRequest> nvmeRequests_;
     std::vector<unsigned long> ioctls_;
+    // The scan probes and identifies drives from several threads; one call at a time, as the
+    // recorded lists and the tests' responders expect.
+    mutable std::recursive_mutex mutex_;
     int nextFd_ = 100;
     int closeError_ = 0;
     bool wide_ = true;

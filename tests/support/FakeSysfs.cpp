@@ -170,6 +170,10 @@ void FakeSysfs::AddScsiDevice(const ScsiDevice& d)
     WriteFile(device + "/type", d.type + "\n");
     WriteFile(device + "/model", PadModel(d.model));
     WriteFile(device + "/rev", d.rev + "\n");
+    if (!d.vendor.empty())
+        WriteFile(device + "/vendor", d.vendor + std::string(d.vendor.size() < 8 ? 8 - d.vendor.size() : 0, ' ') + "\n");
+    for (const std::string& page : d.vpdPages)
+        WriteFile(device + "/vpd_pg" + page, std::string(4, '\0'));
     MakeFolder(device + "/scsi_generic/" + d.sg);
     MakeLink(device + "/scsi_generic/" + d.sg + "/device", "../../../" + d.hctl);
     MakeLink("/sys/class/scsi_generic/" + d.sg, "../../" + relative + "/scsi_generic/" + d.sg);

@@ -57,6 +57,8 @@ public:
         bool usb = false;                    // behind a USB controller in the device tree
         bool node = true;                    // /dev/<sg> exists
         ScsiResponder responder;             // registered on /dev/<sg> when set
+        std::string vendor;                  // the "vendor" file, padded to 8; none when empty
+        std::vector<std::string> vpdPages;   // "0", "80", "89", ...: vpd_pgNN files the kernel shows
     };
     void AddScsiDevice(const ScsiDevice& device);
 

@@ -223,8 +223,8 @@ SimAtaReply SimAtaDrive::BuiltInReply(const AtaTaskfile& current, const AtaTaskf
     case 0x47: // READ LOG DMA EXT
         if (generalLogs_.count(current.LbaLow))
         {
-            // Page number 7:0 in LBA 15:8, 15:8 in LBA 47:40.
-            const size_t page = current.LbaMid | (static_cast<size_t>(previous.LbaHigh) << 8);
+            // Page number 7:0 in LBA 15:8, 15:8 in LBA 39:32 (the previous LBA mid).
+            const size_t page = current.LbaMid | (static_cast<size_t>(previous.LbaMid) << 8);
             reply.data = Slice(generalLogs_[current.LbaLow], page * Block);
         }
         return reply;

@@ -263,6 +263,10 @@ int32_t SimNvmeDrive::Answer(SimCommand& received, NvmeAdminCmd& command, NvmeCo
         return TransferMismatch;
 
     std::optional<SimNvmeReply> scripted = TakeReply(command, ioQueue);
+    // On the admin queue 09h is Set Features: a Dataset Management range list sent there (data
+    // out with the deallocate attribute in cdw11) is refused with Invalid Field in Command.
+    if (!ioQueue && command.opcode == 0x09 && command.cdw11 == 0x04 && !received.dataOut.empty())
+        scripted = SimNvmeReply::Status(0, 0x02);
     SimNvmeReply reply = scripted ? *scripted : BuiltInReply(command, ioQueue, data);
     if (reply.status && *reply.status != 0)
         return *reply.status;

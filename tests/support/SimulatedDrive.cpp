@@ -90,6 +90,8 @@ SimCommand& SimulatedDrive::Record(SimRoute route, const void* command, uint8_t 
     if (dataOut && data.IsValid() && data.Data())
         received.dataOut.assign(data.Data(), data.Data() + data.Length());
     commands_.push_back(std::move(received));
+    if (watcher_)
+        watcher_(*this, commands_.back());
     return commands_.back();
 }
 
@@ -115,6 +117,7 @@ void SimulatedDrive::CopyConfigurationTo(SimulatedDrive& clone) const
     clone.answers_ = answers_;
     clone.SetDeviceFault(GetDeviceFault());
     clone.SetTimeout(GetTimeout());
+    clone.watcher_ = watcher_;
 }
 
 } // namespace QuillonTest

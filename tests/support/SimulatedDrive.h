@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ public:
     // The next command fails before the drive sees it, with this path status (-5 for EIO, 4, ...).
     void FailNextSend(int32_t status) { failNext_ = status; }
     void SetTestDeviceResult(bool answers) { answers_ = answers; }
+    // Called with every command this drive, or a clone made from it, receives (after it is
+    // recorded, before it is answered). Clones share the watcher, so a test sees the commands a
+    // feature sends to a copy of the device, and may change the drive's answers from there.
+    using Watcher = std::function<void(SimulatedDrive& drive, const SimCommand& command)>;
+    void SetWatcher(Watcher watcher) { watcher_ = std::move(watcher); }
 
     bool TestDevice() override;
 
@@ -109,6 +115,7 @@ private:
     bool strict_ = true;
     bool answers_ = true;
     int32_t failNext_ = 0;
+    Watcher watcher_;
 };
 
 } // namespace QuillonTest

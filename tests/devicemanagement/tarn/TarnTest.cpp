@@ -178,7 +178,7 @@ TEST_F(TarnTest, TheSimulatorTestNeedsEveryEntryBelowTheRoot)
     EXPECT_FALSE(CommandPath_Tarn_Fennik("QORDA").TestDevice());
 }
 
-TEST_F(TarnTest, TheHardwarePathCompletesEverythingAndTouchesNothing)
+TEST_F(TarnTest, TheHardwarePathSendsNothingSaysSoAndTouchesNothing)
 {
     CommandPath_Tarn_Jex path("/dev/does-not-exist");
     EXPECT_TRUE(path.TestDevice());
@@ -187,7 +187,9 @@ TEST_F(TarnTest, TheHardwarePathCompletesEverythingAndTouchesNothing)
     uint8_t command[16] = {1, 2, 3};
     uint8_t response[16] = {9, 9, 9};
     uint8_t data[32] = {7, 7, 7};
-    EXPECT_EQ(path.SendOpcode(command, sizeof(command), response, sizeof(response), 0, DataBuffer(data)), 0);
+    // Nothing was sent, so nothing is reported as completed.
+    EXPECT_EQ(path.SendOpcode(command, sizeof(command), response, sizeof(response), 0, DataBuffer(data)), 21);
+    EXPECT_FALSE(path.IsOpen());
     EXPECT_EQ(response[0], 9);
     EXPECT_EQ(data[0], 7);
     EXPECT_EQ(data[31], 0);

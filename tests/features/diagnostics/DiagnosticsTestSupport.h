@@ -215,14 +215,26 @@ inline std::string ScratchFile(const std::string& name)
     return ::testing::TempDir() + "quillon-diag-" + std::to_string(getpid()) + "-" + name;
 }
 
-// Pages whose every byte tells the page it belongs to (page number low byte, then 1..255).
+// Pages that tell which they are: the page number little-endian in the first two bytes, then
+// bytes that differ from page to page and are never zero.
 inline std::vector<uint8_t> NumberedPages(uint32_t pages, uint32_t pageBytes = 512)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(pages) * pageBytes);
     for (uint32_t page = 0; page < pages; ++page)
+    {
         for (uint32_t i = 0; i < pageBytes; ++i)
-            bytes[static_cast<size_t>(page) * pageBytes + i] = static_cast<uint8_t>(i == 0 ? page : (page + i) | 1);
+        {
+            const uint8_t value = i == 0 ? static_cast<uint8_t>(page) : i == 1 ? static_cast<uint8_t>(page >> 8)
+                                                                               : static_cast<uint8_t>((page + i) | 1);
+            bytes[static_cast<size_t>(page) * pageBytes + i] = value;
+        }
+    }
     return bytes;
+}
+// The page number a numbered page carries.
+inline uint32_t PageNumberAt(const uint8_t* page)
+{
+    return static_cast<uint32_t>(page[0]) | static_cast<uint32_t>(page[1]) << 8;
 }
 
 } // namespace DiagnosticsTest

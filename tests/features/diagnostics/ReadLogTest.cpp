@@ -87,7 +87,7 @@ TEST_P(AtaReadCommands, PagesCountsAndPlaces)
         EXPECT_EQ(Count16(sent[i + 1]), count) << i;
         EXPECT_EQ(sent[i + 1].Current().Features, 0);
         // Each page landed where the read's page order puts it.
-        EXPECT_EQ(data[at * 512], static_cast<uint8_t>(page)) << i;
+        EXPECT_EQ(PageNumberAt(data + static_cast<size_t>(at) * 512), page) << i;
         at += count;
     }
     EXPECT_EQ(drive.ata->CommandsWithOpcode(ReadDma).size(), 0u);
@@ -163,8 +163,8 @@ TEST(ReadLogAta, FailedPageReadIs119AndKeepsWhatCameBefore)
     EXPECT_EQ(records.Count("Read Log Ext command failed."), 1);
     uint32_t bytes = 0;
     const uint8_t* data = log.GetData(bytes);
-    EXPECT_EQ(data[254 * 512], 254);
-    EXPECT_EQ(data[255 * 512], 0) << "nothing of the failed command";
+    EXPECT_EQ(PageNumberAt(data + 254 * 512), 254u);
+    EXPECT_EQ(data[255 * 512 + 2], 0) << "nothing of the failed command";
 }
 
 TEST(ReadLogAta, PagesPastPage65535AreRefusedUnsent)

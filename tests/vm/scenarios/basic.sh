@@ -21,8 +21,11 @@
 #   nvme-tcp    model holding the maker's name "VEXEL" but listed in no model rule: the fallback
 #               marks it the maker's with the marketing text "Vexel SSD" and no product family.
 #   scsi-disk, nvme-pcie, cd: other makers' identities, not recognised.
+# discard=unmap on sata-maker: its TRIM punches holes in the sparse image, so the maintenance
+# check can read a trimmed range back as zeros (the drive is above 128 GiB, so quillon sends the
+# 48-bit DATA SET MANAGEMENT the emulator implements).
 drive sata  sata-maker model='QKS0480H1 SATA SSD' serial=BTQJ123456789ABKGN fw=QKF10A3 \
-            size=480103981056 pbs=4096 maker=yes maker_by=serial maker_product='Olvast SLC' maker_marketing='Vexel SSD Q0'
+            size=480103981056 pbs=4096 discard=unmap maker=yes maker_by=serial maker_product='Olvast SLC' maker_marketing='Vexel SSD Q0'
 drive sata  sata-other model='NORTHWIND SSD 240GB' serial=NWXY00000000001234 fw=NW01.2 size=240057409536 maker=no
 drive scsi  scsi-disk vendor=NORTHWND product='NW-SAS 0960' serial=NWS0960000042 fw=N100 size=960197124096 maker=no
 drive nvme  nvme-pcie serial=NVQEMU00000001 size=1600321314816 lbs=4096 maker=no

@@ -21,7 +21,8 @@
 #                  Temperature Threshold feature (the kernel's NVMe/TCP target refuses feature 4),
 #                  so "-set_temp_threshold" can be read back with nvme-cli.
 #   all others     not recognised.
-drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 maker=yes \
+# discard=unmap on sata-vx-model: the maintenance check trims it and reads the range back as zeros.
+drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 discard=unmap maker=yes \
            maker_marketing='Vexel SSD Alder Series|Vexel SSD'
 drive sata sata-vx-serial model='QKS0960H1 SATA SSD' serial=BTKQ9876543210XYZA fw=QKF10B1 size=960197124096 pbs=4096 \
            maker=yes maker_by=serial maker_product=Kastrin maker_marketing='Vexel SSD R2 Series'

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devicemanagement/tarn/TarnWorkDirectory.h"
+
+namespace DeviceManagement
+{
+
+// The one owner, per process, of the firmware simulator that this tool starts: the home and
+// simulator-root texts captured at start-up, the work folder, the child's pid and the started
+// flag. Only this object signals the child, by that pid and only while it has not been reaped,
+// so no other process of the same name is ever touched. It ends the child when a start fails,
+// when the last simulator path goes and at exit.
+class TarnSimulatorProcess
+{
+public:
+    static TarnSimulatorProcess& Instance();
+    // A variable of the environment through secure_getenv; "" when unset.
+    static std::string EnvironmentText(const char* name);
+
+    // HOME and MIRD_TOP as the program found them (secure_getenv: empty in a process whose
+    // privileges changed, so its caller's environment cannot choose what runs).
+    const std::string& GetHomeText() const { return home_; }
+    void SetHomeText(const std::string& home) { home_ = home; }
+    const std::string& GetRootText() const { return root_; }
+    void SetRootText(const std::string& root) { root_ = root; }
+    // The pause between two looks at run.txt or a status file (100 ms).
+    std::chrono::milliseconds GetPollInterval() const { return pollInterval_; }
+    void SetPollInterval(std::chrono::milliseconds interval) { pollInterval_ = interval; }
+    void Pause() const;
+
+    TarnWorkDirectory& GetWorkDirectory() { return work_; }
+
+    // Opens root + "/sysroot-mird-newlib/usr/bin/fkcas" for running: it must resolve to a
+    // regular file owned by root or the effective user, and neither it nor any folder above it
+    // may be writable by group or others (a root-owned sticky folder such as /tmp excepted).
+    // The descriptor, or -1 with the reason in `why`.
+    int OpenExecutable(std::string& why) const;
+    // Starts the program behind `executable` (consumed) with the arguments (argument 0 first),
+    // its output and errors on `output` (consumed), the given variables replacing those of the
+    // tool's environment for the child only. False when the fork fails.
+    bool Launch(int executable, const std::vector<std::string>& arguments,
+                const std::vector<std::pair<std::string, std::string>>& variables, int output);
+    // Kills the child by its pid and reaps it; clears the started flag. Nothing without a child.
+    void Stop();
+
+    bool IsStarted() const { return started_; }
+    void SetStarted(bool started) { started_ = started; }
+    // The pid of the running child, -1 when none.
+    pid_t GetPid() const { return pid_; }
+
+    // Simulator paths alive; the last one to go ends the simulator.
+    void PathCreated() { ++paths_; }
+    void PathDestroyed();
+
+    // The status-file line count at which an answer owed to a timed-out request is complete, per
+    // interface row; 0 when nothing is owed.
+    uint64_t GetOwedLines(size_t row) const { return row < kInterfaces ? owed_[row] : 0; }
+    void SetOwedLines(size_t row, uint64_t lines)
+    {
+        if (row < kInterfaces)
+            owed_[row] = lines;
+    }
+    void ClearOwedLines();
+
+    ~TarnSimulatorProcess();
+
+private:
+    static constexpr size_t kInterfaces = 4;
+
+    TarnSimulatorProcess();
+    TarnSimulatorProcess(const TarnSimulatorProcess&) = delete;
+    TarnSimulatorProcess& operator=(const TarnSimulatorProcess&) = delete;
+
+    std::string home_;
+    std::string root_;
+    std::chrono::milliseconds pollInterval_{100};
+    TarnWorkDirectory work_;
+    pid_t pid_ = -1;
+    pid_t owner_ = -1;
+    bool started_ = false;
+    int paths_ = 0;
+    uint64_t owed_[kInterfaces] = {};
+};
+
+} // namespace DeviceManagement

@@ -1,0 +1,5 @@
+#include "features/diagnostics/LatencyTrackingStatistics.h"
+
+LatencyTrackingStatistics::LatencyTrackingStatistics(DeviceManagement::Device* boundDevice) : device(boundDevice) {}
+
+LatencyTrackingStatistics::~LatencyTrackingStatistics() = default;

@@ -1,0 +1,145 @@
+#include "features/diagnostics/ReadLog_AssertLog.h"
+
+#include <iostream>
+
+#include "cli/MessageInterface.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/ConsoleWriter.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/XmlObject.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "features/diagnostics/AssertLog_ATA.h"
+#include "features/diagnostics/AssertLog_NVMe.h"
+#include "features/diagnostics/SendReadLog_ATA.h"
+#include "products/Products.h"
+
+namespace ReadLog
+{
+
+namespace
+{
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+const char* const SourceName = "ReadLog_AssertLog";
+const char* const OptionName = "-read_assertlog";
+} // namespace
+
+ReadLog_AssertLog::ReadLog_AssertLog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
+    : ReadLog(boundDevice, 0, 0, featureCallbacks)
+{
+    ReadLog_AssertLog::Initialize();
+}
+
+ReadLog_AssertLog::~ReadLog_AssertLog()
+{
+    delete layout;
+}
+
+void ReadLog_AssertLog::Initialize()
+{
+    delete layout;
+    layout = nullptr;
+    const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
+    const std::string errorText = device != nullptr ? device->GetStringAttribute(DevAttr::ErrorString) : "";
+    FeatureStatus status = 118;
+    bool ata = false;
+    if (!ContainsNoCase(errorText, "ASSERT"))
+    {
+        status = 301;
+    }
+    else if (nvmeCommandSet != nullptr)
+    {
+        // Sectors of 0 bytes cannot size the read.
+        if (IsNVMeProductLine(product) && SectorBytes(device, false) != 0)
+            layout = new AssertLog_NVMe(device);
+    }
+    else if (ataCommandSet != nullptr)
+    {
+        if (IsSATAProductLine(product))
+        {
+            layout = new AssertLog_ATA(device);
+            ata = true;
+        }
+    }
+    if (layout != nullptr)
+    {
+        status = DriveRefusal() == 1 ? 1 : DriveRefusal();
+        if (status == 1)
+        {
+            UseReader(ata);
+            if (ata)
+                static_cast<SendReadLog_ATA*>(reader)->SetSectorsPerCommand(layout->GetSectorsPerCommand());
+            SetUpFirstRead(*layout);
+        }
+    }
+    SetStatus(status);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + ToSignedDecimalString(status) + ".");
+}
+
+bool ReadLog_AssertLog::Execute()
+{
+    if (layout == nullptr)
+        return false;
+    return ReadWholeLog(*layout, false, 119);
+}
+
+FeatureStatus ReadLog_AssertLog::Runner(Device* device, const std::string& fileName, ZydCLI* cli,
+                                        RunnerContext* context)
+{
+    if (fileName.empty())
+        return 73;
+    ReadLog_AssertLog log(device, context != nullptr ? context->callbacks : nullptr);
+    if (log.GetStatus() != 1)
+        return log.GetStatus();
+    if (cli != nullptr)
+    {
+        WriteMarkupText(std::cout, "Reading assert binary..");
+        std::cout << "\n";
+    }
+    log.Execute();
+    if (log.GetStatus() != 0)
+        return log.GetStatus();
+    return SaveOrAnswer(log, fileName, cli, context, nullptr);
+}
+
+CLIParser* ReadLog_AssertLog::GetCLI()
+{
+    return VendorLogCLI(OptionName, "Read the Assert Log binary and save it to the given filename.",
+                        "(Required) Name of the file to save the Assert Log binary data to.", "assertlog_binary.bin");
+}
+
+int ReadLog_AssertLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    return RunVendorLogCLI(cli, devices, OptionName, &ReadLog_AssertLog::Runner);
+}
+
+XmlMessaging::Object* ReadLog_AssertLog::GetMethodDescriptor(Device* device)
+{
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("ReadAssertLog", "Read Assert Log", "advanced", "device");
+    MessageInterface::AddParameter(*descriptor, "file", "string", true);
+    if (device != nullptr)
+    {
+        const ReadLog_AssertLog probe(device, nullptr);
+        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+        {
+            delete descriptor;
+            return nullptr;
+        }
+    }
+    return descriptor;
+}
+
+FeatureStatus ReadLog_AssertLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                               std::vector<Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    return Runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
+}
+
+} // namespace ReadLog

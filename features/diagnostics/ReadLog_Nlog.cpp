@@ -1,0 +1,126 @@
+#include "features/diagnostics/ReadLog_Nlog.h"
+
+#include "cli/MessageInterface.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/XmlObject.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "features/diagnostics/Nlog_ATA.h"
+#include "features/diagnostics/Nlog_NVMe.h"
+#include "products/Products.h"
+
+namespace ReadLog
+{
+
+namespace
+{
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+const char* const OptionName = "-read_nlog";
+} // namespace
+
+ReadLog_Nlog::ReadLog_Nlog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
+    : ReadLog(boundDevice, 0, 0, featureCallbacks)
+{
+    ReadLog_Nlog::Initialize();
+}
+
+ReadLog_Nlog::~ReadLog_Nlog()
+{
+    delete layout;
+}
+
+void ReadLog_Nlog::Initialize()
+{
+    delete layout;
+    layout = nullptr;
+    const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
+    FeatureStatus status = 118;
+    bool ata = false;
+    if (ataCommandSet != nullptr)
+    {
+        if (IsSATAProductLine(product))
+        {
+            layout = new Nlog_ATA(device);
+            ata = true;
+        }
+    }
+    else if (nvmeCommandSet != nullptr)
+    {
+        // Sectors of 0 bytes cannot size the read.
+        if (IsNVMeProductLine(product) && SectorBytes(device, false) != 0)
+            layout = new Nlog_NVMe(device);
+    }
+    if (layout != nullptr)
+    {
+        status = DriveRefusal() == 1 ? 1 : DriveRefusal();
+        if (status == 1)
+        {
+            // The ATA reader keeps its own 255 pages a command here.
+            UseReader(ata);
+            SetUpFirstRead(*layout);
+        }
+    }
+    SetStatus(status);
+}
+
+bool ReadLog_Nlog::Execute()
+{
+    if (layout == nullptr)
+        return false;
+    return ReadWholeLog(*layout, true, 315);
+}
+
+FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, ZydCLI* cli,
+                                       RunnerContext* context)
+{
+    ReadLog_Nlog log(device, context != nullptr ? context->callbacks : nullptr);
+    if (cli != nullptr && fileName.empty())
+        return 73;
+    if (log.GetStatus() != 1)
+        return log.GetStatus();
+    log.Execute();
+    if (log.GetStatus() != 0)
+        return log.GetStatus();
+    return SaveOrAnswer(log, fileName, cli, context, "Read NLog");
+}
+
+CLIParser* ReadLog_Nlog::GetCLI()
+{
+    return VendorLogCLI(OptionName, "Read the NLog binary and save it to the given filename.",
+                        "(Required) Name of the file to save the NLog binary data to.", "nlog_binary.bin");
+}
+
+int ReadLog_Nlog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    return RunVendorLogCLI(cli, devices, OptionName, &ReadLog_Nlog::Runner);
+}
+
+XmlMessaging::Object* ReadLog_Nlog::GetMethodDescriptor(Device* device)
+{
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("ReadNlog", "Read NLog", "standard", "device");
+    descriptor->SetProperty("description", "Read the device's nlog binary and save it to a file.");
+    MessageInterface::AddParameter(*descriptor, "file", "string", true);
+    if (device != nullptr)
+    {
+        const ReadLog_Nlog probe(device, nullptr);
+        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+        {
+            delete descriptor;
+            return nullptr;
+        }
+    }
+    return descriptor;
+}
+
+FeatureStatus ReadLog_Nlog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                               std::vector<Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    return Runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
+}
+
+} // namespace ReadLog

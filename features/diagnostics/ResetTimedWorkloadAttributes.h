@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cli/Function.h"
+
+// Restarts the drive's timed-workload SMART measurement (attributes E2h, E3h and E4h) that the
+// endurance analyzer reads; one class per protocol supplies the reset command.
+class ResetTimedWorkloadAttributes : public Function
+{
+public:
+    ~ResetTimedWorkloadAttributes() override;
+
+    // The reset; 0 when the drive took it, 4 when it does not answer (nothing sent), else the
+    // protocol's failure status (set by reset).
+    bool Execute() override;
+    // 4, 45, 97, 45, 256, 189, 113 (generations without the measurement), 114 (Galdrin before
+    // firmware 02M0), 253, else 1.
+    void Initialize() override;
+
+    // The Galdrin firmware the measurement needs at least.
+    static constexpr const char* GaldrinMinimumRevision = "02M0";
+
+protected:
+    ResetTimedWorkloadAttributes(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks);
+
+    // The protocol's reset command; sets status and state on failure.
+    virtual bool reset() = 0;
+    // The base checks, and the record under the given source name.
+    void CheckDrive(const char* sourceName);
+};

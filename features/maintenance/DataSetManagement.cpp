@@ -1,0 +1,203 @@
+#include "features/maintenance/MaintenanceRun.h"
+#include "features/maintenance/DataSetManagement.h"
+
+#include <iostream>
+
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/Confirm.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "core/Logger.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "features/maintenance/MaintenanceValues.h"
+#include "features/maintenance/PartitionCheck.h"
+#include "features/maintenance/Trimmer.h"
+
+namespace
+{
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+
+const char* const SourceName = "DataSetManagement";
+const char* const OptionName = "-data_set_management";
+} // namespace
+
+DataSetManagement::DataSetManagement(Device* device, bool skipPartitionCheck, uint64_t startLba, uint64_t count,
+                                     FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks), skipPartitionCheck_(skipPartitionCheck), startLba_(startLba), count_(count)
+{
+    DataSetManagement::Initialize();
+}
+
+DataSetManagement::~DataSetManagement() = default;
+
+void DataSetManagement::Initialize()
+{
+    FeatureStatus result = 1;
+    if (device == nullptr || !device->TestDevice())
+        result = 4;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        result = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+        result = 256;
+    else if (!device->GetBoolAttribute(DevAttr::TrimSupported))
+        result = 78;
+    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
+        result = 152;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        result = 189;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 253;
+    else if (!skipPartitionCheck_)
+        result = PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    SetStatus(result);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool DataSetManagement::Execute()
+{
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
+        return false;
+    if (!skipPartitionCheck_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    {
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    const int32_t result = Trimmer::SendTrims(device, {TrimRange{startLba_, count_}}, 0);
+    if (result == 0)
+    {
+        SetStatus(0);
+        return true;
+    }
+    SetStatus(result == 30 || result == 142 ? 300 : result);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
+CLIParser* DataSetManagement::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(
+        OptionName, CLIType::Optional, CLIGroup::Feature,
+        "Issue a Data Set Management (Trim) command to the selected drive. The start LBA and count cannot exceed the "
+        "selected drives maximum LBA. The Tool will prompt prior to issuing the command.",
+        std::string("-drive_index 1 ") + OptionName + " 0 255");
+    parameter->AddArgument("(start LBA)", "(required) Specify the start LBA of the trim command.");
+    parameter->AddArgument("(count)", "(required) Specify the number of sectors to trim. Must be greater than zero.");
+    parameter->AddDescription("WARNING! Data Set Management will make all user data on the drive inaccessible!");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int DataSetManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    if (values.size() != 2)
+        return ZydCLI::PrintStatus(73);
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "LBA = " + values[0] + " Count = " + values[1]);
+    RunnerContext context;
+    return ZydCLI::PrintStatus(
+        Runner(devices.front(), cli, &context, cli->IsPresent("-force"), values[0], values[1]));
+}
+
+int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool force,
+                              const std::string& startText, const std::string& countText)
+{
+    FeatureCallbacks* table = context != nullptr ? context->callbacks : nullptr;
+    {
+        DataSetManagement probe(device, false, 0, 0, table);
+        const FeatureStatus status = probe.GetStatus();
+        if (!MaintenanceRun::MayProceed(status, force))
+            return status;
+    }
+    // Whole decimal numbers only: "." or "-1" must never trim from LBA 0 or wrap around.
+    uint64_t start = 0;
+    uint64_t count = 0;
+    if (!MaintenanceValues::ParseDecimal(startText, UINT64_MAX, start) ||
+        !MaintenanceValues::ParseDecimal(countText, UINT64_MAX, count) || count == 0)
+        return 73;
+    const Attribute* maximum = device->FindAttribute(DevAttr::MaximumLBA.GetName());
+    const uint64_t lastLba = maximum != nullptr && maximum->GetSize() > 0 ? maximum->GetUInt64() : 0;
+    const uint64_t capacity = maximum != nullptr && maximum->GetSize() > 0 && lastLba != UINT64_MAX ? lastLba + 1 : 0;
+    if (start > capacity || count > capacity - start)
+        return 73;
+
+    DataSetManagement feature(device, false, start, count, table);
+    const FeatureStatus status = feature.GetStatus();
+    const bool ready = MaintenanceRun::MayProceed(status, force);
+    if (!ready)
+    {
+        if (cli != nullptr)
+            std::cout << "Unable to issue Data Set Management command on the selected drive." << std::endl;
+        return status;
+    }
+    if (cli != nullptr)
+    {
+        if (!force)
+        {
+            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Data Set Management (Trim) command!", "",
+                                           status == 13, "Proceed with the Data Set Management Command?"))
+                return 81;
+        }
+        feature.SetSkipPartitionCheck(true);
+        std::cout << "Issuing Data Set Management..." << std::endl;
+        feature.Execute();
+        return feature.GetStatus();
+    }
+    if (status != 1 && !force)
+        return status;
+    feature.SetSkipPartitionCheck(true);
+    feature.Execute();
+    return feature.GetStatus();
+}
+
+XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor =
+        MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    MessageInterface::AddParameter(*descriptor, "StartLBA", "sint64", true);
+    MessageInterface::AddParameter(*descriptor, "Count", "sint64", true);
+    if (device == nullptr)
+        return descriptor;
+    const DataSetManagement probe(device, true, 0, 0, nullptr);
+    if (probe.GetStatus() == 45 || probe.GetStatus() == 97)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus DataSetManagement::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                        std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string start = MessageInterface::GetParameterValue(request, "StartLBA");
+    const std::string count = MessageInterface::GetParameterValue(request, "Count");
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    if (start.empty() || count.empty())
+        return 73;
+    return Runner(devices.front(), nullptr, context, force, start, count);
+}

@@ -1,0 +1,412 @@
+#include "features/maintenance/MaintenanceRun.h"
+#include "features/maintenance/Format.h"
+
+#include <iostream>
+#include <string>
+
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "core/StringConversions.h"
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/Confirm.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CSType.h"
+#include "features/maintenance/MaintenanceValues.h"
+#include "features/maintenance/PartitionCheck.h"
+#include "features/maintenance/SendFormat.h"
+#include "features/maintenance/SendFormat_ATA.h"
+#include "features/maintenance/SendFormat_NVMe.h"
+
+namespace
+{
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+namespace CSType = DeviceManagement::CSType;
+
+const char* const SourceName = "Format";
+const char* const OptionName = "-format";
+
+struct ArgumentLine
+{
+    const char* argument;
+    const char* line;
+};
+constexpr ArgumentLine ArgumentLines[] = {
+    {"[SES]", "(Optional) Secure Erase Setting. Supported values are:"},
+    {"[SES]", "0 = No Secure Erase{ NVMe: Default } / Standard Secure Erase{ ATA: Default }"},
+    {"[SES]", "1 = User Data Erase {NVMe} / Enhanced Secure Erase {ATA}"},
+    {"[SES]", "2 = Crypto Erase {NVMe Only}"},
+    {"[PI]", "(Optional) Protection Information {NVMe Only. Selected drive may not support all options}. Supported "
+             "values are:"},
+    {"[PI]", "0 = Protection Information not enabled {Default }"},
+    {"[PI]", "1 = Protection Information Type 1 enabled"},
+    {"[PI]", "2 = Protection Information Type 2 enabled"},
+    {"[PI]", "3 = Protection Information Type 3 enabled"},
+    {"[LBAF]", "(Optional) LBA Format {NVMe Only. Selected drive may not support all options.} See identify "
+               "information for supported values. Default = 0"},
+    {"[PIL]", "(Optional) Protection Information Location {NVMe Only}. Supported values are:"},
+    {"[PIL]", "0 = Protection information is transferred as the last 8 bytes of metadata when protection "
+              "information is enabled. {Default}"},
+    {"[PIL]", "1 = Protection information is transferred as the first 8 bytes of metadata when protection "
+              "information is enabled."},
+    {"[MS]", "(Optional) Metadata Settings {NVMe Only}. Supported values are:"},
+    {"[MS]", "0 = Metadata is transferred as part of a separate contiguous buffer. {Default}"},
+    {"[MS]", "1 = Metadata is transferred as part of an extended data LBA."},
+};
+
+void Say(bool print, const std::string& line)
+{
+    if (print)
+        std::cout << line << std::endl;
+}
+} // namespace
+
+Format::Format(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms,
+               bool force, FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks), force_(force), namespaceId_(namespaceId), ses_(ses), pi_(pi), lbaf_(lbaf),
+      pil_(pil), ms_(ms)
+{
+    Format::Initialize();
+}
+
+Format::~Format()
+{
+    delete formatCommand_;
+}
+
+void Format::Initialize()
+{
+    FeatureStatus result = 1;
+    if (device == nullptr || !device->TestDevice())
+        result = 4;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        result = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+        result = 256;
+    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
+        result = 152;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        result = 189;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 253;
+    else
+    {
+        delete formatCommand_;
+        formatCommand_ = nullptr;
+        if (ataCommandSet != nullptr)
+            formatCommand_ = new SendFormat_ATA(device, ses_, force_, callbacks);
+        else if (nvmeCommandSet != nullptr)
+            formatCommand_ = new SendFormat_NVMe(device, namespaceId_, ses_, pi_, lbaf_, pil_, ms_, force_, callbacks);
+        result = formatCommand_ != nullptr ? formatCommand_->GetStatus() : 118;
+    }
+    SetStatus(result);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool Format::Execute()
+{
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
+        return false;
+    if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    {
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    if (formatCommand_ == nullptr)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Format - invalid send format.");
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Format - Secure Erase Setting = " + std::to_string(ses_));
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Format - Protection Information = " + std::to_string(pi_));
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Format - LBA Format = " + std::to_string(lbaf_));
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo,
+                "Format - Protection Info Location = " + std::to_string(pil_));
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Format - Metadata settings = " + std::to_string(ms_));
+    const bool result = formatCommand_->Execute();
+    SetStatus(formatCommand_->GetStatus());
+    SetState(formatCommand_->GetState());
+    SetProgress(formatCommand_->GetProgress());
+    return result;
+}
+
+void Format::SetForce(bool value)
+{
+    force_ = value;
+    if (formatCommand_ != nullptr)
+        formatCommand_->SetForce(value);
+}
+
+void Format::SetEnhancedErase(bool value)
+{
+    if (formatCommand_ != nullptr)
+        formatCommand_->SetEnhancedErase(value);
+}
+
+CLIParser* Format::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(OptionName, CLIType::Optional, CLIGroup::Feature,
+                                       "Format the selected drive. The tool will prompt prior to issuing the format.",
+                                       std::string("-drive_index 1 ") + OptionName);
+    parameter->AddDescription("WARNING! FORMAT WILL ERASE ALL DATA ON THE DRIVE!");
+    parameter->AddExample(std::string("-drive_index 1 ") + OptionName + " 1 2 0");
+    for (const ArgumentLine& row : ArgumentLines)
+        parameter->AddArgument(row.argument, row.line);
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int Format::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+        return ZydCLI::PrintStatus(73);
+    Device* device = devices.front();
+    uint32_t namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+
+    int status = values.size() > 5 ? 73 : 1;
+    // Each value is read whole: 258 is no secure erase setting, not SES 2.
+    uint8_t fields[5] = {};
+    const bool nvme = device->HasCommandSet(CSType::NVME);
+    const size_t examined = nvme ? values.size() : std::min<size_t>(values.size(), 1);
+    for (size_t i = 0; i < examined && i < 5; ++i)
+    {
+        uint64_t value = 0;
+        if (!MaintenanceValues::ParseDecimal(values[i], 255, value))
+            status = 73;
+        else
+            fields[i] = static_cast<uint8_t>(value);
+    }
+    if (nvme && cli->IsPresent("-nsid"))
+    {
+        // A namespace id that is not the whole decimal number typed would format another one.
+        uint64_t value = 0;
+        if (MaintenanceValues::ParseDecimal(cli->GetValue("-nsid"), 0xFFFFFFFFu, value))
+            namespaceId = static_cast<uint32_t>(value);
+        else
+            status = 73;
+    }
+    if (status == 1)
+    {
+        RunnerContext context;
+        status = Runner(device, namespaceId, fields[0], fields[1], fields[2], fields[3], fields[4], cli, &context,
+                        cli->IsPresent("-force"));
+    }
+    return ZydCLI::PrintStatus(status);
+}
+
+int Format::CheckValues(Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms, bool print)
+{
+    int result = 1;
+    const bool nvme = device->HasCommandSet(CSType::NVME);
+    if (nvme && ses > 2)
+    {
+        Say(print, "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2.");
+        result = 73;
+    }
+    if (device->HasCommandSet(CSType::ATA) && ses > 1)
+    {
+        Say(print, "Error: Invalid value for secure erase setting. Supported values are: 0, and 1 for ATA drives.");
+        result = 73;
+    }
+    if (!nvme)
+        return result;
+
+    const Attribute* dpcAttribute = device->FindAttribute(DevAttr::EndToEndDataProtCapabilities.GetName());
+    const uint32_t dpc = dpcAttribute != nullptr ? static_cast<uint32_t>(dpcAttribute->GetInt32()) : 0xFFFFFFFFu;
+    std::string supported = "Selected drive supports type 0";
+    for (int type = 1; type <= 3; ++type)
+    {
+        if ((dpc >> (type - 1)) & 1)
+            supported += ", " + std::to_string(type);
+    }
+    if (pi > 3 || (pi >= 1 && ((dpc >> (pi - 1)) & 1) == 0))
+    {
+        Say(print, "Error: Invalid value for protection information. " + supported);
+        result = 73;
+    }
+    const uint8_t formats = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::NumLBAFormats));
+    if (lbaf > formats)
+    {
+        Say(print, "Error: Invalid value for LBA Format. Supported values are: 0-" + std::to_string(formats));
+        result = 73;
+    }
+    const bool firstBytes = (dpc & 0x08) != 0;
+    if (pil > 1 || (pil == 1 && !firstBytes))
+    {
+        Say(print, firstBytes ? "Error: Invalid value for protection information location. Supported values are: 0 "
+                                "and 1."
+                              : "Error: Invalid value for protection information location. Supported value is: 0");
+        result = 73;
+    }
+    if (ms > 1)
+    {
+        Say(print, "Error: Invalid value for metadata settings. Supported values are: 0 and 1.");
+        result = 73;
+    }
+    return result;
+}
+
+int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil,
+                   uint8_t ms, ZydCLI* cli, RunnerContext* context, bool force)
+{
+    if (device == nullptr)
+        return 4;
+    const int checked = CheckValues(device, ses, pi, lbaf, pil, ms, cli != nullptr);
+    if (checked != 1)
+        return checked;
+
+    Format feature(device, namespaceId, ses, pi, lbaf, pil, ms, false, context != nullptr ? context->callbacks : nullptr);
+    const FeatureStatus status = feature.GetStatus();
+    const bool ready = MaintenanceRun::MayProceed(status, force);
+    if (!ready)
+    {
+        if (cli != nullptr)
+            std::cout << "Unable to format the selected drive." << std::endl;
+        return status;
+    }
+    if (cli == nullptr && status != 1 && !force)
+        return status;
+    if (cli != nullptr && !force)
+    {
+        const bool everyNamespace = device->HasCommandSet(CSType::NVME) && namespaceId == PartitionCheck::AllNamespaces;
+        const std::string extra =
+            everyNamespace ? "WARNING! Namespace ID 4294967295 formats every namespace of the drive!" : "";
+        if (!MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
+                                       "Proceed with the format?"))
+            return 81;
+    }
+    feature.SetForce(true);
+    if (ses == 1)
+        feature.SetEnhancedErase(true);
+    if (cli != nullptr)
+        std::cout << "Formatting the drive..." << std::endl;
+    feature.Execute();
+    return feature.GetStatus();
+}
+
+namespace
+{
+// A request's value read whole: a text that is no number of the field's width refuses the run.
+bool MessageValue(XmlMessaging::Element* request, const char* name, uint64_t maximum, uint64_t& value)
+{
+    const std::string text = MessageInterface::GetParameterValue(request, name, "\x01");
+    if (text == "\x01")
+        return true;
+    return MaintenanceValues::ParseDecimal(text, maximum, value);
+}
+} // namespace
+
+XmlMessaging::Object* Format::GetCimMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Format", "Format");
+    descriptor->SetProperty("prompt", "True");
+    for (const char* name : {"SecureEraseSetting", "ProtectionInformation", "LBAFormat",
+                             "ProtectionInformationLocation", "MetadataSetting"})
+        MessageInterface::AddParameter(*descriptor, name, "uint8", false);
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    MessageInterface::AddParameter(*descriptor, "nsid", "uint32", false);
+    if (device != nullptr && !device->HasCommandSet(CSType::NVME))
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    Device* device = devices.front();
+    if (!device->HasCommandSet(CSType::NVME))
+        return 118;
+    uint64_t values[5] = {};
+    uint64_t namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
+    const char* names[5] = {"SecureEraseSetting", "ProtectionInformation", "LBAFormat",
+                            "ProtectionInformationLocation", "MetadataSetting"};
+    for (int i = 0; i < 5; ++i)
+    {
+        if (!MessageValue(request, names[i], 255, values[i]))
+            return 73;
+    }
+    if (!MessageValue(request, "nsid", 0xFFFFFFFFu, namespaceId))
+        return 73;
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    return Runner(device, static_cast<uint32_t>(namespaceId), static_cast<uint8_t>(values[0]),
+                  static_cast<uint8_t>(values[1]), static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3]),
+                  static_cast<uint8_t>(values[4]), nullptr, context, force);
+}
+
+XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("cancelSupported", "False");
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    XmlMessaging::Property* crypto = MessageInterface::AddParameter(*descriptor, "Crypto", "boolean", false);
+    crypto->Value = "True";
+    if (device == nullptr)
+        return descriptor;
+    auto* list = new XmlMessaging::List();
+    list->SetProperty("type", "status");
+    descriptor->Lists.push_back(list);
+    const Format probe(device, 0, 0, 0, 0, 0, 0, false, nullptr);
+    const FeatureStatus status = probe.GetStatus();
+    if (status == 45 || status == 97 || status == 118)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    auto* entry = new XmlMessaging::Object();
+    auto* value = new XmlMessaging::Property();
+    value->SetProperty("type", "uint8");
+    value->Value = std::to_string(status);
+    entry->Properties.push_back(value);
+    list->Objects.push_back(entry);
+    return descriptor;
+}
+
+FeatureStatus Format::RunCIMDelete(RunnerContext* context, XmlMessaging::Element* request,
+                                   std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    Device* device = devices.front();
+    const bool nvme = device->HasCommandSet(CSType::NVME);
+    uint32_t namespaceId = 0;
+    uint8_t lbaf = 0, pi = 0, pil = 0, ms = 0;
+    uint8_t ses = nvme ? 2 : 1;
+    if (nvme)
+    {
+        namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
+        lbaf = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::LBAFormat));
+        pi = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::ProtectionInformation));
+        pil = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::ProtectionInformationLocation));
+        ms = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::MetadataSetting));
+    }
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    if (MessageInterface::GetParameterValue(request, "Crypto") == "False")
+        ses = nvme ? 1 : 0;
+    return Runner(device, namespaceId, ses, pi, lbaf, pil, ms, nullptr, context, force);
+}

@@ -1,0 +1,93 @@
+#include "features/maintenance/GetMaxAddress.h"
+
+#include <string>
+
+#include "core/Attribute.h"
+#include "core/Logger.h"
+#include "core/XmlProperty.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "features/maintenance/SendGetMaxAddress_ATA.h"
+#include "features/maintenance/SendGetMaxAddress_NVMe.h"
+
+namespace
+{
+const char* const SourceName = "GetMaxAddress";
+}
+
+GetMaxAddress::GetMaxAddress(DeviceManagement::Device* device, FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks)
+{
+    GetMaxAddress::Initialize();
+}
+
+GetMaxAddress::~GetMaxAddress()
+{
+    delete reader_;
+}
+
+void GetMaxAddress::Initialize()
+{
+    delete reader_;
+    reader_ = nullptr;
+    if (device == nullptr || !device->TestDevice())
+        SetStatus(4);
+    else if (device->GetBoolAttribute(DeviceManagement::DevAttr::RAID))
+        SetStatus(97);
+    else
+    {
+        if (ataCommandSet != nullptr)
+            reader_ = new SendGetMaxAddress_ATA(device, callbacks);
+        else if (nvmeCommandSet != nullptr)
+            reader_ = new SendGetMaxAddress_NVMe(device, callbacks);
+        SetStatus(reader_ != nullptr ? reader_->GetStatus() : 118);
+    }
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool GetMaxAddress::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
+    if (reader_ == nullptr || device == nullptr || !device->TestDevice())
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+    const bool result = reader_->ReadNativeMax();
+    SetStatus(reader_->GetStatus());
+    SetState(reader_->GetState());
+    return result;
+}
+
+uint64_t GetMaxAddress::GetNativeMaxAddress() const
+{
+    return reader_ != nullptr ? reader_->GetNativeMaxAddress() : 0;
+}
+
+bool GetMaxAddress::ReadNativeMax(DeviceManagement::Device* device, uint64_t& nativeMax)
+{
+    GetMaxAddress reader(device, nullptr);
+    if (reader.GetStatus() != 1 || !reader.Execute())
+        return false;
+    nativeMax = reader.GetNativeMaxAddress();
+    return true;
+}
+
+XmlMessaging::Property* GetMaxAddress::GetCimProperty(const Attribute& key, DeviceManagement::Device* device)
+{
+    XmlMessaging::Property* property = Attribute::ToProperty(key);
+    property->Value.clear();
+    if (device == nullptr)
+        return property;
+    GetMaxAddress reader(device, nullptr);
+    if (reader.GetStatus() == 1)
+        reader.Execute();
+    if (reader.GetStatus() == 0 && reader.GetNativeMaxAddress() != 0)
+        property->Value = std::to_string(reader.GetNativeMaxAddress());
+    property->SetProperty("status", std::to_string(reader.GetStatus()));
+    return property;
+}

@@ -1,0 +1,36 @@
+#include "features/maintenance/MaintenanceRun.h"
+
+#include "cli/Confirm.h"
+#include "cli/Feature.h"
+#include "core/Logger.h"
+#include "devicemanagement/Device.h"
+#include "features/maintenance/PartitionCheck.h"
+
+bool MaintenanceRun::MayProceed(FeatureStatus status, bool force)
+{
+    return status == 1 || status == 13 || (force && status == PartitionCheck::UnreadStatus);
+}
+
+bool MaintenanceRun::Confirmed(const std::string& selected, const std::string& extra, bool partitions,
+                               const std::string& question)
+{
+    std::string warning = selected;
+    if (!extra.empty())
+        warning += "\n" + extra;
+    warning += partitions ? "\nWARNING! Tool has detected a partition on the drive! " : " ";
+    return Confirm(warning, question);
+}
+
+bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)
+{
+    Logger::Log(source, __LINE__, "Execute", LogInfo, "Executing...");
+    if (device == nullptr || !device->TestDevice())
+    {
+        Logger::Log(source, __LINE__, "Execute", LogError, "Drive connection failed.");
+        feature.SetStatus(4);
+        feature.SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(source, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+    return true;
+}

@@ -1,0 +1,333 @@
+#include "features/maintenance/Sanitize.h"
+
+#include <iostream>
+
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/Confirm.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "features/maintenance/MaintenanceSleep.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandStatus.h"
+#include "features/maintenance/MaintenanceRun.h"
+#include "features/maintenance/MaintenanceSector.h"
+#include "features/maintenance/PartitionCheck.h"
+#include "products/Products.h"
+
+namespace
+{
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+namespace CommandStatus = DeviceManagement::CommandStatus;
+
+const char* const SourceName = "Sanitize";
+const char* const OptionName = "-sanitize";
+
+// SANITIZE STATUS EXT output: Count 15:8 (previous image byte 1) and the progress indicator in
+// LBA 15:0 of the current image.
+constexpr size_t CountHighByte = 9;
+constexpr size_t LbaLowByte = 2;
+constexpr size_t LbaMidByte = 3;
+constexpr uint8_t InProgressBit = 0x40; // Count bit 14
+constexpr uint8_t FrozenBit = 0x20;     // Count bit 13
+
+// An ATA error completion: the drive answered, so its returned registers are its own.
+bool IsAtaError(int32_t result)
+{
+    return result == CommandStatus::AtaFailed || result == CommandStatus::LsiAtaFailed;
+}
+
+uint8_t ResponseByte(const Device* device, size_t index)
+{
+    uint32_t size = 0;
+    const uint8_t* image = device->GetLastResponse(&size);
+    return image != nullptr && index < size ? image[index] : 0;
+}
+
+struct ReasonRow
+{
+    uint8_t reason;
+    FeatureStatus status;
+};
+constexpr ReasonRow ReasonTable[] = {
+    {0, 293}, // reason not reported
+    {1, 294}, // sanitize command unsuccessful
+    {2, 297}, // invalid or unsupported feature value
+    {3, 295}, // device in frozen state
+};
+} // namespace
+
+Sanitize::Sanitize(Device* device, bool force, bool crypto, FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks), force_(force), crypto_(crypto)
+{
+    Sanitize::Initialize();
+}
+
+Sanitize::Sanitize(Device* device, bool force, FeatureCallbacks* featureCallbacks)
+    : Sanitize(device, force, false, featureCallbacks)
+{
+}
+
+Sanitize::~Sanitize() = default;
+
+FeatureStatus Sanitize::ReasonStatus(uint8_t reason)
+{
+    for (const ReasonRow& row : ReasonTable)
+    {
+        if (row.reason == reason)
+            return row.status;
+    }
+    return 296;
+}
+
+void Sanitize::Initialize()
+{
+    FeatureStatus result = 1;
+    if (device == nullptr || !device->TestDevice())
+        result = 4;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        result = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+        result = 256;
+    else if (IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
+        result = 118;
+    else if (ataCommandSet == nullptr)
+        result = 3;
+    else if (!device->GetBoolAttribute(DevAttr::SanitizeSupported))
+        result = 297;
+    else if (crypto_ ? !device->GetBoolAttribute(DevAttr::SanitizeCryptoScrambleSupported)
+                     : !device->GetBoolAttribute(DevAttr::SanitizeBlockEraseSupported))
+        result = 292;
+    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
+        result = 152;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        result = 189;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 253;
+    else if (IsSanitizeFrozen())
+    {
+        if (!SendStandbyImmediate())
+            SetStatus(86);
+        result = 295;
+    }
+    else if (!force_)
+        result = PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    SetStatus(result);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool Sanitize::IsSanitizeFrozen()
+{
+    auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
+    if (ata == nullptr)
+        return false;
+    MaintenanceSector scratch(device);
+    const int32_t result = ata->ataSanitize(scratch.Buffer(), 0);
+    // Registers that did not come back from the drive say nothing about it.
+    if (result != 0 && !IsAtaError(result))
+        return false;
+    return (ResponseByte(device, CountHighByte) & FrozenBit) != 0;
+}
+
+bool Sanitize::Execute()
+{
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
+        return false;
+    if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    {
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    const FeatureStatus result = SanitizeProcess();
+    SetStatus(result);
+    SetState(result == 0 ? FeatureState::Passed : FeatureState::Failed);
+    return result == 0;
+}
+
+FeatureStatus Sanitize::SanitizeProcess()
+{
+    auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
+    if (ata == nullptr)
+        return 3;
+    MaintenanceSector scratch(device);
+    int32_t result = 0;
+    if (crypto_)
+    {
+        Logger::Log(SourceName, __LINE__, "SanitizeProcess", LogInfo, "Sending Sanitize Crypto Scramble.");
+        result = ata->ataSanitizeCryptoScramble(scratch.Buffer(), false);
+    }
+    else
+    {
+        Logger::Log(SourceName, __LINE__, "SanitizeProcess", LogInfo, "Sending Sanitize Block Erase.");
+        result = ata->ataSanitizeBlockErase(scratch.Buffer(), false);
+    }
+    if (result != 0)
+    {
+        Logger::Log(SourceName, __LINE__, "SanitizeProcess", LogError,
+                    "Sanitize command failed with error: " + std::to_string(result));
+        return 294;
+    }
+    return GetSanitizeResult();
+}
+
+FeatureStatus Sanitize::GetSanitizeResult()
+{
+    auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
+    if (ata == nullptr)
+        return 3;
+    MaintenanceSector scratch(device);
+    int32_t polls = 0;
+    while (true)
+    {
+        scratch.Clear();
+        const int32_t result = ata->ataSanitize(scratch.Buffer(), 0);
+        if (result != 0)
+        {
+            if (!IsAtaError(result))
+            {
+                // No registers came back: whatever the image holds is not this command's reason.
+                Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogError,
+                            "Sanitize Status command failed to reach the drive: " + std::to_string(result));
+                return 4;
+            }
+            const uint8_t reason = ResponseByte(device, LbaLowByte);
+            Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogError,
+                        "Sanitize Status command failed. Getting result for Sanitize Command. Sanitize error code = " +
+                            std::to_string(reason));
+            return ReasonStatus(reason);
+        }
+
+        const uint32_t indicator = ResponseByte(device, LbaLowByte) |
+                                   (static_cast<uint32_t>(ResponseByte(device, LbaMidByte)) << 8);
+        const uint8_t countHigh = ResponseByte(device, CountHighByte);
+        Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogInfo,
+                    "Sanitize Progress Indicator = " + std::to_string(indicator));
+        Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogInfo,
+                    "Sanitize Count field = " + std::to_string(countHigh));
+
+        bool running = false;
+        if (indicator != 0xFFFF && (countHigh & InProgressBit) != 0)
+        {
+            running = true;
+            if (GetProgress() <= 79)
+                SetProgress(GetProgress() + 1);
+        }
+        else
+            SetProgress(100);
+
+        if (IsCanceled())
+        {
+            Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogWarning, "Canceled");
+            return running ? 298 : 2;
+        }
+        MaintenanceSleep::Sleep(1);
+        if (!running)
+            return 0;
+        if (++polls >= MaximumPolls)
+            return 298;
+    }
+}
+
+CLIParser* Sanitize::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(OptionName, CLIType::Text, CLIGroup::Feature,
+                                       "Issue an ATA Sanitize command to the selected drive. The Tool will prompt "
+                                       "prior to issuing the command.",
+                                       std::string("-drive_index 1 ") + OptionName + " block");
+    parameter->AddDescription("WARNING! SANITIZE WILL ERASE ALL DATA ON THE DRIVE!");
+    parameter->AddArgument("(type)",
+                           "(Required) Specify the type of Sanitize erase. Supported values are 'block' and 'crypto'.");
+    parameter->AddExample(std::string("-drive_index 1 ") + OptionName + " crypto");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int Sanitize::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+        return ZydCLI::PrintStatus(73);
+    RunnerContext context;
+    return ZydCLI::PrintStatus(
+        Runner(devices.front(), cli, &context, cli->IsPresent("-force"), cli->GetValue(OptionName)));
+}
+
+int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool force, const std::string& type)
+{
+    if (type != "block" && type != "crypto")
+        return 292;
+    Sanitize feature(device, false, type == "crypto", context != nullptr ? context->callbacks : nullptr);
+    const FeatureStatus status = feature.GetStatus();
+    // An unreadable partition table stops the run unless the user forced it.
+    const bool ready = MaintenanceRun::MayProceed(status, force);
+    if (!ready)
+    {
+        if (cli != nullptr)
+            std::cout << "Unable to issue sanitize on the selected drive." << std::endl;
+        return status;
+    }
+    if (cli != nullptr)
+    {
+        if (!force)
+        {
+            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Sanatize command!", "", status == 13,
+                                           "Proceed with the sanitize?"))
+                return 81;
+        }
+        feature.SetForce(true);
+        std::cout << "Issuing sanitize..." << std::endl;
+        std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
+        feature.Execute();
+        return feature.GetStatus();
+    }
+    if (status != 1 && !force)
+        return status;
+    feature.SetForce(true);
+    feature.Execute();
+    return feature.GetStatus();
+}
+
+XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)
+{
+    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Sanitize", "Sanitize");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    MessageInterface::AddParameter(*descriptor, "SanitizeType", "string", true);
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    if (device == nullptr)
+        return descriptor;
+    const Sanitize probe(device, true, false, nullptr);
+    const FeatureStatus status = probe.GetStatus();
+    if (status == 3 || status == 45 || status == 97 || status == 118)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus Sanitize::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const std::string type = MessageInterface::GetParameterValue(request, "SanitizeType");
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    return Runner(devices.front(), nullptr, context, force, type);
+}

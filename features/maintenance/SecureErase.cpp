@@ -1,0 +1,404 @@
+#include "features/maintenance/SecureErase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/Confirm.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "features/maintenance/MaintenanceRun.h"
+#include "features/maintenance/MaintenanceSector.h"
+#include "features/maintenance/MaintenanceSleep.h"
+#include "features/maintenance/PartitionCheck.h"
+#include "features/maintenance/SecureErasePassword.h"
+#include "products/Products.h"
+
+namespace
+{
+using DeviceManagement::CommandSet_ATA;
+using DeviceManagement::DataBuffer;
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+
+const char* const SourceName = "SecureErase";
+const char* const OptionName = "-secure_erase";
+
+enum Command
+{
+    SetPassword,
+    Unlock,
+    DisablePassword,
+    EraseUnit,
+};
+
+int32_t SendCommand(CommandSet_ATA& ata, int command, DataBuffer block)
+{
+    switch (command)
+    {
+    case SetPassword:
+        return ata.ataSecuritySetPassword(block);
+    case Unlock:
+        return ata.ataSecurityUnlock(block);
+    case DisablePassword:
+        return ata.ataSecurityDisablePassword(block);
+    default:
+        return ata.ataSecurityEraseUnit(block);
+    }
+}
+} // namespace
+
+SecureErase::SecureErase(Device* device, bool force, bool enhanced, FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks), force_(force), enhanced_(enhanced)
+{
+    SecureErase::Initialize();
+}
+
+SecureErase::SecureErase(Device* device, bool force, FeatureCallbacks* featureCallbacks)
+    : SecureErase(device, force, false, featureCallbacks)
+{
+}
+
+SecureErase::~SecureErase() = default;
+
+void SecureErase::Initialize()
+{
+    FeatureStatus result = 1;
+    const std::string opal = device != nullptr ? device->GetStringAttribute(DevAttr::OpalState) : "";
+    if (device == nullptr || !device->TestDevice())
+        result = 4;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        result = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+        result = 256;
+    else if (IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
+        result = 118;
+    else if (ataCommandSet == nullptr)
+        result = 3;
+    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
+        result = 152;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        result = 189;
+    else if (opal == "Opal Activated" || opal == "Session Started" || opal == "Unknown")
+        result = 286;
+    else if (!device->GetBoolAttribute(DevAttr::SecuritySupported) &&
+             device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 285;
+    // Security enabled or frozen refuses whether or not partitions show: going on would replace
+    // an owner's password or spend the drive's unlock attempts.
+    else if (device->GetBoolAttribute(DevAttr::SecurityEnabled))
+        result = 149;
+    else if (IsSecurityFrozen())
+    {
+        if (!SendStandbyImmediate())
+        {
+            SetStatus(179);
+            return;
+        }
+        result = 12;
+    }
+    else if (!force_)
+        result = PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    SetStatus(result);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool SecureErase::IsSecurityFrozen() const
+{
+    return drive != nullptr && device->GetBoolAttribute(DevAttr::SecurityFrozen);
+}
+
+bool SecureErase::Execute()
+{
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
+        return false;
+    if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    {
+        Fail(4, nullptr);
+        return false;
+    }
+    return SecureEraseProcess();
+}
+
+void SecureErase::Fail(FeatureStatus code, const char* message)
+{
+    if (message != nullptr)
+        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogError, message);
+    SetStatus(code);
+    SetState(FeatureState::Failed);
+}
+
+void SecureErase::CleanUp(const std::string& password)
+{
+    SendUnlock(password);
+    SetProgress(95);
+    if (!SendDisablePassword(password))
+    {
+        passwordMayRemain_ = true;
+        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning,
+                    "Disable Password was refused; the drive may still hold the tool's password.");
+    }
+    SetProgress(100);
+}
+
+bool SecureErase::SecureEraseProcess()
+{
+    const std::string password = SecureErasePassword::Get();
+    passwordMayRemain_ = false;
+    if (IsSecurityFrozen())
+    {
+        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogError, "Security freeze detected. Failing.");
+        SendStandbyImmediate();
+        Fail(12, nullptr);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Security freeze not detected.");
+    SetProgress(1);
+    if (IsCanceled())
+    {
+        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning, "Canceled");
+        SetStatus(2);
+        SetState(FeatureState::NotCompleted);
+        return false;
+    }
+
+    if (!SendSetPassword(password))
+    {
+        Fail(17, "Security enable failed.");
+        CleanUp(password);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "ATA security is now enabled.");
+    SetProgress(3);
+    MaintenanceSleep::Sleep(1);
+    SetProgress(10);
+    SendStandbyImmediate();
+
+    if (!SendErasePrepare())
+    {
+        Fail(16, "Erase Prepare failed.");
+        CleanUp(password);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erase Prepare successful.");
+    SetProgress(20);
+    for (int pause = 0; pause < 2; ++pause)
+    {
+        if (IsCanceled())
+        {
+            Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning, "Canceled");
+            SetStatus(2);
+            SetState(FeatureState::NotCompleted);
+            SendUnlock(password);
+            if (!SendDisablePassword(password))
+                passwordMayRemain_ = true;
+            return false;
+        }
+        if (pause == 0)
+        {
+            MaintenanceSleep::Sleep(1);
+            SetProgress(40);
+        }
+    }
+
+    const int32_t savedTimeout = device->GetTimeout();
+    device->SetTimeout(EraseTimeoutSeconds);
+    const bool erased = SendEraseUnit(password);
+    device->SetTimeout(savedTimeout);
+    bool result = false;
+    if (erased)
+    {
+        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erased successfully.");
+        SetProgress(90);
+        SendStandbyImmediate();
+        SetStatus(0);
+        SetState(FeatureState::Passed);
+        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Passed.");
+        result = true;
+    }
+    else
+        Fail(15, "Erase failed.");
+    CleanUp(password);
+    // A drive that erased has dropped the password itself; only a failed run can leave it set.
+    if (result)
+        passwordMayRemain_ = false;
+    return result;
+}
+
+void SecureErase::FillParameterBlock(uint8_t* block, uint32_t size, const std::string& password, bool enhancedBit)
+{
+    if (block == nullptr || size < 34)
+        return;
+    std::memset(block, 0, size);
+    if (enhancedBit)
+        block[0] = 0x02;
+    std::memcpy(block + 2, password.data(), std::min<size_t>(password.size(), SecureErasePassword::MaximumBytes));
+}
+
+void SecureErase::FillPasswordBlock(uint8_t* block, uint32_t size, const std::string& password) const
+{
+    FillParameterBlock(block, size, password, enhanced_);
+}
+
+bool SecureErase::SendBlock(const char* name, int command, const std::string& password, bool enhancedBit)
+{
+    auto* ata = dynamic_cast<CommandSet_ATA*>(ataCommandSet);
+    if (ata == nullptr)
+        return false;
+    MaintenanceSector block(device);
+    FillParameterBlock(block.Data(), block.Size(), password, enhancedBit);
+    const int32_t result = SendCommand(*ata, command, block.Buffer());
+    block.Clear();
+    Logger::Log(SourceName, __LINE__, name, LogDebug, std::string(name) + " returned " + std::to_string(result));
+    return result == 0;
+}
+
+bool SecureErase::SendSetPassword(const std::string& password)
+{
+    return SendBlock("SendSetPassword", SetPassword, password, false);
+}
+
+bool SecureErase::SendUnlock(const std::string& password)
+{
+    return SendBlock("SendUnlock", Unlock, password, false);
+}
+
+bool SecureErase::SendDisablePassword(const std::string& password)
+{
+    return SendBlock("SendDisablePassword", DisablePassword, password, false);
+}
+
+bool SecureErase::SendEraseUnit(const std::string& password)
+{
+    return SendBlock("SendEraseUnit", EraseUnit, password, enhanced_);
+}
+
+bool SecureErase::SendErasePrepare()
+{
+    auto* ata = dynamic_cast<CommandSet_ATA*>(ataCommandSet);
+    if (ata == nullptr)
+        return false;
+    MaintenanceSector scratch(device);
+    return ata->ataSecurityErasePrepare(scratch.Buffer()) == 0;
+}
+
+CLIParser* SecureErase::GetCLI()
+{
+    auto* parser = new CLIParser();
+    auto* parameter = new CLIParameter(
+        OptionName, CLIType::Flag, CLIGroup::Feature,
+        "Secure erase the selected drive. The Tool will prompt prior to issuing the secure erase.",
+        std::string("-drive_index 1 ") + OptionName);
+    parameter->AddDescription("WARNING! SECURE ERASE WILL ERASE ALL DATA ON THE DRIVE!");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int SecureErase::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+        return ZydCLI::PrintStatus(73);
+    RunnerContext context;
+    return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context, cli->IsPresent("-force"), false));
+}
+
+int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool force, bool enhanced)
+{
+    SecureErase feature(device, false, enhanced, context != nullptr ? context->callbacks : nullptr);
+    const FeatureStatus status = feature.GetStatus();
+    const bool ready = MaintenanceRun::MayProceed(status, force);
+    if (!ready)
+    {
+        if (cli != nullptr)
+            std::cout << "Unable to Secure Erase the selected drive." << std::endl;
+        return status;
+    }
+    if (cli != nullptr)
+    {
+        if (!force)
+        {
+            if (!MaintenanceRun::Confirmed("WARNING! You have selected to secure erase the drive!", "", status == 13,
+                                           "Proceed with the secure erase?"))
+                return 81;
+        }
+        feature.SetForce(true);
+        std::cout << "Secure Erasing the drive..." << std::endl;
+    }
+    else
+    {
+        if (status != 1 && !force)
+            return status;
+        feature.SetForce(true);
+    }
+    const bool erased = feature.Execute();
+    if (cli != nullptr)
+    {
+        if (erased && status == 13)
+            std::cout << "Please power cycle the drive or system in order to update the partition list" << std::endl;
+        if (!erased && feature.PasswordMayRemain())
+            std::cout << "WARNING! The drive did not accept Security Disable Password; it may still hold the "
+                         "tool's secure erase password and be locked after the next power cycle."
+                      << std::endl;
+    }
+    return feature.GetStatus();
+}
+
+XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
+{
+    auto* descriptor = new XmlMessaging::Object();
+    descriptor->SetProperty("type", "method");
+    descriptor->SetProperty("name", "SecureErase");
+    descriptor->SetProperty("description", "blah blah blah secure erase");
+    descriptor->SetProperty("displayName", "Secure Erase");
+    descriptor->SetProperty("prompt", "True");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    MessageInterface::AddParameter(*descriptor, "EnhancedErase", "boolean", false);
+    MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
+    if (device == nullptr)
+        return descriptor;
+    auto* list = new XmlMessaging::List();
+    list->SetProperty("type", "status");
+    descriptor->Lists.push_back(list);
+    const SecureErase probe(device, false, false, nullptr);
+    const FeatureStatus status = probe.GetStatus();
+    if (status == 3 || status == 45 || status == 97)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    auto* entry = new XmlMessaging::Object();
+    auto* value = new XmlMessaging::Property();
+    value->SetProperty("type", "uint8");
+    value->Value = std::to_string(status);
+    entry->Properties.push_back(value);
+    list->Objects.push_back(entry);
+    return descriptor;
+}
+
+FeatureStatus SecureErase::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
+                                  std::vector<Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    const bool enhanced = MessageInterface::GetParameterValue(request, "EnhancedErase") == "True";
+    const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
+    return Runner(devices.front(), nullptr, context, force, enhanced);
+}

@@ -1,0 +1,28 @@
+#include "features/maintenance/SendFormat.h"
+
+#include <string>
+
+#include "core/Logger.h"
+#include "features/maintenance/PartitionCheck.h"
+
+SendFormat::SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil,
+                       uint8_t ms, bool force, FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks), ses_(ses), pi_(pi), lbaf_(lbaf), pil_(pil), ms_(ms), force_(force)
+{
+}
+
+SendFormat::~SendFormat() = default;
+
+void SendFormat::Initialize()
+{
+    if (force_)
+        SetStatus(1);
+    else
+    {
+        const int32_t answer = gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_)
+                                                : PartitionCheck::ForDrive(device);
+        SetStatus(PartitionCheck::GateStatus(answer));
+    }
+    Logger::Log("SendFormat", __LINE__, "Initialize", LogInfo,
+                "Send Format - Status = " + std::to_string(GetStatus()));
+}

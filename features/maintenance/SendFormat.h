@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "cli/Function.h"
+
+// Base of the format-command objects: the format parameters, the force flag and the
+// enhanced-erase flag, and the partition gate that keeps a format off a drive that still shows
+// partitions unless it is forced.
+class SendFormat : public Function
+{
+public:
+    ~SendFormat() override;
+
+    bool Execute() override = 0;
+    void Initialize() override;
+
+    void SetForce(bool value) { force_ = value; }
+    void SetEnhancedErase(bool value) { enhanced_ = value; }
+    bool GetForce() const { return force_; }
+    bool GetEnhancedErase() const { return enhanced_; }
+
+protected:
+    SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms,
+               bool force, FeatureCallbacks* featureCallbacks);
+
+    uint8_t ses_ = 0;
+    uint8_t pi_ = 0;
+    uint8_t lbaf_ = 0;
+    uint8_t pil_ = 0;
+    uint8_t ms_ = 0;
+    bool force_ = false;
+    bool enhanced_ = false;
+    // The namespace whose partitions the gate looks at (the drive's own unless a variant says).
+    uint32_t gateNamespace_ = 0;
+    bool gateByNamespace_ = false;
+};

@@ -1,0 +1,62 @@
+#include "features/maintenance/SendFormat_ATA.h"
+
+#include <memory>
+#include <string>
+
+#include "core/Logger.h"
+#include "features/maintenance/Sanitize.h"
+#include "features/maintenance/SecureErase.h"
+
+namespace
+{
+const char* const SourceName = "SendFormat_ATA";
+}
+
+SendFormat_ATA::SendFormat_ATA(DeviceManagement::Device* device, uint8_t ses, bool force,
+                               FeatureCallbacks* featureCallbacks)
+    : SendFormat(device, ses, 0, 0, 0, 0, force, featureCallbacks)
+{
+    SendFormat_ATA::Initialize();
+}
+
+SendFormat_ATA::~SendFormat_ATA() = default;
+
+Function* SendFormat_ATA::CreateEraseFunction()
+{
+    auto* erase = new SecureErase(device, force_, enhanced_, callbacks);
+    auto* sanitize = new Sanitize(device, force_, enhanced_, callbacks);
+    // Secure erase unless the security feature set is frozen and a sanitize can run instead.
+    if (erase->GetStatus() == 12 && sanitize->GetStatus() == 1)
+    {
+        delete erase;
+        return sanitize;
+    }
+    delete sanitize;
+    return erase;
+}
+
+void SendFormat_ATA::Initialize()
+{
+    std::unique_ptr<Function> erase(CreateEraseFunction());
+    SetStatus(erase->GetStatus());
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Send Format ATA - Initialize with status = " + std::to_string(GetStatus()));
+}
+
+bool SendFormat_ATA::Execute()
+{
+    std::unique_ptr<Function> erase(CreateEraseFunction());
+    // The erase object runs only when its own checks found it ready (security neither enabled
+    // nor frozen); otherwise its status is the format's answer and nothing is sent.
+    if (erase->GetStatus() != 1)
+    {
+        SetStatus(erase->GetStatus());
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    const bool result = erase->Execute();
+    SetStatus(erase->GetStatus());
+    SetState(erase->GetState());
+    SetProgress(erase->GetProgress());
+    return result;
+}

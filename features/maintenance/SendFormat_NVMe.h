@@ -1,0 +1,21 @@
+#pragma once
+
+#include "features/maintenance/SendFormat.h"
+
+// One Format NVM admin command for one namespace, with the command timeout raised to two hours
+// for it (Format NVM of a large namespace outlasts the driver's default).
+class SendFormat_NVMe : public SendFormat
+{
+public:
+    SendFormat_NVMe(DeviceManagement::Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi, uint8_t lbaf,
+                    uint8_t pil, uint8_t ms, bool force, FeatureCallbacks* featureCallbacks);
+    ~SendFormat_NVMe() override;
+
+    bool Execute() override;
+    void Initialize() override;
+
+    static constexpr int32_t FormatTimeoutSeconds = 7200;
+
+private:
+    uint32_t namespaceId_ = 0;
+};

@@ -1,0 +1,316 @@
+#include "features/maintenance/SetMaxAddress.h"
+
+#include <cctype>
+#include <iostream>
+
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "core/XmlProperty.h"
+#include "core/StringConversions.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CSType.h"
+#include "features/maintenance/Format.h"
+#include "features/maintenance/GetMaxAddress.h"
+#include "features/maintenance/PartitionCheck.h"
+#include "features/maintenance/SendSetMaxAddress_ATA.h"
+#include "features/maintenance/SendSetMaxAddress_NVMe.h"
+#include "products/Products.h"
+
+namespace
+{
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+namespace CSType = DeviceManagement::CSType;
+
+const char* const SourceName = "SetMaxAddress";
+const char* const OptionName = "-max_address";
+constexpr uint64_t GigaByte = 1000000000ull;
+
+struct ArgumentLine
+{
+    const char* argument;
+    const char* line;
+};
+constexpr ArgumentLine ArgumentLines[] = {
+    {"(metric)", "(Required) Specify how you want to determine the max LBA value. Supported metric values are:"},
+    {"(metric)", "value; Must specify (value) argument. This represents a specific LBA value and must be at least: "
+                 "2097151. Must be a decimal integer literal."},
+    {"(metric)", ""},
+    {"(metric)", "percent; Must specify (value) argument. This represents a percentage of overall drive capacity. "
+                 "Given value must be between 1-100"},
+    {"(metric)", ""},
+    {"(metric)", "capacity; Must specify (value) argument. This represents the size in GB to set . Must be a decimal "
+                 "integer literal."},
+    {"(metric)", ""},
+    {"(metric)", "native; (value) argument is not required. This will reset the selected drive back to it's native "
+                 "max."},
+    {"(value)", "(Required) The value is required for all metrics except native."},
+};
+} // namespace
+
+SetMaxAddress::SetMaxAddress(Device* device, uint64_t maximum, FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks), maximum_(maximum)
+{
+    reader_ = new GetMaxAddress(device, nullptr);
+    if (reader_->GetStatus() == 1)
+        reader_->Execute();
+    SetMaxAddress::Initialize();
+}
+
+SetMaxAddress::~SetMaxAddress()
+{
+    delete reader_;
+    delete sender_;
+}
+
+uint64_t SetMaxAddress::GetNativeMaxAddress() const
+{
+    return reader_ != nullptr && reader_->GetStatus() == 0 ? reader_->GetNativeMaxAddress() : 0;
+}
+
+void SetMaxAddress::SetMaxAddressValue(uint64_t value)
+{
+    if (sender_ == nullptr)
+        return;
+    sender_->SetMaxAddressValue(value);
+    maximum_ = value;
+}
+
+void SetMaxAddress::Initialize()
+{
+    FeatureStatus result = 1;
+    if (device == nullptr || !device->TestDevice())
+        result = 4;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        result = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+        result = 256;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        result = 189;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 253;
+    else
+    {
+        // A drive with partitions is refused outright; one whose table cannot be read is too.
+        const int32_t answer = PartitionCheck::ForDrive(device);
+        if (answer == PartitionCheck::Partitions)
+            result = 13;
+        else if (answer != PartitionCheck::None)
+            result = PartitionCheck::GateStatus(answer);
+    }
+    if (device != nullptr && device->GetBoolAttribute(DevAttr::LSI) &&
+        device->GetStringAttribute(DevAttr::OEM) == OEMS::Mavik)
+        result = 148;
+    SetStatus(result);
+    if (GetStatus() == 1)
+    {
+        delete sender_;
+        sender_ = nullptr;
+        if (ataCommandSet != nullptr)
+            sender_ = new SendSetMaxAddress_ATA(device, maximum_, callbacks);
+        else if (nvmeCommandSet != nullptr)
+            sender_ = new SendSetMaxAddress_NVMe(device, maximum_, callbacks);
+    }
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool SetMaxAddress::Execute()
+{
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
+    if (sender_ == nullptr)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection failed.");
+        SetStatus(4);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+    const bool result = sender_->Execute();
+    SetStatus(sender_->GetStatus());
+    SetState(sender_->GetState());
+    return result;
+}
+
+int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64_t nativeMax, uint32_t sectorSize,
+                                  uint64_t& maximum, std::string& message)
+{
+    message.clear();
+    const bool numeric = values.size() == 2 && !values[1].empty() && IsNumeric(values[1]);
+    if (values.size() == 1 && values[0] == "native")
+    {
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "native option set.");
+        // Without a native maximum read there is nothing to set back to.
+        if (nativeMax == 0)
+            return 73;
+        maximum = nativeMax;
+        return 1;
+    }
+    if (numeric && values[0] == "percent")
+    {
+        const int64_t percent = ToInteger(values[1]);
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
+                    "percent option set with value of " + std::to_string(percent));
+        if (percent < 1 || percent > 100)
+        {
+            message = "Invalid percent value given.";
+            return 73;
+        }
+        if (nativeMax == 0)
+            return 73;
+        maximum = static_cast<uint64_t>(static_cast<double>(percent) / 100.0 * static_cast<double>(nativeMax));
+        if (maximum > nativeMax)
+            maximum = nativeMax;
+        return maximum != 0 ? 1 : 73;
+    }
+    if (numeric && values[0] == "capacity")
+    {
+        const int64_t gigabytes = ToInteger(values[1]);
+        const uint32_t sector = sectorSize != 0 ? sectorSize : 512;
+        const unsigned __int128 bytes = static_cast<unsigned __int128>(sector) * (static_cast<unsigned __int128>(nativeMax) + 1);
+        const uint64_t maximumCapacity = nativeMax == 0 ? 0 : static_cast<uint64_t>(bytes / GigaByte);
+        if (gigabytes < 1 || static_cast<uint64_t>(gigabytes) > maximumCapacity)
+        {
+            message = "Invalid capacity value given: " + std::to_string(gigabytes) +
+                      ". Max Capacity = " + std::to_string(maximumCapacity);
+            return 73;
+        }
+        // g GB hold g x 10^9 / SectorSize sectors; the last LBA is one less.
+        const unsigned __int128 sectors = static_cast<unsigned __int128>(gigabytes) * GigaByte / sector;
+        if (sectors == 0)
+            return 73;
+        maximum = static_cast<uint64_t>(std::min<unsigned __int128>(sectors - 1, nativeMax));
+        return 1;
+    }
+    if (numeric && values[0] == "value")
+    {
+        const int64_t lba = ToInteger(values[1]);
+        const int64_t top = nativeMax > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(nativeMax);
+        if (lba < MinimumValue || lba > top)
+        {
+            message = "Invalid LBA value given: " + std::to_string(lba) + ". Min value = " +
+                      std::to_string(MinimumValue) + " Max value = " + std::to_string(nativeMax);
+            return 73;
+        }
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "value option set with value " + std::to_string(lba));
+        maximum = static_cast<uint64_t>(lba);
+        return 1;
+    }
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Invalid options given for -max_address.");
+    return 73;
+}
+
+CLIParser* SetMaxAddress::GetCLI()
+{
+    auto* parser = new CLIParser();
+    const std::string example = std::string("-drive_index 1 ") + OptionName;
+    auto* parameter = new CLIParameter(
+        OptionName, CLIType::Optional, CLIGroup::Feature,
+        "Set the drive's maximum LBA value. THIS FEATURE WILL FORMAT THE DRIVE BEFORE CHANGING THE MAX LBA! The Tool "
+        "will prompt prior to formatting the drive. The max LBA can be set based on different metrics: value, "
+        "percent, capacity, and native. Use this function if you wish to over provision your drive.",
+        example + " native");
+    for (const ArgumentLine& row : ArgumentLines)
+        parameter->AddArgument(row.argument, row.line);
+    parameter->AddExample(example + " capacity 50");
+    parameter->AddExample(example + " percent 25");
+    parameter->AddExample(example + " value 12345");
+    parameter->AddExample(example + " native");
+    parser->AddParameter(parameter);
+    return parser;
+}
+
+int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+        return ZydCLI::PrintStatus(73);
+    const std::vector<std::string> values = cli->GetValues(OptionName);
+    Device* device = devices.front();
+    int status = 1;
+    {
+        SetMaxAddress feature(device, UINT64_MAX, nullptr);
+        status = feature.GetStatus();
+        if (status == 1)
+        {
+            uint64_t maximum = 0;
+            std::string message;
+            status = ComputeMaximum(values, feature.GetNativeMaxAddress(),
+                                    device->GetUInt32Attribute(DevAttr::SectorSize), maximum, message);
+            if (!message.empty())
+                std::cout << message << std::endl;
+            if (status == 1)
+            {
+                feature.SetMaxAddressValue(maximum);
+                uint32_t namespaceId = 0;
+                uint8_t lbaFormat = 0;
+                uint8_t protection = 0;
+                uint8_t location = 0;
+                uint8_t metadata = 0;
+                if (device->HasCommandSet(CSType::NVME))
+                {
+                    namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
+                    lbaFormat = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::LBAFormat));
+                    protection = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::ProtectionInformation));
+                    location = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::ProtectionInformationLocation));
+                    metadata = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::MetadataSetting));
+                }
+                std::cout << "WARNING! Changing the drive's MAX LBA requires a Secure Erase! " << std::endl;
+                RunnerContext context;
+                status = Format::Runner(device, namespaceId, 0, protection, lbaFormat, location, metadata, cli,
+                                        &context, cli->IsPresent("-force"));
+                if (status == 0)
+                {
+                    std::cout << "Setting Max LBA..." << std::endl;
+                    feature.Execute();
+                    status = feature.GetStatus();
+                    if (status == 0)
+                        std::cout << "Successfully set MAX LBA. Please power cycle the drive." << std::endl;
+                }
+            }
+        }
+    }
+    return ZydCLI::PrintStatus(status);
+}
+
+int SetMaxAddress::SetCimProperty(XmlMessaging::Property* element, Device* device)
+{
+    if (element == nullptr || device == nullptr || element->GetProperty("name") != "MaximumLBA")
+        return 73;
+    SetMaxAddress feature(device, UINT64_MAX, nullptr);
+    if (feature.GetStatus() != 1)
+        return feature.GetStatus();
+    std::string text;
+    for (char ch : element->Value)
+        text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+    std::vector<std::string> values;
+    if (text == "native")
+        values = {"native"};
+    else if (!text.empty() && text.back() == '%')
+        values = {"percent", text.substr(0, text.size() - 1)};
+    else if (ContainsNoCase(text, "gb"))
+    {
+        if (text.find("gb") != text.size() - 2)
+            return 73;
+        values = {"capacity", text.substr(0, text.size() - 2)};
+    }
+    else
+        values = {"value", text};
+    uint64_t maximum = 0;
+    std::string message;
+    if (ComputeMaximum(values, feature.GetNativeMaxAddress(), device->GetUInt32Attribute(DevAttr::SectorSize),
+                       maximum, message) != 1)
+        return 73;
+    feature.SetMaxAddressValue(maximum);
+    feature.Execute();
+    if (feature.GetStatus() == 0)
+        element->SetProperty("powercycle", "True");
+    return feature.GetStatus();
+}

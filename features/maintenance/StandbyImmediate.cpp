@@ -1,0 +1,163 @@
+#include "features/maintenance/StandbyImmediate.h"
+
+#include <iostream>
+
+#include "cli/MessageInterface.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
+#include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/DataBuffer.h"
+#include "features/maintenance/MaintenanceRun.h"
+#include "features/maintenance/MaintenanceSector.h"
+
+namespace
+{
+using DeviceManagement::Device;
+namespace DevAttr = DeviceManagement::DevAttr;
+
+const char* const SourceName = "StandbyImmediate";
+const char* const OptionName = "-standby_immediate";
+} // namespace
+
+StandbyImmediate::StandbyImmediate(Device* device, FeatureCallbacks* featureCallbacks)
+    : Function(device, featureCallbacks)
+{
+    StandbyImmediate::Initialize();
+}
+
+StandbyImmediate::~StandbyImmediate() = default;
+
+void StandbyImmediate::Initialize()
+{
+    FeatureStatus result = 1;
+    if (device == nullptr || !device->TestDevice())
+        result = 4;
+    else if (device->GetBoolAttribute(DevAttr::RAID))
+        result = 97;
+    else if (!device->GetBoolAttribute(DevAttr::Vexel))
+        result = 45;
+    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
+        result = 256;
+    else if (ataCommandSet == nullptr)
+        result = 118;
+    else if (DeviceManagement::Drive::GetDeviceFault(device))
+        result = 189;
+    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
+        result = 253;
+    SetStatus(result);
+    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+bool StandbyImmediate::Execute()
+{
+    if (!MaintenanceRun::Connected(*this, device, SourceName))
+        return false;
+
+    if (!SendStandbyImmediate())
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Standby Immediate command failed.");
+        SetStatus(86);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo,
+                "Standby Immediate command passed. Checking power mode to verify.");
+
+    auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
+    MaintenanceSector scratch(device);
+    if (ata == nullptr || ata->ataCheckPowerMode(scratch.Buffer()) != 0)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError,
+                    "Check Power Mode command failed. Unable to verify standby status.");
+        SetStatus(127);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+
+    // The returned Count register is byte 1 of the response image.
+    uint32_t size = 0;
+    const uint8_t* response = device->GetLastResponse(&size);
+    const uint8_t mode = response != nullptr && size > 1 ? response[1] : 0xFF;
+    if (mode != 0)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive is not in standby mode.");
+        SetStatus(86);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Drive is in standby mode.");
+    SetStatus(0);
+    SetState(FeatureState::Passed);
+    return true;
+}
+
+CLIParser* StandbyImmediate::GetCLI()
+{
+    auto* parser = new CLIParser();
+    parser->AddParameter(new CLIParameter(
+        OptionName, CLIType::Flag, CLIGroup::Feature,
+        "Send an ATA Standby Immediate command to the selected drive. This will prepare the drive for a power cycle.",
+        std::string("-drive_index 1 ") + OptionName));
+    return parser;
+}
+
+int StandbyImmediate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
+{
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+        return ZydCLI::PrintStatus(73);
+    RunnerContext context;
+    return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context));
+}
+
+int StandbyImmediate::Runner(Device* device, ZydCLI* cli, RunnerContext* context)
+{
+    StandbyImmediate feature(device, nullptr);
+    if (feature.GetStatus() == 1)
+    {
+        if (cli != nullptr)
+        {
+            std::cout << "Sending Standby Immediate..." << std::endl;
+        }
+        feature.Execute();
+    }
+    return feature.GetStatus();
+}
+
+XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
+{
+    auto* descriptor = new XmlMessaging::Object();
+    descriptor->SetProperty("type", "method");
+    descriptor->SetProperty("name", "StandbyImmediate");
+    descriptor->SetProperty("description", "Issue an ATA Standby immediate command.");
+    descriptor->SetProperty("displayName", "Standby Immediate");
+    descriptor->SetProperty("category", "advanced");
+    descriptor->SetProperty("targetType", "device");
+    if (device == nullptr)
+        return descriptor;
+    const StandbyImmediate probe(device, nullptr);
+    if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+    {
+        delete descriptor;
+        return nullptr;
+    }
+    return descriptor;
+}
+
+FeatureStatus StandbyImmediate::RunCIM(RunnerContext* context, XmlMessaging::Element*, std::vector<Device*>& devices)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    return Runner(devices.front(), nullptr, context);
+}

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/AttributeCollection.h"
+#include "devicemanagement/commands/CommandSet_Tarn.h"
+#include "devicemanagement/tarn/CommandPath_Tarn_Fennik.h"
+#include "devicemanagement/tarn/TarnSimulatorProcess.h"
+#include "tests/support/StdoutCapture.h"
+#include "TarnSimulatorFixture.h"
+
+namespace
+{
+
+using namespace DeviceManagement;
+using TarnTestSupport::ReadFile;
+
+// A caller's record with its own payload and the result it receives; frees the response.
+struct CallerRecord
+{
+    explicit CallerRecord(size_t bytes = 128, uint8_t seed = 1) : payload(bytes)
+    {
+        for (size_t i = 0; i < bytes; ++i)
+            payload[i] = static_cast<uint8_t>(seed + 7 * i);
+        record.InputLength = static_cast<uint32_t>(bytes);
+        record.InputData = payload.data();
+    }
+    ~CallerRecord() { ReleaseTarnOutput(record); }
+    std::vector<uint8_t> Output() const
+    {
+        return record.OutputData ? std::vector<uint8_t>(record.OutputData, record.OutputData + record.OutputLength)
+                                 : std::vector<uint8_t>();
+    }
+    // What the stand-in echoes: request words 0 to 15, the first 128 payload bytes.
+    std::vector<uint8_t> Echo() const
+    {
+        std::vector<uint8_t> echo(128, 0);
+        std::copy_n(payload.begin(), std::min<size_t>(payload.size(), 128), echo.begin());
+        return echo;
+    }
+
+    std::vector<uint8_t> payload;
+    TarnCommandRecord record;
+};
+
+class FennikTest : public TarnTestSupport::TarnSimulatorFixture
+{
+protected:
+    FennikTest() { InstallSimulator(); }
+
+    // One command through the Tarn command set on the path: opcode 07h, sub-opcode 04h.
+    int32_t Send(CommandPath_Tarn_Fennik& path, CallerRecord& caller, uint8_t selector)
+    {
+        CommandSet_Tarn set(&attributes, &path);
+        ReleaseTarnOutput(caller.record);
+        return set.tarnOp07_04(&caller.record, selector);
+    }
+
+    pid_t RecordedPid() const
+    {
+        const std::string record = Record();
+        const size_t at = record.find("pid=");
+        return at == std::string::npos ? -1 : static_cast<pid_t>(std::atoi(record.c_str() + at + 4));
+    }
+
+    AttributeCollection attributes;
+};
+
+TEST_F(FennikTest, TheSimulatorGetsItsArgumentsAndItsOwnEnvironmentOnly)
+{
+    setenv("LUA_PATH", "the tool's own", 1);
+    CommandPath_Tarn_Fennik path("QORDA");
+    CallerRecord caller;
+    ASSERT_EQ(Send(path, caller, 4), 0);
+
+    const std::string w = home + "/tmp";
+    const std::string conf = w + "/configurations/";
+    std::string expected = "arg=fkcas\narg=-exec_stat\narg=-msg_level\narg=info\narg=-archconf\narg=" + conf +
+                           "sim_tarn.conf\n";
+    for (const char* script :
+         {"msc_csr", "trevv_training", "bootloader", "thermal_management", "media_management", "timers", "uart",
+          "i2c", "gpio", "mailbox", "scratch", "refresh_engine", "pw_ras", "zeph_bc", "spi", "drng",
+          "interrupt_gen", "unified_fw_engine", "power_management", "host_alert", "sunit", "pcsclr_pmu",
+          "memoryhealth_Info", "dnunit", "daunit", "throttling_engine"})
+        expected += "arg=-lua\narg=" + conf + script + ".lua\n";
+    expected += "arg=" + conf + "tarn.elf\nHOME=" + home + "\nLUA_PATH=" + conf + "?.lua\n";
+    EXPECT_EQ(Record().substr(0, expected.size()), expected);
+    EXPECT_EQ(RecordedPid(), TarnSimulatorProcess::Instance().GetPid());
+    // The tool's own environment is as it was.
+    EXPECT_STREQ(std::getenv("LUA_PATH"), "the tool's own");
+    unsetenv("LUA_PATH");
+
+    EXPECT_NE(Work("run.txt").find("Task_Dfx Init"), std::string::npos);
+    for (const char* name : {"smbus_mailbox.txt", "smbus_mailbox_status.txt", "smm_mailbox.txt",
+                             "smm_mailbox_status.txt", "media_management.txt", "media_management_status.txt",
+                             "irq_set.txt", "irq_set_status.txt"})
+        EXPECT_TRUE(std::filesystem::exists(w + "/" + name)) << name;
+    EXPECT_EQ(std::filesystem::file_size(w + "/zeph.bin"), 4294967296ull);
+    EXPECT_EQ(std::filesystem::file_size(w + "/spi.bin"), 10485760ull);
+    struct stat status
+    {
+    };
+    ASSERT_EQ(stat(w.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+struct InterfaceCase
+{
+    uint8_t selector;
+    const char* requestFile;
+    const char* statusWord;
+};
+
+TEST_F(FennikTest, EveryInterfaceCarriesTheRequestAndItsAnswerByteForByte)
+{
+    const InterfaceCase cases[] = {
+        {1, "smbus_mailbox.txt", "1"},
+        {2, "smm_mailbox.txt", "2222"},
+        {4, "host_mailbox.txt", "deadbeef"},
+        {8, "media_management.txt", "ffffffff"},
+    };
+    CommandPath_Tarn_Fennik path("QORDA");
+    for (const InterfaceCase& c : cases)
+    {
+        Control({{"status", c.statusWord}});
+        CallerRecord caller(128, c.selector);
+        ASSERT_EQ(Send(path, caller, c.selector), 0) << c.requestFile;
+        EXPECT_EQ(caller.record.Status, std::strtoul(c.statusWord, nullptr, 16)) << c.requestFile;
+        EXPECT_EQ(caller.record.Selector, c.selector);
+        EXPECT_EQ(caller.record.Opcode, 0x07);
+        EXPECT_EQ(caller.record.SubOpcode, 0x04);
+        EXPECT_EQ(caller.record.InputData, caller.payload.data());
+        ASSERT_EQ(caller.record.OutputLength, 128u);
+        EXPECT_EQ(caller.Output(), caller.Echo()) << c.requestFile;
+
+        TarnCommandRecord sent{};
+        sent.Opcode = 0x07;
+        sent.SubOpcode = 0x04;
+        sent.InputLength = caller.record.InputLength;
+        sent.InputData = caller.payload.data();
+        EXPECT_EQ(Work(c.requestFile), CommandPath_Tarn_Fennik::FormatRequestLine(sent)) << c.requestFile;
+    }
+}
+
+TEST_F(FennikTest, AnUnknownInterfaceWritesNoRequestAndTimesOut)
+{
+    CommandPath_Tarn_Fennik path("QORDA");
+    CallerRecord caller;
+    ASSERT_EQ(Send(path, caller, 4), 0);
+    ASSERT_EQ(Send(path, caller, 3), 5);
+    EXPECT_EQ(caller.record.OutputData, nullptr);
+    for (const char* name : {"smbus_mailbox.txt", "smm_mailbox.txt", "media_management.txt"})
+        EXPECT_EQ(Work(name), "") << name;
+}
+
+struct AnswerCase
+{
+    const char* name;
+    std::map<std::string, std::string> control;
+    int32_t status;
+    uint32_t statusWord;
+    // The response expected for a 128-byte payload; empty when no output is set.
+    std::function<std::vector<uint8_t>(const CallerRecord&)> output;
+};
+
+TEST_F(FennikTest, EachFormOfAnswerHasItsOutcome)
+{
+    auto echo = [](const CallerRecord& caller) { return caller.Echo(); };
+    const AnswerCase cases[] = {
+        {"split in two writes", {{"answer", "split"}, {"delay", "200"}, {"status", "5a"}}, 0, 0x5a, echo},
+        {"status without 0x", {{"answer", "bare"}, {"status", "1234abcd"}}, 0, 0x1234abcd, echo},
+        {"status above 2^63", {{"answer", "bare"}, {"status", "8000000000000001"}}, 0, 0xffffffff, echo},
+        {"short line and token",
+         {{"answer", "short"}},
+         0,
+         0,
+         [](const CallerRecord& caller) {
+             std::vector<uint8_t> expected(128, 0);
+             std::copy_n(caller.payload.begin(), 8, expected.begin());
+             expected[8] = 0x12;
+             std::copy_n(caller.payload.begin() + 16, 8, expected.begin() + 16);
+             return expected;
+         }},
+        {"no answer", {{"answer", "none"}}, 5, 0, nullptr},
+    };
+    CommandPath_Tarn_Fennik path("QORDA");
+    for (const AnswerCase& c : cases)
+    {
+        Control(c.control);
+        CallerRecord caller;
+        ASSERT_EQ(Send(path, caller, 4), c.status) << c.name;
+        EXPECT_EQ(caller.record.Status, c.statusWord) << c.name;
+        if (c.output)
+            EXPECT_EQ(caller.Output(), c.output(caller)) << c.name;
+        else
+            EXPECT_EQ(caller.record.OutputData, nullptr) << c.name;
+    }
+}
+
+TEST_F(FennikTest, AnAnswerThatCameLateOrTwiceIsNeverTakenForTheNextRequest)
+{
+    // The late answer comes after the first request has timed out (150 polls, 3 s) and before
+    // the next one stops waiting for it (another 3 s), with room on both sides for a busy machine.
+    CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(20));
+    CommandPath_Tarn_Fennik path("QORDA");
+    for (const char* mode : {"late", "two"})
+    {
+        Control({{"answer", mode}, {"delay", "4500"}, {"status", "1"}});
+        CallerRecord first(128, 1);
+        const int32_t expected = std::string(mode) == "late" ? 5 : 0;
+        ASSERT_EQ(Send(path, first, 2), expected) << mode;
+
+        Control({{"status", "2"}});
+        CallerRecord second(128, 100);
+        ASSERT_EQ(Send(path, second, 2), 0) << mode;
+        EXPECT_EQ(second.record.Status, 2u) << mode;
+        EXPECT_EQ(second.Output(), second.Echo()) << mode;
+    }
+}
+
+TEST_F(FennikTest, AFailedStartEndsItsChildAndTheNextCommandStartsAfresh)
+{
+    Control({{"init", "no"}});
+    CommandPath_Tarn_Fennik path("QORDA");
+    CallerRecord caller;
+    caller.record.Status = 0xab;
+    TarnCommandRecord command{};
+    command.Selector = 4;
+    QuillonTest::CapturedLog log;
+    ASSERT_EQ(path.SendOpcode(&command, 0, nullptr, 0, 0, DataBuffer(&caller.record, sizeof(caller.record))), 304);
+    EXPECT_EQ(command.Status, 1u);
+    EXPECT_EQ(caller.record.Status, 0xabu);
+    EXPECT_EQ(caller.record.OutputData, nullptr);
+    EXPECT_EQ(log.Count("Simulator failed to start. Init line not found in: " + home + "/tmp/run.txt"), 1);
+    EXPECT_EQ(log.Count("Error when starting fennik simulator, SendOpCodeCore failed!"), 1);
+    const pid_t failed = RecordedPid();
+    ASSERT_GT(failed, 0);
+    EXPECT_FALSE(Alive(failed));
+    EXPECT_EQ(TarnSimulatorProcess::Instance().GetPid(), -1);
+    EXPECT_FALSE(TarnSimulatorProcess::Instance().IsStarted());
+
+    Control({});
+    ASSERT_EQ(Send(path, caller, 4), 0);
+    EXPECT_NE(RecordedPid(), failed);
+    EXPECT_TRUE(Alive(RecordedPid()));
+}
+
+TEST_F(FennikTest, OnlyTheToolsOwnSimulatorEndsAndOnlyWithTheLastPath)
+{
+    // Another process of the same name, not started by the simulator path.
+    const pid_t bystander = StartBystander();
+    ASSERT_GT(bystander, 0);
+
+    auto path = std::make_unique<CommandPath_Tarn_Fennik>("QORDA");
+    CallerRecord caller;
+    ASSERT_EQ(Send(*path, caller, 4), 0);
+    const pid_t simulator = TarnSimulatorProcess::Instance().GetPid();
+    ASSERT_TRUE(Alive(simulator));
+
+    // A clone's end leaves the simulator up and commands still answered.
+    delete path->Clone();
+    EXPECT_TRUE(Alive(simulator));
+    ASSERT_EQ(Send(*path, caller, 4), 0);
+
+    path.reset();
+    EXPECT_FALSE(Alive(simulator));
+    EXPECT_FALSE(TarnSimulatorProcess::Instance().IsStarted());
+    EXPECT_TRUE(Alive(bystander));
+    EndBystander(bystander);
+}
+
+class FennikRefusalTest : public FennikTest
+{
+public:
+    using TarnSimulatorFixture::home;
+    using TarnSimulatorFixture::root;
+    using TarnSimulatorFixture::scratch;
+};
+
+struct RefusalCase
+{
+    const char* name;
+    std::function<void(FennikRefusalTest&, const std::string& tag)> arrange;
+    const char* message;
+};
+
+TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
+{
+    const RefusalCase cases[] = {
+        {"group-writable simulator tree",
+         [](FennikRefusalTest& t, const std::string&) { chmod(t.root.c_str(), 0775); },
+         "is writable by group or others"},
+        {"group-writable simulator",
+         [](FennikRefusalTest& t, const std::string&) {
+             chmod((t.root + "/sysroot-mird-newlib/usr/bin/fkcas").c_str(), 0775);
+         },
+         "is writable by group or others"},
+        {"linked work folder",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string elsewhere = t.scratch.File(tag + "/elsewhere");
+             std::filesystem::create_directories(elsewhere);
+             std::filesystem::create_directory_symlink(elsewhere, t.home + "/tmp");
+         },
+         "is not a real folder"},
+        {"group-writable work folder",
+         [](FennikRefusalTest& t, const std::string&) {
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0770);
+         },
+         "is writable by group or others"},
+        {"run.txt linked outside",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             t.scratch.Write(tag + "/outside.txt", "keep me");
+             std::filesystem::create_symlink(t.scratch.File(tag + "/outside.txt"), t.home + "/tmp/run.txt");
+         },
+         "run.txt cannot be made"},
+        {"HOME unset",
+         [](FennikRefusalTest&, const std::string&) {
+             TarnSimulatorProcess::Instance().SetHomeText("");
+             unsetenv("HOME");
+         },
+         "Can't get home directory"},
+        {"MIRD_TOP unset",
+         [](FennikRefusalTest&, const std::string&) {
+             TarnSimulatorProcess::Instance().SetRootText("");
+             unsetenv("MIRD_TOP");
+         },
+         "Can't get fkcas directory"},
+    };
+    int n = 0;
+    for (const RefusalCase& c : cases)
+    {
+        const std::string tag = "case" + std::to_string(++n);
+        UseFolders(tag);
+        InstallSimulator();
+        c.arrange(*this, tag);
+        CommandPath_Tarn_Fennik path("QORDA");
+        CallerRecord caller;
+        QuillonTest::StdoutCapture out;
+        EXPECT_EQ(Send(path, caller, 4), 304) << c.name;
+        EXPECT_NE(out.Text().find(c.message), std::string::npos) << c.name << ": " << out.Text();
+        EXPECT_FALSE(Started()) << c.name;
+        EXPECT_EQ(TarnSimulatorProcess::Instance().GetPid(), -1) << c.name;
+        if (std::filesystem::exists(scratch.File(tag + "/outside.txt")))
+        {
+            EXPECT_EQ(ReadFile(scratch.File(tag + "/outside.txt")), "keep me") << c.name;
+        }
+        if (std::filesystem::exists(scratch.File(tag + "/elsewhere")))
+        {
+            EXPECT_TRUE(std::filesystem::is_empty(scratch.File(tag + "/elsewhere"))) << c.name;
+        }
+    }
+}
+
+} // namespace

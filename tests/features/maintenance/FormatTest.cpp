@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "MaintenanceTestSupport.h"
+#include "features/maintenance/SendFormat_ATA.h"
+#include "features/maintenance/SendFormat_NVMe.h"
+
+using namespace MaintenanceTest;
+
+namespace
+{
+
+constexpr uint8_t FormatNvm = 0x80;
+
+TEST(FormatNvm, Cdw10CarriesEveryFieldInItsBitsAndTheTimeoutIsRestored)
+{
+    Kernel kernel;
+    struct Case
+    {
+        uint8_t lbaf, ms, pi, pil, ses;
+        uint32_t cdw10;
+        bool fails;
+    };
+    const Case cases[] = {
+        {1, 0, 2, 0, 1, 0x00000241, false},
+        {0, 0, 0, 0, 2, 0x00000400, false},
+        {0, 1, 0, 1, 0, 0x00000110, false},
+        // Only the low bits of each field: PI 9 is sent as 1.
+        {0, 0, 9, 0, 0, 0x00000020, false},
+        {3, 0, 0, 0, 0, 0x00000003, true},
+    };
+    for (const Case& c : cases)
+    {
+        TestDrive drive(Kind::Nvme);
+        drive.SetTimeout(15);
+        if (c.fails)
+            drive.nvme->AddReply({false, FormatNvm}, SimNvmeReply::Status(0, 0x0A));
+        SendFormat_NVMe format(&drive, 1, c.ses, c.pi, c.lbaf, c.pil, c.ms, true, nullptr);
+        ASSERT_EQ(format.GetStatus(), 1);
+        EXPECT_EQ(format.Execute(), !c.fails);
+        const auto sent = WithOpcode(drive.nvme->Commands(), FormatNvm);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Nvme().cdw10, c.cdw10);
+        EXPECT_EQ(sent[0].Nvme().nsid, 1u);
+        EXPECT_EQ(sent[0].route, QuillonTest::SimRoute::NvmeAdmin);
+        EXPECT_EQ(sent[0].timeoutSeconds, 7200);
+        EXPECT_EQ(drive.GetTimeout(), 15);
+        EXPECT_EQ(format.GetStatus(), c.fails ? 191 : 0);
+        EXPECT_EQ(format.GetState(), c.fails ? 1 : 0);
+        EXPECT_EQ(format.GetProgress(), 100);
+    }
+}
+
+TEST(FormatNvm, PartitionGate)
+{
+    struct Case
+    {
+        Partitions shown;
+        bool force;
+        int status;
+    };
+    const Case cases[] = {
+        {Partitions::None, false, 1},
+        {Partitions::Some, false, 13},
+        {Partitions::Some, true, 1},
+        {Partitions::Unreadable, false, 10},
+        {Partitions::Unreadable, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Kernel kernel(Partitions::None, c.shown);
+        TestDrive drive(Kind::Nvme);
+        SendFormat_NVMe format(&drive, 1, 0, 0, 0, 0, 0, c.force, nullptr);
+        EXPECT_EQ(format.GetStatus(), c.status);
+        if (!c.force && c.shown != Partitions::None)
+        {
+            // Not forced, the drive not free of partitions: nothing is sent.
+            EXPECT_FALSE(format.Execute());
+            EXPECT_EQ(format.GetStatus(), 4);
+            EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), FormatNvm).empty());
+        }
+    }
+}
+
+struct ValueCase
+{
+    std::string name;
+    Kind kind;
+    std::vector<std::string> arguments;
+    int status;
+    std::string shown;
+    bool select = true;
+};
+
+class FormatValues : public ::testing::TestWithParam<ValueCase>
+{
+};
+
+TEST_P(FormatValues, RefusedBeforeAnythingIsSent)
+{
+    const ValueCase& c = GetParam();
+    Kernel kernel;
+    FrontEnd front(c.kind);
+    const RunResult run = front.Run(c.arguments, "y\n", c.select);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.shown)) << run.output;
+    EXPECT_TRUE(WithOpcode(run.commands, FormatNvm).empty());
+    EXPECT_TRUE(WithOpcode(run.commands, 0xF1).empty());
+    EXPECT_FALSE(Contains(run.output, "(Y|N)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FormatValues,
+    ::testing::Values(
+        ValueCase{"no drive selected", Kind::Nvme, {"-format"}, 73, "Error: Invalid arguments provided.", false},
+        ValueCase{"ses 2 on ata", Kind::Ata, {"-format", "2"}, 73,
+                  "Error: Invalid value for secure erase setting. Supported values are: 0, and 1 for ATA drives."},
+        ValueCase{"ses 3 on nvme", Kind::Nvme, {"-format", "3"}, 73,
+                  "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2."},
+        ValueCase{"258 is not ses 2", Kind::Nvme, {"-format", "258"}, 73, "Error: Invalid arguments provided."},
+        ValueCase{"pi type 2 unsupported", Kind::Nvme, {"-format", "1", "2", "0"}, 73,
+                  "Error: Invalid value for protection information. Selected drive supports type 0, 1\n"},
+        ValueCase{"lba format beyond the drive", Kind::Nvme, {"-format", "0", "0", "2"}, 73,
+                  "Error: Invalid value for LBA Format. Supported values are: 0-1"},
+        ValueCase{"pil without first-bytes support", Kind::Nvme, {"-format", "0", "0", "0", "1"}, 73,
+                  "Error: Invalid value for protection information location. Supported value is: 0"},
+        ValueCase{"metadata setting 2", Kind::Nvme, {"-format", "0", "0", "0", "0", "2"}, 73,
+                  "Error: Invalid value for metadata settings. Supported values are: 0 and 1."},
+        ValueCase{"six values", Kind::Nvme, {"-format", "0", "0", "0", "0", "0", "0"}, 73,
+                  "Error: Invalid arguments provided."},
+        ValueCase{"six values on ata", Kind::Ata, {"-format", "0", "x", "0", "0", "0", "0"}, 73,
+                  "Error: Invalid arguments provided."},
+        ValueCase{"a letter", Kind::Nvme, {"-format", "a"}, 73, "Error: Invalid arguments provided."},
+        ValueCase{"nsid above 32 bits", Kind::Nvme, {"-format", "-nsid", "4294967297"}, 73,
+                  "Error: Invalid arguments provided."},
+        ValueCase{"scsi drive", Kind::Scsi, {"-format"}, 118, "Unable to format the selected drive."}),
+    CaseName<ValueCase>);
+
+struct PromptCase
+{
+    std::string name;
+    Partitions shown;
+    std::vector<std::string> arguments;
+    std::string answer;
+    int status;
+    size_t formats;
+    std::vector<std::string> shownLines;
+    std::vector<std::string> absentLines;
+};
+
+class FormatPrompt : public ::testing::TestWithParam<PromptCase>
+{
+};
+
+TEST_P(FormatPrompt, AskedUnlessForced)
+{
+    const PromptCase& c = GetParam();
+    Kernel kernel(Partitions::None, c.shown);
+    FrontEnd front(Kind::Nvme);
+    const RunResult run = front.Run(c.arguments, c.answer);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(WithOpcode(run.commands, FormatNvm).size(), c.formats) << run.output;
+    for (const std::string& line : c.shownLines)
+        EXPECT_TRUE(Contains(run.output, line)) << line << "\n" << run.output;
+    for (const std::string& line : c.absentLines)
+        EXPECT_FALSE(Contains(run.output, line)) << line << "\n" << run.output;
+}
+
+const std::string Plain = "WARNING! You have selected to format the drive!";
+const std::string PartitionLine = "WARNING! Tool has detected a partition on the drive!";
+const std::string EveryNamespace = "formats every namespace of the drive!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, FormatPrompt,
+    ::testing::Values(
+        PromptCase{"yes formats", Partitions::None, {"-format"}, "Y\n", 0, 1,
+                   {Plain, "Proceed with the format? (Y|N): ", "Formatting the drive...", "Completed successfully."},
+                   {PartitionLine}},
+        PromptCase{"no declines", Partitions::None, {"-format"}, "n\n", 81, 0, {Plain, "Canceled."}, {}},
+        PromptCase{"end of input is no", Partitions::None, {"-format"}, "", 81, 0, {"Canceled."}, {}},
+        PromptCase{"partitions warn", Partitions::Some, {"-format"}, "y\n", 0, 1, {Plain, PartitionLine}, {}},
+        PromptCase{"force asks nothing", Partitions::Some, {"-format", "-force"}, "", 0, 1, {"Formatting the drive..."},
+                   {"(Y|N)"}},
+        PromptCase{"unreadable table refuses", Partitions::Unreadable, {"-format"}, "y\n", 10, 0,
+                   {"Unable to format the selected drive."}, {"(Y|N)"}},
+        PromptCase{"unreadable table forced", Partitions::Unreadable, {"-format", "-force"}, "", 0, 1, {}, {"(Y|N)"}},
+        PromptCase{"every namespace", Partitions::None, {"-format", "-nsid", "4294967295"}, "y\n", 0, 1,
+                   {EveryNamespace}, {}}),
+    CaseName<PromptCase>);
+
+TEST(FormatPrompt, EveryNamespaceLooksAtTheOtherNamespacesPartitions)
+{
+    Kernel kernel;
+    kernel.PartitionOnSecondNamespace();
+    FrontEnd front(Kind::Nvme);
+    const RunResult own = front.Run({"-format"}, "n\n");
+    EXPECT_FALSE(Contains(own.output, PartitionLine)) << own.output;
+    const RunResult all = front.Run({"-format", "-nsid", "4294967295"}, "y\n");
+    EXPECT_TRUE(Contains(all.output, PartitionLine)) << all.output;
+    EXPECT_TRUE(Contains(all.output, EveryNamespace)) << all.output;
+    const auto sent = WithOpcode(all.commands, FormatNvm);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Nvme().nsid, 0xFFFFFFFFu);
+}
+
+TEST(FormatRun, NamespaceFromTheDriveOrNsid)
+{
+    Kernel kernel;
+    FrontEnd front(Kind::Nvme);
+    front.prepare = [](TestDrive& drive) { drive.Set(DevAttr::NumLBAFormats, uint16_t{3}); };
+    const RunResult plain = front.Run({"-format", "-force"});
+    ASSERT_EQ(WithOpcode(plain.commands, FormatNvm).size(), 1u);
+    EXPECT_EQ(WithOpcode(plain.commands, FormatNvm)[0].Nvme().nsid, 1u);
+    const RunResult typed = front.Run({"-format", "0", "0", "2", "-nsid", "2", "-force"});
+    ASSERT_EQ(WithOpcode(typed.commands, FormatNvm).size(), 1u);
+    EXPECT_EQ(WithOpcode(typed.commands, FormatNvm)[0].Nvme().nsid, 2u);
+    EXPECT_EQ(WithOpcode(typed.commands, FormatNvm)[0].Nvme().cdw10, 2u);
+}
+
+TEST(FormatRunner, WithoutFrontEndPartitionsNeedForce)
+{
+    Kernel kernel(Partitions::None, Partitions::Some);
+    TestDrive drive(Kind::Nvme);
+    EXPECT_EQ(Format::Runner(&drive, 1, 0, 0, 0, 0, 0, nullptr, nullptr, false), 13);
+    EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), FormatNvm).empty());
+    EXPECT_EQ(Format::Runner(&drive, 1, 0, 0, 0, 0, 0, nullptr, nullptr, true), 0);
+    EXPECT_EQ(WithOpcode(drive.nvme->Commands(), FormatNvm).size(), 1u);
+}
+
+// The ATA format is an erase: secure erase, or sanitize when security is frozen and a sanitize
+// can run; any other erase status is reported with nothing erased.
+TEST(AtaFormat, EraseObjectChoice)
+{
+    NoSleep quiet;
+    struct Case
+    {
+        std::string name;
+        bool frozen;
+        bool sanitize;
+        bool enhanced;
+        int status;
+        std::vector<uint8_t> erases; // erase commands sent
+        uint16_t sanitizeFeature;
+    };
+    const Case cases[] = {
+        {"secure erase", false, true, false, 0, {0xF1, 0xF3, 0xF4}, 0},
+        {"frozen, sanitize block", true, true, false, 0, {0xB4}, 0x12},
+        {"frozen, crypto scramble", true, true, true, 0, {0xB4}, 0x11},
+        {"frozen, no sanitize", true, false, false, 12, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Kernel kernel;
+        TestDrive drive(Kind::Ata);
+        drive.Set(DevAttr::SecurityFrozen, c.frozen);
+        drive.Set(DevAttr::SanitizeSupported, c.sanitize);
+        Format feature(&drive, 0, c.enhanced ? 1 : 0, 0, 0, 0, 0, false, nullptr);
+        EXPECT_EQ(feature.GetStatus(), c.status == 12 ? 12 : 1) << c.name;
+        drive.ata->ClearCommands();
+        feature.SetForce(true);
+        feature.SetEnhancedErase(c.enhanced);
+        feature.Execute();
+        EXPECT_EQ(feature.GetStatus(), c.status) << c.name;
+        std::vector<uint8_t> erases;
+        for (uint8_t opcode : Opcodes(drive.ata->Commands()))
+        {
+            if (opcode == 0xF1 || opcode == 0xF3 || opcode == 0xF4)
+                erases.push_back(opcode);
+        }
+        for (const SimCommand& command : WithOpcode(drive.ata->Commands(), 0xB4))
+        {
+            if (command.Current().Features != 0x00)
+                erases.push_back(0xB4);
+        }
+        EXPECT_EQ(erases, c.erases) << c.name;
+        for (const SimCommand& command : WithOpcode(drive.ata->Commands(), 0xB4))
+        {
+            if (command.Current().Features != 0x00)
+            {
+                EXPECT_EQ(command.Current().Features, c.sanitizeFeature) << c.name;
+            }
+        }
+        if (c.enhanced && c.erases.size() == 3)
+        {
+            EXPECT_EQ(WithOpcode(drive.ata->Commands(), 0xF4)[0].dataOut[0] & 0x02, 0x02);
+        }
+    }
+}
+
+} // namespace

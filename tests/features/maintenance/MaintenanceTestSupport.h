@@ -1,0 +1,348 @@
+#pragma once
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/FeatureRegistry.h"
+#include "cli/ToolInfo.h"
+#include "cli/ZydCLI.h"
+#include "core/Attribute.h"
+#include "devicemanagement/Adapter.h"
+#include "devicemanagement/AdapterManager.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DeviceOptions.h"
+#include "devicemanagement/DiscoveryFileSystem.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandSet_NVME.h"
+#include "devicemanagement/commands/CommandSet_SCSI.h"
+#include "devicemanagement/commands/OsInterface.h"
+#include "features/maintenance/DataSetManagement.h"
+#include "features/maintenance/Format.h"
+#include "features/maintenance/MaintenanceSleep.h"
+#include "features/maintenance/NamespaceManagement.h"
+#include "features/maintenance/Sanitize.h"
+#include "features/maintenance/SecureErase.h"
+#include "features/maintenance/SetMaxAddress.h"
+#include "features/maintenance/StandbyImmediate.h"
+#include "support/FakeKernel.h"
+#include "support/SimAtaDrive.h"
+#include "support/SimNvmeDrive.h"
+#include "support/SimScsiDrive.h"
+#include "support/StdoutCapture.h"
+
+namespace MaintenanceTest
+{
+
+namespace DevAttr = DeviceManagement::DevAttr;
+using QuillonTest::SimAtaReply;
+using QuillonTest::SimCommand;
+using QuillonTest::SimNvmeReply;
+
+enum class Kind
+{
+    Ata,
+    Nvme,
+    Scsi,
+};
+
+// What the operating system shows of the drive's partitions.
+enum class Partitions
+{
+    None,
+    Some,
+    Unreadable,
+};
+
+// A drive's parent; with `controller` it has the NVMe controller node whose sysfs folder lists
+// every namespace.
+class TestAdapter : public DeviceManagement::Adapter
+{
+public:
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}, bool controller = false)
+        : drives_(std::move(drives))
+    {
+        SetType("test");
+        if (controller)
+            SetCommandPath(new QuillonTest::SimNvmeDrive("/dev/nvme0"));
+    }
+    std::string GetIdentifier() const override { return "maintenance-test"; }
+    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
+                    DeviceManagement::AdapterManager*) override
+    {
+        for (DeviceManagement::Device* drive : drives_)
+            drive->SetParent(this);
+        AddDrives(drives_, GetDriveList(), options);
+        drives_.clear();
+    }
+    int32_t ResetAdapter() override
+    {
+        ++resets;
+        return 0;
+    }
+    Device* Clone() const override { return new TestAdapter(); }
+    int resets = 0;
+
+private:
+    std::vector<DeviceManagement::Device*> drives_;
+};
+
+// One of the maker's drives on a simulated path, as identification leaves it.
+class TestDrive : public DeviceManagement::Drive
+{
+public:
+    explicit TestDrive(Kind kind = Kind::Ata) : kind_(kind)
+    {
+        if (kind == Kind::Ata)
+        {
+            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
+            SetCommandPath(ata);
+            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
+            Set(DevAttr::MaximumLBA, uint64_t{0x1FFFFFFF});
+            Set(DevAttr::TrimSize, uint16_t{1});
+            Set(DevAttr::SecuritySupported, true);
+            Set(DevAttr::SanitizeSupported, true);
+            Set(DevAttr::SanitizeBlockEraseSupported, true);
+            Set(DevAttr::SanitizeCryptoScrambleSupported, true);
+        }
+        else if (kind == Kind::Nvme)
+        {
+            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
+            SetCommandPath(nvme);
+            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
+            Set(DevAttr::NamespaceId, uint32_t{1});
+            Set(DevAttr::NVME_1_2_Supported, true);
+            Set(DevAttr::MaximumLBA, uint64_t{0x3FFFFF});
+            Set(DevAttr::NumLBAFormats, uint16_t{1});
+            Set(DevAttr::EndToEndDataProtCapabilities, int32_t{0x01});
+        }
+        else
+        {
+            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
+            SetCommandPath(scsi);
+            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
+            Set(DevAttr::MaximumLBA, uint64_t{0xFFFFF});
+        }
+        Set(DevAttr::Vexel, true);
+        Set(DevAttr::TrimSupported, true);
+        Set(DevAttr::SerialNumber, std::string("MAINT01"));
+        Set(DevAttr::SectorSize, uint32_t{512});
+    }
+
+    template <class Value>
+    void Set(const Attribute& key, Value value)
+    {
+        GetAttributes()->Add(new Attribute(key, value));
+    }
+    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
+    QuillonTest::SimulatedDrive* Sim() const
+    {
+        if (ata != nullptr)
+            return ata;
+        if (nvme != nullptr)
+            return nvme;
+        return scsi;
+    }
+    Kind GetKind() const { return kind_; }
+
+    QuillonTest::SimAtaDrive* ata = nullptr;
+    QuillonTest::SimNvmeDrive* nvme = nullptr;
+    QuillonTest::SimScsiDrive* scsi = nullptr;
+
+private:
+    Kind kind_;
+};
+
+// The kernel the paths see: sysfs with the drive's partitions (or none to read).
+class Kernel
+{
+public:
+    explicit Kernel(Partitions ata = Partitions::None, Partitions nvme = Partitions::None)
+    {
+        Show(ata, nvme);
+    }
+    void Show(Partitions ata, Partitions nvme)
+    {
+        if (ata != Partitions::Unreadable)
+        {
+            QuillonTest::FakeKernel::ScsiSysfs sg1;
+            sg1.sg = "sg1";
+            sg1.disk = "sda";
+            if (ata == Partitions::Some)
+                sg1.partitions = {"sda1"};
+            kernel.AddScsiSysfs(sg1);
+            QuillonTest::FakeKernel::ScsiSysfs sg2;
+            sg2.sg = "sg2";
+            sg2.hctl = "1:0:0:0";
+            sg2.disk = "sdb";
+            if (ata == Partitions::Some)
+                sg2.partitions = {"sdb1"};
+            kernel.AddScsiSysfs(sg2);
+        }
+        if (nvme != Partitions::Unreadable)
+        {
+            kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1,
+                                         nvme == Partitions::Some ? std::vector<std::string>{"nvme0n1p1"}
+                                                                  : std::vector<std::string>{});
+            kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
+        }
+    }
+    // Partitions on the second namespace only (what FFFFFFFFh also erases).
+    void PartitionOnSecondNamespace() { kernel.AddFile("/sys/block/nvme0n2/nvme0n2p1/partition", "1\n"); }
+
+    QuillonTest::FakeKernel kernel;
+    DeviceManagement::OsInterface::Scope scope{kernel};
+};
+
+// No real waits in tests; counts the seconds asked for.
+class NoSleep
+{
+public:
+    NoSleep()
+    {
+        seconds = 0;
+        MaintenanceSleep::SetSleeper([](int32_t s) { seconds += s; });
+    }
+    ~NoSleep() { MaintenanceSleep::SetSleeper(nullptr); }
+    static inline int seconds = 0;
+};
+
+// Standard input for the prompt, for the life of the object.
+class StdinText
+{
+public:
+    explicit StdinText(const std::string& text) : buffer_(text), previous_(std::cin.rdbuf(buffer_.rdbuf())) {}
+    ~StdinText()
+    {
+        std::cin.rdbuf(previous_);
+        std::cin.clear();
+    }
+
+private:
+    std::istringstream buffer_;
+    std::streambuf* previous_;
+};
+
+struct RunResult
+{
+    int status = 0;
+    std::string output;
+    std::vector<SimCommand> commands;
+    int resets = 0;
+};
+
+// The front end with the maintenance options registered, on a scan that finds one prepared drive
+// (made afresh for every run). Selecting it takes "-drive_serial MAINT01".
+class FrontEnd
+{
+public:
+    explicit FrontEnd(Kind kind = Kind::Ata) : kind_(kind)
+    {
+        registry.Register({"Format", &Format::GetCLI, &Format::RunCLI});
+        registry.Register({"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI});
+        registry.Register({"DataSetManagement", &DataSetManagement::GetCLI, &DataSetManagement::RunCLI});
+        registry.Register({"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI});
+        registry.Register({"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI});
+        registry.Register({"SetMaxAddress", &SetMaxAddress::GetCLI, &SetMaxAddress::RunCLI});
+        registry.Register({"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI});
+        options.IdentifyDevices = false;
+        options.ScanPartitions = false;
+        options.ScanNVMeAdapters = true;
+        options.ScanLsiAdapters = false;
+        toolInfo.productName = "Quillon";
+        toolInfo.version = "test";
+        toolInfo.programPath = "quillon";
+        toolInfo.bannerMode = 2;
+    }
+
+    // Runs with the drive selected unless `select` is false; `answer` is what the user types.
+    RunResult Run(std::vector<std::string> arguments, const std::string& answer = "", bool select = true)
+    {
+        auto* manager = new DeviceManagement::AdapterManager(
+            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-maintenance-no-root"));
+        TestDrive* made = nullptr;
+        TestAdapter* parent = nullptr;
+        DeviceManagement::AdapterManager::AdapterFinders finders;
+        finders.nvme = [this, &made, &parent](std::vector<DeviceManagement::Adapter*>& list)
+        {
+            auto* drive = new TestDrive(kind_);
+            if (prepare)
+                prepare(*drive);
+            made = drive;
+            parent = new TestAdapter({drive}, kind_ == Kind::Nvme);
+            list.push_back(parent);
+        };
+        manager->SetAdapterFinders(finders);
+
+        std::vector<std::string> all;
+        if (select)
+            all = {"-drive_serial", "MAINT01"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<const char*> argv{"quillon"};
+        for (const std::string& argument : all)
+            argv.push_back(argument.c_str());
+        RunResult result;
+        StdinText input(answer);
+        QuillonTest::StdoutCapture capture;
+        {
+            ZydCLI cli(&options, &registry, &toolInfo, manager);
+            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
+            if (made != nullptr)
+                result.commands = made->Sim()->Commands();
+            if (parent != nullptr)
+                result.resets = parent->resets;
+        }
+        result.output = capture.Text();
+        return result;
+    }
+
+    std::function<void(TestDrive&)> prepare;
+    DeviceManagement::DeviceOptions options;
+    ToolInfo toolInfo;
+    FeatureRegistry registry;
+
+private:
+    Kind kind_;
+};
+
+inline std::vector<SimCommand> WithOpcode(const std::vector<SimCommand>& commands, uint8_t opcode)
+{
+    std::vector<SimCommand> found;
+    for (const SimCommand& command : commands)
+    {
+        if (command.Opcode() == opcode)
+            found.push_back(command);
+    }
+    return found;
+}
+
+inline std::vector<uint8_t> Opcodes(const std::vector<SimCommand>& commands)
+{
+    std::vector<uint8_t> found;
+    for (const SimCommand& command : commands)
+        found.push_back(command.Opcode());
+    return found;
+}
+
+inline bool Contains(const std::string& text, const std::string& piece)
+{
+    return text.find(piece) != std::string::npos;
+}
+
+// Readable test names from a case's label.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name;
+    for (char ch : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+} // namespace MaintenanceTest

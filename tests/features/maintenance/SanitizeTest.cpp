@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "MaintenanceTestSupport.h"
+
+using namespace MaintenanceTest;
+using DeviceManagement::AtaTaskfile;
+
+namespace
+{
+
+constexpr uint8_t SanitizeDevice = 0xB4;
+
+// A SANITIZE STATUS EXT answer: Count 15:8 and the progress indicator.
+SimAtaReply Status(uint8_t countHigh, uint16_t indicator)
+{
+    AtaTaskfile current;
+    current.LbaLow = static_cast<uint8_t>(indicator);
+    current.LbaMid = static_cast<uint8_t>(indicator >> 8);
+    current.Command = 0x50;
+    AtaTaskfile previous;
+    previous.Count = countHigh;
+    return SimAtaReply::Registers(current, previous);
+}
+
+// An error completion carrying SANITIZE DEVICE ERROR REASON in LBA 7:0.
+SimAtaReply ErrorReason(uint8_t reason)
+{
+    AtaTaskfile current;
+    current.LbaLow = reason;
+    current.Features = 0x04;
+    current.Command = 0x51;
+    SimAtaReply reply = SimAtaReply::Registers(current, {});
+    reply.status = 130;
+    return reply;
+}
+
+size_t StatusPolls(const TestDrive& drive)
+{
+    size_t polls = 0;
+    for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
+        polls += command.Current().Features == 0x00 ? 1 : 0;
+    return polls;
+}
+
+TEST(SanitizeReasons, ErrorReasonToStatus)
+{
+    const std::pair<uint8_t, int> table[] = {{0, 293}, {1, 294}, {2, 297}, {3, 295}, {4, 296}, {7, 296}, {255, 296}};
+    for (const auto& [reason, status] : table)
+        EXPECT_EQ(Sanitize::ReasonStatus(reason), status) << int(reason);
+}
+
+TEST(SanitizePolling, StatesOfTheDrive)
+{
+    NoSleep quiet;
+    struct Case
+    {
+        std::string name;
+        std::function<void(TestDrive&)> replies;
+        int status;
+        int progress;
+        size_t polls; // after the erase command
+    };
+    const Case cases[] = {
+        {"done at the first poll", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x00, 0xFFFF)); },
+         0, 100, 1},
+        {"three polls in progress",
+         [](TestDrive& d)
+         {
+             d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x80, 0xFFFF));
+             for (int i = 0; i < 3; ++i)
+                 d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x40, 0x1000), true);
+         },
+         0, 100, 4},
+        {"never finishes",
+         [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x40, 0x0100)); }, 298, 80, 300},
+        {"error reason 3", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(3)); }, 295, 0, 1},
+        {"error reason 7", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(7)); }, 296, 0, 1},
+        // Stale registers of a command that never reached the drive say nothing of a reason.
+        {"transport failure",
+         [](TestDrive& d)
+         {
+             d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(3), true);
+             d.ata->AddReply({SanitizeDevice, 0x00}, SimAtaReply::Fail(-5));
+         },
+         4, 0, 1},
+        {"erase command fails", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x12}, SimAtaReply::Abort()); },
+         294, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Kernel kernel;
+        TestDrive drive(Kind::Ata);
+        Sanitize sanitize(&drive, true, false, nullptr);
+        ASSERT_EQ(sanitize.GetStatus(), 1) << c.name;
+        drive.ata->ClearCommands();
+        c.replies(drive);
+        EXPECT_EQ(sanitize.Execute(), c.status == 0) << c.name;
+        EXPECT_EQ(sanitize.GetStatus(), c.status) << c.name;
+        EXPECT_EQ(sanitize.GetProgress(), c.progress) << c.name;
+        EXPECT_EQ(StatusPolls(drive), c.polls) << c.name;
+        EXPECT_EQ(WithOpcode(drive.ata->Commands(), SanitizeDevice)[0].Current().Features, 0x12) << c.name;
+    }
+}
+
+struct EligibilityCase
+{
+    std::string name;
+    bool crypto;
+    std::function<void(TestDrive&)> change;
+    Partitions shown;
+    int status;
+};
+
+class SanitizeEligibility : public ::testing::TestWithParam<EligibilityCase>
+{
+};
+
+TEST_P(SanitizeEligibility, StatusInOrder)
+{
+    const EligibilityCase& c = GetParam();
+    Kernel kernel(c.shown);
+    TestDrive drive(Kind::Ata);
+    if (c.change)
+        c.change(drive);
+    Sanitize sanitize(&drive, false, c.crypto, nullptr);
+    EXPECT_EQ(sanitize.GetStatus(), c.status);
+    for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
+        EXPECT_EQ(command.Current().Features, 0x00);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, SanitizeEligibility,
+    ::testing::Values(
+        EligibilityCase{"ready", false, nullptr, Partitions::None, 1},
+        EligibilityCase{"not supported", false, [](TestDrive& d) { d.Set(DevAttr::SanitizeSupported, false); },
+                        Partitions::None, 297},
+        EligibilityCase{"crypto unsupported", true,
+                        [](TestDrive& d) { d.Set(DevAttr::SanitizeCryptoScrambleSupported, false); }, Partitions::None,
+                        292},
+        EligibilityCase{"block unsupported", false,
+                        [](TestDrive& d) { d.Set(DevAttr::SanitizeBlockEraseSupported, false); }, Partitions::None,
+                        292},
+        EligibilityCase{"storage space", false, [](TestDrive& d) { d.Set(DevAttr::StorageSpaceMember, true); },
+                        Partitions::None, 152},
+        EligibilityCase{"error string", false,
+                        [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, Partitions::None,
+                        253},
+        EligibilityCase{"frozen", false,
+                        [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x20, 0xFFFF)); },
+                        Partitions::None, 295},
+        EligibilityCase{"partitions", false, nullptr, Partitions::Some, 13},
+        EligibilityCase{"unreadable table", false, nullptr, Partitions::Unreadable, 10}),
+    CaseName<EligibilityCase>);
+
+TEST(SanitizeCommandLine, TypesPromptsAndForce)
+{
+    NoSleep quiet;
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string answer;
+        Partitions shown;
+        int status;
+        bool erased;
+        std::string shownText;
+    };
+    const Case cases[] = {
+        {"capital letter", {"-sanitize", "Block"}, "y\n", Partitions::None, 292, false, "Error: Selected Sanitize"},
+        // The front end refuses the option without its one value before the feature runs.
+        {"no value", {"-sanitize"}, "y\n", Partitions::None, 73, false, ""},
+        {"overwrite", {"-sanitize", "overwrite"}, "y\n", Partitions::None, 292, false, ""},
+        {"declined", {"-sanitize", "block"}, "n\n", Partitions::None, 81, false,
+         "WARNING! You have selected to issue Sanatize command! "},
+        {"partitions warn", {"-sanitize", "crypto"}, "y\n", Partitions::Some, 0, true,
+         "WARNING! Tool has detected a partition on the drive!"},
+        {"forced", {"-sanitize", "block", "-force"}, "", Partitions::Some, 0, true,
+         "WARNING! Do not power off the drive while sanitize is executing."},
+        {"unreadable table", {"-sanitize", "block"}, "y\n", Partitions::Unreadable, 10, false,
+         "Unable to issue sanitize on the selected drive."},
+    };
+    for (const Case& c : cases)
+    {
+        Kernel kernel(c.shown);
+        FrontEnd front;
+        const RunResult run = front.Run(c.arguments, c.answer);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+        EXPECT_TRUE(Contains(run.output, c.shownText)) << c.name << "\n" << run.output;
+        size_t erases = 0;
+        for (const SimCommand& command : WithOpcode(run.commands, SanitizeDevice))
+            erases += command.Current().Features != 0x00 ? 1 : 0;
+        EXPECT_EQ(erases, c.erased ? 1u : 0u) << c.name;
+    }
+}
+
+} // namespace

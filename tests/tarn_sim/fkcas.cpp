@@ -1,0 +1,201 @@
+// A stand-in for the Tarn firmware simulator that the device-layer tests start through the
+// simulator command path. It lives at <root>/sysroot-mird-newlib/usr/bin/fkcas in a test fixture
+// and talks only through files:
+//   <root>/fkcas-record.txt   written at start: one "arg=" line per argument, then "HOME=",
+//                             "LUA_PATH=" and "pid=" lines
+//   <root>/fkcas-control.txt  read at start and for every request, "key=value" lines:
+//                             init=no          print no init line
+//                             answer=normal    one answer per request (the default)
+//                                    late      the answer after `delay` ms
+//                                    split     the answer in two writes, `delay` ms apart
+//                                    short     a line with only three response words, one short
+//                                    bare      token 2 without "0x"
+//                                    two       two answers, the second with status + 1
+//                                    none      no answer
+//                             delay=<ms>       for late and split (default 300)
+//                             status=<hex>     the status word (default 0)
+//   $HOME/tmp/<interface>.txt  request lines, one answer line appended to the interface's
+//                              status file each: token 2 the status, token 3 the request's
+//                              command word, tokens 20 to 35 request words 0 to 15.
+// It ends when its parent goes or its work folder disappears.
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+struct Interface
+{
+    const char* request;
+    const char* status;
+};
+
+const Interface kInterfaces[] = {
+    {"smbus_mailbox.txt", "smbus_mailbox_status.txt"},
+    {"smm_mailbox.txt", "smm_mailbox_status.txt"},
+    {"host_mailbox.txt", "host_mailbox_status.txt"},
+    {"media_management.txt", "media_management_status.txt"},
+};
+
+std::string Root()
+{
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    std::string path = length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
+    // <root>/sysroot-mird-newlib/usr/bin/fkcas
+    for (int up = 0; up < 4; ++up)
+    {
+        const size_t slash = path.find_last_of('/');
+        path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    return path;
+}
+
+std::map<std::string, std::string> Control(const std::string& root)
+{
+    std::map<std::string, std::string> control{{"init", "yes"}, {"answer", "normal"}, {"delay", "300"},
+                                               {"status", "0"}};
+    std::ifstream in(root + "/fkcas-control.txt");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            control[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return control;
+}
+
+std::vector<std::string> Tokens(const std::string& line)
+{
+    std::vector<std::string> tokens;
+    std::stringstream in(line);
+    std::string token;
+    while (std::getline(in, token, ' '))
+        tokens.push_back(token);
+    return tokens;
+}
+
+void Append(const std::string& path, const std::string& text)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (fd < 0)
+        return;
+    // One write per piece, as the tests expect.
+    if (write(fd, text.data(), text.size()) < 0)
+        std::perror("fkcas: write");
+    close(fd);
+}
+
+void Sleep(const std::string& milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(milliseconds.c_str())));
+}
+
+std::string Answer(const std::vector<std::string>& request, const std::string& mode, unsigned long long status)
+{
+    char statusToken[32];
+    std::snprintf(statusToken, sizeof(statusToken), mode == "bare" ? "%016llx" : "0x%016llx", status);
+    std::string line = std::string("Status: ") + statusToken + " " + (request.size() > 1 ? request[1] : "-");
+    for (int token = 4; token <= 19; ++token)
+        line += " t" + std::to_string(token);
+    const int words = mode == "short" ? 3 : 16;
+    for (int k = 0; k < words; ++k)
+    {
+        std::string word = request.size() > static_cast<size_t>(4 + k) ? request[4 + k] : "0x0";
+        if (mode == "short" && k == 1)
+            word = "0x12";
+        line += " " + word;
+    }
+    return line + "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string root = Root();
+    const char* home = std::getenv("HOME");
+    const char* luaPath = std::getenv("LUA_PATH");
+    {
+        std::ofstream record(root + "/fkcas-record.txt");
+        for (int i = 0; i < argc; ++i)
+            record << "arg=" << argv[i] << "\n";
+        record << "HOME=" << (home ? home : "(unset)") << "\n";
+        record << "LUA_PATH=" << (luaPath ? luaPath : "(unset)") << "\n";
+        record << "pid=" << getpid() << "\n";
+    }
+    if (home == nullptr)
+        return 2;
+    const std::string work = std::string(home) + "/tmp";
+
+    if (Control(root)["init"] != "no")
+    {
+        std::printf("fkcas stand-in: Task_Dfx Init done\n");
+        std::fflush(stdout);
+    }
+
+    const pid_t parent = getppid();
+    std::map<std::string, size_t> offsets;
+    while (getppid() == parent)
+    {
+        struct stat status
+        {
+        };
+        if (stat(work.c_str(), &status) != 0)
+            return 0;
+        for (const Interface& mailbox : kInterfaces)
+        {
+            std::ifstream in(work + "/" + mailbox.request, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            size_t& offset = offsets[mailbox.request];
+            if (text.size() < offset)
+                offset = 0;
+            size_t end;
+            while ((end = text.find('\n', offset)) != std::string::npos)
+            {
+                const std::vector<std::string> request = Tokens(text.substr(offset, end - offset));
+                offset = end + 1;
+                std::map<std::string, std::string> control = Control(root);
+                const std::string mode = control["answer"];
+                const unsigned long long value = std::strtoull(control["status"].c_str(), nullptr, 16);
+                const std::string statusFile = work + "/" + mailbox.status;
+                const std::string answer = Answer(request, mode, value);
+                if (mode == "none")
+                    continue;
+                if (mode == "late")
+                    Sleep(control["delay"]);
+                if (mode == "split")
+                {
+                    const size_t half = answer.size() / 2;
+                    Append(statusFile, answer.substr(0, half));
+                    Sleep(control["delay"]);
+                    Append(statusFile, answer.substr(half));
+                    continue;
+                }
+                if (mode == "two")
+                {
+                    Append(statusFile, answer + Answer(request, "normal", value + 1));
+                    continue;
+                }
+                Append(statusFile, answer);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return 0;
+}
