@@ -239,6 +239,51 @@ int main(int argc, char** argv)
               "controller 0;pd 0 1 scsi sense=70000500000000000a00000000240000;pd 0 2 ata result=-5 nopstatus=50;"
               "pd 0 3 scsi rsbyte0=72 sense=7201\n");
 
+    // Vendor log layouts: selector bit 0 NVMe, bits 2:1 the log, bits 5:3 the product, bits 7:6
+    // the firmware level; then pages whose header gives a small length.
+    Bytes logPage(512);
+    Sim::PutLe(logPage, 8, 1024, 4);
+    for (uint8_t selector : {0x00, 0x02, 0x04, 0x09, 0x0B, 0x0D, 0x45, 0x8C, 0x21})
+        Write("log_layouts", "log-" + std::to_string(selector), Seed(selector, {logPage, Sector(3), Sector(5)}, 2));
+
+    // Nlog images: the 52-byte header, then descriptors of 20 bytes with their buffers.
+    Bytes nlog(52);
+    Sim::PutLe(nlog, 0, 1, 2);
+    Sim::PutLe(nlog, 4, 3, 4);
+    Sim::PutLe(nlog, 12, 52, 4);
+    for (uint32_t num : {2u, 5u, 13u})
+    {
+        Bytes descriptor(20);
+        Sim::PutLe(descriptor, 4, num, 4);
+        Sim::PutLe(descriptor, 12, 2, 4);
+        Append(nlog, descriptor);
+        Append(nlog, Bytes(8, static_cast<uint8_t>(num)));
+    }
+    Sim::PutLe(nlog, 8, nlog.size() - 20, 4);
+    Write("nlog", "three-buffers", nlog);
+
+    // Tarn status mailbox lines: the status word in token 2, the payload words from token 20.
+    std::string status = "Mailbox: 0x0000005a 0x0 0";
+    for (int i = 0; i < 16; ++i)
+        status += " 0x0";
+    for (int i = 0; i < 16; ++i)
+        status += " 0x" + std::to_string(1000 + i);
+    WriteText("tarn_status", "answer", status + "\n");
+    WriteText("tarn_status", "bare", "Status 1234abcd 8000000000000001 -0x10\n");
+
+    // Firmware-module replies: status 0 and the bytes of a mapping document; a 141 first.
+    const std::string mapping =
+        "<?xml version=\"1.0\"?><Object name=\"attributeCollection\">"
+        "<Property name=\"Status\" displayName=\"Status\" type=\"uint64\" size=\"8\" value=\"1\"/>"
+        "<Property name=\"Package\" displayName=\"Package\" type=\"vector_string\" size=\"8\" value=\"a.bin~b.bin\"/>"
+        "</Object>";
+    Bytes moduleReply{0x00, static_cast<uint8_t>(mapping.size() & 0xFF), static_cast<uint8_t>(mapping.size() >> 8)};
+    moduleReply.insert(moduleReply.end(), mapping.begin(), mapping.end());
+    Write("firmware_module", "mapping", moduleReply);
+    Bytes retried{0x05, 0x00, 0x08};
+    Append(retried, moduleReply);
+    Write("firmware_module", "too-large-then-mapping", retried);
+
     // Module files: one sealed with the build's key, one damaged.
     Bytes payload(64);
     for (size_t i = 0; i < payload.size(); ++i)

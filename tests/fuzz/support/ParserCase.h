@@ -6,14 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "cli/Parser.h"
+#include "cli/Feature.h"
 #include "support/FuzzDrive.h"
 
-// One decoder of a harness's table: how to make it and the drive it reads.
+// One decoder of a harness's table (a parser, or a reader function): how to make it and the
+// drive it reads.
 struct ParserCase
 {
     FuzzDrive::Kind kind;
-    std::function<Parser*(DeviceManagement::Device*)> make;
+    std::function<Feature*(DeviceManagement::Device*)> make;
 };
 
 template <class Decoder>
@@ -30,7 +31,7 @@ inline int RunParserCase(const std::vector<ParserCase>& cases, const uint8_t* da
     FuzzInput input(data, size);
     const ParserCase& c = cases[input.Byte() % cases.size()];
     FuzzDrive target(c.kind, input);
-    std::unique_ptr<Parser> parser(c.make(&target.drive));
+    std::unique_ptr<Feature> parser(c.make(&target.drive));
     if (parser->GetStatus() == 1)
         parser->Execute();
     return 0;
