@@ -246,6 +246,10 @@ int main(int argc, char** argv)
     for (uint8_t selector : {0x00, 0x02, 0x04, 0x09, 0x0B, 0x0D, 0x45, 0x8C, 0x21})
         Write("log_layouts", "log-" + std::to_string(selector), Seed(selector, {logPage, Sector(3), Sector(5)}, 2));
 
+    // Latency tracking and endurance: each case with patterned pages and the SMART data.
+    for (uint8_t i = 0; i < 4; ++i)
+        Write("latency_endurance", "case-" + std::to_string(i), Seed(i, {Sector(i), smartData, Sector(i + 9)}, 2));
+
     // Nlog images: the 52-byte header, then descriptors of 20 bytes with their buffers.
     Bytes nlog(52);
     Sim::PutLe(nlog, 0, 1, 2);
