@@ -13,7 +13,7 @@
 #include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/commands/OsInterface.h"
-#include "support/FuzzInput.h"
+#include "support/ReplyScript.h"
 #include "support/NullLogger.h"
 #include "tests/support/FakeSysfs.h"
 

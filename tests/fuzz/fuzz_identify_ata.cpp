@@ -10,7 +10,7 @@
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/OsInterface.h"
-#include "support/FuzzInput.h"
+#include "support/ReplyScript.h"
 #include "support/NullLogger.h"
 
 using namespace DeviceManagement;

@@ -11,7 +11,7 @@
 #include "devicemanagement/commands/CommandPath_NVME.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/OsInterface.h"
-#include "support/FuzzInput.h"
+#include "support/ReplyScript.h"
 #include "support/NullLogger.h"
 
 using namespace DeviceManagement;

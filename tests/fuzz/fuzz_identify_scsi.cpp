@@ -8,7 +8,7 @@
 #include "devicemanagement/commands/CommandPath_SCSI.h"
 #include "devicemanagement/commands/CommandSet_SCSI.h"
 #include "devicemanagement/commands/OsInterface.h"
-#include "support/FuzzInput.h"
+#include "support/ReplyScript.h"
 #include "support/NullLogger.h"
 
 using namespace DeviceManagement;

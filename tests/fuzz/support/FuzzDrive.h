@@ -7,7 +7,7 @@
 #include "devicemanagement/Adapter.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/OsInterface.h"
-#include "support/FuzzInput.h"
+#include "support/ReplyScript.h"
 #include "support/NullLogger.h"
 #include "tests/support/FakeKernel.h"
 #include "tests/support/FakeSatDevice.h"
