@@ -17,13 +17,11 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
-#include "features/diagnostics/FirmwareRevision.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes_ATA.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes_NVMe.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParser.h"
-#include "products/Products.h"
 
 namespace
 {
@@ -54,10 +52,6 @@ std::string Lowered(std::string text)
     return text;
 }
 
-// Generations that keep no timed-workload attributes.
-const std::string* const WithoutMeasurement[] = {&PRODUCTS::Olvast, &PRODUCTS::Olvast_SLC, &PRODUCTS::Tindrel,
-                                                 &PRODUCTS::Strenn};
-
 } // namespace
 
 EnduranceAnalyzer::EnduranceAnalyzer(Device* boundDevice, FeatureCallbacks* featureCallbacks)
@@ -77,13 +71,6 @@ void EnduranceAnalyzer::Initialize()
     delete resetter;
     resetter = nullptr;
     FeatureStatus status = 1;
-    const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
-    std::string revision;
-    const bool hasRevision =
-        device != nullptr && FirmwareRevision::Get(device->GetStringAttribute(DevAttr::Firmware), revision);
-    bool withoutMeasurement = false;
-    for (const std::string* name : WithoutMeasurement)
-        withoutMeasurement = withoutMeasurement || product == *name;
     if (device == nullptr || !device->TestDevice())
         status = 4;
     else if (device->GetAttributes()->IsEmpty())
@@ -94,11 +81,8 @@ void EnduranceAnalyzer::Initialize()
         status = 45;
     else if (DeviceManagement::Drive::GetDeviceFault(device))
         status = 189;
-    else if (withoutMeasurement)
-        status = 113;
-    else if (product == PRODUCTS::Galdrin &&
-             (!hasRevision || revision < ResetTimedWorkloadAttributes::GaldrinMinimumRevision))
-        status = 114;
+    else if (ResetTimedWorkloadAttributes::GenerationStatus(device) != 1)
+        status = ResetTimedWorkloadAttributes::GenerationStatus(device);
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
         status = 253;
     if (status == 1)

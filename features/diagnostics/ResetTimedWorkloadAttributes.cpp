@@ -30,16 +30,26 @@ ResetTimedWorkloadAttributes::ResetTimedWorkloadAttributes(DeviceManagement::Dev
 
 ResetTimedWorkloadAttributes::~ResetTimedWorkloadAttributes() = default;
 
+FeatureStatus ResetTimedWorkloadAttributes::GenerationStatus(const DeviceManagement::Device* device)
+{
+    if (device == nullptr)
+        return 1;
+    const std::string product = device->GetStringAttribute(DevAttr::Product);
+    for (const std::string* name : WithoutMeasurement)
+        if (product == *name)
+            return 113;
+    std::string revision;
+    // Without a revision there is nothing that could be new enough.
+    if (product == PRODUCTS::Galdrin &&
+        (!FirmwareRevision::Get(device->GetStringAttribute(DevAttr::Firmware), revision) ||
+         revision < GaldrinMinimumRevision))
+        return 114;
+    return 1;
+}
+
 void ResetTimedWorkloadAttributes::CheckDrive(const char* sourceName)
 {
     FeatureStatus status = 1;
-    const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
-    std::string revision;
-    const bool hasRevision =
-        device != nullptr && FirmwareRevision::Get(device->GetStringAttribute(DevAttr::Firmware), revision);
-    bool withoutMeasurement = false;
-    for (const std::string* name : WithoutMeasurement)
-        withoutMeasurement = withoutMeasurement || product == *name;
     if (device == nullptr || !device->TestDevice())
         status = 4;
     else if (device->GetAttributes()->IsEmpty())
@@ -52,11 +62,8 @@ void ResetTimedWorkloadAttributes::CheckDrive(const char* sourceName)
         status = 256;
     else if (DeviceManagement::Drive::GetDeviceFault(device))
         status = 189;
-    else if (withoutMeasurement)
-        status = 113;
-    // Without a revision there is nothing that could be new enough.
-    else if (product == PRODUCTS::Galdrin && (!hasRevision || revision < GaldrinMinimumRevision))
-        status = 114;
+    else if (GenerationStatus(device) != 1)
+        status = GenerationStatus(device);
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
         status = 253;
     SetStatus(status);

@@ -18,6 +18,9 @@ public:
 
     // The Galdrin firmware the measurement needs at least.
     static constexpr const char* GaldrinMinimumRevision = "02M0";
+    // 113 for the generations that keep no timed-workload attributes, 114 for a Galdrin drive
+    // without a revision or older than 02M0, else 1.
+    static FeatureStatus GenerationStatus(const DeviceManagement::Device* device);
 
 protected:
     ResetTimedWorkloadAttributes(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks);

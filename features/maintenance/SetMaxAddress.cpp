@@ -19,6 +19,7 @@
 #include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SendSetMaxAddress_ATA.h"
 #include "features/maintenance/SendSetMaxAddress_NVMe.h"
+#include "features/settings/SCT.h"
 #include "products/Products.h"
 
 namespace
@@ -114,7 +115,16 @@ void SetMaxAddress::Initialize()
         delete sender_;
         sender_ = nullptr;
         if (ataCommandSet != nullptr)
+        {
             sender_ = new SendSetMaxAddress_ATA(device, maximum_, callbacks);
+            // The maximum is an SCT-saved setting on the maker's SATA line: warn when few saves
+            // are left, and stop when the count cannot be read.
+            if (IsSATAProductLine(device->GetStringAttribute(DevAttr::Product)))
+            {
+                SCT saves(device, 1, nullptr);
+                SetStatus(saves.CheckSctSavesRemaining(false));
+            }
+        }
         else if (nvmeCommandSet != nullptr)
             sender_ = new SendSetMaxAddress_NVMe(device, maximum_, callbacks);
     }

@@ -1,8 +1,5 @@
 #include "features/settings/NVMe_LedActivity.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/RunnerContext.h"
@@ -13,6 +10,7 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "features/settings/NumericText.h"
 #include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOn.h"
@@ -87,11 +85,6 @@ const Setting* FindByKey(const std::string& key)
     return nullptr;
 }
 
-bool AllDigits(const std::string& text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 std::optional<uint32_t> Pack(const Setting& setting, const std::string& value)
 {
     uint32_t field = 0;
@@ -109,8 +102,8 @@ std::optional<uint32_t> Pack(const Setting& setting, const std::string& value)
         break;
     case Values::Multiplier:
     {
-        // Digits only: ".", "-" or "1.5" would otherwise be read as another multiplier.
-        if (!IsNumeric(value) || !AllDigits(value) || value.size() > 9)
+        // ".", "-" or "" would otherwise be read as multiplier 0.
+        if (!IsNumeric(value) || !ReadsAsNumber(value))
             return std::nullopt;
         const int64_t number = ToInteger(value);
         if (number < 0 || number > HighestMultiplier)

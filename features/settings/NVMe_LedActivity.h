@@ -37,7 +37,7 @@ public:
 
     // Command dword 11 for a setting's command-line name and its value text; none when the name
     // is unknown or the value is not one the setting takes (compared exactly; a multiplier is a
-    // whole number 0 to 15 written in digits).
+    // number 0 to 15 that begins with a digit).
     static std::optional<uint32_t> PackSetting(const std::string& name, const std::string& value);
 
     static CLIParser* GetCLI();

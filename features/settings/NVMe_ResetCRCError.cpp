@@ -36,8 +36,8 @@ void NVMe_ResetCRCError::Initialize()
 CLIParser* NVMe_ResetCRCError::GetCLI()
 {
     auto* parser = new CLIParser();
-    parser->AddParameter(new CLIParameter(OptionName, CLIType::Optional, CLIGroup::Feature, "Reset the CRC Error Count.",
-                                          std::string("-drive_index 1 ") + OptionName));
+    parser->AddParameter(new CLIParameter(OptionName, CLIType::Optional, CLIGroup::Feature,
+                                          "Reset the CRC Error Count.", std::string("-drive_index 1 ") + OptionName));
     return parser;
 }
 

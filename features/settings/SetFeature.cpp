@@ -41,8 +41,8 @@ bool SetFeature::TestConnection() const
         return false;
     if (device->TestDevice())
         return true;
-    return nvmeCommandSet != nullptr && adapter != nullptr && static_cast<DeviceManagement::Device*>(adapter) != device &&
-           adapter->TestDevice();
+    const DeviceManagement::Device* parent = adapter;
+    return nvmeCommandSet != nullptr && parent != nullptr && parent != device && adapter->TestDevice();
 }
 
 bool SetFeature::HasAttributeValue(const DeviceManagement::Device* device, const Attribute& key)

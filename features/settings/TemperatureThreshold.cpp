@@ -1,6 +1,5 @@
 #include "features/settings/TemperatureThreshold.h"
 
-#include <cctype>
 #include <iostream>
 
 #include "cli/CLIParameter.h"
@@ -9,6 +8,7 @@
 #include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
+#include "features/settings/NumericText.h"
 
 namespace
 {
@@ -46,24 +46,6 @@ void TemperatureThreshold::Initialize()
     LogInitialized(SourceName, __LINE__);
 }
 
-bool TemperatureThreshold::IsDecimalNumber(const std::string& text)
-{
-    size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
-    bool digit = false;
-    bool point = false;
-    for (; at < text.size(); ++at)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (std::isdigit(c))
-            digit = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
 CLIParser* TemperatureThreshold::GetCLI()
 {
     auto* parser = new CLIParser();
@@ -86,7 +68,7 @@ int TemperatureThreshold::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
 
     // A value that is no number must not become 0 degrees: it is refused like one out of range.
     const std::string text = cli->GetValue(OptionName);
-    const double celsius = IsDecimalNumber(text) ? cli->GetValueAsDouble(OptionName) : -1.0;
+    const double celsius = ReadsAsNumber(text) ? cli->GetValueAsDouble(OptionName) : -1.0;
     if (!(celsius >= 0.0 && celsius <= HighestCelsius))
     {
         std::cout << "Invalid value for threshold. Value must be between 0 and 75.\n";
@@ -103,7 +85,7 @@ FeatureStatus TemperatureThreshold::SetCimProperty(const XmlMessaging::Property*
     if (property == nullptr || device == nullptr || property->GetProperty("name") != PropertyName)
         return 73;
     const std::string text = property->Value;
-    if (!IsNumeric(text) || !IsDecimalNumber(text))
+    if (!IsNumeric(text) || !ReadsAsNumber(text))
         return 73;
     const auto celsius = static_cast<uint16_t>(ToInteger(text));
     if (celsius > static_cast<uint16_t>(HighestCelsius))

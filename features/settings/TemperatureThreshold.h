@@ -32,17 +32,12 @@ public:
     // After the base checks: 118 without an "NVME" command set.
     void Initialize() override;
 
-    // True for a decimal number as a user types one: an optional "-", digits with at most one
-    // ".", at least one digit. ".", "-", "" and "1.2.3" are no numbers: they would otherwise read
-    // as 0 (273 K) or as a shorter number.
-    static bool IsDecimalNumber(const std::string& text);
-
     static CLIParser* GetCLI();
     // 73 without a drive or the option, and, after the range line, for a value that is no number
     // or lies outside 0 to 75.
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
 
-    // Message interface: the property "TempThreshold" with a whole number of degrees 0 to 75 sets
-    // the threshold and returns the status; anything else is 73.
+    // Message interface: the property "TempThreshold" with a number of degrees 0 to 75 sets the
+    // threshold and returns the status; anything else is 73.
     static FeatureStatus SetCimProperty(const XmlMessaging::Property* property, DeviceManagement::Device* device);
 };

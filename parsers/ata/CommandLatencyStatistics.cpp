@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
+#include "parsers/ata/LittleEndian.h"
 
 namespace
 {
@@ -24,14 +25,6 @@ const BucketGroup Groups[] = {
     {256, 28, "Group 3 Details,Range is 32ms-260ms. Step is 8ms. Bucket size is 4 bytes. Total 28 buckets."},
     {368, 28, "Group 4 Details,Range is 260ms-2s. Step is 65ms. Bucket size is 4 bytes. Total 28 buckets."},
 };
-
-uint64_t ReadLe(const std::vector<uint8_t>& bytes, uint32_t offset, uint32_t width)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        value |= static_cast<uint64_t>(bytes[offset + i]) << (8 * i);
-    return value;
-}
 } // namespace
 
 CommandLatencyStatistics::CommandLatencyStatistics(DeviceManagement::Device* device, int32_t tableId)
@@ -63,15 +56,15 @@ bool CommandLatencyStatistics::Execute()
     }
     decodedCopy = bytes;
 
-    table->AddRow("Major Version," + ToDecimalString(ReadLe(bytes, 0, 2)), ",");
-    table->AddRow("Minor Version," + ToDecimalString(ReadLe(bytes, 2, 2)), ",");
+    table->AddRow("Major Version," + ToDecimalString(ReadLittleEndian(bytes, 0, 2)), ",");
+    table->AddRow("Minor Version," + ToDecimalString(ReadLittleEndian(bytes, 2, 2)), ",");
     for (const BucketGroup& group : Groups)
         table->AddRow(group.details, ",");
     for (size_t g = 0; g < std::size(Groups); ++g)
     {
         for (uint32_t n = 0; n < Groups[g].buckets; ++n)
             table->AddRow("Group " + std::to_string(g + 1) + " bucket " + std::to_string(n) + "," +
-                              ToDecimalString(ReadLe(bytes, Groups[g].offset + 4 * n, 4)),
+                              ToDecimalString(ReadLittleEndian(bytes, Groups[g].offset + 4 * n, 4)),
                           ",");
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Filled structure with data.");

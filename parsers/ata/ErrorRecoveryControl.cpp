@@ -117,8 +117,7 @@ int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     // A numeric text such as "1.5" is cut to its whole part; "-", "." or "" hold no number and
     // are refused like letters.
     uint64_t value = 0;
-    if (values.size() == 2 &&
-        (!IsNumeric(values[1]) || !FeatureControlParser::ReadValue(values[1], 0, 65535, value)))
+    if (values.size() == 2 && (!IsNumeric(values[1]) || !FeatureControlParser::ReadValue(values[1], 0, 65535, value)))
         return ZydCLI::PrintStatus(158);
     if (devices.empty() || devices.front() == nullptr)
         return ZydCLI::PrintStatus(246);

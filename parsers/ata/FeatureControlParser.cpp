@@ -45,6 +45,12 @@ void FeatureControlParser::TakeQueryStatus(const char* sourceName)
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
 }
 
+void FeatureControlParser::AddSettingRows(const std::string& value)
+{
+    table->AddRow(fieldName + "," + value, ",");
+    table->AddRow("Option Flag: Non-volatile bit," + optionFlagsText, ",");
+}
+
 bool FeatureControlParser::Execute()
 {
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");

@@ -45,12 +45,12 @@ public:
     // The parameters of one setting option's command-line flow.
     struct Setting
     {
-        const char* option;       // "-wc_state"
-        const char* sourceName;   // the subclass's name in the log
-        uint64_t minimum;         // the allowed values, inclusive
+        const char* option;     // "-wc_state"
+        const char* sourceName; // the subclass's name in the log
+        uint64_t minimum;       // the allowed values, inclusive
         uint64_t maximum;
         FeatureStatus invalidValue; // the status of a value outside them
-        bool savesCheck;          // the SCT saves check runs before a change
+        bool savesCheck;            // the SCT saves check runs before a change
         MakeParser makeParser;
         MakeSetter makeSetter;
     };
@@ -87,6 +87,9 @@ protected:
 
     // Sets the status to the state query's and logs the "Initialized with status" line.
     void TakeQueryStatus(const char* sourceName);
+    // The two rows of a setting with option flags: field name and value, then the non-volatile
+    // bit as the option-flags query returned it.
+    void AddSettingRows(const std::string& value);
 
     SCT* stateQuery = nullptr;
     SCT* optionFlagsQuery = nullptr;

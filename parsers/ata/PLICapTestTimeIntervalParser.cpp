@@ -20,7 +20,8 @@ SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile
 }
 } // namespace
 
-PLICapTestTimeIntervalParser::PLICapTestTimeIntervalParser(DeviceManagement::Device* device) : FeatureControlParser(device)
+PLICapTestTimeIntervalParser::PLICapTestTimeIntervalParser(DeviceManagement::Device* device)
+    : FeatureControlParser(device)
 {
     PLICapTestTimeIntervalParser::Initialize();
 }
@@ -40,8 +41,7 @@ bool PLICapTestTimeIntervalParser::Execute()
     if (!FeatureControlParser::Execute())
         return false;
     valueText = stateText + " minute(s)";
-    table->AddRow(fieldName + "," + valueText, ",");
-    table->AddRow("Option Flag: Non-volatile bit," + optionFlagsText, ",");
+    AddSettingRows(valueText);
     return true;
 }
 
@@ -54,7 +54,8 @@ const FeatureControlParser::Setting& PLICapTestTimeIntervalParser::GetSetting()
 CLIParser* PLICapTestTimeIntervalParser::GetCLI()
 {
     auto* parser = new CLIParser();
-    CLIParameter* parameter = NewOption(OptionName, "Display the selected drive's PLI test time interval,  and option flag.");
+    CLIParameter* parameter =
+        NewOption(OptionName, "Display the selected drive's PLI test time interval,  and option flag.");
     parameter->AddArgument("[test_time_interval]", "0: stop interval testing, no immediate test");
     parameter->AddArgument("[test_time_interval]", "1: stop interval testing, do immediate test");
     parameter->AddArgument("[test_time_interval]", "2: test every hour (60 minutes), do immediate test");
@@ -73,12 +74,14 @@ int PLICapTestTimeIntervalParser::RunCLI(ZydCLI* cli, std::vector<DeviceManageme
     return RunSetting(cli, devices, GetSetting());
 }
 
-XmlMessaging::Property* PLICapTestTimeIntervalParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
+XmlMessaging::Property* PLICapTestTimeIntervalParser::GetCimProperty(Attribute* attribute,
+                                                                     DeviceManagement::Device* device)
 {
     return GetProperty(attribute, device, &NewParser);
 }
 
-FeatureStatus PLICapTestTimeIntervalParser::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
+FeatureStatus PLICapTestTimeIntervalParser::SetCimProperty(XmlMessaging::Property* property,
+                                                           DeviceManagement::Device* device)
 {
     return SetProperty(property, device, "PLITestTimeInterval", GetSetting());
 }

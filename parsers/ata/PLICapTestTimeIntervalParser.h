@@ -5,8 +5,8 @@
 
 #include "parsers/ata/FeatureControlParser.h"
 
-// The "-pli_test_time_interval" option: shows or sets the interval of the drive's power-loss capacitor test (SCT feature D000h), with its
-// option flags; "-volatile" makes a change last only until the next power cycle.
+// The "-pli_test_time_interval" option: shows or sets the interval of the drive's power-loss capacitor test (SCT
+// feature D000h), with its option flags; "-volatile" makes a change last only until the next power cycle.
 class PLICapTestTimeIntervalParser : public FeatureControlParser
 {
 public:

@@ -19,6 +19,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/ReadLog.h"
+#include "parsers/ata/LittleEndian.h"
 #include "products/Products.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
@@ -73,13 +74,6 @@ uint32_t ValueBytes(uint16_t sizeCode)
     }
 }
 
-uint64_t ReadLe(const uint8_t* bytes, uint32_t width)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
-}
 } // namespace
 
 PhyCountersParser::PhyCountersParser(DeviceManagement::Device* device) : Parser(device)
@@ -141,15 +135,14 @@ bool PhyCountersParser::Execute()
         logBytes = new uint8_t[length == 0 ? 1 : length]();
         if (length != 0)
             std::memcpy(logBytes, data, length);
-        Logger::Log(SourceName, __LINE__, "Execute", LogInfo,
-                    "Raw Buffer Data: \n" + HexDump(logBytes, logLength, 16));
+        Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Raw Buffer Data: \n" + HexDump(logBytes, logLength, 16));
 
         // Each descriptor is an identifier word and its value; the walk ends at identifier 0 or
         // where the next word or value would run past the bytes read, keeping the rows made.
         uint32_t offset = 4;
         while (offset + 2 <= logLength)
         {
-            const auto word = static_cast<uint16_t>(ReadLe(logBytes + offset, 2));
+            const auto word = static_cast<uint16_t>(ReadLittleEndian(logBytes + offset, 2));
             const uint16_t identifier = word & 0x0FFF;
             if (identifier == 0)
                 break;
@@ -164,7 +157,7 @@ bool PhyCountersParser::Execute()
                 Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Counter value runs past the log; walk ends.");
                 break;
             }
-            const uint64_t value = ReadLe(logBytes + offset, size);
+            const uint64_t value = ReadLittleEndian(logBytes + offset, size);
             offset += size;
             Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "PHY Counter Value: " + ToDecimalString(value));
             table->AddRow("0x" + ToHexString(identifier, 3) + "~" + GetCounterDescription(identifier) + "~" +

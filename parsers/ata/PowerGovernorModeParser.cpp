@@ -157,8 +157,7 @@ int PowerGovernorModeParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
     return ZydCLI::PrintStatus(status);
 }
 
-XmlMessaging::Property* PowerGovernorModeParser::GetCimProperty(Attribute* attribute,
-                                                                DeviceManagement::Device* device)
+XmlMessaging::Property* PowerGovernorModeParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
 {
     return GetProperty(attribute, device, &NewParser);
 }

@@ -40,8 +40,11 @@ bool HasWideTemperatureFields(const std::string& product)
     return false;
 }
 
-XmlMessaging::Property* NewProperty(const std::string& name, const std::string& displayName, const std::string& type,
-                                    const std::string& column, const std::string& value)
+} // namespace
+
+XmlMessaging::Property* SmartAttribute::NewProperty(const std::string& name, const std::string& displayName,
+                                                    const std::string& type, const std::string& column,
+                                                    const std::string& value)
 {
     auto* property = new XmlMessaging::Property();
     property->SetProperty("name", name);
@@ -53,8 +56,6 @@ XmlMessaging::Property* NewProperty(const std::string& name, const std::string& 
     property->Value = value;
     return property;
 }
-
-} // namespace
 
 SmartAttribute::SmartAttribute(AttributeCollection* driveAttributes, const std::string& id,
                                const std::string& description, uint64_t rawValue, uint8_t normalizedValue)
@@ -162,8 +163,7 @@ XmlMessaging::Object* SmartAttribute::BaseObject() const
     object->Properties.push_back(NewProperty("ID", "ID", "string", "0", id_));
     object->Properties.push_back(NewProperty("Description", "Description", "string", "1", description_));
     object->Properties.push_back(NewProperty("Raw", "Raw", "uint64", "2", ToDecimalString(rawValue_)));
-    object->Properties.push_back(
-        NewProperty("Normalized", "Normalized", "uint8", "3", ToDecimalString(normalized_)));
+    object->Properties.push_back(NewProperty("Normalized", "Normalized", "uint8", "3", ToDecimalString(normalized_)));
     return object;
 }
 

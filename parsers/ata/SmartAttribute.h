@@ -11,7 +11,8 @@ class TextTable;
 namespace XmlMessaging
 {
 class Object;
-}
+class Property;
+} // namespace XmlMessaging
 
 // One SMART attribute as the SMART display shows it: ID text, name, raw value with its display
 // form, normalized value and, for a few IDs, the raw value broken into labelled fields. The
@@ -54,6 +55,11 @@ protected:
     TextTable* RowsWith(const std::vector<std::string>& moreCells) const;
     // The "breakdown" child object; null when there is no breakdown. The caller owns it.
     XmlMessaging::Object* BreakdownToObject() const;
+    // One value of the message form: "name", "displayName" and "column" when not empty, "type",
+    // the value as text. The caller owns it.
+    static XmlMessaging::Property* NewProperty(const std::string& name, const std::string& displayName,
+                                               const std::string& type, const std::string& column,
+                                               const std::string& value);
     // The object with the base's five values, to which a subclass adds its own.
     XmlMessaging::Object* BaseObject() const;
 

@@ -5,29 +5,12 @@
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
 
-namespace
-{
-XmlMessaging::Property* NewProperty(const std::string& name, const std::string& displayName, const std::string& type,
-                                    const std::string& column, const std::string& value)
-{
-    auto* property = new XmlMessaging::Property();
-    property->SetProperty("name", name);
-    if (!displayName.empty())
-        property->SetProperty("displayName", displayName);
-    property->SetProperty("type", type);
-    if (!column.empty())
-        property->SetProperty("column", column);
-    property->Value = value;
-    return property;
-}
-} // namespace
-
 SmartAttribute_ATA::SmartAttribute_ATA(AttributeCollection* driveAttributes, const std::string& id,
                                        const std::string& description, uint64_t rawValue, uint8_t normalizedValue,
                                        uint8_t threshold, uint8_t worst, uint16_t statusFlags,
                                        const std::string& result)
-    : SmartAttribute(driveAttributes, id, description, rawValue, normalizedValue), threshold_(threshold),
-      worst_(worst), statusFlags_(statusFlags), result_(result)
+    : SmartAttribute(driveAttributes, id, description, rawValue, normalizedValue), threshold_(threshold), worst_(worst),
+      statusFlags_(statusFlags), result_(result)
 {
 }
 
@@ -35,8 +18,7 @@ SmartAttribute_ATA::~SmartAttribute_ATA() = default;
 
 TextTable* SmartAttribute_ATA::ToTable()
 {
-    // The four cells go on the attribute's own row only, so a saved breakdown row stays four
-    // cells wide.
+    // The four cells go on the attribute's own row only; its breakdown rows keep their four.
     return RowsWith({ToDecimalString(threshold_), ToDecimalString(worst_), ToDecimalString(statusFlags_),
                      result_ == "Pass" ? "<c:LIGHTGREEN>Pass</c>" : "<c:LIGHTRED>Fail</c>"});
 }

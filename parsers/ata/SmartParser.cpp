@@ -144,7 +144,8 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
     {
-        std::cout << "Error: Too many arguments given for -smart. See -help for proper usage." << "\n";
+        std::cout << "Error: Too many arguments given for -smart. See -help for proper usage."
+                  << "\n";
         return ZydCLI::PrintStatus(73);
     }
     if (devices.empty() || devices.front() == nullptr)
@@ -160,7 +161,8 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
         {
             Logger::Log(SourceName, __LINE__, "RunCLI", LogDebug, "Saving SMART to: " + fileName);
             const bool saved = parser->WriteDelimited(fileName, ",");
-            WriteMarkupText(std::cout, (saved ? "Successfully saved data to: " : "Failed to save data to: ") + fileName);
+            WriteMarkupText(std::cout,
+                            (saved ? "Successfully saved data to: " : "Failed to save data to: ") + fileName);
             std::cout << "\n";
             // A save that did not happen is a failed run: scripts trust the exit status.
             if (!saved)

@@ -8,6 +8,7 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "parsers/ata/SmartAttribute_ATA.h"
+#include "parsers/ata/LittleEndian.h"
 #include "products/Products.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
@@ -21,14 +22,6 @@ const char* const SourceName = "SmartParserCore_ATA";
 constexpr uint32_t FirstEntry = 2;
 constexpr uint32_t EntryBytes = 12;
 constexpr uint32_t EntryCount = 30;
-
-uint64_t ReadLe(const std::vector<uint8_t>& bytes, uint32_t offset, uint32_t width)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        value |= static_cast<uint64_t>(bytes[offset + i]) << (8 * i);
-    return value;
-}
 
 // Whether the first attribute of that name holds true (a deferred value through its getter).
 bool FirstIsTrue(const AttributeCollection* attributes, const Attribute& key)
@@ -115,10 +108,10 @@ bool SmartParserCore_ATA::ParseSMART()
         const uint8_t idByte = data[at];
         if (idByte == 0)
             continue;
-        const auto flags = static_cast<uint16_t>(ReadLe(data, at + 1, 2));
+        const auto flags = static_cast<uint16_t>(ReadLittleEndian(data, at + 1, 2));
         const uint8_t normalized = data[at + 3];
         const uint8_t worst = data[at + 4];
-        uint64_t raw = ReadLe(data, at + 5, 6);
+        uint64_t raw = ReadLittleEndian(data, at + 5, 6);
         const uint8_t threshold = thresholds[at + 1];
         const std::string id = ToHexString(idByte, 2);
 
@@ -143,8 +136,8 @@ bool SmartParserCore_ATA::ParseSMART()
             result = "Fail";
             anyFail = true;
         }
-        StoreAttribute(new SmartAttribute_ATA(driveAttributes, id, description, raw, normalized, threshold, worst,
-                                              flags, result));
+        StoreAttribute(
+            new SmartAttribute_ATA(driveAttributes, id, description, raw, normalized, threshold, worst, flags, result));
     }
     health = wornOut ? 5 : anyFail ? 50 : 100;
 

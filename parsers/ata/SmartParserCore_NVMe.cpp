@@ -8,6 +8,7 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "parsers/ata/SmartAttribute.h"
+#include "parsers/ata/LittleEndian.h"
 #include "products/Products.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
@@ -17,14 +18,6 @@ namespace
 const char* const SourceName = "SmartParserCore_NVMe";
 constexpr uint8_t SmartAttributesLog = 0xCA;
 constexpr uint32_t EntryBytes = 12;
-
-uint64_t ReadLe(const std::vector<uint8_t>& bytes, uint32_t offset, uint32_t width)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        value |= static_cast<uint64_t>(bytes[offset + i]) << (8 * i);
-    return value;
-}
 
 // The first NamespaceId attribute's value; FFFFFFFFh (every namespace) without one.
 uint32_t NamespaceOf(const AttributeCollection* attributes)
@@ -98,17 +91,17 @@ bool SmartParserCore_NVMe::ParseSMART()
         // without a terminating ID word in the 8 bytes that follow.
         if (offset + EntryBytes > log.size())
         {
-            if (offset + 2 <= log.size() && ReadLe(log, offset, 2) != 0)
+            if (offset + 2 <= log.size() && ReadLittleEndian(log, offset, 2) != 0)
                 Logger::Log(SourceName, __LINE__, "ParseSMART", LogDebug, "Offset went beyond buffer length.");
             return true;
         }
-        const uint64_t idWord = ReadLe(log, offset, 2);
+        const uint64_t idWord = ReadLittleEndian(log, offset, 2);
         if (idWord == 0)
             return true;
         const std::string id = ToHexString(idWord, 0);
         const std::string description = SmartAttribute::GetDescription(driveAttributes, id);
-        auto* attribute = new SmartAttribute(driveAttributes, id, description, ReadLe(log, offset + 5, 6),
-                                             log[offset + 3]);
+        auto* attribute =
+            new SmartAttribute(driveAttributes, id, description, ReadLittleEndian(log, offset + 5, 6), log[offset + 3]);
         StoreAttribute(attribute);
         TextTable* rows = attribute->ToTable();
         table->AddRows(*rows);

@@ -40,8 +40,7 @@ bool TempLoggingIntervalParser::Execute()
     if (!FeatureControlParser::Execute())
         return false;
     valueText = stateText + " minute(s)";
-    table->AddRow(fieldName + "," + valueText, ",");
-    table->AddRow("Option Flag: Non-volatile bit," + optionFlagsText, ",");
+    AddSettingRows(valueText);
     return true;
 }
 
@@ -54,9 +53,13 @@ const FeatureControlParser::Setting& TempLoggingIntervalParser::GetSetting()
 CLIParser* TempLoggingIntervalParser::GetCLI()
 {
     auto* parser = new CLIParser();
-    CLIParameter* parameter = NewOption(OptionName, "Display the selected drive's temperature logging interval time,  and option flag.");
-    parameter->AddArgument("[time]", "(Optional) Set the selected drives temperature logging interval time in minutes. 1 <= time <= 65535.");
-    parameter->AddArgument("[time]", "Use -volatile to cause the temperature logging interval to revert to default value or to the last non-volatile setting after power cycle.");
+    CLIParameter* parameter =
+        NewOption(OptionName, "Display the selected drive's temperature logging interval time,  and option flag.");
+    parameter->AddArgument(
+        "[time]",
+        "(Optional) Set the selected drives temperature logging interval time in minutes. 1 <= time <= 65535.");
+    parameter->AddArgument("[time]", "Use -volatile to cause the temperature logging interval to revert to default "
+                                     "value or to the last non-volatile setting after power cycle.");
     parameter->AddExample(ExamplePrefix(OptionName) + " 2");
     parameter->AddExample(ExamplePrefix(OptionName) + " 5 -volatile");
     parser->AddParameter(parameter);
@@ -68,12 +71,14 @@ int TempLoggingIntervalParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement:
     return RunSetting(cli, devices, GetSetting());
 }
 
-XmlMessaging::Property* TempLoggingIntervalParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
+XmlMessaging::Property* TempLoggingIntervalParser::GetCimProperty(Attribute* attribute,
+                                                                  DeviceManagement::Device* device)
 {
     return GetProperty(attribute, device, &NewParser);
 }
 
-FeatureStatus TempLoggingIntervalParser::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
+FeatureStatus TempLoggingIntervalParser::SetCimProperty(XmlMessaging::Property* property,
+                                                        DeviceManagement::Device* device)
 {
     return SetProperty(property, device, "TempLoggingInterval", GetSetting());
 }

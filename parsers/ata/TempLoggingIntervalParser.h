@@ -5,8 +5,8 @@
 
 #include "parsers/ata/FeatureControlParser.h"
 
-// The "-temp_logging_interval" option: shows or sets the interval in minutes at which the drive logs its temperature (SCT feature 0003h), with its
-// option flags; "-volatile" makes a change last only until the next power cycle.
+// The "-temp_logging_interval" option: shows or sets the interval in minutes at which the drive logs its temperature
+// (SCT feature 0003h), with its option flags; "-volatile" makes a change last only until the next power cycle.
 class TempLoggingIntervalParser : public FeatureControlParser
 {
 public:

@@ -36,8 +36,7 @@ bool WriteCacheReorderingStateParser::Execute()
     if (!FeatureControlParser::Execute())
         return false;
     stateText = stateText == "1" ? "enabled" : stateText == "2" ? "disabled" : "Unkown";
-    table->AddRow(fieldName + "," + stateText, ",");
-    table->AddRow("Option Flag: Non-volatile bit," + optionFlagsText, ",");
+    AddSettingRows(stateText);
     return true;
 }
 

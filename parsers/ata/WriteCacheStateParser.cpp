@@ -40,8 +40,7 @@ bool WriteCacheStateParser::Execute()
     if (!FeatureControlParser::Execute())
         return false;
     valueText = stateText;
-    table->AddRow(fieldName + "," + stateText, ",");
-    table->AddRow("Option Flag: Non-volatile bit," + optionFlagsText, ",");
+    AddSettingRows(stateText);
     return true;
 }
 

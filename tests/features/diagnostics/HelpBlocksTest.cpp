@@ -41,6 +41,9 @@ TEST(DiagnosticsHelp, EveryBlockExactly)
         EXPECT_EQ(option->GetHelp(), c.golden) << option->GetName();
         EXPECT_EQ(option->GetType(), c.type) << option->GetName();
         EXPECT_EQ(option->GetGroup(), CLIGroup::Feature) << option->GetName();
+        // The parser does not own its records: whoever takes them deletes them.
+        for (CLIParameter* record : parser->GetParameters())
+            delete record;
     }
 }
 

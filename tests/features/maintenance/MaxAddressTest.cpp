@@ -325,6 +325,32 @@ TEST(MaxAddressCommandLine, RefusalsBeforeTheFormat)
     EXPECT_EQ(none.status, 73);
 }
 
+// On the maker's SATA line the maximum is a saved setting: the saves check runs while the
+// feature is built, before any value is examined, and an unreadable count stops the run.
+TEST(MaxAddressEligibility, SctSavesCheckOnTheSataLine)
+{
+    Kernel kernel;
+    FrontEnd front(Kind::Ata);
+    front.prepare = [](TestDrive& drive)
+    {
+        drive.Set(DevAttr::Product, std::string("Belvorn"));
+        drive.Set(DevAttr::Firmware, std::string("BKF10400"));
+        // The status sector (SMART READ LOG E0h) does not come back.
+        drive.ata->AddReply({0xB0, 0xD5}, SimAtaReply::Abort());
+    };
+    const RunResult unread = front.Run({"-max_address", "value", "12345", "-force"});
+    EXPECT_EQ(unread.status, 81) << unread.output;
+    EXPECT_TRUE(Contains(unread.output, "Error: Failed to read the remaining number of SCT saves.")) << unread.output;
+    EXPECT_FALSE(Contains(unread.output, "Invalid LBA value given"));
+    EXPECT_TRUE(WithOpcode(unread.commands, 0xF1).empty());
+
+    FrontEnd other(Kind::Ata);
+    other.prepare = [](TestDrive& drive) { drive.ata->AddReply({0xB0, 0xD5}, SimAtaReply::Abort()); };
+    const RunResult outside = other.Run({"-max_address", "value", "12345", "-force"});
+    EXPECT_EQ(outside.status, 73) << outside.output;
+    EXPECT_TRUE(Contains(outside.output, "Invalid LBA value given: 12345.")) << outside.output;
+}
+
 TEST(MaxAddressEligibility, MavikBehindLsiWinsOverEveryOtherRefusal)
 {
     Kernel kernel;

@@ -113,10 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"NameCapitals", {"-led_activity", "Idle_State", "on"}, Kind::Nvme, 313, {}, std::nullopt, {}},
         RunCase{"UnknownName", {"-led_activity", "blink"}, Kind::Nvme, 313, {}, std::nullopt, {}},
         RunCase{"ThreeValues", {"-led_activity", "idle_state", "on", "off"}, Kind::Nvme, 313, {}, std::nullopt, {}},
-        // A multiplier that is no whole number must not be read as 0 or cut to another number.
+        // A multiplier without a digit must not be read as 0.
         RunCase{"MultiplierPoint", {"-led_activity", "io_on_multiplier", "."}, Kind::Nvme, 313, {}, std::nullopt, {}},
-        RunCase{"MultiplierFraction", {"-led_activity", "io_on_multiplier", "1.5"}, Kind::Nvme, 313, {}, std::nullopt,
+        RunCase{"MultiplierPoints", {"-led_activity", "io_on_multiplier", ".."}, Kind::Nvme, 313, {}, std::nullopt,
                 {}},
+        RunCase{"MultiplierEmpty", {"-led_activity", "io_on_multiplier", ""}, Kind::Nvme, 313, {}, std::nullopt, {}},
         RunCase{"MultiplierLetters", {"-led_activity", "format_on_multiplier", "four"}, Kind::Nvme, 313, {},
                 std::nullopt, {}},
         RunCase{"MultiplierHuge", {"-led_activity", "format_on_multiplier", "4294967300"}, Kind::Nvme, 313, {},
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PropertyCase{"IoOff", "LedOffDurationIoMultiplier", "15", 0, 0x0200000F},
                       PropertyCase{"BadValue", "LedOffDurationIoMultiplier", "16", 313, std::nullopt},
                       PropertyCase{"NoDigit", "LedOnDurationIoMultiplier", "-", 313, std::nullopt},
+                      PropertyCase{"Negative", "LedOnDurationFormatMultiplier", "-1", 313, std::nullopt},
                       PropertyCase{"UnknownKey", "LedBlink", "1", 313, std::nullopt}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) { return info.param.name; });
 

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NamespaceCase{"Missing", [](TestDrive&) {}, 0xFFFFFFFFu},
         NamespaceCase{"WithoutValue",
-                      [](TestDrive& d) { d.GetAttributes()->Add(new Attribute(DevAttr::NamespaceId, static_cast<uint8_t*>(nullptr), 0u)); },
+                      [](TestDrive& d)
+                      {
+                          auto* empty = new Attribute(DevAttr::NamespaceId, static_cast<uint8_t*>(nullptr), 0u);
+                          d.GetAttributes()->Add(empty);
+                      },
                       0xFFFFFFFFu},
         NamespaceCase{"TwoBytes", [](TestDrive& d) { d.Set(DevAttr::NamespaceId, uint16_t{1}); }, 1},
         NamespaceCase{"FourBytes", [](TestDrive& d) { d.Set(DevAttr::NamespaceId, uint32_t{7}); }, 7},
@@ -183,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AtaCase{"DisableIdentifierIsOneByte", 0x82, 0, 0, {0x82, 0, 0, 0, 0, 0x40, 0xEF, 0}},
                       AtaCase{"CountTakesBits7To0", 0x10, 0x1FE, 0, {0x10, 0xFE, 0, 0, 0, 0x40, 0xEF, 0}},
                       AtaCase{"LbaBits31To28NotSent", 0x90, 3, 0xF0000001, {0x90, 3, 1, 0, 0, 0x40, 0xEF, 0}},
-                      AtaCase{"LbaBits27To24InDevice", 0x43, 0, 0x0A123456, {0x43, 0, 0x56, 0x34, 0x12, 0x4A, 0xEF, 0}}),
+                      AtaCase{"LbaBits27To24InDevice", 0x43, 0, 0x0A123456,
+                              {0x43, 0, 0x56, 0x34, 0x12, 0x4A, 0xEF, 0}}),
     [](const ::testing::TestParamInfo<AtaCase>& info) { return info.param.name; });
 
 TEST(SetFeatureAta, DmaFormWithoutNonDataUsesAWholeLogicalSectorOfScratch)

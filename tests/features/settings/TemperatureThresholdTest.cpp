@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // No number: must not become 0 degrees (273 K).
                       RunCase{"Point", {"-set_temp_threshold", "."}, Kind::Nvme, 73, -1, true},
                       RunCase{"PointPoint", {"-set_temp_threshold", ".."}, Kind::Nvme, 73, -1, true},
-                      RunCase{"TwoPoints", {"-set_temp_threshold", "6.5.1"}, Kind::Nvme, 73, -1, true},
+                      RunCase{"LeadingPoint", {"-set_temp_threshold", ".5"}, Kind::Nvme, 73, -1, true},
+                      // The longest leading number counts, as for every numeric option.
+                      RunCase{"TwoPoints", {"-set_temp_threshold", "6.5.1"}, Kind::Nvme, 0, 279, false},
                       RunCase{"AtaDrive", {"-set_temp_threshold", "65"}, Kind::Ata, 118, -1, false},
                       RunCase{"NoDriveSelected", {"-set_temp_threshold", "65"}, Kind::Nvme, 73, -1, false}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
@@ -115,21 +117,6 @@ TEST(ThresholdConstructor, KeepsTheLow16BitsOfTheKelvinValue)
     EXPECT_EQ(threshold.GetValue(), 0x2345u);
     EXPECT_EQ(threshold.GetFeatureId(), 0x04);
     EXPECT_EQ(threshold.GetValue2(), 0u);
-}
-
-struct NumberCase
-{
-    const char* text;
-    bool number;
-};
-
-TEST(ThresholdNumbers, OnlyDecimalNumbersWithADigitCount)
-{
-    const NumberCase cases[] = {{"65", true},  {"0", true},  {"65.9", true}, {".5", true},  {"5.", true},
-                                {"-1", true},  {"", false},  {".", false},   {"-", false},  {"-.", false},
-                                {"1.2.3", false}, {"6-5", false}, {"abc", false}, {"65 ", false}, {"0x41", false}};
-    for (const NumberCase& c : cases)
-        EXPECT_EQ(TemperatureThreshold::IsDecimalNumber(c.text), c.number) << '"' << c.text << '"';
 }
 
 // ---- Message interface ----

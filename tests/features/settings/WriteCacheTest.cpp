@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     d.ata->AddReply({0xEF}, SimAtaReply::Abort());
                 },
                 108, 1, 0x02, "Enable Write Cache failed!"},
-        RunCase{"NoSupport", {"-enable_wc"}, Kind::Ata, [](TestDrive& d) { d.Set(DevAttr::WriteCacheSupported, false); },
-                125, 0, 0, ""},
+        RunCase{"NoSupport", {"-enable_wc"}, Kind::Ata,
+                [](TestDrive& d) { d.Set(DevAttr::WriteCacheSupported, false); }, 125, 0, 0, ""},
         RunCase{"SupportMissing", {"-disable_wc"}, Kind::Ata,
                 [](TestDrive& d) { d.Remove(DevAttr::WriteCacheSupported); }, 125, 0, 0, ""},
         RunCase{"LsiOtherOem", {"-enable_wc"}, Kind::Ata,

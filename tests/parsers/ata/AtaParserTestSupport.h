@@ -105,8 +105,7 @@ public:
             Set(DevAttr::Product, product);
     }
 
-    template <class Value>
-    void Set(const Attribute& key, Value value)
+    template <class Value> void Set(const Attribute& key, Value value)
     {
         GetAttributes()->Add(new Attribute(key, value));
     }
@@ -201,8 +200,7 @@ public:
             options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-ata-parsers-no-root"));
         QuillonTest::SimulatedDrive* sim = nullptr;
         DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &sim](std::vector<DeviceManagement::Adapter*>& list)
-        {
+        finders.nvme = [this, &sim](std::vector<DeviceManagement::Adapter*>& list) {
             auto* drive = new TestDrive(kind_, product_);
             if (prepare)
                 prepare(*drive);

@@ -45,20 +45,20 @@ TEST(CommandLatencyStatistics, RowsTakeTheirBytesFromTheTable)
     EXPECT_EQ(reads.GetStatus(), 0);
 
     const std::vector<RowView> rows = Rows(*reads.GetTable());
-    ASSERT_EQ(rows.size(), 126u);  // the title and 125 data rows
+    ASSERT_EQ(rows.size(), 126u); // the title and 125 data rows
     EXPECT_EQ(rows[0], H({"Read Commands Latency Statistics", "Values"}));
     EXPECT_EQ(rows[1], D({"Major Version", "1"}));
     EXPECT_EQ(rows[2], D({"Minor Version", "2"}));
-    EXPECT_EQ(rows[3], D({"Group 1 Details",
-                          "Range is 0-1ms. Step is 32us. Bucket size is 4 bytes. Total 32 buckets."}));
-    EXPECT_EQ(rows[6], D({"Group 4 Details",
-                          "Range is 260ms-2s. Step is 65ms. Bucket size is 4 bytes. Total 28 buckets."}));
+    EXPECT_EQ(rows[3],
+              D({"Group 1 Details", "Range is 0-1ms. Step is 32us. Bucket size is 4 bytes. Total 32 buckets."}));
+    EXPECT_EQ(rows[6],
+              D({"Group 4 Details", "Range is 260ms-2s. Step is 65ms. Bucket size is 4 bytes. Total 28 buckets."}));
     const struct
     {
         const char* label;
         const char* value;
-    } buckets[] = {{"Group 1 bucket 0", "4"},    {"Group 1 bucket 31", "128"}, {"Group 2 bucket 0", "132"},
-                   {"Group 2 bucket 30", "252"}, {"Group 3 bucket 0", "256"},  {"Group 3 bucket 27", "364"},
+    } buckets[] = {{"Group 1 bucket 0", "4"},    {"Group 1 bucket 31", "128"},       {"Group 2 bucket 0", "132"},
+                   {"Group 2 bucket 30", "252"}, {"Group 3 bucket 0", "256"},        {"Group 3 bucket 27", "364"},
                    {"Group 4 bucket 0", "368"},  {"Group 4 bucket 27", "4294967295"}};
     for (const auto& b : buckets)
         EXPECT_EQ(Cell(rows, b.label), b.value) << b.label;
@@ -87,7 +87,7 @@ TEST(CommandLatencyStatistics, WriteTableAndFailures)
         if (command.Opcode() == Smart && command.Current().Features == 0xD6 && command.dataOut.size() >= 6)
             sawTable = command.dataOut[4] == 0x06 && command.dataOut[5] == 0xC0;
     }
-    EXPECT_TRUE(sawTable);  // word 2 of the command sector is C006h
+    EXPECT_TRUE(sawTable); // word 2 of the command sector is C006h
 
     ParentedDrive failing(Kind::Ata, PRODUCTS::Belvorn);
     failing.drive.ata->AddReply({Smart, ReadLog, 0xE1}, QuillonTest::SimAtaReply::Abort());

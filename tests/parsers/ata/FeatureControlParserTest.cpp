@@ -84,11 +84,10 @@ void SavesLeft(TestDrive& drive, uint16_t count)
 }
 
 RunResult RunOnSata(const std::vector<std::string>& arguments, std::function<void(TestDrive&)> shape = nullptr,
-              const std::string& product = PRODUCTS::Belvorn)
+                    const std::string& product = PRODUCTS::Belvorn)
 {
     FrontEnd front(Rows, Kind::Ata, product);
-    front.prepare = [shape](TestDrive& drive)
-    {
+    front.prepare = [shape](TestDrive& drive) {
         SavesLeft(drive, 1000);
         if (shape)
             shape(drive);
@@ -111,57 +110,93 @@ struct ShowCase
 TEST(FeatureControlShow, EachOptionQueriesAndShowsItsRows)
 {
     const ShowCase cases[] = {
-        {"PLI interval", {"-pli_test_time_interval"}, PRODUCTS::Belvorn, {2, 1},
+        {"PLI interval",
+         {"-pli_test_time_interval"},
+         PRODUCTS::Belvorn,
+         {2, 1},
          {{4, 2, 0xD000, 0, 0}, {4, 3, 0xD000, 0, 0}},
          {"| PLI Cap Test Time Interval    | 2 minute(s) |", "| Option Flag: Non-volatile bit | 1           |"}},
-        {"write cache state", {"-wc_state"}, PRODUCTS::Belvorn, {2, 0},
+        {"write cache state",
+         {"-wc_state"},
+         PRODUCTS::Belvorn,
+         {2, 0},
          {{4, 2, 0x0001, 0, 0}, {4, 3, 0x0001, 0, 0}},
          {"| Write Cache State             | 2     |", "| Option Flag: Non-volatile bit | 0     |"}},
-        {"temperature logging", {"-temp_logging_interval", "-volatile"}, PRODUCTS::Belvorn, {10, 1},
+        {"temperature logging",
+         {"-temp_logging_interval", "-volatile"},
+         PRODUCTS::Belvorn,
+         {10, 1},
          {{4, 2, 0x0003, 0, 0}, {4, 3, 0x0003, 0, 0}},
          {"| Temperature Logging interval  | 10 minute(s) |", "| Option Flag: Non-volatile bit | 1            |"}},
-        {"word 47 enabled, sent twice", {"-word47"}, PRODUCTS::Kastrin, {1, 1},
-         {{4, 2, 0xD803, 0, 0}, {4, 2, 0xD803, 0, 0}}, {"| Word 47 | Enabled |"}},
-        {"word 47 disabled", {"-word47"}, PRODUCTS::Kastrin_Pelunai, {0, 0},
-         {{4, 2, 0xD803, 0, 0}, {4, 2, 0xD803, 0, 0}}, {"| Word 47 | Disabled |"}},
-        {"word 47 other state", {"-word47"}, PRODUCTS::Kastrin, {2, 2},
-         {{4, 2, 0xD803, 0, 0}, {4, 2, 0xD803, 0, 0}}, {"| Word 47 |       |"}},
-        {"reordering enabled", {"-wc_reordering_state"}, PRODUCTS::Belvorn, {1, 1},
+        {"word 47 enabled, sent twice",
+         {"-word47"},
+         PRODUCTS::Kastrin,
+         {1, 1},
+         {{4, 2, 0xD803, 0, 0}, {4, 2, 0xD803, 0, 0}},
+         {"| Word 47 | Enabled |"}},
+        {"word 47 disabled",
+         {"-word47"},
+         PRODUCTS::Kastrin_Pelunai,
+         {0, 0},
+         {{4, 2, 0xD803, 0, 0}, {4, 2, 0xD803, 0, 0}},
+         {"| Word 47 | Disabled |"}},
+        {"word 47 other state",
+         {"-word47"},
+         PRODUCTS::Kastrin,
+         {2, 2},
+         {{4, 2, 0xD803, 0, 0}, {4, 2, 0xD803, 0, 0}},
+         {"| Word 47 |       |"}},
+        {"reordering enabled",
+         {"-wc_reordering_state"},
+         PRODUCTS::Belvorn,
+         {1, 1},
          {{4, 2, 0x0002, 0, 0}, {4, 3, 0x0002, 0, 0}},
          {"| Write Cache Reordering State  | enabled |", "| Option Flag: Non-volatile bit | 1       |"}},
-        {"reordering unknown state", {"-wc_reordering_state"}, PRODUCTS::Belvorn, {3, 0},
-         {{4, 2, 0x0002, 0, 0}, {4, 3, 0x0002, 0, 0}}, {"| Write Cache Reordering State  | Unkown |"}},
-        {"both timers, read first", {"-error_recovery_control"}, PRODUCTS::Belvorn, {50, 70},
+        {"reordering unknown state",
+         {"-wc_reordering_state"},
+         PRODUCTS::Belvorn,
+         {3, 0},
+         {{4, 2, 0x0002, 0, 0}, {4, 3, 0x0002, 0, 0}},
+         {"| Write Cache Reordering State  | Unkown |"}},
+        {"both timers, read first",
+         {"-error_recovery_control"},
+         PRODUCTS::Belvorn,
+         {50, 70},
          {{3, 2, 1, 0, 0}, {3, 2, 2, 0, 0}},
-         {"| Timer                      | Value (100ms units) |", "| Error Read Recovery Timer  | 50                  |",
+         {"| Timer                      | Value (100ms units) |",
+          "| Error Read Recovery Timer  | 50                  |",
           "| Error Write Recovery Timer | 70                  |"}},
-        {"write timer alone", {"-error_recovery_control", "write_timer"}, PRODUCTS::Belvorn, {70},
-         {{3, 2, 2, 0, 0}}, {"| Error Write Recovery Timer | 70                  |"}},
+        {"write timer alone",
+         {"-error_recovery_control", "write_timer"},
+         PRODUCTS::Belvorn,
+         {70},
+         {{3, 2, 2, 0, 0}},
+         {"| Error Write Recovery Timer | 70                  |"}},
     };
     for (const ShowCase& c : cases)
     {
-        const RunResult run = RunOnSata(c.arguments, [&c](TestDrive& d) { Answers(d, c.answers); }, c.product);
+        const RunResult run = RunOnSata(
+            c.arguments, [&c](TestDrive& d) { Answers(d, c.answers); }, c.product);
         EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
         EXPECT_EQ(SctSectors(run.commands), c.sent) << c.name;
         for (const std::string& line : c.lines)
             EXPECT_NE(run.output.find(line), std::string::npos) << c.name << ": " << line << "\n" << run.output;
-        EXPECT_EQ(StatusSectorReads(run.commands), 0u) << c.name;  // a show runs no saves check
+        EXPECT_EQ(StatusSectorReads(run.commands), 0u) << c.name; // a show runs no saves check
     }
 }
 
 TEST(FeatureControlShow, AFailedOptionFlagsQueryLeavesUnknown)
 {
-    for (const char* option : {"-wc_state", "-temp_logging_interval", "-wc_reordering_state", "-pli_test_time_interval"})
+    for (const char* option :
+         {"-wc_state", "-temp_logging_interval", "-wc_reordering_state", "-pli_test_time_interval"})
     {
-        const RunResult run = RunOnSata({option},
-                                  [](TestDrive& d)
-                                  {
-                                      d.ata->AddReply({Smart, WriteLog, 0xE0}, SimAtaReply::Abort(), true);
-                                      Answers(d, {1});
-                                  });
+        const RunResult run = RunOnSata({option}, [](TestDrive& d) {
+            d.ata->AddReply({Smart, WriteLog, 0xE0}, SimAtaReply::Abort(), true);
+            Answers(d, {1});
+        });
         EXPECT_EQ(run.status, 0) << option;
-        EXPECT_NE(run.output.find("| Option Flag: Non-volatile bit | Unknown"), std::string::npos)
-            << option << "\n" << run.output;
+        EXPECT_NE(run.output.find("| Option Flag: Non-volatile bit | Unknown"), std::string::npos) << option << "\n"
+                                                                                                   << run.output;
     }
 }
 
@@ -180,15 +215,23 @@ TEST(FeatureControlShow, FailuresPrintNoTable)
         {"word 47 on another product", {"-word47"}, PRODUCTS::Belvorn, nullptr, 118, 0},
         {"timers outside the SATA line", {"-error_recovery_control"}, "Merrowick", nullptr, 118, 0},
         {"RAID volume", {"-wc_state"}, PRODUCTS::Belvorn, [](TestDrive& d) { d.Set(DevAttr::RAID, true); }, 97, 0},
-        {"state query refused", {"-wc_state"}, PRODUCTS::Belvorn,
-         [](TestDrive& d) { d.ata->AddReply({Smart, WriteLog, 0xE0}, SimAtaReply::Abort()); }, 116, 2},
-        {"write timer refused after the read timer", {"-error_recovery_control"}, PRODUCTS::Belvorn,
-         [](TestDrive& d)
-         {
+        {"state query refused",
+         {"-wc_state"},
+         PRODUCTS::Belvorn,
+         [](TestDrive& d) {
+             d.ata->AddReply({Smart, WriteLog, 0xE0}, SimAtaReply::Abort());
+         },
+         116,
+         2},
+        {"write timer refused after the read timer",
+         {"-error_recovery_control"},
+         PRODUCTS::Belvorn,
+         [](TestDrive& d) {
              d.ata->AddReply({Smart, WriteLog, 0xE0}, SimAtaReply::Abort(), true);
              Answers(d, {50});
          },
-         116, 2},
+         116,
+         2},
     };
     for (const auto& c : cases)
     {
@@ -218,20 +261,38 @@ TEST(FeatureControlSet, EachOptionSendsOneSectorWithItsFlags)
         {"cache state", {"-wc_state", "3"}, PRODUCTS::Belvorn, {4, 1, 0x0001, 3, 1}, true},
         {"cache state volatile", {"-wc_state", "1", "-volatile"}, PRODUCTS::Belvorn, {4, 1, 0x0001, 1, 0}, true},
         {"logging 65535", {"-temp_logging_interval", "65535"}, PRODUCTS::Belvorn, {4, 1, 0x0003, 0xFFFF, 1}, false},
-        {"logging 10 volatile", {"-temp_logging_interval", "10", "-volatile"}, PRODUCTS::Belvorn,
-         {4, 1, 0x0003, 10, 0}, false},
-        {"logging read up to a letter", {"-temp_logging_interval", "5min"}, PRODUCTS::Belvorn, {4, 1, 0x0003, 5, 1},
+        {"logging 10 volatile",
+         {"-temp_logging_interval", "10", "-volatile"},
+         PRODUCTS::Belvorn,
+         {4, 1, 0x0003, 10, 0},
+         false},
+        {"logging read up to a letter",
+         {"-temp_logging_interval", "5min"},
+         PRODUCTS::Belvorn,
+         {4, 1, 0x0003, 5, 1},
          false},
         {"word 47 ENABLE", {"-word47", "ENABLE"}, PRODUCTS::Kastrin, {4, 1, 0xD803, 1, 1}, true},
-        {"word 47 Disable ignores -volatile", {"-word47", "Disable", "-volatile"}, PRODUCTS::Kastrin,
-         {4, 1, 0xD803, 0, 1}, true},
+        {"word 47 Disable ignores -volatile",
+         {"-word47", "Disable", "-volatile"},
+         PRODUCTS::Kastrin,
+         {4, 1, 0xD803, 0, 1},
+         true},
         {"reordering Enable", {"-wc_reordering_state", "Enable"}, PRODUCTS::Belvorn, {4, 1, 0x0002, 1, 1}, true},
-        {"reordering DISABLE volatile", {"-wc_reordering_state", "DISABLE", "-volatile"}, PRODUCTS::Belvorn,
-         {4, 1, 0x0002, 2, 0}, true},
-        {"read timer 65535", {"-error_recovery_control", "read_timer", "65535"}, PRODUCTS::Belvorn,
-         {3, 1, 1, 0xFFFF, 0}, false},
-        {"write timer one and a half", {"-error_recovery_control", "write_timer", "1.5"}, PRODUCTS::Belvorn,
-         {3, 1, 2, 1, 0}, false},
+        {"reordering DISABLE volatile",
+         {"-wc_reordering_state", "DISABLE", "-volatile"},
+         PRODUCTS::Belvorn,
+         {4, 1, 0x0002, 2, 0},
+         true},
+        {"read timer 65535",
+         {"-error_recovery_control", "read_timer", "65535"},
+         PRODUCTS::Belvorn,
+         {3, 1, 1, 0xFFFF, 0},
+         false},
+        {"write timer one and a half",
+         {"-error_recovery_control", "write_timer", "1.5"},
+         PRODUCTS::Belvorn,
+         {3, 1, 2, 1, 0},
+         false},
     };
     for (const SetCase& c : cases)
     {
@@ -239,7 +300,7 @@ TEST(FeatureControlSet, EachOptionSendsOneSectorWithItsFlags)
         EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
         EXPECT_EQ(SctSectors(run.commands), (std::vector<std::vector<uint16_t>>{c.sector})) << c.name;
         EXPECT_EQ(StatusSectorReads(run.commands), c.savesCheck ? 1u : 0u) << c.name;
-        EXPECT_EQ(run.output.find("| Field"), std::string::npos) << c.name;  // a change shows nothing
+        EXPECT_EQ(run.output.find("| Field"), std::string::npos) << c.name; // a change shows nothing
     }
 }
 
@@ -250,13 +311,17 @@ TEST(FeatureControlSet, SavesCheckWarnsOrCancels)
         const std::string value = std::string(option) == "-wc_state" ? "2" : "enable";
         const std::string product = std::string(option) == "-word47" ? PRODUCTS::Kastrin : PRODUCTS::Belvorn;
 
-        const RunResult few = RunOnSata({option, value}, [](TestDrive& d) { SavesLeft(d, 3); }, product);
+        const RunResult few = RunOnSata(
+            {option, value}, [](TestDrive& d) { SavesLeft(d, 3); }, product);
         EXPECT_EQ(few.status, 0) << option;
         EXPECT_NE(few.output.find("Warning: The number of SCT saves remaining = 3"), std::string::npos) << option;
         EXPECT_EQ(SctSectors(few.commands).size(), 1u) << option;
 
         const RunResult unreadable = RunOnSata(
-            {option, value}, [](TestDrive& d) { d.ata->AddReply({Smart, ReadLog, 0xE0}, SimAtaReply::Abort()); },
+            {option, value},
+            [](TestDrive& d) {
+                d.ata->AddReply({Smart, ReadLog, 0xE0}, SimAtaReply::Abort());
+            },
             product);
         EXPECT_EQ(unreadable.status, 81) << option;
         EXPECT_NE(unreadable.output.find("Canceled."), std::string::npos) << option;
@@ -314,7 +379,7 @@ TEST(FeatureControlArguments, RefusedBeforeAnythingIsSent)
 
     FrontEnd front(Rows);
     for (const char* option : {"-wc_state", "-word47", "-error_recovery_control", "-wc_reordering_state"})
-        EXPECT_EQ(front.Run({option}).status, 73) << option;  // no drive selected
+        EXPECT_EQ(front.Run({option}).status, 73) << option; // no drive selected
 }
 
 TEST(FeatureControlMessages, PropertiesReadAndSetThroughTheParsers)
@@ -333,7 +398,7 @@ TEST(FeatureControlMessages, PropertiesReadAndSetThroughTheParsers)
     EXPECT_EQ(noDevice->Value, "");
 
     ParentedDrive nvme(Kind::Nvme, "Merrowick");
-    EXPECT_EQ(WriteCacheStateParser::GetCimProperty(&key, &nvme.drive), nullptr);  // 118 gives no property
+    EXPECT_EQ(WriteCacheStateParser::GetCimProperty(&key, &nvme.drive), nullptr); // 118 gives no property
 
     XmlMessaging::Property property;
     property.SetProperty("name", "TempLoggingInterval");
@@ -349,11 +414,11 @@ TEST(FeatureControlMessages, PropertiesReadAndSetThroughTheParsers)
     }
     property.SetProperty("name", "WriteCacheState");
     property.Value = "2";
-    EXPECT_EQ(TempLoggingIntervalParser::SetCimProperty(&property, &sata.drive), 73);  // another key
+    EXPECT_EQ(TempLoggingIntervalParser::SetCimProperty(&property, &sata.drive), 73); // another key
 
     XmlMessaging::Property timer;
     timer.SetProperty("name", "WriteErrorRecoveryTimer");
-    timer.Value = "70000";  // cut to 16 bits, no range test
+    timer.Value = "70000"; // cut to 16 bits, no range test
     sata.drive.ata->ClearCommands();
     EXPECT_EQ(ErrorRecoveryControl::SetCimProperty(&timer, &sata.drive), 0);
     EXPECT_EQ(SctSectors(sata.drive.ata->Commands()),

@@ -57,12 +57,11 @@ RunResult RunOn(Kind kind, const std::string& product, const std::vector<std::st
                 std::function<void(TestDrive&)> shape = nullptr)
 {
     FrontEnd front(Rows, kind, product);
-    front.prepare = [shape](TestDrive& d)
-    {
+    front.prepare = [shape](TestDrive& d) {
         if (d.ata != nullptr)
         {
             std::vector<uint8_t> status(512, 0);
-            status[482] = 0xE8;  // 1000 saves left
+            status[482] = 0xE8; // 1000 saves left
             status[483] = 0x03;
             d.ata->SetSmartLog(0xE0, status);
         }
@@ -80,15 +79,17 @@ TEST(PowerGovernorMode, AtaShowSendsTheOneQueryTwiceAndNamesTheMode)
     {
         uint16_t mode;
         std::string row;
-    } cases[] = {{0, "| Power Governor Mode  | 0 (Unconstrained.    |\n|                      | Limited by maximum   |\n"
-                     "|                      | budget)              |\n"},
+    } cases[] = {{0,
+                  "| Power Governor Mode  | 0 (Unconstrained.    |\n|                      | Limited by maximum   |\n"
+                  "|                      | budget)              |\n"},
                  {1, "| Power Governor Mode  | 1 (Typical)          |"},
                  {2, "| Power Governor Mode  | 2 (Low)              |"},
                  {3, "| Power Governor Mode  | 3 (Unknown)          |"}};
     for (const auto& c : cases)
     {
-        const RunResult run = RunOn(Kind::Ata, PRODUCTS::Belvorn, {"-pg_mode"},
-                                    [&c](TestDrive& d) { d.ata->AddReply({0xB0, 0xD6, 0xE0}, Returns(c.mode)); });
+        const RunResult run = RunOn(Kind::Ata, PRODUCTS::Belvorn, {"-pg_mode"}, [&c](TestDrive& d) {
+            d.ata->AddReply({0xB0, 0xD6, 0xE0}, Returns(c.mode));
+        });
         EXPECT_EQ(run.status, 0) << c.mode;
         EXPECT_EQ(SctSectors(run.commands),
                   (std::vector<std::vector<uint16_t>>{{4, 2, 0xD001, 0, 0}, {4, 2, 0xD001, 0, 0}}));
@@ -115,8 +116,8 @@ TEST(PowerGovernorMode, NvmeShowUsesTheGetFeaturesReading)
         ASSERT_EQ(WithOpcode(run.commands, GetFeatures).size(), 1u);
         EXPECT_EQ(WithOpcode(run.commands, GetFeatures)[0].Nvme().cdw10 & 0xFF, 0xC6u);
     }
-    const RunResult other = RunOn(Kind::Nvme, PRODUCTS::Merrowick, {"-pg_mode"},
-                                  [](TestDrive& d) { d.Set(DevAttr::Vexel, false); });
+    const RunResult other =
+        RunOn(Kind::Nvme, PRODUCTS::Merrowick, {"-pg_mode"}, [](TestDrive& d) { d.Set(DevAttr::Vexel, false); });
     EXPECT_EQ(other.status, 45);
 }
 
@@ -128,8 +129,9 @@ TEST(PowerGovernorMode, ChangesByPath)
     EXPECT_EQ(SavesReads(ata.commands), 1u);
     EXPECT_EQ(ata.output.find("Note:"), std::string::npos);
 
-    const RunResult cancelled = RunOn(Kind::Ata, PRODUCTS::Belvorn, {"-pg_mode", "1"}, [](TestDrive& d)
-                                      { d.ata->AddReply({0xB0, 0xD5, 0xE0}, SimAtaReply::Abort()); });
+    const RunResult cancelled = RunOn(Kind::Ata, PRODUCTS::Belvorn, {"-pg_mode", "1"}, [](TestDrive& d) {
+        d.ata->AddReply({0xB0, 0xD5, 0xE0}, SimAtaReply::Abort());
+    });
     EXPECT_EQ(cancelled.status, 81);
     EXPECT_TRUE(SctSectors(cancelled.commands).empty());
 
@@ -141,17 +143,21 @@ TEST(PowerGovernorMode, ChangesByPath)
                           nvme.output.find("Completed successfully.");
         EXPECT_EQ(note, product == PRODUCTS::Merrowick_X8) << nvme.output;
     }
-    const RunResult refused = RunOn(Kind::Nvme, PRODUCTS::Merrowick_X8, {"-pg_mode", "1"}, [](TestDrive& d)
-                                    { d.nvme->AddReply({false, SetFeatures, 0xC6}, QuillonTest::SimNvmeReply::Status(0, 2)); });
+    const RunResult refused = RunOn(Kind::Nvme, PRODUCTS::Merrowick_X8, {"-pg_mode", "1"}, [](TestDrive& d) {
+        d.nvme->AddReply({false, SetFeatures, 0xC6}, QuillonTest::SimNvmeReply::Status(0, 2));
+    });
     EXPECT_EQ(refused.status, 108);
     EXPECT_EQ(refused.output.find("Note:"), std::string::npos);
 }
 
 TEST(PowerGovernorMode, ArgumentsRefusedBeforeAnythingIsSent)
 {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"-pg_mode", "3"}, {"-pg_mode", "abc"}, {"-pg_mode", ""},
-                                               {"-pg_mode", "."}, {"-pg_mode", "0x1"}, {"-pg_mode", "1", "2"}})
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{"-pg_mode", "3"},
+                                                                                           {"-pg_mode", "abc"},
+                                                                                           {"-pg_mode", ""},
+                                                                                           {"-pg_mode", "."},
+                                                                                           {"-pg_mode", "0x1"},
+                                                                                           {"-pg_mode", "1", "2"}})
     {
         for (Kind kind : {Kind::Ata, Kind::Nvme})
         {
@@ -198,13 +204,13 @@ TEST(SMBusAddress, SetDoublesTheAddress)
     const RunResult sata = RunOn(Kind::Ata, PRODUCTS::Belvorn, {"-smbus_address", "106"});
     EXPECT_EQ(sata.status, 118);
     EXPECT_TRUE(sata.commands.empty());
-    EXPECT_EQ(RunOn(Kind::Nvme, "Tuskel", {"-smbus_address", "106"}).status, 118);  // outside the NVMe lines
+    EXPECT_EQ(RunOn(Kind::Nvme, "Tuskel", {"-smbus_address", "106"}).status, 118); // outside the NVMe lines
 }
 
 TEST(SMBusAddress, ArgumentsRefusedBeforeAnythingIsSent)
 {
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"0"}, {"256"}, {"0x6A"}, {"abc"}, {""}, {"."}, {"1", "2"}})
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"0"}, {"256"}, {"0x6A"}, {"abc"}, {""}, {"."}, {"1", "2"}})
     {
         std::vector<std::string> all{"-smbus_address"};
         all.insert(all.end(), arguments.begin(), arguments.end());

@@ -43,12 +43,12 @@ TEST(PhyCounterWalk, DescriptorsBecomeRows)
     std::vector<uint8_t> unterminated(512, 0x00);
     for (size_t offset = 4; offset + 4 <= 512; offset += 4)
     {
-        unterminated[offset] = 0x01;     // identifier 001h, 2-byte value 7, to the last byte
+        unterminated[offset] = 0x01; // identifier 001h, 2-byte value 7, to the last byte
         unterminated[offset + 1] = 0x10;
         unterminated[offset + 2] = 0x07;
     }
     std::vector<uint8_t> truncatedValue = PhyLog({}, 512);
-    truncatedValue[508] = 0x02;  // identifier 002h, size code 4 (8 bytes) at the last word
+    truncatedValue[508] = 0x02; // identifier 002h, size code 4 (8 bytes) at the last word
     truncatedValue[509] = 0x40;
     truncatedValue[510] = 0x02;
     truncatedValue[511] = 0x40;
@@ -61,9 +61,9 @@ TEST(PhyCounterWalk, DescriptorsBecomeRows)
     const WalkCase cases[] = {
         {"one counter then identifier 0", PhyLog({0x01, 0x10, 0x05, 0x00, 0x00, 0x00}), {D({"0x001", Icrc, "5"})}},
         {"size codes 1 to 4",
-         PhyLog({0x01, 0x10, 0x05, 0x00,                                      // 2 bytes
-                 0x09, 0x20, 0x01, 0x02, 0x03, 0x04,                          // 4 bytes
-                 0x0F, 0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01,              // 6 bytes
+         PhyLog({0x01, 0x10, 0x05, 0x00,                                       // 2 bytes
+                 0x09, 0x20, 0x01, 0x02, 0x03, 0x04,                           // 4 bytes
+                 0x0F, 0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01,               // 6 bytes
                  0x0B, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), // 8 bytes
          {D({"0x001", Icrc, "5"}), D({"0x009", "Transitions from drive PHYRDY to drive PHYRDYn", "67305985"}),
           D({"0x00F", "R_ERRP response for Host-to-Device Data FIS due to CRC errors", "1099511627777"}),
@@ -125,7 +125,7 @@ TEST(PhyCounterWalk, LogBytesAreTheBytesRead)
     uint32_t length = 0;
     const uint8_t* bytes = parser.GetLogBytes(length);
     ASSERT_NE(bytes, nullptr);
-    EXPECT_EQ(length, 512u);  // one log page, whatever the logical sector size
+    EXPECT_EQ(length, 512u); // one log page, whatever the logical sector size
     EXPECT_EQ(bytes[4], 0x01);
 }
 
@@ -146,13 +146,15 @@ TEST(PhyCounterCommandLine, ShowsTheTableOrEndsWithTheReason)
         {"disabled logical state", Kind::Ata, PRODUCTS::Belvorn,
          [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, 253},
         {"log read refused", Kind::Ata, PRODUCTS::Belvorn,
-         [](TestDrive& d) { d.ata->AddReply({ReadLogExt, -1, 0x11}, QuillonTest::SimAtaReply::Abort()); }, 119},
+         [](TestDrive& d) {
+             d.ata->AddReply({ReadLogExt, -1, 0x11}, QuillonTest::SimAtaReply::Abort());
+         },
+         119},
     };
     for (const auto& c : cases)
     {
         FrontEnd front({PhyRow}, c.kind, c.product);
-        front.prepare = [&c](TestDrive& d)
-        {
+        front.prepare = [&c](TestDrive& d) {
             if (d.ata != nullptr)
                 d.ata->SetGeneralLog(0x11, PhyLog({0x01, 0x10, 0x05, 0x00}));
             if (c.shape)

@@ -94,8 +94,8 @@ TEST(SctDataTables, EnduranceManagerStatus)
     for (const auto& v : versions)
     {
         ParentedSata unit;
-        unit.drive.sim->SetSmartLog(0xE1, Table({v.low, v.high, 1, 0, 0x10, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A,
-                                                 0x01, 0x00, 0x00}));
+        unit.drive.sim->SetSmartLog(
+            0xE1, Table({v.low, v.high, 1, 0, 0x10, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x2A, 0x01, 0x00, 0x00}));
         EMStatus display(&unit.drive);
         ASSERT_TRUE(display.Execute());
         EXPECT_EQ(DataRows(*display.GetTable()), (std::vector<Cells>{
@@ -120,18 +120,17 @@ TEST(SctDataTables, TemperatureHistoryHeader)
     HDATemperature display(&unit.drive);
     ASSERT_TRUE(display.Execute());
     EXPECT_EQ(Header(*display.GetTable()), (Cells{"Field", "Value"}));
-    EXPECT_EQ(DataRows(*display.GetTable()),
-              (std::vector<Cells>{
-                  {"Format Version", "2"},
-                  {"Sampling Period", "60"},
-                  {"Interval", "1"},
-                  {"Maximum recommended continuous operating temperature", "70"},
-                  {"Maximum Temperature Limit", "80"},
-                  {"Minimum recommended continuous operating temperature", "0"},
-                  {"Minimum Temperature Limit", "251"},
-                  {"Circular buffer size", "384"},
-                  {"Circular buffer index", "7"},
-              }));
+    EXPECT_EQ(DataRows(*display.GetTable()), (std::vector<Cells>{
+                                                 {"Format Version", "2"},
+                                                 {"Sampling Period", "60"},
+                                                 {"Interval", "1"},
+                                                 {"Maximum recommended continuous operating temperature", "70"},
+                                                 {"Maximum Temperature Limit", "80"},
+                                                 {"Minimum recommended continuous operating temperature", "0"},
+                                                 {"Minimum Temperature Limit", "251"},
+                                                 {"Circular buffer size", "384"},
+                                                 {"Circular buffer index", "7"},
+                                             }));
     // A second run starts from an empty table.
     ASSERT_TRUE(display.Execute());
     EXPECT_EQ(DataRows(*display.GetTable()).size(), 9u);
@@ -258,9 +257,7 @@ TEST(SctTableOptions, RefusalsAndFailuresPrintNoTable)
         EXPECT_EQ(run.status, 73) << option;
         EXPECT_TRUE(run.commands.empty());
 
-        frontEnd.prepare = [](SataDrive& d) {
-            d.sim->AddReply({SmartCommand, SmartWriteLog}, SimAtaReply::Abort());
-        };
+        frontEnd.prepare = [](SataDrive& d) { d.sim->AddReply({SmartCommand, SmartWriteLog}, SimAtaReply::Abort()); };
         run = frontEnd.Run({"-drive_index", "0", option});
         EXPECT_EQ(run.status, 116) << option;
         EXPECT_NE(run.output.find("Error: Write SMART Log command failed."), std::string::npos);
@@ -291,8 +288,7 @@ TEST(SctTableOptions, TemperatureHistoryRunnerFileAndMessagePaths)
     EXPECT_NE(text.str().find("Value'\nFormat Version,0\nSampling Period,0\n"), std::string::npos) << text.str();
     std::remove(path.c_str());
 
-    EXPECT_EQ(HDATemperature::Runner(devices, ::testing::TempDir() + "no-such-folder/hda.csv", nullptr, &context,
-                                     true),
+    EXPECT_EQ(HDATemperature::Runner(devices, ::testing::TempDir() + "no-such-folder/hda.csv", nullptr, &context, true),
               122);
 
     XmlMessaging::Message reply;

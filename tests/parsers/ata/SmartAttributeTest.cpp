@@ -56,25 +56,67 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RawCase{"VendorSpecificZero", "", "", "BC", "Vendor Specific", 0, "0x0", {}},
         RawCase{"DecimalByDefault", "", "", "09", "Power-On Hours Count", 0x500002710, "21474846480", {}},
-        RawCase{"PcbTemperature", "", "", "C2", "Temperature - Device Internal", 35,
-                "35 degree C (direct from PCB without offset)", {}},
-        RawCase{"WideTemperatureFields", PRODUCTS::Zandrel, "", "BE", Temperature, 0x1E00370023, "0x1E00370023",
+        RawCase{"PcbTemperature",
+                "",
+                "",
+                "C2",
+                "Temperature - Device Internal",
+                35,
+                "35 degree C (direct from PCB without offset)",
+                {}},
+        RawCase{"WideTemperatureFields",
+                PRODUCTS::Zandrel,
+                "",
+                "BE",
+                Temperature,
+                0x1E00370023,
+                "0x1E00370023",
                 {{"Current degree C", "35"}, {"Highest degree C", "55"}, {"Lowest degree C", "30"}}},
-        RawCase{"DorvSwapsHighestAndLowest", Sata, OEMS::Dorv, "BE", Temperature, 0x1E00370023, "0x1E00370023",
+        RawCase{"DorvSwapsHighestAndLowest",
+                Sata,
+                OEMS::Dorv,
+                "BE",
+                Temperature,
+                0x1E00370023,
+                "0x1E00370023",
                 {{"Current degree C", "35"}, {"Highest degree C", "30"}, {"Lowest degree C", "55"}}},
-        RawCase{"SataBytesAndOverTemperature", Sata, "Generic", "BE", Temperature, 0x2371E0023, "0x2371E0023",
+        RawCase{"SataBytesAndOverTemperature",
+                Sata,
+                "Generic",
+                "BE",
+                Temperature,
+                0x2371E0023,
+                "0x2371E0023",
                 {{"Current degree C", "35"},
                  {"Highest degree C", "55"},
                  {"Lowest degree C", "30"},
                  {"Over Temperature Counter", "2"}}},
         RawCase{"TemperatureOfAnotherDrive", "Quenmark", "", "BE", Temperature, 0x1E00370023, "0x1E00370023", {}},
-        RawCase{"ThrottleStatus", "", "", "EA", "Thermal Throttle Status", 0x364, "0x364",
+        RawCase{"ThrottleStatus",
+                "",
+                "",
+                "EA",
+                "Thermal Throttle Status",
+                0x364,
+                "0x364",
                 {{"Throttle status (%)", "100"}, {"Throttling event count", "3"}, {"Reserved", "0"}}},
-        RawCase{"PowerLossTest", "", "", "AF", "Power Loss Protection Failure", 0xC005A05DC, "0xC005A05DC",
+        RawCase{"PowerLossTest",
+                "",
+                "",
+                "AF",
+                "Power Loss Protection Failure",
+                0xC005A05DC,
+                "0xC005A05DC",
                 {{"Last test result (microseconds)", "1500"},
                  {"Minutes since last test", "90"},
                  {"Total number of tests", "12"}}},
-        RawCase{"EraseCyclesStayDecimal", "", "", "AD", "Wear Leveling Count", 0x000300200010, "12886999056",
+        RawCase{"EraseCyclesStayDecimal",
+                "",
+                "",
+                "AD",
+                "Wear Leveling Count",
+                0x000300200010,
+                "12886999056",
                 {{"Minimum erase cycles", "16"}, {"Maximum erase cycles", "32"}, {"Average erase cycles", "3"}}},
         RawCase{"LowerCaseIdMatchesNoRule", Sata, "", "be", Temperature, 0x23, "35", {}},
         RawCase{"OneDigitIdMatchesNoRule", "", "", "5", "Unknown", 0x10, "16", {}}),
@@ -85,10 +127,9 @@ TEST(SmartAttributeRows, DataRowThenOneRowPerBreakdownPair)
     AttributeCollection attributes = Drive(PRODUCTS::Zandrel, "");
     SmartAttribute attribute(&attributes, "BE", Temperature, 0x1E00370023, 100);
     std::unique_ptr<TextTable> rows(attribute.ToTable());
-    EXPECT_EQ(Rows(*rows), (std::vector<RowView>{D({"BE", "Temperature", "0x1E00370023", "100"}),
-                                                 D({"", "Current degree C", "35", ""}),
-                                                 D({"", "Highest degree C", "55", ""}),
-                                                 D({"", "Lowest degree C", "30", ""})}));
+    EXPECT_EQ(Rows(*rows), (std::vector<RowView>{
+                               D({"BE", "Temperature", "0x1E00370023", "100"}), D({"", "Current degree C", "35", ""}),
+                               D({"", "Highest degree C", "55", ""}), D({"", "Lowest degree C", "30", ""})}));
 }
 
 TEST(SmartAttributeRows, AtaRowCarriesThresholdWorstFlagsAndColouredResult)
@@ -98,15 +139,15 @@ TEST(SmartAttributeRows, AtaRowCarriesThresholdWorstFlagsAndColouredResult)
     {
         std::string result;
         std::string cell;
-    } cases[] = {{"Pass", "<c:LIGHTGREEN>Pass</c>"}, {"Fail", "<c:LIGHTRED>Fail</c>"}, {"pass", "<c:LIGHTRED>Fail</c>"}};
+    } cases[] = {
+        {"Pass", "<c:LIGHTGREEN>Pass</c>"}, {"Fail", "<c:LIGHTRED>Fail</c>"}, {"pass", "<c:LIGHTRED>Fail</c>"}};
     for (const auto& c : cases)
     {
         SmartAttribute_ATA attribute(&attributes, "BE", Temperature, 0x1E00370023, 100, 10, 90, 0x0032, c.result);
         std::unique_ptr<TextTable> rows(attribute.ToTable());
         EXPECT_EQ(Rows(*rows),
                   (std::vector<RowView>{D({"BE", "Temperature", "0x1E00370023", "100", "10", "90", "50", c.cell}),
-                                        D({"", "Current degree C", "35", ""}),
-                                        D({"", "Highest degree C", "55", ""}),
+                                        D({"", "Current degree C", "35", ""}), D({"", "Highest degree C", "55", ""}),
                                         D({"", "Lowest degree C", "30", ""})}))
             << c.result;
     }
@@ -142,7 +183,7 @@ TEST(SmartAttributeMessage, ObjectHoldsValuesAndBreakdown)
     SmartAttribute plain(&none, "05", "Re-allocated Sector Count", 1, 100);
     std::unique_ptr<XmlMessaging::Object> noBreakdown(plain.ToObject());
     EXPECT_TRUE(noBreakdown->Objects.empty());
-    EXPECT_EQ(noBreakdown->Properties[0]->Value, ".05");  // a drive without a serial number
+    EXPECT_EQ(noBreakdown->Properties[0]->Value, ".05"); // a drive without a serial number
 }
 
 struct NameCase
@@ -159,7 +200,7 @@ TEST(SmartAttributeNames, VariantsFollowProductLineAndOem)
     const NameCase cases[] = {
         {Sata, OEMS::Vylo, "05", "Reallocated Flash Block Count"},
         {Sata, OEMS::Sarn, "05", "Re-allocated Sector Count"},
-        {"Quenmark", OEMS::Vylo, "05", "Re-allocated Sector Count"},  // an NVMe line is not S
+        {"Quenmark", OEMS::Vylo, "05", "Re-allocated Sector Count"}, // an NVMe line is not S
         {"", OEMS::Vylo, "05", "Re-allocated Sector Count"},
         {Sata, OEMS::Vylo, "0E", "Device Capacity"},
         {Sata, OEMS::Sarn, "0E", "Unknown"},

@@ -31,8 +31,8 @@ struct Notes
 TEST(SmartMessages, DetailsListAndNotificationsOfACompletedRun)
 {
     ParentedDrive sata(Kind::Ata, PRODUCTS::Belvorn);
-    const std::vector<AtaSmartAttribute> attributes{{0xE9, 0x32, 29, 29, 0, 0}, {0xBE, 0x22, 60, 60, 0x2371E0023, 0},
-                                                    {0x05, 0x33, 5, 5, 0, 10}};
+    const std::vector<AtaSmartAttribute> attributes{
+        {0xE9, 0x32, 29, 29, 0, 0}, {0xBE, 0x22, 60, 60, 0x2371E0023, 0}, {0x05, 0x33, 5, 5, 0, 10}};
     sata.drive.ata->SetSmartData(QuillonTest::SimPages::AtaSmartData(attributes));
     sata.drive.ata->SetSmartThresholds(QuillonTest::SimPages::AtaSmartThresholds(attributes));
 
@@ -50,14 +50,16 @@ TEST(SmartMessages, DetailsListAndNotificationsOfACompletedRun)
     const XmlMessaging::List& list = *response->Lists[0];
     EXPECT_EQ(list.GetProperty("uniqueId"), "TESTSN01");
     ASSERT_EQ(list.Objects.size(), 3u);
-    EXPECT_EQ(list.Objects[0]->Properties[1]->Value, "05");  // ID order
+    EXPECT_EQ(list.Objects[0]->Properties[1]->Value, "05"); // ID order
     EXPECT_EQ(list.Objects[2]->GetProperty("row"), "2");
 
     using Note = std::tuple<std::string, int32_t, std::string, std::string>;
     ASSERT_EQ(notes.seen.size(), 3u);
     EXPECT_EQ(std::get<0>(notes.seen[0]), "VexelSSD.TESTSN01");
-    EXPECT_EQ((std::pair{std::get<2>(notes.seen[0]), std::get<3>(notes.seen[0])}), (std::pair<std::string, std::string>{"SmartHealth", "50"}));
-    EXPECT_EQ((std::pair{std::get<2>(notes.seen[1]), std::get<3>(notes.seen[1])}), (std::pair<std::string, std::string>{"SmartLife", "28"}));
+    EXPECT_EQ((std::pair{std::get<2>(notes.seen[0]), std::get<3>(notes.seen[0])}),
+              (std::pair<std::string, std::string>{"SmartHealth", "50"}));
+    EXPECT_EQ((std::pair{std::get<2>(notes.seen[1]), std::get<3>(notes.seen[1])}),
+              (std::pair<std::string, std::string>{"SmartLife", "28"}));
     EXPECT_EQ(notes.seen[2], (Note{"VexelSSD.TESTSN01", 2, "Temperature", "35"}));
 }
 
@@ -85,8 +87,8 @@ TEST(SmartMessages, StatusesDescriptorAndSubject)
     EXPECT_EQ(SmartParser::HandleCimMessage(nullptr, nullptr, none, response), 5);
     delete response;
 
-    EXPECT_EQ(SmartParser::GetCimMethod(&bare.drive), nullptr);  // 118
-    EXPECT_EQ(SmartParser::GetCimMethod(&raid.drive), nullptr);  // 97
+    EXPECT_EQ(SmartParser::GetCimMethod(&bare.drive), nullptr); // 118
+    EXPECT_EQ(SmartParser::GetCimMethod(&raid.drive), nullptr); // 97
     std::unique_ptr<XmlMessaging::Object> method(SmartParser::GetCimMethod(&failing.drive));
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(method->GetProperty("name"), "SmartParser");

@@ -20,9 +20,8 @@ using QuillonTest::SimPages::AtaSmartAttribute;
 
 const FeatureRow SmartRow{"SmartParser", &SmartParser::GetCLI, &SmartParser::RunCLI};
 
-const std::vector<AtaSmartAttribute> SomeAttributes{{0x09, 0x0032, 100, 100, 1234, 0},
-                                                    {0xBE, 0x0022, 65, 50, 0x2371E0023, 0},
-                                                    {0x05, 0x0033, 100, 100, 0, 10}};
+const std::vector<AtaSmartAttribute> SomeAttributes{
+    {0x09, 0x0032, 100, 100, 1234, 0}, {0xBE, 0x0022, 65, 50, 0x2371E0023, 0}, {0x05, 0x0033, 100, 100, 0, 10}};
 
 void WithSmart(TestDrive& drive)
 {
@@ -71,26 +70,25 @@ TEST(SmartCommandLine, ShowsTheTableInPlainText)
     const RunResult run = front.Run({"-drive_serial", "TESTSN01", "-smart"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("Completed successfully."), std::string::npos);
-    EXPECT_EQ(run.output.find("<c:"), std::string::npos);  // the colour markup never reaches the text
+    EXPECT_EQ(run.output.find("<c:"), std::string::npos); // the colour markup never reaches the text
     // An empty line, the table without box with Description and Raw wrapped at their longest
     // word, a line end and an empty line, then the status.
-    const char* const expected =
-        "\n\nID  Description   Raw          Normalized  Threshold  Worst  Status  Result\n"
-        "---------------------------------------------------------------------------\n"
-        "05  Re-allocated  0            100         10         100    51      Pass  \n"
-        "    Sector Count                                                           \n"
-        "09  Power-On      1234         100         0          100    50      Pass  \n"
-        "    Hours Count                                                            \n"
-        "BE  Temperature   0x2371E0023  65          0          50     34      Pass  \n"
-        "    Current       35                                                       \n"
-        "    degree C                                                               \n"
-        "    Highest       55                                                       \n"
-        "    degree C                                                               \n"
-        "    Lowest        30                                                       \n"
-        "    degree C                                                               \n"
-        "    Over          2                                                        \n"
-        "    Temperature                                                            \n"
-        "    Counter                                                                \n\n";
+    const char* const expected = "\n\nID  Description   Raw          Normalized  Threshold  Worst  Status  Result\n"
+                                 "---------------------------------------------------------------------------\n"
+                                 "05  Re-allocated  0            100         10         100    51      Pass  \n"
+                                 "    Sector Count                                                           \n"
+                                 "09  Power-On      1234         100         0          100    50      Pass  \n"
+                                 "    Hours Count                                                            \n"
+                                 "BE  Temperature   0x2371E0023  65          0          50     34      Pass  \n"
+                                 "    Current       35                                                       \n"
+                                 "    degree C                                                               \n"
+                                 "    Highest       55                                                       \n"
+                                 "    degree C                                                               \n"
+                                 "    Lowest        30                                                       \n"
+                                 "    degree C                                                               \n"
+                                 "    Over          2                                                        \n"
+                                 "    Temperature                                                            \n"
+                                 "    Counter                                                                \n\n";
     EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
 }
 
@@ -125,7 +123,7 @@ TEST(SmartCommandLine, ASaveThatDoesNotHappenFailsTheRun)
         EXPECT_NE(run.output.find("Failed to save data to: " + path + "\n"), std::string::npos) << path;
         EXPECT_NE(run.output.find("Error: Failed to write file."), std::string::npos) << path;
     }
-    EXPECT_EQ(ReadWhole(target), "precious\n");  // the link was not followed
+    EXPECT_EQ(ReadWhole(target), "precious\n"); // the link was not followed
 }
 
 TEST(SmartCommandLine, RefusalsBeforeAndAtTheDrive)
@@ -141,34 +139,72 @@ TEST(SmartCommandLine, RefusalsBeforeAndAtTheDrive)
         size_t commands;
     } cases[] = {
         {"no drive selected", Kind::Ata, "Belvorn", {"-smart"}, nullptr, 73, 0},
-        {"two file names", Kind::Ata, "Belvorn", {"-drive_serial", "TESTSN01", "-smart", "a.csv", "b.csv"}, nullptr,
-         73, 0},
-        {"RAID volume", Kind::Ata, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"},
-         [](TestDrive& d)
-         {
+        {"two file names",
+         Kind::Ata,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart", "a.csv", "b.csv"},
+         nullptr,
+         73,
+         0},
+        {"RAID volume",
+         Kind::Ata,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart"},
+         [](TestDrive& d) {
              d.Set(DevAttr::RAID, true);
              d.GetCommandPath()->SetDeviceFault(true);
          },
-         97, 0},
-        {"device fault", Kind::Ata, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"},
-         [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); }, 189, 0},
-        {"disabled logical state", Kind::Ata, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"},
-         [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, 253, 0},
-        {"unreachable", Kind::Ata, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"},
-         [](TestDrive& d) { d.ata->SetTestDeviceResult(false); }, 4, 0},
-        {"only the SMART pass-through set", Kind::SmartOnly, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"},
-         nullptr, 23, 0},
+         97,
+         0},
+        {"device fault",
+         Kind::Ata,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart"},
+         [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); },
+         189,
+         0},
+        {"disabled logical state",
+         Kind::Ata,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart"},
+         [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); },
+         253,
+         0},
+        {"unreachable",
+         Kind::Ata,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart"},
+         [](TestDrive& d) { d.ata->SetTestDeviceResult(false); },
+         4,
+         0},
+        {"only the SMART pass-through set",
+         Kind::SmartOnly,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart"},
+         nullptr,
+         23,
+         0},
         {"no command set", Kind::Bare, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"}, nullptr, 118, 0},
         {"another maker's NVMe line", Kind::Nvme, "Tuskel", {"-drive_serial", "TESTSN01", "-smart"}, nullptr, 118, 0},
-        {"SMART data refused", Kind::Ata, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"},
-         [](TestDrive& d) { d.ata->AddReply({0xB0, 0xD0}, QuillonTest::SimAtaReply::Abort()); }, 23, 2},
-        {"thresholds refused", Kind::Ata, "Belvorn", {"-drive_serial", "TESTSN01", "-smart"},
-         [](TestDrive& d)
-         {
+        {"SMART data refused",
+         Kind::Ata,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart"},
+         [](TestDrive& d) {
+             d.ata->AddReply({0xB0, 0xD0}, QuillonTest::SimAtaReply::Abort());
+         },
+         23,
+         2},
+        {"thresholds refused",
+         Kind::Ata,
+         "Belvorn",
+         {"-drive_serial", "TESTSN01", "-smart"},
+         [](TestDrive& d) {
              WithSmart(d);
              d.ata->AddReply({0xB0, 0xD1}, QuillonTest::SimAtaReply::Abort());
          },
-         22, 3},
+         22,
+         3},
     };
     for (const auto& c : cases)
     {
@@ -177,7 +213,7 @@ TEST(SmartCommandLine, RefusalsBeforeAndAtTheDrive)
         const RunResult run = front.Run(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.commands.size(), c.commands) << c.name;
-        EXPECT_EQ(run.output.find("Threshold"), std::string::npos) << c.name;  // no table
+        EXPECT_EQ(run.output.find("Threshold"), std::string::npos) << c.name; // no table
     }
     FrontEnd front({SmartRow});
     const RunResult two = front.Run({"-drive_serial", "TESTSN01", "-smart", "a.csv", "b.csv"});
@@ -188,8 +224,7 @@ TEST(SmartCommandLine, RefusalsBeforeAndAtTheDrive)
 TEST(SmartCommandLine, NvmeDriveShowsTheVendorLog)
 {
     FrontEnd front({SmartRow}, Kind::Nvme, PRODUCTS::Merrowick);
-    front.prepare = [](TestDrive& d)
-    {
+    front.prepare = [](TestDrive& d) {
         std::vector<uint8_t> log(512, 0);
         QuillonTest::SimPages::PutLe(log, 0, 0xE9, 2);
         log[3] = 97;
@@ -206,9 +241,12 @@ TEST(SmartParserObject, ReaderChoiceAndAttributesForOtherFeatures)
 {
     // A drive with both sets gets the ATA reader.
     ParentedDrive both(Kind::Ata);
-    both.drive.AddCommandSet(new DeviceManagement::CommandSet_NVME(both.drive.GetAttributes(), both.drive.GetCommandPath()));
-    std::vector<AtaSmartAttribute> workload{{0xE1, 0x32, 100, 100, 11, 0}, {0xE2, 0x32, 100, 100, 12, 0},
-                                            {0xE3, 0x32, 100, 100, 13, 0}, {0xE4, 0x32, 100, 100, 14, 0}};
+    both.drive.AddCommandSet(
+        new DeviceManagement::CommandSet_NVME(both.drive.GetAttributes(), both.drive.GetCommandPath()));
+    std::vector<AtaSmartAttribute> workload{{0xE1, 0x32, 100, 100, 11, 0},
+                                            {0xE2, 0x32, 100, 100, 12, 0},
+                                            {0xE3, 0x32, 100, 100, 13, 0},
+                                            {0xE4, 0x32, 100, 100, 14, 0}};
     both.drive.ata->SetSmartData(QuillonTest::SimPages::AtaSmartData(workload));
     both.drive.ata->SetSmartThresholds(QuillonTest::SimPages::AtaSmartThresholds(workload));
     SmartParser parser(&both.drive);
@@ -221,7 +259,7 @@ TEST(SmartParserObject, ReaderChoiceAndAttributesForOtherFeatures)
     ASSERT_EQ(map.size(), 4u);
     EXPECT_EQ(map["E4"]->GetRawValue(), 14u);
     parser.GetAttributes(none);
-    EXPECT_EQ(none["E1"], nullptr);  // a key the caller holds keeps its value
+    EXPECT_EQ(none["E1"], nullptr); // a key the caller holds keeps its value
     EXPECT_EQ(parser.GetHealth(), 100);
     EXPECT_EQ(Rows(*parser.GetTable()).size(), 5u);
 

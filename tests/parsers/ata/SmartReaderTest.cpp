@@ -74,12 +74,14 @@ struct AtaRun
 TEST(AtaSmartReader, PairsByPositionSkipsEmptyEntriesAndOrdersById)
 {
     // Entry 1 is empty; the thresholds are paired by slot, whatever ID the threshold page holds.
-    std::vector<AtaSmartAttribute> attributes{
-        {0x0C, 0x0032, 100, 100, 7, 0}, {0x00, 0, 0, 0, 0, 0}, {0x09, 0x0032, 99, 98, 0x1234, 0}, {0x05, 0x0033, 90, 80, 3, 0}};
+    std::vector<AtaSmartAttribute> attributes{{0x0C, 0x0032, 100, 100, 7, 0},
+                                              {0x00, 0, 0, 0, 0, 0},
+                                              {0x09, 0x0032, 99, 98, 0x1234, 0},
+                                              {0x05, 0x0033, 90, 80, 3, 0}};
     AtaRun run(attributes);
     std::vector<uint8_t> thresholds = AtaSmartThresholds(attributes);
-    thresholds[2 + 12 * 3] = 0x77;      // the ID byte of the fourth threshold entry is not looked at
-    thresholds[2 + 12 * 3 + 1] = 10;    // its threshold is
+    thresholds[2 + 12 * 3] = 0x77;   // the ID byte of the fourth threshold entry is not looked at
+    thresholds[2 + 12 * 3 + 1] = 10; // its threshold is
     run.parented.drive.ata->SetSmartThresholds(thresholds);
 
     ASSERT_EQ(run.Reader().GetStatus(), 1);
@@ -122,7 +124,7 @@ TEST(AtaSmartReader, PassFailRuleAndHealth)
         ASSERT_NE(attribute, nullptr) << c.name;
         EXPECT_EQ(attribute->GetResult(), c.result) << c.name;
         EXPECT_EQ(run.Reader().GetHealth(), c.health) << c.name;
-        EXPECT_EQ(run.Reader().GetLife(), 100) << c.name;  // no E9 attribute
+        EXPECT_EQ(run.Reader().GetLife(), 100) << c.name; // no E9 attribute
     }
 }
 
@@ -149,9 +151,11 @@ TEST(AtaSmartReader, MediaWearoutSetsLifeAndWornOutHealth)
 
 TEST(AtaSmartReader, OlvastHidesTimedWorkloadAttributes)
 {
-    const std::vector<AtaSmartAttribute> attributes{
-        {0xE1, 0x32, 100, 100, 1, 0}, {0xE2, 0x32, 100, 100, 2, 0}, {0xE3, 0x32, 100, 100, 3, 0},
-        {0xE4, 0x32, 100, 100, 4, 0}, {0xE5, 0x32, 100, 100, 5, 0}};
+    const std::vector<AtaSmartAttribute> attributes{{0xE1, 0x32, 100, 100, 1, 0},
+                                                    {0xE2, 0x32, 100, 100, 2, 0},
+                                                    {0xE3, 0x32, 100, 100, 3, 0},
+                                                    {0xE4, 0x32, 100, 100, 4, 0},
+                                                    {0xE5, 0x32, 100, 100, 5, 0}};
     const struct
     {
         std::string product;
@@ -230,9 +234,9 @@ TEST(AtaSmartReader, LargeSectorsReadWholeSectorScratchAndSmartBlocks)
         const auto& commands = run.parented.drive.ata->Commands();
         ASSERT_EQ(commands.size(), 3u);
         EXPECT_EQ(commands[0].Opcode(), ReadDma);
-        EXPECT_EQ(commands[0].dataLength, sectorSize);  // the scratch holds one logical sector
+        EXPECT_EQ(commands[0].dataLength, sectorSize); // the scratch holds one logical sector
         EXPECT_EQ(commands[1].Current().Features, ReadData);
-        EXPECT_EQ(commands[1].dataLength, 512u);        // SMART data moves 512-byte blocks
+        EXPECT_EQ(commands[1].dataLength, 512u); // SMART data moves 512-byte blocks
         EXPECT_EQ(commands[2].Current().Features, ReadThresholds);
         EXPECT_EQ(commands[2].dataLength, 512u);
         EXPECT_EQ(Keys(run.Reader()), (std::vector<std::string>{"05"}));
@@ -253,7 +257,7 @@ TEST(AtaSmartReader, PropertyTreeOfACompletedRun)
     AtaRun run({{0xEA, 0x33, 99, 98, 0x364, 5}});
     boost::property_tree::ptree before;
     run.Reader().ToPropertyTree(before);
-    EXPECT_TRUE(before.empty());  // nothing before a completed run
+    EXPECT_TRUE(before.empty()); // nothing before a completed run
     ASSERT_TRUE(run.Execute());
     boost::property_tree::ptree tree;
     run.Reader().ToPropertyTree(tree);
@@ -306,8 +310,7 @@ TEST(NvmeSmartReader, RowsFollowTheLogAndTheMapTheIdText)
     EXPECT_EQ(Rows(*run.Reader().GetTable()),
               (std::vector<RowView>{H({"ID", "Description", "Raw", "Normalized"}),
                                     D({"AB", "Program Fail Count", "6618611909121", "100"}),
-                                    D({"E2", "Timed Workload - Media Wear", "7", "99"}),
-                                    D({"5", "Unknown", "3", "98"}),
+                                    D({"E2", "Timed Workload - Media Wear", "7", "99"}), D({"5", "Unknown", "3", "98"}),
                                     D({"1AB", "Unknown", "1", "97"})}));
     EXPECT_EQ(Keys(run.Reader()), (std::vector<std::string>{"1AB", "5", "AB", "E2"}));
     EXPECT_EQ(run.Reader().GetHealth(), 100);
@@ -315,7 +318,7 @@ TEST(NvmeSmartReader, RowsFollowTheLogAndTheMapTheIdText)
 
     const auto sent = WithOpcode(run.parented.drive.nvme->Commands(), 0x02);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].Nvme().cdw10, 0x007F00CAu);  // 128 dwords of log CAh
+    EXPECT_EQ(sent[0].Nvme().cdw10, 0x007F00CAu); // 128 dwords of log CAh
     EXPECT_EQ(sent[0].Nvme().nsid, 1u);
 }
 
@@ -326,7 +329,7 @@ TEST(NvmeSmartReader, ListEnds)
         full.emplace_back(static_cast<uint16_t>(0x100 + i), i);
     std::vector<uint8_t> terminated = VendorLog(full);
     std::vector<uint8_t> unterminated = VendorLog(full);
-    QuillonTest::SimPages::PutLe(unterminated, 504, 0xABCD, 2);  // no terminator after entry 42
+    QuillonTest::SimPages::PutLe(unterminated, 504, 0xABCD, 2); // no terminator after entry 42
 
     const struct
     {

@@ -1,6 +1,8 @@
 #!/bin/bash
-# Times quillon's drive list against what a user would run instead: "nvme list" plus
-# "smartctl -i" on every drive. A benchmark, not a test: it fails only when it cannot run.
+# Times quillon's drive list against what a user would run instead, "nvme list" plus
+# "smartctl -i" on every drive, and against the peers' bare enumeration, "smartctl --scan-open",
+# in the same boot; counts the processes quillon starts and measures its peak resident size.
+# A benchmark, not a test: it fails only when it cannot run.
 source "$VM_REPO/tests/vm/lib/checklib.sh"
 load_scenario || { fail "scenario does not load"; exit 1; }
 runs=${VM_BENCH_RUNS:-5}
@@ -38,12 +40,30 @@ mean_ms() {   # mean_ms COMMAND: wall-clock mean in milliseconds over the runs
 }
 q=$(mean_ms "$quillon_cmd")
 o=$(mean_ms "bash $oracles")
-[ -n "$q" ] && [ -n "$o" ] || { fail "timing failed"; exit 0; }
+s=$(mean_ms "smartctl --scan-open > /dev/null 2>&1")
+[ -n "$q" ] && [ -n "$o" ] && [ -n "$s" ] || { fail "timing failed"; exit 0; }
+
+# Processes, not threads: every execve and every clone without CLONE_THREAD.
+trace=$TMPDIR/bench-processes.txt
+procs=""
+if strace -f -e trace=execve,fork,vfork,clone,clone3 -o "$trace" "$VM_QUILLON" -drive_list > /dev/null 2>&1; then
+  procs=$(grep -E 'execve\(|fork\(|clone3?\(' "$trace" | grep -vc 'CLONE_THREAD')
+fi
+rss() {   # rss COMMAND...: peak resident set size in KiB
+  /usr/bin/time -f '%M' -o "$TMPDIR/bench-rss.txt" "$@" > /dev/null 2>&1
+  tail -n 1 "$TMPDIR/bench-rss.txt"
+}
+qrss=$(rss "$VM_QUILLON" -drive_list)
+srss=$(rss smartctl --scan-open)
 tool=$(command -v hyperfine > /dev/null && echo hyperfine || echo "date loop")
 echo "BENCH $VM_SCENARIO: $ndrives drives, $runs runs ($tool)"
 echo "BENCH   quillon -drive_list:              ${q} ms"
 echo "BENCH   nvme list + smartctl -i per drive: ${o} ms"
+echo "BENCH   smartctl --scan-open:               ${s} ms"
 if [ "$q" -gt 0 ]; then
   echo "BENCH   ratio (tools / quillon): $(awk -v a="$o" -v b="$q" 'BEGIN { printf "%.2f", a / b }')"
+  echo "BENCH   ratio (quillon / smartctl --scan-open): $(awk -v a="$q" -v b="$s" 'BEGIN { printf "%.2f", a / b }')"
 fi
+echo "BENCH   quillon -drive_list processes: ${procs:-unknown} (execve and fork, threads not counted)"
+echo "BENCH   peak RSS: quillon -drive_list ${qrss:-unknown} KiB, smartctl --scan-open ${srss:-unknown} KiB"
 pass "benchmark ran on $ndrives drives"

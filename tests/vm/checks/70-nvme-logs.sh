@@ -137,8 +137,9 @@ check_features() {
 
 check_smart() {
   local id=$1 ctrl=$2 serial=$3 o q label field
-  oracle_to o "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"
+  # quillon first, as for the error log: its own refused native maximum read counts as an entry.
   qrun_fresh "$id/get-log-2.txt" -drive_serial "$serial" -get_log 2; q=$QOUT
+  oracle_to o "$id/nvme-smart-log.txt" nvme smart-log "$ctrl"
   want "status" "$QRC" 0
   want "critical warnings" "$(qhex "$(qcell "$q" 'Critical Warnings')")" "$(num "$(ofield "$o" critical_warning)")"
   local t; t=$(ofield "$o" temperature); [[ $t =~ \(([0-9]+)\ Kelvin\) ]] && t=${BASH_REMATCH[1]}
@@ -171,9 +172,11 @@ EOF
 
 check_errors() {
   local id=$1 ctrl=$2 serial=$3 o q line key value
-  # Back to back, with no failing command between them: both see the same entries.
-  oracle_to o "$id/nvme-error-log.txt" nvme error-log "$ctrl"
+  # Back to back, quillon first: with a drive selected it shows the Drive Information screen,
+  # whose native maximum read (feature C2h) this controller refuses and logs as an error before
+  # quillon reads the page; nvme-cli's read after it adds none, so both see the same entries.
   qrun_fresh "$id/get-log-1.txt" -drive_serial "$serial" -get_log 1; q=$QOUT
+  oracle_to o "$id/nvme-error-log.txt" nvme error-log "$ctrl"
   want "status" "$QRC" 0
   # One line per entry with an error count: position count sqid cmdid status byte bit lba nsid vs.
   local -a mine=() theirs=() e=()
@@ -217,8 +220,19 @@ check_firmware_slots() {
   qrun_fresh "$id/get-log-3.txt" -drive_serial "$serial" -get_log 3; q=$QOUT
   want "status" "$QRC" 0
   want "active slot byte" "$(qcell "$q" 'Active Firmware Slot')" "$(num "$(ofield "$o" afi)")"
+  local hex i c
   for s in 1 2 3 4 5 6 7; do
-    rev=$(ofield "$o" "frs$s") && [[ $rev =~ \((.*)\) ]] && rev=$(trim "${BASH_REMATCH[1]}") || rev=
+    # nvme-cli shows the revision's blanks as "." in its text ("1.0....." for "1.0" and five
+    # blanks), so the text is taken from the field's value, lowest byte first.
+    rev=
+    if hex=$(ofield "$o" "frs$s") && [[ $hex =~ ^0x([0-9a-fA-F]{16}) ]]; then
+      hex=${BASH_REMATCH[1]}
+      for ((i = 14; i >= 0; i -= 2)); do
+        [ "${hex:i:2}" = 00 ] && break
+        printf -v c '%b' "\\x${hex:i:2}"; rev+=$c
+      done
+      trim_to rev "$rev"
+    fi
     want "slot $s" "$(qcell "$q" "Firmware Rev Slot $s")" "$rev"
   done
   verdict "$id: -get_log 3 against nvme fw-log"
@@ -286,12 +300,13 @@ save() {
   local id=$1 serial=$2 log=$3 dwords=$4; shift 4
   local mine=$FILES/$id-log$log.bin theirs=$FILES/$id-log$log-cli.bin
   rm -f "$mine" "$theirs"
-  oracle_run "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'"
+  # quillon first: the error count in a page moves with its own refused native maximum read.
   if [ -n "$dwords" ]; then
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" "$dwords" -filename "$mine" > /dev/null
   else
     run_quillon "$id/save-log-$log.txt" -drive_serial "$serial" -get_log "$log" -filename "$mine" > /dev/null
   fi
+  oracle_run "$id/nvme-log$log-binary.txt" sh -c "$* > '$theirs'"
   if [ "$QRC" = 0 ] && [ -s "$theirs" ] && cmp -s "$mine" "$theirs"; then
     pass "$id: -get_log $log -filename saves the $(stat -c %s "$mine") bytes nvme-cli reads ($1 $2 ...)"
   else

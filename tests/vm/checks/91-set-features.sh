@@ -105,7 +105,8 @@ check_write_cache() {
   # Both options: enabling wins.
   timeout 60 hdparm -W0 "$blk" > /dev/null 2>&1
   quillon_exec "wc-both-$id.txt" -drive_serial "$serial" -disable_wc -enable_wc
-  if printed "Enable Write Cache succeeded." && ends_with "$id: -disable_wc -enable_wc" 0 "Completed successfully."; then
+  if printed "Enable Write Cache succeeded." &&
+     ends_with "$id: -disable_wc -enable_wc" 0 "Completed successfully."; then
     wc_is "$id after both options" "$blk" on
   else
     fail "$id: -disable_wc -enable_wc did not enable the write cache"
@@ -115,10 +116,10 @@ check_write_cache() {
   wc_is "$id: its own state put back" "$blk" "$before"
 }
 
-# refused_unchanged LABEL BLOCK CODE TEXT ARGS...: the run is refused and the SATA drive's write
+# refused_wc LABEL BLOCK CODE TEXT ARGS...: the run is refused and the SATA drive's write
 # cache (when BLOCK is given) reads as before.
 refused_wc() {
-  local label=$1 blk=$2 code=$3 text=$4 before= after=
+  local label=$1 blk=$2 code=$3 text=$4 before='' after=
   shift 4
   [ -n "$blk" ] && wc_state_to before "$blk"
   quillon_exec "wc-refused-${label//[^a-zA-Z0-9]/_}.txt" "$@"
@@ -145,18 +146,22 @@ check_dipm() {
   if [ -z "$info" ]; then fail "$id: hdparm -I printed nothing"; return; fi
   case "$info" in
     *"Device-initiated interface power management"*)
-      # The drive supports it: the change must show in hdparm -I.
-      local want
+      # The drive supports it: the change must show in hdparm -I, whose line of an enabled
+      # feature has a "*" in front of its name.
+      local want line shown
       for opt in -enable_dipm -disable_dipm; do
         quillon_exec "dipm$opt-$id.txt" -drive_serial "$serial" "$opt"
         ends_with "$id: $opt" 0 "Completed successfully."
         info=$(timeout 60 hdparm -I "$blk" 2>/dev/null)
-        want='*'; [ "$opt" = -disable_dipm ] && want=' '
-        if printf '%s\n' "$info" | grep -q "^[[:space:]]*\\$want[[:space:]]*Device-initiated interface power management"; then
-          pass "$id: hdparm -I shows DIPM $( [ "$want" = '*' ] && echo enabled || echo disabled) after $opt"
-        else
-          fail "$id: hdparm -I does not show the state $opt asked for"
-        fi
+        want=enabled; [ "$opt" = -disable_dipm ] && want=disabled
+        shown=
+        while IFS= read -r line; do
+          case "$line" in
+            *"*"*"Device-initiated interface power management"*) shown=enabled ;;
+            *"Device-initiated interface power management"*) shown=disabled ;;
+          esac
+        done <<< "$info"
+        expect "$id: DIPM as hdparm -I shows it after $opt" "$shown" "$want"
       done
       ;;
     *)
@@ -179,7 +184,7 @@ threshold_refusals() {
   local id=$1 serial value ctrl before after
   serial=$(ident "$id" serial); ctrl=$(drive_ctrl "$id")
   temp_to before "$ctrl"
-  for value in 76 75.5 100 . .. 6.5.1; do
+  for value in 76 75.5 100 . .. .5; do
     quillon_exec "temp-refused-$id-$value.txt" -drive_serial "$serial" -set_temp_threshold "$value"
     if printed "$RANGE_LINE"; then
       ends_with "$id: -set_temp_threshold '$value' prints the range line and" 73 "Error: Invalid arguments provided."
@@ -208,8 +213,9 @@ threshold_set() {
   local id=$1 serial ctrl before after out celsius kelvin
   serial=$(ident "$id" serial); ctrl=$(drive_ctrl "$id")
   if ! temp_to before "$ctrl"; then
-    out=$(timeout 60 nvme set-feature "$ctrl" -f 4 -v 0x152 2>&1)
-    if [ $? -eq 0 ]; then fail "$id: nvme-cli sets feature 4 but does not read it back: $out"; return; fi
+    if out=$(timeout 60 nvme set-feature "$ctrl" -f 4 -v 0x152 2>&1); then
+      fail "$id: nvme-cli sets feature 4 but does not read it back: $out"; return
+    fi
     pass "$id: the controller refuses feature 4 to nvme-cli as well: ${out//$'\n'/ }"
     quillon_exec "temp-set-$id-refused.txt" -drive_serial "$serial" -set_temp_threshold 65
     ends_with "$id: -set_temp_threshold 65 on a controller that refuses feature 4" 108 \
@@ -274,11 +280,13 @@ for id in "${maker_nvme[@]}"; do
   # No emulated drive is of the NVMe product lines or of the thermal-throttle OEM (their model
   # rules name models the emulators do not report), so these options refuse every one of them.
   quillon_exec "crc-$id.txt" -drive_serial "$serial" -reset_crc
-  ends_with "$id: -reset_crc outside the NVMe product lines" 118 "Error: The selected drive does not support this feature."
+  ends_with "$id: -reset_crc outside the NVMe product lines" 118 \
+    "Error: The selected drive does not support this feature."
   quillon_exec "crc-value-$id.txt" -drive_serial "$serial" -reset_crc now
   ends_with "$id: -reset_crc with a value" 73 "Error: Invalid arguments provided."
   quillon_exec "throttle-$id.txt" -drive_serial "$serial" -thermal_throttle enable
-  ends_with "$id: -thermal_throttle enable for another OEM" 314 "Error: This feature is not supported for the given OEM."
+  ends_with "$id: -thermal_throttle enable for another OEM" 314 \
+    "Error: This feature is not supported for the given OEM."
   quillon_exec "throttle-case-$id.txt" -drive_serial "$serial" -thermal_throttle Enable
   ends_with "$id: -thermal_throttle Enable (letter case)" 73 "Error: Invalid arguments provided."
   quillon_exec "led-$id.txt" -drive_serial "$serial" -led_activity idle_state on

@@ -245,10 +245,10 @@ quillon_read() {
 # inv_read VAR FILE: what a kept run printed (the file without its first and last line).
 inv_read() {
   local -n _v=$1
-  local -a l=()
-  [ -s "$2" ] && mapfile -t l < "$2"
+  local -a _lines=()   # not "l": the caller's variable may have any plain name
+  [ -s "$2" ] && mapfile -t _lines < "$2"
   local IFS=$'\n'
-  if [ ${#l[@]} -ge 2 ]; then _v="${l[*]:1:${#l[@]}-2}"; else _v=; fi
+  if [ ${#_lines[@]} -ge 2 ]; then _v="${_lines[*]:1:${#_lines[@]}-2}"; else _v=; fi
 }
 # oracle_to VAR FILE COMMAND...: what oracle prints, into VAR; taken from an identical run kept
 # under inventory/FILE earlier in this boot (the oracle check keeps every tool's output).

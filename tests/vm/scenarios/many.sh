@@ -28,10 +28,13 @@ drive sata sata-vx-serial model='QKS0960H1 SATA SSD' serial=BTKQ9876543210XYZA f
            maker=yes maker_by=serial maker_product=Kastrin maker_marketing='Vexel SSD R2 Series'
 drive sata sata-short     model='NORTHWIND SSD 480GB' serial=BTQJ12345678ABKGN fw=NW02.0 size=480103981056 maker=no
 drive sata sata-lower     model='NORTHWIND SSD 960GB' serial=btqj123456789abkgn fw=NW02.1 size=960197124096 maker=no
+# The last SCSI disk carries a partition table (ext4, then vfat) for the partition check.
 for i in 0 1 2 3 4 5 6 7 8 9; do
+  parts=(); [ "$i" = 9 ] && parts=("parts=ext4:48M vfat:40M")
   drive scsi "scsi-$i" vendor=NORTHWND product="NW-SAS 0${i}40" serial="NWS0${i}400000${i}$i" fw="N10$i" \
-        size=$(( (i + 1) * 68719476736 )) lbs="$([ $((i % 3)) -eq 2 ] && echo 4096 || echo 512)" maker=no
+        size=$(( (i + 1) * 68719476736 )) lbs="$([ $((i % 3)) -eq 2 ] && echo 4096 || echo 512)" maker=no "${parts[@]}"
 done
+unset parts
 drive nvme nvme-a serial=NVQEMU0000000A size=800166076416 lbs=512 maker=no
 drive nvme nvme-b serial=NVQEMU0000000B size=1600321314816 lbs=4096 maker=no
 drive nvme nvme-vx-serial serial=NVJZ00000000000042 size=400088457216 lbs=512 \
