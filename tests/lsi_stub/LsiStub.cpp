@@ -679,7 +679,8 @@ void ScsiPassThrough(PhysicalDrive& drive, const Request& r, Answer& answer)
     else if (drive.hasSense)
     {
         std::memset(sense, 0, 32);
-        std::memcpy(sense, drive.sense.data(), drive.sense.size() < 32 ? drive.sense.size() : 32);
+        if (!drive.sense.empty())
+            std::memcpy(sense, drive.sense.data(), drive.sense.size() < 32 ? drive.sense.size() : 32);
     }
     if (dataIn)
     {

@@ -1,0 +1,36 @@
+// SCSI sense in both forms and the ATA registers read back from it, as the SCSI paths hand the
+// kernel's sense buffer over: the bytes the kernel says it wrote, inside the 32-byte buffer the
+// paths give it. The first byte picks the decoder.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "devicemanagement/commands/AtaTaskfile.h"
+#include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
+#include "devicemanagement/commands/ScsiSense.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const bool registers = data[0] & 1;
+    ++data;
+    --size;
+    uint8_t buffer[32] = {};
+    uint32_t length = size < sizeof(buffer) ? static_cast<uint32_t>(size) : sizeof(buffer);
+    std::memcpy(buffer, data, length);
+    if (registers)
+    {
+        DeviceManagement::AtaTaskfile current, previous;
+        DeviceManagement::CommandPath_ATA_SCSI::ParseAtaStatusReturn(buffer, length, current, previous);
+        return 0;
+    }
+    DeviceManagement::ScsiSense sense(buffer, length);
+    volatile uint32_t sink = sense.SenseKey() + sense.AdditionalSenseCode() + sense.Length();
+    for (uint8_t type : {0x00, 0x01, 0x02, 0x03, 0x09, 0x0a})
+        for (uint8_t minimum : {0, 2, 10, 12})
+            if (const uint8_t* d = sense.FindDescriptor(type, minimum))
+                sink = sink + d[0] + d[1 + minimum];
+    (void)sink;
+    return 0;
+}
