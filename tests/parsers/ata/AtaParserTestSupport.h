@@ -21,6 +21,7 @@
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/StdoutCapture.h"
+#include "support/TableRows.h"
 #include "support/TestAdapter.h"
 
 namespace AtaParserTest
@@ -109,44 +110,10 @@ struct ParentedDrive
     TestDrive drive;
 };
 
-// One table row as its kind ('h' header, 'd' data) and cells.
-struct RowView
-{
-    char kind = 'd';
-    std::vector<std::string> cells;
-    bool operator==(const RowView& other) const = default;
-};
-
-inline std::vector<RowView> Rows(const TextTable& table)
-{
-    std::vector<RowView> rows;
-    for (const TextRow* row : table.GetRows(true))
-    {
-        RowView view;
-        view.kind = row->IsHeader() ? 'h' : row->IsSubheading() ? 's' : 'd';
-        for (int64_t i = 0; i < row->GetCellCount(); ++i)
-            view.cells.push_back(row->GetCell(static_cast<int>(i))->GetText());
-        rows.push_back(view);
-    }
-    return rows;
-}
-
-inline std::ostream& operator<<(std::ostream& stream, const RowView& row)
-{
-    stream << row.kind << "[";
-    for (size_t i = 0; i < row.cells.size(); ++i)
-        stream << (i ? "|" : "") << row.cells[i];
-    return stream << "]";
-}
-
-inline RowView H(std::vector<std::string> cells)
-{
-    return {'h', std::move(cells)};
-}
-inline RowView D(std::vector<std::string> cells)
-{
-    return {'d', std::move(cells)};
-}
+using QuillonTest::D;
+using QuillonTest::H;
+using QuillonTest::Rows;
+using QuillonTest::RowView;
 
 // What one whole program run printed, returned and sent.
 struct RunResult
