@@ -1,7 +1,9 @@
 #include "cli/Parser.h"
 
+#include <iostream>
 #include <memory>
 
+#include "core/ConsoleWriter.h"
 #include "core/StringConversions.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
@@ -84,6 +86,26 @@ std::string Parser::ToText(bool indent)
 std::string Parser::ToText()
 {
     return table->ToText(false, true);
+}
+
+FeatureStatus Parser::RunAndShow(const std::string& fileName, bool onCommandLine, bool& toReply)
+{
+    toReply = false;
+    if (GetStatus() == 1)
+        Execute();
+    const FeatureStatus result = GetStatus();
+    if (result != 0)
+        return result;
+    if (onCommandLine && fileName.empty())
+    {
+        WriteMarkupText(std::cout, ToText());
+        std::cout << std::endl;
+        return result;
+    }
+    if (!fileName.empty())
+        return WriteDelimited(fileName, ",") ? result : 122;
+    toReply = true;
+    return result;
 }
 
 std::string Parser::ToCsv(bool includeHeaders)

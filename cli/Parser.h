@@ -59,6 +59,13 @@ public:
     // Replaces the file, header rows included: the form the command-line entries save with ",".
     bool WriteDelimited(const std::string& path, const std::string& separator);
 
+    // ---- The run of a table option ----
+    // Runs the parser made ready by its constructor (Execute when the status is 1); on success
+    // shows the table on the command line when there is no file name, or writes it
+    // comma-delimited to the file (122 when that fails). Returns the status; `toReply` becomes
+    // true when the success goes to a message reply instead (no front end, no file name).
+    FeatureStatus RunAndShow(const std::string& fileName, bool onCommandLine, bool& toReply);
+
     // ---- XML list forms for message replies; the caller owns the result ----
     // "type" "table": one Object per data row ("row", "key"), one Property per cell ("column",
     // "row", "name" from the last header row, the cell text as value).

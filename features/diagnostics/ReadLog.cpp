@@ -221,6 +221,29 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
     return true;
 }
 
+FeatureStatus ReadLog::ReadyVendorRead(const Log& layout, bool ata, bool layoutPacing)
+{
+    const FeatureStatus status = DriveRefusal();
+    if (status != 1)
+        return status;
+    UseReader(ata);
+    if (ata && layoutPacing)
+        static_cast<SendReadLog_ATA*>(reader)->SetSectorsPerCommand(layout.GetSectorsPerCommand());
+    SetUpFirstRead(layout);
+    return 1;
+}
+
+FeatureStatus ReadLog::ReadAndSave(ReadLog& log, const std::string& fileName, ZydCLI* cli, RunnerContext* context,
+                                   const char* key)
+{
+    if (log.GetStatus() != 1)
+        return log.GetStatus();
+    log.Execute();
+    if (log.GetStatus() != 0)
+        return log.GetStatus();
+    return SaveOrAnswer(log, fileName, cli, context, key);
+}
+
 FeatureStatus ReadLog::SaveOrAnswer(ReadLog& log, const std::string& fileName, ZydCLI* cli, RunnerContext* context,
                                     const char* key)
 {

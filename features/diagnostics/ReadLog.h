@@ -89,10 +89,18 @@ protected:
     uint32_t ReadUnitBytes() const;
     // Log address, first-read length and its sectors, and the first segment from the layout.
     void SetUpFirstRead(const Log& layout);
+    // The status a vendor log's Initialize ends with once its layout is chosen: the refusal of
+    // the drive checks, or 1 with the reader of the layout's protocol set up for the first read
+    // (an ATA reader at the layout's pages a command when `layoutPacing`).
+    FeatureStatus ReadyVendorRead(const Log& layout, bool ata, bool layoutPacing);
     // First pass of the first-read length, the whole length from the layout (at most 32 MiB,
     // else `tooLongStatus`), the second pass into a fresh buffer of whole sectors, PostProcess.
     // The Nlog (`nlog`) ends with 315 for a length of 0 and starts its segments at dword 1024.
     bool ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus);
+    // A vendor log made ready by its Initialize, read whole and saved or answered as SaveOrAnswer
+    // does; a status other than 1 before the read, or than 0 after it, is returned as it is.
+    static FeatureStatus ReadAndSave(ReadLog& log, const std::string& fileName, ZydCLI* cli,
+                                     RunnerContext* context, const char* key);
     // The bytes read saved to the file (0, or 122), or with no file name answered in the
     // context's reply under `key` (when given).
     static FeatureStatus SaveOrAnswer(ReadLog& log, const std::string& fileName, ZydCLI* cli,

@@ -13,7 +13,6 @@
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/AssertLog_ATA.h"
 #include "features/diagnostics/AssertLog_NVMe.h"
-#include "features/diagnostics/SendReadLog_ATA.h"
 #include "products/Products.h"
 
 namespace ReadLog
@@ -65,16 +64,7 @@ void ReadLog_AssertLog::Initialize()
         }
     }
     if (layout != nullptr)
-    {
-        status = DriveRefusal() == 1 ? 1 : DriveRefusal();
-        if (status == 1)
-        {
-            UseReader(ata);
-            if (ata)
-                static_cast<SendReadLog_ATA*>(reader)->SetSectorsPerCommand(layout->GetSectorsPerCommand());
-            SetUpFirstRead(*layout);
-        }
-    }
+        status = ReadyVendorRead(*layout, ata, true);
     SetStatus(status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
@@ -100,10 +90,7 @@ FeatureStatus ReadLog_AssertLog::Runner(Device* device, const std::string& fileN
         WriteMarkupText(std::cout, "Reading assert binary..");
         std::cout << "\n";
     }
-    log.Execute();
-    if (log.GetStatus() != 0)
-        return log.GetStatus();
-    return SaveOrAnswer(log, fileName, cli, context, nullptr);
+    return ReadAndSave(log, fileName, cli, context, nullptr);
 }
 
 CLIParser* ReadLog_AssertLog::GetCLI()

@@ -10,7 +10,6 @@
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/EventLog_ATA.h"
 #include "features/diagnostics/EventLog_NVMe.h"
-#include "features/diagnostics/SendReadLog_ATA.h"
 #include "products/Products.h"
 
 namespace ReadLog
@@ -62,16 +61,7 @@ void ReadLog_EventLog::Initialize()
         }
     }
     if (layout != nullptr)
-    {
-        status = DriveRefusal() == 1 ? 1 : DriveRefusal();
-        if (status == 1)
-        {
-            UseReader(ata);
-            if (ata)
-                static_cast<SendReadLog_ATA*>(reader)->SetSectorsPerCommand(layout->GetSectorsPerCommand());
-            SetUpFirstRead(*layout);
-        }
-    }
+        status = ReadyVendorRead(*layout, ata, true);
     SetStatus(status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
@@ -90,12 +80,7 @@ FeatureStatus ReadLog_EventLog::Runner(Device* device, const std::string& fileNa
     ReadLog_EventLog log(device, context != nullptr ? context->callbacks : nullptr);
     if (cli != nullptr && fileName.empty())
         return 73;
-    if (log.GetStatus() != 1)
-        return log.GetStatus();
-    log.Execute();
-    if (log.GetStatus() != 0)
-        return log.GetStatus();
-    return SaveOrAnswer(log, fileName, cli, context, "Event Log");
+    return ReadAndSave(log, fileName, cli, context, "Event Log");
 }
 
 CLIParser* ReadLog_EventLog::GetCLI()

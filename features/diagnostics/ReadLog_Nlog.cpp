@@ -52,16 +52,9 @@ void ReadLog_Nlog::Initialize()
         if (IsNVMeProductLine(product) && SectorBytes(device, false) != 0)
             layout = new Nlog_NVMe(device);
     }
+    // The ATA reader keeps its own 255 pages a command here.
     if (layout != nullptr)
-    {
-        status = DriveRefusal() == 1 ? 1 : DriveRefusal();
-        if (status == 1)
-        {
-            // The ATA reader keeps its own 255 pages a command here.
-            UseReader(ata);
-            SetUpFirstRead(*layout);
-        }
-    }
+        status = ReadyVendorRead(*layout, ata, false);
     SetStatus(status);
 }
 
@@ -78,12 +71,7 @@ FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, 
     ReadLog_Nlog log(device, context != nullptr ? context->callbacks : nullptr);
     if (cli != nullptr && fileName.empty())
         return 73;
-    if (log.GetStatus() != 1)
-        return log.GetStatus();
-    log.Execute();
-    if (log.GetStatus() != 0)
-        return log.GetStatus();
-    return SaveOrAnswer(log, fileName, cli, context, "Read NLog");
+    return ReadAndSave(log, fileName, cli, context, "Read NLog");
 }
 
 CLIParser* ReadLog_Nlog::GetCLI()

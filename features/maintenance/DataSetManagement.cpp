@@ -139,13 +139,8 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
     DataSetManagement feature(device, false, start, count, table);
     const FeatureStatus status = feature.GetStatus();
-    const bool ready = MaintenanceRun::MayProceed(status, force);
-    if (!ready)
-    {
-        if (cli != nullptr)
-            std::cout << "Unable to issue Data Set Management command on the selected drive." << std::endl;
+    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to issue Data Set Management command on the selected drive."))
         return status;
-    }
     if (cli != nullptr)
     {
         if (!force)

@@ -274,13 +274,8 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
 
     Format feature(device, namespaceId, ses, pi, lbaf, pil, ms, false, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    const bool ready = MaintenanceRun::MayProceed(status, force);
-    if (!ready)
-    {
-        if (cli != nullptr)
-            std::cout << "Unable to format the selected drive." << std::endl;
+    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to format the selected drive."))
         return status;
-    }
     if (cli == nullptr && status != 1 && !force)
         return status;
     if (cli != nullptr && !force)
@@ -376,12 +371,7 @@ XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
         delete descriptor;
         return nullptr;
     }
-    auto* entry = new XmlMessaging::Object();
-    auto* value = new XmlMessaging::Property();
-    value->SetProperty("type", "uint8");
-    value->Value = std::to_string(status);
-    entry->Properties.push_back(value);
-    list->Objects.push_back(entry);
+    MaintenanceRun::AddStatusEntry(*list, status);
     return descriptor;
 }
 

@@ -1,14 +1,28 @@
 #include "features/maintenance/MaintenanceRun.h"
 
+#include <iostream>
+
 #include "cli/Confirm.h"
 #include "cli/Feature.h"
 #include "core/Logger.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/Device.h"
 #include "features/maintenance/PartitionCheck.h"
 
 bool MaintenanceRun::MayProceed(FeatureStatus status, bool force)
 {
     return status == 1 || status == 13 || (force && status == PartitionCheck::UnreadStatus);
+}
+
+bool MaintenanceRun::Stopped(FeatureStatus status, bool force, bool onCommandLine, const char* unable)
+{
+    if (MayProceed(status, force))
+        return false;
+    if (onCommandLine)
+        std::cout << unable << std::endl;
+    return true;
 }
 
 bool MaintenanceRun::Confirmed(const std::string& selected, const std::string& extra, bool partitions,
@@ -33,4 +47,14 @@ bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* devic
     }
     Logger::Log(source, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     return true;
+}
+
+void MaintenanceRun::AddStatusEntry(XmlMessaging::List& list, FeatureStatus status)
+{
+    auto* entry = new XmlMessaging::Object();
+    auto* value = new XmlMessaging::Property();
+    value->SetProperty("type", "uint8");
+    value->Value = std::to_string(status);
+    entry->Properties.push_back(value);
+    list.Objects.push_back(entry);
 }

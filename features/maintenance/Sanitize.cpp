@@ -273,13 +273,8 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     Sanitize feature(device, false, type == "crypto", context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
     // An unreadable partition table stops the run unless the user forced it.
-    const bool ready = MaintenanceRun::MayProceed(status, force);
-    if (!ready)
-    {
-        if (cli != nullptr)
-            std::cout << "Unable to issue sanitize on the selected drive." << std::endl;
+    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to issue sanitize on the selected drive."))
         return status;
-    }
     if (cli != nullptr)
     {
         if (!force)

@@ -321,13 +321,8 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
 {
     SecureErase feature(device, false, enhanced, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    const bool ready = MaintenanceRun::MayProceed(status, force);
-    if (!ready)
-    {
-        if (cli != nullptr)
-            std::cout << "Unable to Secure Erase the selected drive." << std::endl;
+    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to Secure Erase the selected drive."))
         return status;
-    }
     if (cli != nullptr)
     {
         if (!force)
@@ -382,12 +377,7 @@ XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
         delete descriptor;
         return nullptr;
     }
-    auto* entry = new XmlMessaging::Object();
-    auto* value = new XmlMessaging::Property();
-    value->SetProperty("type", "uint8");
-    value->Value = std::to_string(status);
-    entry->Properties.push_back(value);
-    list->Objects.push_back(entry);
+    MaintenanceRun::AddStatusEntry(*list, status);
     return descriptor;
 }
 

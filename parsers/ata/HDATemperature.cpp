@@ -59,25 +59,9 @@ FeatureStatus HDATemperature::Runner(std::vector<DeviceManagement::Device*>& dev
     if (!driveSelected || devices.empty() || devices.front() == nullptr)
         return 246;
     HDATemperature display(devices.front());
-    FeatureStatus result = display.GetStatus();
-    if (result == 1)
-    {
-        display.Execute();
-        result = display.GetStatus();
-    }
-    if (result != 0)
-        return result;
-    if (cli != nullptr && fileName.empty())
-    {
-        WriteMarkupText(std::cout, display.ToText());
-        std::cout << std::endl;
-    }
-    else if (!fileName.empty())
-    {
-        if (!display.WriteDelimited(fileName, ","))
-            result = 122;
-    }
-    else if (context != nullptr && context->reply != nullptr)
+    bool toReply = false;
+    const FeatureStatus result = display.RunAndShow(fileName, cli != nullptr, toReply);
+    if (toReply && context != nullptr && context->reply != nullptr)
     {
         XmlMessaging::List* list = display.GetPropertiesList(true);
         if (list != nullptr)

@@ -198,26 +198,9 @@ FeatureStatus PhyCountersParser::Runner(std::vector<DeviceManagement::Device*>& 
     if (!driveSelected || devices.empty() || devices.front() == nullptr)
         return 246;
     PhyCountersParser parser(devices.front());
-    FeatureStatus result = parser.GetStatus();
-    if (result == 1)
-    {
-        parser.Execute();
-        result = parser.GetStatus();
-    }
-    if (result != 0)
-        return result;
-    if (cli != nullptr && fileName.empty())
-    {
-        WriteMarkupText(std::cout, parser.ToText());
-        std::cout << "\n";
-        std::cout.flush();
-    }
-    else if (!fileName.empty())
-    {
-        if (!parser.WriteDelimited(fileName, ","))
-            result = 122;
-    }
-    else if (context != nullptr && context->reply != nullptr)
+    bool toReply = false;
+    const FeatureStatus result = parser.RunAndShow(fileName, cli != nullptr, toReply);
+    if (toReply && context != nullptr && context->reply != nullptr)
     {
         XmlMessaging::List* list = parser.GetTableList();
         list->SetProperty("name", "PhyCounters");

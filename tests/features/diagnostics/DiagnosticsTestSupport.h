@@ -11,21 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "cli/FeatureRegistry.h"
-#include "cli/ToolInfo.h"
-#include "cli/ZydCLI.h"
 #include "core/Attribute.h"
-#include "devicemanagement/Adapter.h"
-#include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/CommandSet_SCSI.h"
+#include "support/CommandFilter.h"
+#include "support/FrontEndRun.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
+#include "support/TestAdapter.h"
 
 namespace DiagnosticsTest
 {
@@ -33,27 +30,13 @@ namespace DiagnosticsTest
 namespace DevAttr = DeviceManagement::DevAttr;
 
 // An adapter that is only a drive's parent, or that hands out prepared drives to a scan.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
-    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {})
+        : QuillonTest::TestAdapter("diagnostics-test", std::move(drives))
     {
-        SetType("test");
     }
-    std::string GetIdentifier() const override { return "diagnostics-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
-                    DeviceManagement::AdapterManager*) override
-    {
-        for (DeviceManagement::Device* drive : drives_)
-            drive->SetParent(this);
-        AddDrives(drives_, GetDriveList(), options);
-        drives_.clear();
-    }
-    int32_t ResetAdapter() override { return 0; }
-    Device* Clone() const override { return new TestAdapter(); }
-
-private:
-    std::vector<DeviceManagement::Device*> drives_;
 };
 
 enum class Protocol
@@ -121,79 +104,49 @@ struct RunResult
 // The front end as the program entry sets it up, with the given features registered, on a scan
 // that finds one prepared drive (made afresh for every run and shaped by `prepare`), or none.
 // Selecting it takes "-drive_serial DIAGSN01".
-class FrontEnd
+class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
     explicit FrontEnd(std::vector<FeatureRow> rows, std::function<void(TestDrive&)> prepareDrive = nullptr)
-        : prepare(std::move(prepareDrive))
+        : FrontEndRun("quillon-diagnostics-no-root", rows), prepare(std::move(prepareDrive))
     {
-        for (const FeatureRow& row : rows)
-            registry.Register(row);
-        options.IdentifyDevices = false;
-        options.ScanPartitions = false;
-        options.ScanNVMeAdapters = true;
-        options.ScanLsiAdapters = false;
-        toolInfo.productName = "Quillon";
-        toolInfo.version = "test";
-        toolInfo.programPath = "quillon";
-        toolInfo.bannerMode = 2;
     }
 
     RunResult Run(const std::vector<std::string>& arguments)
     {
-        auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-diagnostics-no-root"));
         QuillonTest::SimulatedDrive* sim = nullptr;
-        DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &sim](std::vector<DeviceManagement::Adapter*>& list)
-        {
-            if (noDrive)
-            {
-                list.push_back(new TestAdapter(std::vector<DeviceManagement::Device*>{}));
-                return;
-            }
-            auto* drive = new TestDrive(protocol);
-            if (prepare)
-                prepare(*drive);
-            sim = drive->sim;
-            list.push_back(new TestAdapter({drive}));
-        };
-        manager->SetAdapterFinders(finders);
-
-        std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
         RunResult result;
-        QuillonTest::StdoutCapture capture;
-        {
-            ZydCLI cli(&options, &registry, &toolInfo, manager);
-            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
-            if (sim != nullptr)
-                result.commands = sim->Commands();
-        }
-        result.output = capture.Text();
+        const Outcome outcome = RunProgram(
+            arguments,
+            [this, &sim](std::vector<DeviceManagement::Adapter*>& list)
+            {
+                if (noDrive)
+                {
+                    list.push_back(new TestAdapter(std::vector<DeviceManagement::Device*>{}));
+                    return;
+                }
+                auto* drive = new TestDrive(protocol);
+                if (prepare)
+                    prepare(*drive);
+                sim = drive->sim;
+                list.push_back(new TestAdapter({drive}));
+            },
+            [&sim, &result]
+            {
+                if (sim != nullptr)
+                    result.commands = sim->Commands();
+            });
+        result.status = outcome.status;
+        result.output = outcome.output;
         return result;
     }
 
     Protocol protocol = Protocol::Ata;
     bool noDrive = false;
     std::function<void(TestDrive&)> prepare;
-    DeviceManagement::DeviceOptions options;
-    ToolInfo toolInfo;
-    FeatureRegistry registry;
 };
 
-inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
-                                                       uint8_t opcode)
-{
-    std::vector<QuillonTest::SimCommand> found;
-    for (const QuillonTest::SimCommand& command : commands)
-    {
-        if (command.Opcode() == opcode)
-            found.push_back(command);
-    }
-    return found;
-}
+using QuillonTest::WithOpcode;
 
 // The 48-bit LBA of an ATA command as the drive received it.
 inline uint64_t Lba48(const QuillonTest::SimCommand& command)

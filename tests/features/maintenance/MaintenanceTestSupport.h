@@ -10,14 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/FeatureRegistry.h"
-#include "cli/ToolInfo.h"
-#include "cli/ZydCLI.h"
 #include "core/Attribute.h"
-#include "devicemanagement/Adapter.h"
-#include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
@@ -31,11 +25,14 @@
 #include "features/maintenance/SecureErase.h"
 #include "features/maintenance/SetMaxAddress.h"
 #include "features/maintenance/StandbyImmediate.h"
+#include "support/CommandFilter.h"
 #include "support/FakeKernel.h"
+#include "support/FrontEndRun.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
 #include "support/StdoutCapture.h"
+#include "support/TestAdapter.h"
 
 namespace MaintenanceTest
 {
@@ -62,35 +59,15 @@ enum class Partitions
 
 // A drive's parent; with `controller` it has the NVMe controller node whose sysfs folder lists
 // every namespace.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
     explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}, bool controller = false)
-        : drives_(std::move(drives))
+        : QuillonTest::TestAdapter("maintenance-test", std::move(drives))
     {
-        SetType("test");
         if (controller)
             SetCommandPath(new QuillonTest::SimNvmeDrive("/dev/nvme0"));
     }
-    std::string GetIdentifier() const override { return "maintenance-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
-                    DeviceManagement::AdapterManager*) override
-    {
-        for (DeviceManagement::Device* drive : drives_)
-            drive->SetParent(this);
-        AddDrives(drives_, GetDriveList(), options);
-        drives_.clear();
-    }
-    int32_t ResetAdapter() override
-    {
-        ++resets;
-        return 0;
-    }
-    Device* Clone() const override { return new TestAdapter(); }
-    int resets = 0;
-
-private:
-    std::vector<DeviceManagement::Device*> drives_;
 };
 
 // One of the maker's drives on a simulated path, as identification leaves it.
@@ -239,88 +216,63 @@ struct RunResult
 
 // The front end with the maintenance options registered, on a scan that finds one prepared drive
 // (made afresh for every run). Selecting it takes "-drive_serial MAINT01".
-class FrontEnd
+class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
-    explicit FrontEnd(Kind kind = Kind::Ata) : kind_(kind)
+    explicit FrontEnd(Kind kind = Kind::Ata)
+        : FrontEndRun("quillon-maintenance-no-root",
+                      {{"Format", &Format::GetCLI, &Format::RunCLI},
+                       {"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI},
+                       {"DataSetManagement", &DataSetManagement::GetCLI, &DataSetManagement::RunCLI},
+                       {"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI},
+                       {"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI},
+                       {"SetMaxAddress", &SetMaxAddress::GetCLI, &SetMaxAddress::RunCLI},
+                       {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI}}),
+          kind_(kind)
     {
-        registry.Register({"Format", &Format::GetCLI, &Format::RunCLI});
-        registry.Register({"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI});
-        registry.Register({"DataSetManagement", &DataSetManagement::GetCLI, &DataSetManagement::RunCLI});
-        registry.Register({"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI});
-        registry.Register({"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI});
-        registry.Register({"SetMaxAddress", &SetMaxAddress::GetCLI, &SetMaxAddress::RunCLI});
-        registry.Register({"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI});
-        options.IdentifyDevices = false;
-        options.ScanPartitions = false;
-        options.ScanNVMeAdapters = true;
-        options.ScanLsiAdapters = false;
-        toolInfo.productName = "Quillon";
-        toolInfo.version = "test";
-        toolInfo.programPath = "quillon";
-        toolInfo.bannerMode = 2;
     }
 
     // Runs with the drive selected unless `select` is false; `answer` is what the user types.
     RunResult Run(std::vector<std::string> arguments, const std::string& answer = "", bool select = true)
     {
-        auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-maintenance-no-root"));
-        TestDrive* made = nullptr;
-        TestAdapter* parent = nullptr;
-        DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &made, &parent](std::vector<DeviceManagement::Adapter*>& list)
-        {
-            auto* drive = new TestDrive(kind_);
-            if (prepare)
-                prepare(*drive);
-            made = drive;
-            parent = new TestAdapter({drive}, kind_ == Kind::Nvme);
-            list.push_back(parent);
-        };
-        manager->SetAdapterFinders(finders);
-
         std::vector<std::string> all;
         if (select)
             all = {"-drive_serial", "MAINT01"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : all)
-            argv.push_back(argument.c_str());
+        TestDrive* made = nullptr;
+        TestAdapter* parent = nullptr;
         RunResult result;
         StdinText input(answer);
-        QuillonTest::StdoutCapture capture;
-        {
-            ZydCLI cli(&options, &registry, &toolInfo, manager);
-            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
-            if (made != nullptr)
-                result.commands = made->Sim()->Commands();
-            if (parent != nullptr)
-                result.resets = parent->resets;
-        }
-        result.output = capture.Text();
+        const Outcome outcome = RunProgram(
+            all,
+            [this, &made, &parent](std::vector<DeviceManagement::Adapter*>& list)
+            {
+                auto* drive = new TestDrive(kind_);
+                if (prepare)
+                    prepare(*drive);
+                made = drive;
+                parent = new TestAdapter({drive}, kind_ == Kind::Nvme);
+                list.push_back(parent);
+            },
+            [&made, &parent, &result]
+            {
+                if (made != nullptr)
+                    result.commands = made->Sim()->Commands();
+                if (parent != nullptr)
+                    result.resets = parent->resets;
+            });
+        result.status = outcome.status;
+        result.output = outcome.output;
         return result;
     }
 
     std::function<void(TestDrive&)> prepare;
-    DeviceManagement::DeviceOptions options;
-    ToolInfo toolInfo;
-    FeatureRegistry registry;
 
 private:
     Kind kind_;
 };
 
-inline std::vector<SimCommand> WithOpcode(const std::vector<SimCommand>& commands, uint8_t opcode)
-{
-    std::vector<SimCommand> found;
-    for (const SimCommand& command : commands)
-    {
-        if (command.Opcode() == opcode)
-            found.push_back(command);
-    }
-    return found;
-}
+using QuillonTest::WithOpcode;
 
 inline std::vector<uint8_t> Opcodes(const std::vector<SimCommand>& commands)
 {

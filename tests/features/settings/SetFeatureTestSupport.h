@@ -8,21 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "cli/FeatureRegistry.h"
-#include "cli/ToolInfo.h"
-#include "cli/ZydCLI.h"
 #include "core/Attribute.h"
-#include "devicemanagement/Adapter.h"
-#include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
+#include "support/CommandFilter.h"
+#include "support/FrontEndRun.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimPages.h"
 #include "support/StdoutCapture.h"
+#include "support/TestAdapter.h"
 
 namespace SetFeatureTest
 {
@@ -30,30 +27,17 @@ namespace SetFeatureTest
 namespace DevAttr = DeviceManagement::DevAttr;
 
 // An adapter that is only a drive's parent, or that hands prepared drives to a scan.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
-    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {})
+        : QuillonTest::TestAdapter("settings-test", std::move(drives))
     {
-        SetType("test");
     }
-    std::string GetIdentifier() const override { return "settings-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
-                    DeviceManagement::AdapterManager*) override
-    {
-        for (DeviceManagement::Device* drive : drives_)
-            drive->SetParent(this);
-        AddDrives(drives_, GetDriveList(), options);
-        drives_.clear();
-    }
-    int32_t ResetAdapter() override { return 0; }
     Device* Clone() const override { return new TestAdapter(); }
     bool TestDevice() override { return answers; }
 
     bool answers = true;
-
-private:
-    std::vector<DeviceManagement::Device*> drives_;
 };
 
 enum class Kind
@@ -133,17 +117,7 @@ inline std::vector<uint8_t> AtaIdentify(bool writeCacheEnabled, bool dipmEnabled
     return page;
 }
 
-inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
-                                                       uint8_t opcode)
-{
-    std::vector<QuillonTest::SimCommand> found;
-    for (const QuillonTest::SimCommand& command : commands)
-    {
-        if (command.Opcode() == opcode)
-            found.push_back(command);
-    }
-    return found;
-}
+using QuillonTest::WithOpcode;
 
 // What one whole program run printed, returned and sent.
 struct RunResult
@@ -156,62 +130,43 @@ struct RunResult
 // The front end as the program entry sets it up, with the given feature rows registered, on a
 // scan that finds one prepared drive (made afresh for every run and shaped by `prepare`).
 // Selecting it takes "-drive_serial SETFEAT01".
-class FrontEnd
+class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
-    explicit FrontEnd(std::vector<FeatureRow> rows, Kind kind = Kind::Nvme) : kind_(kind)
+    explicit FrontEnd(std::vector<FeatureRow> rows, Kind kind = Kind::Nvme)
+        : FrontEndRun("quillon-settings-no-root", rows), kind_(kind)
     {
-        for (const FeatureRow& row : rows)
-            registry.Register(row);
-        options.IdentifyDevices = false;
-        options.ScanPartitions = false;
-        options.ScanNVMeAdapters = true;
-        options.ScanLsiAdapters = false;
-        toolInfo.productName = "Quillon";
-        toolInfo.version = "test";
-        toolInfo.programPath = "quillon";
-        toolInfo.bannerMode = 2;
     }
 
     RunResult Run(const std::vector<std::string>& arguments, bool select = true)
     {
-        auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-settings-no-root"));
-        TestDrive* made = nullptr;
-        DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &made](std::vector<DeviceManagement::Adapter*>& list)
-        {
-            auto* drive = new TestDrive(kind_);
-            if (prepare)
-                prepare(*drive);
-            made = drive;
-            list.push_back(new TestAdapter({drive}));
-        };
-        manager->SetAdapterFinders(finders);
-
         std::vector<std::string> all;
         if (select)
             all = {"-drive_serial", "SETFEAT01"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : all)
-            argv.push_back(argument.c_str());
+        TestDrive* made = nullptr;
         RunResult result;
-        QuillonTest::StdoutCapture capture;
-        {
-            ZydCLI cli(&options, &registry, &toolInfo, manager);
-            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
-            if (made != nullptr)
-                result.commands = made->Commands();
-        }
-        result.output = capture.Text();
+        const Outcome outcome = RunProgram(
+            all,
+            [this, &made](std::vector<DeviceManagement::Adapter*>& list)
+            {
+                auto* drive = new TestDrive(kind_);
+                if (prepare)
+                    prepare(*drive);
+                made = drive;
+                list.push_back(new TestAdapter({drive}));
+            },
+            [&made, &result]
+            {
+                if (made != nullptr)
+                    result.commands = made->Commands();
+            });
+        result.status = outcome.status;
+        result.output = outcome.output;
         return result;
     }
 
     std::function<void(TestDrive&)> prepare;
-    DeviceManagement::DeviceOptions options;
-    ToolInfo toolInfo;
-    FeatureRegistry registry;
 
 private:
     Kind kind_;

@@ -12,19 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "cli/FeatureRegistry.h"
-#include "cli/ToolInfo.h"
-#include "cli/ZydCLI.h"
 #include "core/Attribute.h"
-#include "devicemanagement/Adapter.h"
-#include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
+#include "support/FrontEndRun.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
+#include "support/TestAdapter.h"
 
 namespace SettingsTest
 {
@@ -39,27 +35,13 @@ constexpr uint8_t SmartReadLog = 0xD5;
 constexpr uint8_t SmartWriteLog = 0xD6;
 
 // An adapter that only hands prepared drives to a scan.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
-    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {})
+        : QuillonTest::TestAdapter("settings-test", std::move(drives))
     {
-        SetType("test");
     }
-    std::string GetIdentifier() const override { return "settings-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
-                    DeviceManagement::AdapterManager*) override
-    {
-        for (DeviceManagement::Device* drive : drives_)
-            drive->SetParent(this);
-        AddDrives(drives_, GetDriveList(), options);
-        drives_.clear();
-    }
-    int32_t ResetAdapter() override { return 0; }
-    Device* Clone() const override { return new TestAdapter(); }
-
-private:
-    std::vector<DeviceManagement::Device*> drives_;
 };
 
 // One of the maker's SATA drives as identification leaves it: a simulated ATA drive as its path,
@@ -194,65 +176,42 @@ struct RunResult
 // The front end as the program entry sets it up, with the given features registered, on a scan
 // that finds one prepared SATA drive (made afresh for every run, shaped by `prepare`). Selecting
 // it takes "-drive_index 0"; `secondDrive` adds another of the maker's drives to the scan.
-class FrontEnd
+class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
-    explicit FrontEnd(std::vector<FeatureRow> rows)
-    {
-        for (const FeatureRow& row : rows)
-            registry.Register(row);
-        options.IdentifyDevices = false;
-        options.ScanPartitions = false;
-        options.ScanNVMeAdapters = true;
-        options.ScanLsiAdapters = false;
-        toolInfo.productName = "Quillon";
-        toolInfo.version = "test";
-        toolInfo.programPath = "quillon";
-        toolInfo.bannerMode = 2;
-    }
+    explicit FrontEnd(std::vector<FeatureRow> rows) : FrontEndRun("quillon-settings-no-root", rows) {}
 
     RunResult Run(const std::vector<std::string>& arguments, const std::string& input = "")
     {
-        auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-settings-no-root"));
         SataDrive* made = nullptr;
-        DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &made](std::vector<DeviceManagement::Adapter*>& list) {
-            auto* drive = new SataDrive();
-            if (prepare)
-                prepare(*drive);
-            made = drive;
-            std::vector<DeviceManagement::Device*> drives{drive};
-            if (secondDrive)
-                drives.push_back(new SataDrive());
-            list.push_back(new TestAdapter(drives));
-        };
-        manager->SetAdapterFinders(finders);
-
-        std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
         RunResult result;
         StdinFeed feed(input);
-        QuillonTest::StdoutCapture capture;
-        {
-            ZydCLI cli(&options, &registry, &toolInfo, manager);
-            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
-            if (made != nullptr)
-            {
-                result.commands = made->sim->Commands();
-                result.mediumStart = made->sim->ReadMedium(0, 16);
-            }
-        }
-        result.output = capture.Text();
+        const Outcome outcome = RunProgram(
+            arguments,
+            [this, &made](std::vector<DeviceManagement::Adapter*>& list) {
+                auto* drive = new SataDrive();
+                if (prepare)
+                    prepare(*drive);
+                made = drive;
+                std::vector<DeviceManagement::Device*> drives{drive};
+                if (secondDrive)
+                    drives.push_back(new SataDrive());
+                list.push_back(new TestAdapter(drives));
+            },
+            [&made, &result] {
+                if (made != nullptr)
+                {
+                    result.commands = made->sim->Commands();
+                    result.mediumStart = made->sim->ReadMedium(0, 16);
+                }
+            });
+        result.status = outcome.status;
+        result.output = outcome.output;
         return result;
     }
 
     bool secondDrive = false;
     std::function<void(SataDrive&)> prepare;
-    DeviceManagement::DeviceOptions options;
-    ToolInfo toolInfo;
-    FeatureRegistry registry;
 };
 
 } // namespace SettingsTest

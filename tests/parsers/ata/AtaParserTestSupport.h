@@ -8,23 +8,21 @@
 #include <gtest/gtest.h>
 
 #include "cli/FeatureRegistry.h"
-#include "cli/ToolInfo.h"
-#include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
 #include "core/TextTable.h"
-#include "devicemanagement/Adapter.h"
-#include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
+#include "support/CommandFilter.h"
+#include "support/FrontEndRun.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/StdoutCapture.h"
+#include "support/TableRows.h"
+#include "support/TestAdapter.h"
 
 namespace AtaParserTest
 {
@@ -32,27 +30,13 @@ namespace AtaParserTest
 namespace DevAttr = DeviceManagement::DevAttr;
 
 // A parent for the test drives, and the adapter a front-end scan finds them on.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
-    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {})
+        : QuillonTest::TestAdapter("ata-parser-test", std::move(drives))
     {
-        SetType("test");
     }
-    std::string GetIdentifier() const override { return "ata-parser-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
-                    DeviceManagement::AdapterManager*) override
-    {
-        for (DeviceManagement::Device* drive : drives_)
-            drive->SetParent(this);
-        AddDrives(drives_, GetDriveList(), options);
-        drives_.clear();
-    }
-    int32_t ResetAdapter() override { return 0; }
-    Device* Clone() const override { return new TestAdapter(); }
-
-private:
-    std::vector<DeviceManagement::Device*> drives_;
 };
 
 // A command set that only carries the SMART pass-through name.
@@ -126,44 +110,10 @@ struct ParentedDrive
     TestDrive drive;
 };
 
-// One table row as its kind ('h' header, 'd' data) and cells.
-struct RowView
-{
-    char kind = 'd';
-    std::vector<std::string> cells;
-    bool operator==(const RowView& other) const = default;
-};
-
-inline std::vector<RowView> Rows(const TextTable& table)
-{
-    std::vector<RowView> rows;
-    for (const TextRow* row : table.GetRows(true))
-    {
-        RowView view;
-        view.kind = row->IsHeader() ? 'h' : row->IsSubheading() ? 's' : 'd';
-        for (int64_t i = 0; i < row->GetCellCount(); ++i)
-            view.cells.push_back(row->GetCell(static_cast<int>(i))->GetText());
-        rows.push_back(view);
-    }
-    return rows;
-}
-
-inline std::ostream& operator<<(std::ostream& stream, const RowView& row)
-{
-    stream << row.kind << "[";
-    for (size_t i = 0; i < row.cells.size(); ++i)
-        stream << (i ? "|" : "") << row.cells[i];
-    return stream << "]";
-}
-
-inline RowView H(std::vector<std::string> cells)
-{
-    return {'h', std::move(cells)};
-}
-inline RowView D(std::vector<std::string> cells)
-{
-    return {'d', std::move(cells)};
-}
+using QuillonTest::D;
+using QuillonTest::H;
+using QuillonTest::Rows;
+using QuillonTest::RowView;
 
 // What one whole program run printed, returned and sent.
 struct RunResult
@@ -176,75 +126,44 @@ struct RunResult
 // The front end as the program entry sets it up, with the given features registered, on a scan
 // that finds one prepared drive (made afresh for every run, shaped by `prepare`). Selecting it
 // takes "-drive_serial TESTSN01".
-class FrontEnd
+class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
     explicit FrontEnd(std::vector<FeatureRow> rows, Kind kind = Kind::Ata, std::string product = "Belvorn")
-        : kind_(kind), product_(std::move(product))
+        : FrontEndRun("quillon-ata-parsers-no-root", rows), kind_(kind), product_(std::move(product))
     {
-        for (const FeatureRow& row : rows)
-            registry.Register(row);
-        options.IdentifyDevices = false;
-        options.ScanPartitions = false;
-        options.ScanNVMeAdapters = true;
-        options.ScanLsiAdapters = false;
-        toolInfo.productName = "Quillon";
-        toolInfo.version = "test";
-        toolInfo.programPath = "quillon";
-        toolInfo.bannerMode = 2;
     }
 
     RunResult Run(const std::vector<std::string>& arguments)
     {
-        auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-ata-parsers-no-root"));
         QuillonTest::SimulatedDrive* sim = nullptr;
-        DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &sim](std::vector<DeviceManagement::Adapter*>& list) {
-            auto* drive = new TestDrive(kind_, product_);
-            if (prepare)
-                prepare(*drive);
-            sim = drive->ata != nullptr ? static_cast<QuillonTest::SimulatedDrive*>(drive->ata)
-                                        : static_cast<QuillonTest::SimulatedDrive*>(drive->nvme);
-            list.push_back(new TestAdapter({drive}));
-        };
-        manager->SetAdapterFinders(finders);
-
-        std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
         RunResult result;
-        QuillonTest::StdoutCapture capture;
-        {
-            ZydCLI cli(&options, &registry, &toolInfo, manager);
-            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
-            if (sim != nullptr)
-                result.commands = sim->Commands();
-        }
-        result.output = capture.Text();
+        const Outcome outcome = RunProgram(
+            arguments,
+            [this, &sim](std::vector<DeviceManagement::Adapter*>& list) {
+                auto* drive = new TestDrive(kind_, product_);
+                if (prepare)
+                    prepare(*drive);
+                sim = drive->ata != nullptr ? static_cast<QuillonTest::SimulatedDrive*>(drive->ata)
+                                            : static_cast<QuillonTest::SimulatedDrive*>(drive->nvme);
+                list.push_back(new TestAdapter({drive}));
+            },
+            [&sim, &result] {
+                if (sim != nullptr)
+                    result.commands = sim->Commands();
+            });
+        result.status = outcome.status;
+        result.output = outcome.output;
         return result;
     }
 
     std::function<void(TestDrive&)> prepare;
-    DeviceManagement::DeviceOptions options;
-    ToolInfo toolInfo;
-    FeatureRegistry registry;
 
 private:
     Kind kind_;
     std::string product_;
 };
 
-inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
-                                                       uint8_t opcode)
-{
-    std::vector<QuillonTest::SimCommand> found;
-    for (const QuillonTest::SimCommand& command : commands)
-    {
-        if (command.Opcode() == opcode)
-            found.push_back(command);
-    }
-    return found;
-}
+using QuillonTest::WithOpcode;
 
 } // namespace AtaParserTest

@@ -12,26 +12,23 @@
 #include <gtest/gtest.h>
 
 #include "cli/FeatureRegistry.h"
-#include "cli/ToolInfo.h"
-#include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
 #include "core/TextTable.h"
-#include "devicemanagement/Adapter.h"
-#include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/CommandSet_SCSI.h"
 #include "parsers/identify/IdentifyParser.h"
+#include "support/CommandFilter.h"
+#include "support/FrontEndRun.h"
 #include "support/IdentifyPages.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
+#include "support/TestAdapter.h"
 
 namespace IdentifyTest
 {
@@ -46,13 +43,12 @@ void SetAttribute(DeviceManagement::Device& device, const Attribute& key, Value 
 
 // An NVMe controller as the scan leaves one: an adapter with an "NVME" command set on its own
 // simulated controller (optional), and the drives it hands to the scan.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
     explicit TestAdapter(bool nvme = true, std::vector<DeviceManagement::Device*> drives = {})
-        : drives_(std::move(drives))
+        : QuillonTest::TestAdapter("identify-test", std::move(drives))
     {
-        SetType("test");
         if (nvme)
         {
             sim = new QuillonTest::SimNvmeDrive("/dev/nvme0");
@@ -60,21 +56,9 @@ public:
             AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
         }
     }
-    std::string GetIdentifier() const override { return "identify-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*, DeviceManagement::AdapterManager*) override
-    {
-        for (DeviceManagement::Device* drive : drives_)
-            drive->SetParent(this);
-        AddDrives(drives_, GetDriveList(), options);
-        drives_.clear();
-    }
-    int32_t ResetAdapter() override { return 0; }
     Device* Clone() const override { return new TestAdapter(false); }
 
     QuillonTest::SimNvmeDrive* sim = nullptr;
-
-private:
-    std::vector<DeviceManagement::Device*> drives_;
 };
 
 enum class Protocol
@@ -187,58 +171,43 @@ struct RunResult
 // The front end as the program entry sets it up, with "-identify" registered, on a scan that
 // finds one prepared drive (made afresh for every run, shaped by `prepare`) behind an NVMe
 // controller. Selecting it takes "-drive_index 1".
-class FrontEnd
+class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
     FrontEnd()
+        : FrontEndRun("quillon-identify-no-root",
+                      {{"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI}})
     {
-        registry.Register({"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI});
-        options.IdentifyDevices = false;
-        options.ScanPartitions = false;
-        options.ScanNVMeAdapters = true;
-        options.ScanLsiAdapters = false;
-        toolInfo.productName = "Quillon";
-        toolInfo.version = "test";
-        toolInfo.programPath = "quillon";
-        toolInfo.bannerMode = 2;
     }
 
     RunResult Run(const std::vector<std::string>& arguments)
     {
-        auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-identify-no-root"));
         TestDrive* made = nullptr;
         TestAdapter* controller = nullptr;
-        DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, &made, &controller](std::vector<DeviceManagement::Adapter*>& list) {
-            auto* drive = new TestDrive(protocol, nvmeVersion);
-            controller = new TestAdapter(parentHasNvme, {drive});
-            if (controller->sim != nullptr)
-                controller->sim->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController(
-                    "VEXEL VXN4 4TB", "VN2406000412", "VN100131", nvmeVersion));
-            if (prepare)
-                prepare(*drive, *controller);
-            made = drive;
-            list.push_back(controller);
-        };
-        manager->SetAdapterFinders(finders);
-
-        std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
         RunResult result;
-        CoutCapture capture;
-        {
-            ZydCLI cli(&options, &registry, &toolInfo, manager);
-            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
-            if (made != nullptr && made->nvme != nullptr)
-                result.driveCommands = made->nvme->Commands();
-            if (made != nullptr && made->ata != nullptr)
-                result.driveCommands = made->ata->Commands();
-            if (controller != nullptr && controller->sim != nullptr)
-                result.controllerCommands = controller->sim->Commands();
-        }
-        result.output = capture.Text();
+        const Outcome outcome = RunProgram(
+            arguments,
+            [this, &made, &controller](std::vector<DeviceManagement::Adapter*>& list) {
+                auto* drive = new TestDrive(protocol, nvmeVersion);
+                controller = new TestAdapter(parentHasNvme, {drive});
+                if (controller->sim != nullptr)
+                    controller->sim->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController(
+                        "VEXEL VXN4 4TB", "VN2406000412", "VN100131", nvmeVersion));
+                if (prepare)
+                    prepare(*drive, *controller);
+                made = drive;
+                list.push_back(controller);
+            },
+            [&made, &controller, &result] {
+                if (made != nullptr && made->nvme != nullptr)
+                    result.driveCommands = made->nvme->Commands();
+                if (made != nullptr && made->ata != nullptr)
+                    result.driveCommands = made->ata->Commands();
+                if (controller != nullptr && controller->sim != nullptr)
+                    result.controllerCommands = controller->sim->Commands();
+            });
+        result.status = outcome.status;
+        result.output = outcome.output;
         return result;
     }
 
@@ -246,22 +215,9 @@ public:
     uint32_t nvmeVersion = 0x00010200;
     bool parentHasNvme = true;
     std::function<void(TestDrive&, TestAdapter&)> prepare;
-    DeviceManagement::DeviceOptions options;
-    ToolInfo toolInfo;
-    FeatureRegistry registry;
 };
 
-inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
-                                                       uint8_t opcode)
-{
-    std::vector<QuillonTest::SimCommand> found;
-    for (const QuillonTest::SimCommand& command : commands)
-    {
-        if (command.Opcode() == opcode)
-            found.push_back(command);
-    }
-    return found;
-}
+using QuillonTest::WithOpcode;
 
 inline std::string ReadFile(const std::string& path)
 {

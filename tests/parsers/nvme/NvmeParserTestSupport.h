@@ -12,24 +12,22 @@
 #include <gtest/gtest.h>
 
 #include "cli/FeatureRegistry.h"
-#include "cli/ToolInfo.h"
-#include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
 #include "core/TextTable.h"
-#include "devicemanagement/Adapter.h"
-#include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/DeviceOptions.h"
-#include "devicemanagement/DiscoveryFileSystem.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
+#include "support/CommandFilter.h"
+#include "support/FrontEndRun.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
+#include "support/TableRows.h"
+#include "support/TestAdapter.h"
 
 namespace NvmeParserTest
 {
@@ -37,27 +35,13 @@ namespace NvmeParserTest
 namespace DevAttr = DeviceManagement::DevAttr;
 
 // An adapter that is only a drive's parent, or that hands out prepared drives to a scan.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
-    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {}) : drives_(std::move(drives))
+    explicit TestAdapter(std::vector<DeviceManagement::Device*> drives = {})
+        : QuillonTest::TestAdapter("nvme-parser-test", std::move(drives))
     {
-        SetType("test");
     }
-    std::string GetIdentifier() const override { return "nvme-parser-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions& options, Adapter*,
-                    DeviceManagement::AdapterManager*) override
-    {
-        for (DeviceManagement::Device* drive : drives_)
-            drive->SetParent(this);
-        AddDrives(drives_, GetDriveList(), options);
-        drives_.clear();
-    }
-    int32_t ResetAdapter() override { return 0; }
-    Device* Clone() const override { return new TestAdapter(); }
-
-private:
-    std::vector<DeviceManagement::Device*> drives_;
 };
 
 // A drive as identification leaves one of the maker's NVMe drives: the maker flag, a serial
@@ -113,48 +97,11 @@ inline std::vector<QuillonTest::SimCommand> GetLogPagesSent(const QuillonTest::S
     return sim.CommandsWithOpcode(0x02);
 }
 
-// One table row as its kind and cells.
-struct RowView
-{
-    char kind = 'd'; // 'h' header, 's' subheading, 'd' data
-    std::vector<std::string> cells;
-    bool operator==(const RowView& other) const = default;
-};
-
-inline std::vector<RowView> Rows(const TextTable& table)
-{
-    std::vector<RowView> rows;
-    for (const TextRow* row : table.GetRows(true))
-    {
-        RowView view;
-        view.kind = row->IsHeader() ? 'h' : row->IsSubheading() ? 's' : 'd';
-        for (int64_t i = 0; i < row->GetCellCount(); ++i)
-            view.cells.push_back(row->GetCell(static_cast<int>(i))->GetText());
-        rows.push_back(view);
-    }
-    return rows;
-}
-
-inline std::ostream& operator<<(std::ostream& stream, const RowView& row)
-{
-    stream << row.kind << "[";
-    for (size_t i = 0; i < row.cells.size(); ++i)
-        stream << (i ? "|" : "") << row.cells[i];
-    return stream << "]";
-}
-
-inline RowView H(std::vector<std::string> cells)
-{
-    return {'h', std::move(cells)};
-}
-inline RowView S(std::vector<std::string> cells)
-{
-    return {'s', std::move(cells)};
-}
-inline RowView D(std::vector<std::string> cells)
-{
-    return {'d', std::move(cells)};
-}
+using QuillonTest::D;
+using QuillonTest::H;
+using QuillonTest::Rows;
+using QuillonTest::RowView;
+using QuillonTest::S;
 
 // Sends std::cout into a string for the life of the object.
 using CoutCapture = QuillonTest::StdoutCapture;
@@ -170,70 +117,43 @@ struct RunResult
 // The front end as the program entry sets it up, with only the two options of this folder
 // registered, on a scan that finds one prepared drive (made afresh for every run and shaped by
 // `prepare`). Selecting it takes "-drive_serial NVMESN01".
-class FrontEnd
+class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
     FrontEnd()
+        : FrontEndRun("quillon-nvme-parsers-no-root",
+                      {{"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
+                       {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI}})
     {
-        registry.Register({"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI});
-        registry.Register({"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI});
-        options.IdentifyDevices = false;
-        options.ScanPartitions = false;
-        options.ScanNVMeAdapters = true;
-        options.ScanLsiAdapters = false;
-        toolInfo.productName = "Quillon";
-        toolInfo.version = "test";
-        toolInfo.programPath = "quillon";
-        toolInfo.bannerMode = 2;
     }
 
     RunResult Run(const std::vector<std::string>& arguments, bool nvme = true)
     {
-        auto* manager = new DeviceManagement::AdapterManager(
-            options, DeviceManagement::DiscoveryFileSystem(::testing::TempDir() + "quillon-nvme-parsers-no-root"));
         QuillonTest::SimNvmeDrive* sim = nullptr;
-        DeviceManagement::AdapterManager::AdapterFinders finders;
-        finders.nvme = [this, nvme, &sim](std::vector<DeviceManagement::Adapter*>& list)
-        {
-            auto* drive = new NvmeTestDrive(nvme);
-            if (prepare)
-                prepare(*drive);
-            sim = drive->sim;
-            list.push_back(new TestAdapter({drive}));
-        };
-        manager->SetAdapterFinders(finders);
-
-        std::vector<const char*> argv{"quillon"};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
         RunResult result;
-        CoutCapture capture;
-        {
-            ZydCLI cli(&options, &registry, &toolInfo, manager);
-            result.status = cli.runCLI(static_cast<int>(argv.size()), argv.data());
-            if (sim != nullptr)
-                result.commands = sim->Commands();
-        }
-        result.output = capture.Text();
+        const Outcome outcome = RunProgram(
+            arguments,
+            [this, nvme, &sim](std::vector<DeviceManagement::Adapter*>& list)
+            {
+                auto* drive = new NvmeTestDrive(nvme);
+                if (prepare)
+                    prepare(*drive);
+                sim = drive->sim;
+                list.push_back(new TestAdapter({drive}));
+            },
+            [&sim, &result]
+            {
+                if (sim != nullptr)
+                    result.commands = sim->Commands();
+            });
+        result.status = outcome.status;
+        result.output = outcome.output;
         return result;
     }
 
     std::function<void(NvmeTestDrive&)> prepare;
-    DeviceManagement::DeviceOptions options;
-    ToolInfo toolInfo;
-    FeatureRegistry registry;
 };
 
-inline std::vector<QuillonTest::SimCommand> WithOpcode(const std::vector<QuillonTest::SimCommand>& commands,
-                                                       uint8_t opcode)
-{
-    std::vector<QuillonTest::SimCommand> found;
-    for (const QuillonTest::SimCommand& command : commands)
-    {
-        if (command.Opcode() == opcode)
-            found.push_back(command);
-    }
-    return found;
-}
+using QuillonTest::WithOpcode;
 
 } // namespace NvmeParserTest
