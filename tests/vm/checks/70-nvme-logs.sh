@@ -220,8 +220,19 @@ check_firmware_slots() {
   qrun_fresh "$id/get-log-3.txt" -drive_serial "$serial" -get_log 3; q=$QOUT
   want "status" "$QRC" 0
   want "active slot byte" "$(qcell "$q" 'Active Firmware Slot')" "$(num "$(ofield "$o" afi)")"
+  local hex i c
   for s in 1 2 3 4 5 6 7; do
-    rev=$(ofield "$o" "frs$s") && [[ $rev =~ \((.*)\) ]] && rev=$(trim "${BASH_REMATCH[1]}") || rev=
+    # nvme-cli shows the revision's blanks as "." in its text ("1.0....." for "1.0" and five
+    # blanks), so the text is taken from the field's value, lowest byte first.
+    rev=
+    if hex=$(ofield "$o" "frs$s") && [[ $hex =~ ^0x([0-9a-fA-F]{16}) ]]; then
+      hex=${BASH_REMATCH[1]}
+      for ((i = 14; i >= 0; i -= 2)); do
+        [ "${hex:i:2}" = 00 ] && break
+        printf -v c '%b' "\\x${hex:i:2}"; rev+=$c
+      done
+      trim_to rev "$rev"
+    fi
     want "slot $s" "$(qcell "$q" "Firmware Rev Slot $s")" "$rev"
   done
   verdict "$id: -get_log 3 against nvme fw-log"
