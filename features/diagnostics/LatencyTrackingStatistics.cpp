@@ -1,5 +1,21 @@
 #include "features/diagnostics/LatencyTrackingStatistics.h"
 
+#include "cli/Parser.h"
+#include "core/TextTable.h"
+
 LatencyTrackingStatistics::LatencyTrackingStatistics(DeviceManagement::Device* boundDevice) : device(boundDevice) {}
 
 LatencyTrackingStatistics::~LatencyTrackingStatistics() = default;
+
+int32_t LatencyTrackingStatistics::RunInto(Parser& parser, TextTable* table)
+{
+    int32_t result = parser.GetStatus();
+    if (result == 1)
+    {
+        parser.Execute();
+        result = parser.GetStatus();
+        if (result == 0 && parser.GetTable() != nullptr && table != nullptr)
+            table->AddRows(*parser.GetTable());
+    }
+    return result;
+}

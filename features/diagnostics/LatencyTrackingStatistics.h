@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class Parser;
 class TextTable;
 
 namespace DeviceManagement
@@ -31,6 +32,9 @@ public:
 
 protected:
     explicit LatencyTrackingStatistics(DeviceManagement::Device* boundDevice);
+    // Runs a statistics parser made ready for the drive and appends its rows to the table; 0,
+    // or the parser's failing status.
+    static int32_t RunInto(Parser& parser, TextTable* table);
 
     DeviceManagement::Device* device = nullptr; // not owned
     int32_t status = 5;

@@ -73,13 +73,5 @@ int32_t LatencyTrackingStatistics_ATA::ReadStatistics(TextTable* table, bool rea
         parser = std::make_unique<ReadCommandLatencyStatistics>(device);
     else
         parser = std::make_unique<WriteCommandLatencyStatistics>(device);
-    int32_t result = parser->GetStatus();
-    if (result == 1)
-    {
-        parser->Execute();
-        result = parser->GetStatus();
-        if (result == 0 && parser->GetTable() != nullptr && table != nullptr)
-            table->AddRows(*parser->GetTable());
-    }
-    return result;
+    return RunInto(*parser, table);
 }

@@ -67,13 +67,5 @@ int32_t LatencyTrackingStatistics_NVME::ReadStatistics(TextTable* table, bool re
         parser = std::make_unique<LatencyStatisticsParser_Read>(device);
     else
         parser = std::make_unique<LatencyStatisticsParser_Write>(device);
-    int32_t result = parser->GetStatus();
-    if (result == 1)
-    {
-        parser->Execute();
-        result = parser->GetStatus();
-        if (result == 0 && parser->GetTable() != nullptr && table != nullptr)
-            table->AddRows(*parser->GetTable());
-    }
-    return result;
+    return RunInto(*parser, table);
 }
