@@ -1,0 +1,82 @@
+#include "core/TrustedPath.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool IsTrustedStatus(const struct stat& status, bool folder)
+{
+    if (status.st_uid != 0 && status.st_uid != geteuid())
+        return false;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return folder && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 && status.st_uid == 0;
+}
+
+bool AreFoldersAboveTrusted(const std::string& resolvedPath, std::string* failing)
+{
+    if (resolvedPath.empty() || resolvedPath[0] != '/')
+    {
+        if (failing != nullptr)
+            *failing = resolvedPath;
+        return false;
+    }
+    std::string folder = resolvedPath;
+    while (folder != "/")
+    {
+        const size_t slash = folder.find_last_of('/');
+        folder.erase(slash == 0 ? 1 : slash);
+        struct stat status
+        {
+        };
+        // lstat: a link among the folders would mean the path was not resolved.
+        if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !IsTrustedStatus(status, true))
+        {
+            if (failing != nullptr)
+                *failing = folder;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsTrustedOpenFile(int fd, std::string* why)
+{
+    auto refuse = [why](const std::string& text) {
+        if (why != nullptr)
+            *why = text;
+        return false;
+    };
+    struct stat status
+    {
+    };
+    if (fd < 0 || fstat(fd, &status) != 0)
+        return refuse("the file cannot be examined");
+    if (!S_ISREG(status.st_mode))
+        return refuse("not a regular file");
+    // The path the kernel holds for the descriptor, links already resolved.
+    char target[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), target, PATH_MAX);
+    if (length <= 0 || length >= PATH_MAX)
+        return refuse("the file's path cannot be read");
+    const std::string resolved(target, static_cast<size_t>(length));
+    if (resolved[0] != '/')
+        // Anonymous files carry no path at all.
+        return refuse(resolved + " has no folder");
+    if (!IsTrustedStatus(status, false))
+        return refuse(resolved + " belongs to another user or is writable by group or others");
+    std::string folder;
+    if (!AreFoldersAboveTrusted(resolved, &folder))
+        return refuse(folder + " belongs to another user or is writable by group or others");
+    struct stat again
+    {
+    };
+    // Unlinked files read as "... (deleted)"; a name that leads elsewhere means the folders
+    // checked are not the ones that hold the file.
+    if (lstat(resolved.c_str(), &again) != 0 || again.st_dev != status.st_dev || again.st_ino != status.st_ino)
+        return refuse(resolved + " no longer names the file that was opened");
+    return true;
+}
