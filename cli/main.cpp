@@ -4,6 +4,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/FeatureRegistry.h"
 #include "cli/ProgramConstants.h"
+#include "cli/RunGuarded.h"
 #include "cli/ToolInfo.h"
 #include "cli/ZydCLI.h"
 #include "devicemanagement/DevAttr.h"
@@ -144,10 +145,11 @@ int main(int argc, char** argv)
     // The Drive Information screen's "Native MAX LBA" and "Current Percent" rows.
     DriveScreens::SetNativeMaxReader(&GetMaxAddress::ReadNativeMax);
 
-    int status = 0;
-    {
+    // An exception that escapes the run (a failed allocation, a library's error) ends it with a
+    // status line and an exit status, as every other failure does, never with an abort.
+    const int status = RunGuarded([&] {
         ZydCLI cli(&deviceOptions, &registry, &toolInfo);
-        status = cli.runCLI(argc, argv);
-    }
+        return cli.runCLI(argc, argv);
+    });
     return ToExitStatus(status);
 }

@@ -204,9 +204,10 @@ int32_t SCT::ReadSctSavesRemaining()
     const std::string product = device->GetStringAttribute(DevAttr::Product);
     const std::string oem = device->GetStringAttribute(DevAttr::OEM);
     const std::string firmware = device->GetStringAttribute(DevAttr::Firmware);
-    // A firmware text without all three level characters has no level to compare: the drive is
-    // asked, since only named levels are exempt.
-    if (firmware.size() >= FirmwareLevelOffset + FirmwareLevelLength)
+    // The level is as much of characters 6 to 8 as the text holds: a text of 5 to 7 characters
+    // gives a shorter level (empty for 5), compared as bytes like a whole one, so "25" is below
+    // "253". A text of fewer than five characters names no level: the drive is asked.
+    if (firmware.size() >= FirmwareLevelOffset)
     {
         const std::string level = firmware.substr(FirmwareLevelOffset, FirmwareLevelLength);
         for (const SavesExemption& exemption : SavesExemptions)

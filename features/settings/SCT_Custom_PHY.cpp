@@ -138,7 +138,8 @@ int SCT_Custom_PHY::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     {
         for (const std::string& value : values)
         {
-            if (!IsHexString(value))
+            // "0x" alone holds no value and would be sent as 0.
+            if (!IsHexNumber(value))
             {
                 // Written as typed, plain: a user's text never drives the console markup.
                 std::cout << "Invalid parameter value given: " << value << std::endl;

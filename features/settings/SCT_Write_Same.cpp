@@ -222,7 +222,8 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     FeatureStatus result = 1;
     uint64_t lba = 0;
     uint64_t count = 0;
-    if (IsNumeric(lbaText) && IsNumeric(countText) && ReadsAsNumber(lbaText) && ReadsAsNumber(countText))
+    // Whole numbers only: "0.5" would read as 0, which is "to the end of the drive".
+    if (IsWholeNumber(lbaText) && IsWholeNumber(countText))
     {
         lba = static_cast<uint64_t>(ToInteger(lbaText));
         count = static_cast<uint64_t>(ToInteger(countText));
@@ -245,10 +246,11 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         result = 170;
     }
 
+    // A pattern needs a digit: "0x", "." or "" would write zeros.
     uint32_t pattern = 0;
-    if (IsHexString(patternText))
+    if (IsHexNumber(patternText))
         pattern = static_cast<uint32_t>(HexToInteger(patternText) & 0xFFFFFFFF);
-    else if (IsNumeric(patternText))
+    else if (IsNumeric(patternText) && ReadsAsNumber(patternText))
         pattern = static_cast<uint32_t>(ToInteger(patternText) & 0xFFFFFFFF);
     else
         result = 173;

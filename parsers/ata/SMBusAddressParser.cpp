@@ -5,6 +5,7 @@
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
@@ -63,10 +64,22 @@ bool SMBusAddressParser::Execute()
     if (reader != nullptr)
     {
         result = reader->Execute();
-        table->AddRows(*reader->GetTable());
         SetStatus(reader->GetStatus());
         SetState(reader->GetState());
         valueText = reader->GetValueText();
+        int32_t size = 0;
+        const uint8_t* completion = reader->GetCompletion(size);
+        if (result && completion != nullptr && size >= 4)
+        {
+            // This option shows the whole of dword 0: the Get Features decoder keeps only its low
+            // byte, which would show a drive's 510 as 254.
+            valueText = ToDecimalString(ReadUInt32LE(completion, 0), 2);
+            table->AddRow("SM Bus Address," + valueText, ",");
+        }
+        else
+        {
+            table->AddRows(*reader->GetTable());
+        }
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Exiting");
     return result;
@@ -112,8 +125,18 @@ XmlMessaging::Property* SMBusAddressParser::GetCimProperty(Attribute* attribute,
     if (device == nullptr)
         return property;
     SMBusAddressParser parser(device);
-    if (parser.GetStatus() == 1)
-        parser.Execute();
+    // A drive the reader cannot run on says why (45, 253), except one without the feature (118).
+    if (parser.GetStatus() == 118)
+    {
+        delete property;
+        return nullptr;
+    }
+    if (parser.GetStatus() != 1)
+    {
+        property->SetProperty("status", std::to_string(parser.GetStatus()));
+        return property;
+    }
+    parser.Execute();
     if (parser.GetStatus() != 0)
     {
         Logger::Log(SourceName, __LINE__, "GetCimProperty", LogInfo,

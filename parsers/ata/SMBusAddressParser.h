@@ -8,8 +8,8 @@
 class GetFeature_NVMe_SMBus;
 
 // The "-smbus_address" option: shows the SM Bus address of the maker's NVMe drive (feature C8h,
-// read with the Get Features parser) or sets it (Set Features C8h, the address doubled into
-// bits 8:1). The base's SCT queries stay unused.
+// read with the Get Features parser, dword 0 shown whole as the drive gives it) or sets it (Set
+// Features C8h, the address doubled into bits 8:1). The base's SCT queries stay unused.
 class SMBusAddressParser : public FeatureControlParser
 {
 public:

@@ -464,9 +464,18 @@ const ExemptionCase ExemptionCases[] = {
     {"KastrinHd", "Kastrin HD", "Generic", "KKF10100", 1000},
     {"OtherOem", "Belvorn", "Sarn", "BKF10100", 1000},
     {"OtherFamily", "Polvary", "Generic", "PKF10100", 1000},
-    // A firmware text without all three level characters names no exempt level: ask the drive.
-    {"FirmwareShort", "Belvorn", "Generic", "BKF10", 1000},
-    {"FirmwareSevenCharacters", "Belvorn", "Generic", "BKF1010", 1000},
+    // A text of 5 to 7 characters has a shorter level, compared as bytes like a whole one: the
+    // attributes decide, the drive is not asked.
+    {"FirmwareFiveCharacters", "Belvorn", "Generic", "BKF10", 100},
+    {"FirmwareSixBelow", "Belvorn", "Generic", "BKF102", 100},
+    {"FirmwareSixAbove", "Belvorn", "Generic", "BKF103", 1000},
+    {"FirmwareSevenBelow", "Belvorn", "Generic", "BKF1025", 100},
+    {"FirmwareSevenAbove", "Belvorn", "Generic", "BKF1026", 1000},
+    {"FirmwareSevenDorvBelow", "Belvorn", "Dorv", "BKF10B0", 100},
+    {"FirmwareSixKastrinAbove", "Kastrin", "Generic", "KKF104", 1000},
+    {"FirmwareFiveOtherOem", "Belvorn", "Sarn", "BKF10", 1000},
+    // Shorter than five characters names no level: ask the drive.
+    {"FirmwareFour", "Belvorn", "Generic", "BKF1", 1000},
     {"FirmwareEmpty", "Belvorn", "Generic", "", 1000},
 };
 

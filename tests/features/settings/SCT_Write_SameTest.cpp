@@ -174,9 +174,19 @@ const ValueCase ValueCases[] = {
     // Texts the numeric test lets through but that hold no number: never "the whole drive".
     {"PointPoint", {".", ".", "1"}, 170, {}, 0},
     {"EmptyLba", {"", "5", "1"}, 170, {}, 0},
+    // A fraction is a typo, never cut: "0.5" as 0 would write to the end of the drive, "0.9" as
+    // LBA 0 would start elsewhere than asked.
+    {"FractionalCount", {"16", "0.5", "1"}, 170, {}, 0},
+    {"FractionalLba", {"0.9", "5", "1"}, 170, {}, 0},
+    {"PointInWholeCount", {"16", "5.0", "1"}, 170, {}, 0},
+    {"TrailingPoint", {"16.", "5", "1"}, 170, {}, 0},
     // The pattern test comes after and replaces 170.
     {"BadPatternToo", {"10", "abc", "zz"}, 173, {}, 0},
     {"BadPattern", {"0", "5", "zz"}, 173, {}, 0},
+    // Texts the pattern tests let through that hold no digit would write zeros.
+    {"PatternPrefixOnly", {"0", "5", "0x"}, 173, {}, 0},
+    {"PatternPoint", {"0", "5", "."}, 173, {}, 0},
+    {"PatternEmpty", {"0", "5", ""}, 173, {}, 0},
     {"LbaAtMaximum", {Max, "1", "1"}, 171, {}, 0},
     {"LastSector", {MaxLess1, "1", "1"}, 0, {MaximumLba - 1, 1}, 1},
     {"PastTheEnd", {MaxLess1, "2", "1"}, 172, {}, 0},
@@ -186,6 +196,7 @@ const ValueCase ValueCases[] = {
     {"WholeRest", {"16", "0", "1"}, 0, {16, MaximumLba - 17}, 1},
     // ... and from the last sector that leaves nothing, which the drive would read as "to the end".
     {"WholeRestFromLast", {MaxLess1, "0", "1"}, 172, {}, 0},
+    {"WholeRestTypedWithZeros", {"16", "00", "1"}, 0, {16, MaximumLba - 17}, 1},
     {"HexPattern", {"0", "5", "0x0000ABAB"}, 0, {0, 5}, 0xABAB},
     {"BareHexPattern", {"0", "5", "ABAB"}, 0, {0, 5}, 0xABAB},
     {"DigitsAreHex", {"0", "5", "1234"}, 0, {0, 5}, 0x1234},
@@ -215,6 +226,29 @@ TEST_P(WriteSameValuesTest, CheckedBeforeAnythingIsSent)
 
 INSTANTIATE_TEST_SUITE_P(Values, WriteSameValuesTest, ::testing::ValuesIn(ValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WriteSameTest, TyposAreRefusedBeforeTheQuestion)
+{
+    const struct
+    {
+        std::vector<std::string> values;
+        int status;
+        const char* text;
+    } cases[] = {
+        {{"16", "0.5", "1"}, 170, "Error: Invalid write same parameters. LBA and count must be numeric."},
+        {{"0.9", "5", "1"}, 170, "Error: Invalid write same parameters. LBA and count must be numeric."},
+        {{"0", "5", "0x"}, 173, "Error: Invalid write same pattern given."},
+        {{"0", "5", "."}, 173, "Error: Invalid write same pattern given."},
+    };
+    for (const auto& c : cases)
+    {
+        const RunResult run = Run(c.values, "y\n", [](SataDrive& d) { ScriptStatus(d, {Done(MaximumLba)}); });
+        EXPECT_EQ(run.status, c.status) << c.values[1];
+        EXPECT_TRUE(run.commands.empty()) << c.values[1];
+        EXPECT_FALSE(Has(run.output, Question)) << run.output;
+        EXPECT_TRUE(Has(run.output, c.text)) << run.output;
+    }
+}
 
 TEST_F(WriteSameTest, PatternBytesInTheSector)
 {

@@ -245,6 +245,9 @@ const PhyConfigCase PhyConfigCases[] = {
     {"CustomSevenValues", {"6", "1", "2", "3", "4", "5", "6", "7"}, nullptr, 198, {}, {}},
     {"CustomAboveFF", {"6", "1", "2", "3", "4", "5", "100"}, nullptr, 198, {}, {}},
     {"CustomNotHex", {"6", "1", "2", "3", "4", "5", "G1"}, nullptr, 198, {}, {"Invalid parameter value given: G1\n"}},
+    // The prefix alone, or nothing, holds no value: it would be sent as 0.
+    {"CustomPrefixOnly", {"6", "1", "2", "3", "4", "5", "0x"}, nullptr, 198, {}, {"Invalid parameter value given: 0x\n"}},
+    {"CustomEmpty", {"6", "", "2", "3", "4", "5", "6"}, nullptr, 198, {}, {"Invalid parameter value given: \n"}},
     {"ServerOnDrisdel",
      {"3"},
      [](SataDrive& d) {
@@ -334,6 +337,11 @@ TEST_P(PhyConfigTest, Run)
     if (c.status != 0 && c.status != 116 && c.status != 4)
     {
         EXPECT_FALSE(Has(run.output, "PHY Config to")) << run.output;
+    }
+    // A value refused is refused before anything reaches the drive.
+    if (c.status == 184 || c.status == 198)
+    {
+        EXPECT_TRUE(run.commands.empty());
     }
 }
 
