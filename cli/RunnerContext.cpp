@@ -18,10 +18,10 @@ XmlMessaging::Message* RunnerContext::CompleteEmpty()
     return message;
 }
 
-void RunnerContext::CallEntryHook(int32_t value) const
+void RunnerContext::CallEntryHook(int32_t value, const EntryArguments* arguments) const
 {
     if (entryHook != nullptr)
-        entryHook(runContext, value);
+        entryHook(runContext, value, arguments);
 }
 
 void RunnerContext::CallNotify(Notification* notification) const

@@ -2,14 +2,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct FeatureCallbacks;
 class Notification;
 
 namespace DeviceManagement
 {
+class Device;
 class DeviceSelection;
-}
+} // namespace DeviceManagement
 
 namespace XmlMessaging
 {
@@ -22,12 +24,24 @@ class Message;
 // call a hook only when it is set, so a record the host filled only in part is safe to use.
 struct RunnerContext
 {
+    // What a message handler hands its entry hook besides the value: the log read hands its
+    // context; the self-test hands its device list, which the hook may narrow to the device the
+    // request addresses, and three values of its own caller that it only passes on. A member the
+    // handler does not hand is null.
+    struct EntryArguments
+    {
+        RunnerContext* context = nullptr;
+        std::vector<DeviceManagement::Device*>* devices = nullptr;
+        void* passedOn[3] = {nullptr, nullptr, nullptr};
+    };
+
     using NotifyHook = void (*)(void* hostContext, Notification* notification);
     using SelectDevicesHook = void (*)(void* hostContext, DeviceManagement::DeviceSelection* selection,
                                        XmlMessaging::Message* request);
     using CompletionHook2 = void (*)(void* runContext, int32_t value);
     using CompletionHook1 = void (*)(void* runContext, uint64_t* value);
-    using EntryHook = void (*)(void* runContext, int32_t value);
+    // `arguments` is null from the handlers that hand nothing besides the value.
+    using EntryHook = void (*)(void* runContext, int32_t value, const EntryArguments* arguments);
 
     // Every pointer null, the text empty.
     RunnerContext();
@@ -39,7 +53,7 @@ struct RunnerContext
     XmlMessaging::Message* CompleteEmpty();
 
     // Called with 1 at the start of the command features' message handlers; nothing when unset.
-    void CallEntryHook(int32_t value = 1) const;
+    void CallEntryHook(int32_t value = 1, const EntryArguments* arguments = nullptr) const;
     // Hands the notification to the host; nothing when unset. The notification stays the caller's.
     void CallNotify(Notification* notification) const;
     // Lets the host fill the selection the request addresses; false (selection untouched) when

@@ -352,8 +352,17 @@ XmlMessaging::Object* DriveSelfTest::GetMethodDescriptor(Device* device)
 }
 
 FeatureStatus DriveSelfTest::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                           std::vector<Device*>& devices)
+                                           std::vector<Device*>& devices, void* a, void* b, void* c)
 {
+    if (context != nullptr)
+    {
+        RunnerContext::EntryArguments arguments;
+        arguments.devices = &devices;
+        arguments.passedOn[0] = a;
+        arguments.passedOn[1] = b;
+        arguments.passedOn[2] = c;
+        context->CallEntryHook(1, &arguments);
+    }
     if (devices.size() != 1 || devices.front() == nullptr)
         return 246;
     const std::string action = MessageInterface::GetParameterValue(request, "SelfTest", "extended");

@@ -69,9 +69,12 @@ public:
 
     // ---- Message interface (the command line never calls it) ----
     static XmlMessaging::Object* GetMethodDescriptor(DeviceManagement::Device* device);
-    // A captive test of the "SelfTest" action ("extended" without one) on the one device.
+    // A captive test of the "SelfTest" action ("extended" without one) on the one device. The
+    // context's entry hook gets the device list to narrow to that device, and the three values,
+    // which are only handed on to it; 246 when the list then holds other than one device.
     static FeatureStatus HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                       std::vector<DeviceManagement::Device*>& devices);
+                                       std::vector<DeviceManagement::Device*>& devices, void* a = nullptr,
+                                       void* b = nullptr, void* c = nullptr);
 
 private:
     // One sector for the SMART commands: 512 bytes, or the logical sector when larger.

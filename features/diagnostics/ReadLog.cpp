@@ -1,6 +1,7 @@
 #include "features/diagnostics/ReadLog.h"
 
 #include <iostream>
+#include <new>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
@@ -89,11 +90,21 @@ ReadLog::~ReadLog()
     delete reader;
 }
 
-void ReadLog::ReplaceBuffer(uint32_t bytes)
+bool ReadLog::ReplaceBuffer(uint32_t bytes)
 {
     FreeBuffer(buffer);
-    buffer = AllocZeroed(bytes);
+    buffer = nullptr;
+    length = 0;
+    try
+    {
+        buffer = AllocZeroed(bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
     length = bytes;
+    return true;
 }
 
 void ReadLog::Initialize()
@@ -180,7 +191,8 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
     if (unit == 0)
         return fail(118, "The drive's sector size is unknown; the log is not read.");
 
-    ReplaceBuffer(length);
+    if (!ReplaceBuffer(length))
+        return fail(119, "No buffer of " + ToDecimalString(length) + " bytes could be had; the log is not read.");
     if (!ReadLog::Execute())
         return false;
     SetStatus(1);
@@ -192,8 +204,12 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
                                        " bytes, more than a log holds; the log is not read.");
     const uint64_t sectors = (logBytes + unit - 1) / unit;
     const uint64_t bytes = sectors * unit;
-    if (bytes > UINT32_MAX)
-        return fail(tooLongStatus, "The log does not fit a buffer; the log is not read.");
+    // The bound holds for the buffer too: a drive that reports huge sectors would make a few
+    // bytes of log into that much memory (and that big a file).
+    if (bytes > Log::MaximumLogBytes)
+        return fail(tooLongStatus, "The log's " + ToDecimalString(logBytes) + " bytes take " +
+                                       ToDecimalString(bytes) +
+                                       " bytes in whole sectors, more than a log holds; the log is not read.");
     if (nlog && bytes == 0)
     {
         Logger::Log(source, __LINE__, "Execute", LogInfo, "Buffer size: 0");
@@ -212,7 +228,8 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
                                            "; the log is not read.");
     }
     sectorCount = static_cast<uint32_t>(sectors);
-    ReplaceBuffer(static_cast<uint32_t>(bytes));
+    if (!ReplaceBuffer(static_cast<uint32_t>(bytes)))
+        return fail(119, "No buffer of " + ToDecimalString(bytes) + " bytes could be had; the log is not read.");
     if (nlog)
         segmentFlag = 1;
     if (!ReadLog::Execute())
@@ -448,9 +465,17 @@ FeatureStatus ReadLog::HandleMessage(RunnerContext* context, XmlMessaging::Eleme
                                      std::vector<Device*>& devices)
 {
     if (context != nullptr)
-        context->CallEntryHook(1);
+    {
+        RunnerContext::EntryArguments arguments;
+        arguments.context = context;
+        context->CallEntryHook(1, &arguments);
+    }
     if (devices.size() != 1 || devices.front() == nullptr)
         return 246;
+    // As on the command line: the option reads ATA general-purpose logs only. The NVMe reader
+    // would get no segments to fetch and pass a buffer of zeros off as the log.
+    if (!devices.front()->HasCommandSet(DeviceManagement::CSType::ATA))
+        return 118;
     const std::string address = MessageInterface::GetParameterValue(request, "LogAddress", "0");
     const std::string page = MessageInterface::GetParameterValue(request, "PageNum", "0");
     const std::string sectors = MessageInterface::GetParameterValue(request, "Sectors", "1");

@@ -76,8 +76,8 @@ public:
 
 protected:
     // The buffer of `bytes` zero bytes in place of the current one (a vendor log sizes its
-    // second read itself).
-    void ReplaceBuffer(uint32_t bytes);
+    // second read itself); false, with no buffer and length 0, when the memory cannot be had.
+    bool ReplaceBuffer(uint32_t bytes);
 
     // ---- The two-pass read of the vendor logs ----
 
@@ -93,8 +93,9 @@ protected:
     // the drive checks, or 1 with the reader of the layout's protocol set up for the first read
     // (an ATA reader at the layout's pages a command when `layoutPacing`).
     FeatureStatus ReadyVendorRead(const Log& layout, bool ata, bool layoutPacing);
-    // First pass of the first-read length, the whole length from the layout (at most 32 MiB,
-    // else `tooLongStatus`), the second pass into a fresh buffer of whole sectors, PostProcess.
+    // First pass of the first-read length, the whole length from the layout made up to whole
+    // sectors (at most 32 MiB, else `tooLongStatus`; 119 when no buffer can be had), the second
+    // pass into a fresh buffer of that size, PostProcess.
     // The Nlog (`nlog`) ends with 315 for a length of 0 and starts its segments at dword 1024.
     bool ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus);
     // A vendor log made ready by its Initialize, read whole and saved or answered as SaveOrAnswer

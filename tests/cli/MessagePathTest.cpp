@@ -29,7 +29,10 @@ void CompletionOne(void* runContext, uint64_t* value)
     *value = 99;
 }
 void CompletionTwo(void*, int32_t value) { hookCalls.push_back("two " + std::to_string(value)); }
-void Entry(void*, int32_t value) { hookCalls.push_back("entry " + std::to_string(value)); }
+void Entry(void*, int32_t value, const RunnerContext::EntryArguments*)
+{
+    hookCalls.push_back("entry " + std::to_string(value));
+}
 void Notify(void*, Notification* notification) { hookCalls.push_back("notify " + notification->GetObjectPath()); }
 void Status(void*, int32_t value) { hookCalls.push_back("status " + std::to_string(value)); }
 void Progress(void*, int32_t value) { hookCalls.push_back("progress " + std::to_string(value)); }

@@ -392,4 +392,91 @@ TEST(SelfTestMessages, DescriptorAndCaptiveRuns)
     EXPECT_EQ(DriveSelfTest::HandleMessage(&context, &request, none), 246);
 }
 
+// What the host's entry hook was handed, and the device it narrows the list to (none: it
+// leaves the list as it is).
+struct HostChoice
+{
+    DeviceManagement::Device* choose = nullptr;
+    std::vector<int32_t> values;
+    RunnerContext::EntryArguments handed;
+    bool handedArguments = false;
+};
+
+void ChooseDevice(void* runContext, int32_t value, const RunnerContext::EntryArguments* arguments)
+{
+    auto* host = static_cast<HostChoice*>(runContext);
+    host->values.push_back(value);
+    host->handedArguments = arguments != nullptr;
+    if (arguments == nullptr)
+        return;
+    host->handed = *arguments;
+    if (host->choose != nullptr && arguments->devices != nullptr)
+        *arguments->devices = {host->choose};
+}
+
+TEST(SelfTestMessages, TheHostHookChoosesAmongSeveralDevices)
+{
+    const struct
+    {
+        const char* name;
+        bool hook;
+        int chosen; // index of the drive the hook keeps, -1 for none
+        int status;
+        int tested; // index of the drive that got the test, -1 for none
+    } cases[] = {
+        {"HookKeepsTheSecond", true, 1, 0, 1},
+        {"HookKeepsTheFirst", true, 0, 0, 0},
+        {"HookLeavesAllThree", true, -1, 246, -1},
+        {"NoHook", false, -1, 246, -1},
+    };
+    for (const auto& c : cases)
+    {
+        TestDrive drives[3];
+        std::vector<DeviceManagement::Device*> devices;
+        for (TestDrive& drive : drives)
+        {
+            SelfTestDrive(drive);
+            devices.push_back(&drive);
+        }
+        HostChoice host;
+        host.choose = c.chosen >= 0 ? &drives[c.chosen] : nullptr;
+        RunnerContext context;
+        context.runContext = &host;
+        if (c.hook)
+            context.entryHook = &ChooseDevice;
+        int a = 0;
+        int b = 0;
+        int d = 0;
+        XmlMessaging::Object request;
+        EXPECT_EQ(DriveSelfTest::HandleMessage(&context, &request, devices, &a, &b, &d), c.status) << c.name;
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto sent = drives[i].ata->CommandsWithOpcode(Smart);
+            if (i == c.tested)
+            {
+                ASSERT_FALSE(sent.empty()) << c.name;
+                // A captive extended test on the chosen drive.
+                EXPECT_EQ(sent[0].Current().Features, ExecuteOffline) << c.name;
+                EXPECT_EQ(sent[0].Current().LbaLow, 0x82) << c.name;
+            }
+            else
+            {
+                EXPECT_TRUE(sent.empty()) << c.name << " drive " << i;
+            }
+        }
+        if (!c.hook)
+        {
+            EXPECT_TRUE(host.values.empty()) << c.name;
+            continue;
+        }
+        // Called once with 1, the handler's own device list and the three values as given.
+        EXPECT_EQ(host.values, std::vector<int32_t>{1}) << c.name;
+        ASSERT_TRUE(host.handedArguments) << c.name;
+        EXPECT_EQ(host.handed.devices, &devices) << c.name;
+        EXPECT_EQ(host.handed.passedOn[0], &a) << c.name;
+        EXPECT_EQ(host.handed.passedOn[1], &b) << c.name;
+        EXPECT_EQ(host.handed.passedOn[2], &d) << c.name;
+    }
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -672,6 +673,77 @@ TEST(ReadGplMessages, PagesComeBackAsHexInTheReply)
 
     std::vector<DeviceManagement::Device*> two{&drive, &drive};
     EXPECT_EQ(ReadLog::ReadLog::HandleMessage(&context, &request, two), 246);
+}
+
+// An NVMe drive has no general-purpose logs: the message path refuses it as the command line
+// does, sends nothing and leaves no file.
+TEST(ReadGplMessages, NvmeDriveIsRefusedAsOnTheCommandLine)
+{
+    const std::string path = ScratchFile("gpl-nvme-message.bin");
+    std::remove(path.c_str());
+    FrontEnd front = GplFrontEnd();
+    front.protocol = Protocol::Nvme;
+    const RunResult commandLine = front.Run(Selected({path}));
+    EXPECT_EQ(commandLine.status, 118) << commandLine.output;
+
+    TestDrive drive(Protocol::Nvme);
+    XmlMessaging::Object request;
+    auto* file = new XmlMessaging::Property();
+    file->SetProperty("name", "file");
+    file->Value = path;
+    request.Properties.push_back(file);
+    for (const bool withReply : {false, true})
+    {
+        RunnerContext context;
+        XmlMessaging::Message reply;
+        if (withReply)
+        {
+            context.reply = &reply;
+            file->Value.clear();
+        }
+        std::vector<DeviceManagement::Device*> devices{&drive};
+        EXPECT_EQ(ReadLog::ReadLog::HandleMessage(&context, &request, devices), commandLine.status) << withReply;
+        EXPECT_TRUE(drive.nvme->Commands().empty()) << withReply;
+        EXPECT_TRUE(reply.Lists.empty()) << withReply;
+        EXPECT_FALSE(std::ifstream(path).good()) << withReply;
+    }
+    std::remove(path.c_str());
+}
+
+struct EntrySeen
+{
+    int calls = 0;
+    int32_t value = 0;
+    const RunnerContext* context = nullptr;
+};
+
+void SeeEntry(void* runContext, int32_t value, const RunnerContext::EntryArguments* arguments)
+{
+    auto* seen = static_cast<EntrySeen*>(runContext);
+    ++seen->calls;
+    seen->value = value;
+    seen->context = arguments != nullptr ? arguments->context : nullptr;
+}
+
+// The handler's first act: the entry hook with 1 and the context itself, whatever follows.
+TEST(ReadGplMessages, TheEntryHookGetsTheContext)
+{
+    TestDrive drive;
+    drive.ata->SetGeneralLog(0, std::vector<uint8_t>(512, 1));
+    std::vector<DeviceManagement::Device*> one{&drive};
+    std::vector<DeviceManagement::Device*> two{&drive, &drive};
+    for (auto* devices : {&one, &two})
+    {
+        EntrySeen seen;
+        RunnerContext context;
+        context.runContext = &seen;
+        context.entryHook = &SeeEntry;
+        XmlMessaging::Object request;
+        ReadLog::ReadLog::HandleMessage(&context, &request, *devices);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.value, 1);
+        EXPECT_EQ(seen.context, &context);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/XmlMessage.h"
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
+#include "features/diagnostics/Log.h"
 #include "features/diagnostics/ReadLog_AssertLog.h"
 #include "features/diagnostics/ReadLog_EventLog.h"
 #include "features/diagnostics/ReadLog_Nlog.h"
@@ -403,6 +404,30 @@ TEST(VendorLogs, GarbageHeadersFailWithoutAFile)
         const size_t reads = WithOpcode(run.commands, ReadLogExt).size() + WithOpcode(run.commands, VendorRead).size();
         EXPECT_LE(reads, 2u) << c.name;
     }
+}
+
+// The bound on a log holds for the buffer of whole sectors too: a drive that reports 64 MiB
+// sectors gets no 64 MiB buffer (nor file) for a log of one dword.
+TEST(VendorLogs, HugeSectorsDoNotSizeTheBufferPastTheBound)
+{
+    TestDrive drive(Protocol::Nvme);
+    NvmeDrive(drive);
+    drive.Set(DevAttr::SectorSize, uint32_t{64u * 1024 * 1024});
+    std::vector<uint8_t> image(4096, 0);
+    PutUInt32(image, 8, 1);
+    drive.nvme->SetVendorLog(1, image);
+    ReadLog::ReadLog_EventLog log(&drive, nullptr);
+    ASSERT_EQ(log.GetStatus(), 1);
+    drive.nvme->ClearCommands();
+    EXPECT_FALSE(log.Execute());
+    EXPECT_EQ(log.GetStatus(), 119);
+    uint32_t bytes = 0;
+    log.GetData(bytes);
+    EXPECT_LE(bytes, ReadLog::Log::MaximumLogBytes);
+    // Only the first read went out.
+    const auto reads = drive.nvme->CommandsWithOpcode(VendorRead);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].Nvme().cdw10, 1024u);
 }
 
 TEST(VendorLogs, FailedReadsAreTheReadersStatus)

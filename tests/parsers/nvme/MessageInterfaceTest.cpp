@@ -63,7 +63,7 @@ TEST(GetFeatureMessages, DescriptorOnlyForDrivesThatCanBeRead)
 }
 
 int entryValue = 0;
-void RecordEntry(void*, int32_t value)
+void RecordEntry(void*, int32_t value, const RunnerContext::EntryArguments*)
 {
     entryValue = value;
 }
