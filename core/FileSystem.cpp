@@ -42,6 +42,44 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
     return true;
 }
 
+bool ReadOpenFile(int fd, uint64_t maximumSize, std::vector<uint8_t>& content)
+{
+    auto refuse = [&content]() {
+        std::vector<uint8_t>().swap(content);
+        return false;
+    };
+    content.clear();
+    struct stat info
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<uint64_t>(info.st_size) > maximumSize)
+    {
+        return refuse();
+    }
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    uint8_t chunk[65536];
+    uint64_t offset = 0;
+    for (;;)
+    {
+        const ssize_t got = ::pread(fd, chunk, sizeof(chunk), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got < 0 || offset + static_cast<uint64_t>(got) > maximumSize)
+        {
+            return refuse();
+        }
+        if (got == 0)
+        {
+            return true;
+        }
+        content.insert(content.end(), chunk, chunk + got);
+        offset += static_cast<uint64_t>(got);
+    }
+}
+
 std::string ReadFileText(const std::string& path)
 {
     FileAccess file(path);

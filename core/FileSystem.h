@@ -18,6 +18,13 @@ class TestFolderMount;
 uint8_t* ReadFileBytes(const std::string& path, std::size_t& size);
 // The same into a vector; false when the file cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+// The whole regular file behind an open descriptor, read from offset 0 with pread (the
+// descriptor's position is neither used nor changed), so what is read is the file that was
+// opened and checked, not whatever its name leads to now. False, content empty, for anything but
+// a regular file (a device or pipe may never end), a read error, or a file larger than
+// `maximumSize` (refused unread: nothing is allocated for it, and a file that grows past the
+// bound while it is read is refused too).
+bool ReadOpenFile(int fd, uint64_t maximumSize, std::vector<uint8_t>& content);
 // The whole file as text (a sysfs file keeps its trailing line feed); "" when it cannot be
 // opened.
 std::string ReadFileText(const std::string& path);

@@ -1,14 +1,13 @@
 #include "core/ModuleFileAuthentication.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cryptopp/aes.h>
@@ -19,6 +18,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Platform.h"
+#include "core/TrustedPath.h"
 
 #ifndef QUILLON_MODULE_KEY_HEX
 #error "QUILLON_MODULE_KEY_HEX (the module-file key, 64 hex digits) must be set by the build"
@@ -26,6 +26,12 @@
 
 namespace
 {
+
+#ifdef MFD_EXEC
+constexpr unsigned int MemfdExec = MFD_EXEC;
+#else
+constexpr unsigned int MemfdExec = 0x0010U;
+#endif
 
 std::mutex& KeyMutex()
 {
@@ -92,43 +98,10 @@ bool ComputeDigest(const uint8_t* payload, size_t size, const ModuleKey& key, co
     return true;
 }
 
-// The whole file behind the descriptor, read from offset 0 with pread so the descriptor's
-// position is neither used nor changed. Only regular files: a device or pipe may never end.
+// The whole file behind the descriptor, within the size bound.
 bool ReadDescriptor(int fd, std::vector<uint8_t>& content)
 {
-    content.clear();
-    struct stat info
-    {
-    };
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        return false;
-    }
-    if (info.st_size > 0)
-    {
-        content.reserve(static_cast<size_t>(info.st_size));
-    }
-    uint8_t chunk[65536];
-    off_t offset = 0;
-    for (;;)
-    {
-        const ssize_t got = pread(fd, chunk, sizeof(chunk), offset);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            content.clear();
-            return false;
-        }
-        if (got == 0)
-        {
-            return true;
-        }
-        content.insert(content.end(), chunk, chunk + got);
-        offset += got;
-    }
+    return ReadOpenFile(fd, ModuleMaximumFileSize, content);
 }
 
 std::string SealedCopyPath(const std::string& path)
@@ -276,55 +249,63 @@ std::string FindFirstVerifiedFile(const std::vector<std::string>& paths)
     return {};
 }
 
-bool IsModuleFileProtected(int fd)
-{
-    struct stat info
-    {
-    };
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    {
-        return false;
-    }
-    // The folder of the file actually opened (symbolic links resolved by the kernel): one that
-    // others may write to lets them put a different file under the same name.
-    char target[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = readlink(link.c_str(), target, PATH_MAX);
-    if (length <= 0 || length >= PATH_MAX)
-    {
-        return false;
-    }
-    const std::string resolved(target, static_cast<size_t>(length));
-    const size_t slash = resolved.find_last_of('/');
-    if (resolved.empty() || resolved[0] != '/' || slash == std::string::npos)
-    {
-        // Unlinked files read as "... (deleted)" and anonymous files carry no path at all.
-        return false;
-    }
-    const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
-    struct stat folderInfo
-    {
-    };
-    if (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode) ||
-        (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    {
-        return false;
-    }
-    struct stat again
-    {
-    };
-    // The name must still lead to the file we hold, or the check looked at the wrong folder.
-    return stat(resolved.c_str(), &again) == 0 && again.st_dev == info.st_dev &&
-           again.st_ino == info.st_ino;
-}
-
 namespace
 {
 
 std::string DescriptorPath(int fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::mutex& HookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const std::string&)>& VerifiedLoadHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// An anonymous memory file holding the bytes, sealed so that neither this process nor anyone
+// holding the descriptor can change, grow or shrink it, or lift the seals. -1 on failure.
+int SealedMemoryCopy(const std::vector<uint8_t>& bytes)
+{
+    // Code is mapped from it: ask for execution explicitly, which kernels that default memory
+    // files to no-execution require; kernels that predate the flag refuse it, so ask again
+    // without.
+    int fd = static_cast<int>(memfd_create("quillon-module", MFD_ALLOW_SEALING | MFD_CLOEXEC | MemfdExec));
+    if (fd < 0 && errno == EINVAL)
+    {
+        fd = static_cast<int>(memfd_create("quillon-module", MFD_ALLOW_SEALING | MFD_CLOEXEC));
+    }
+    if (fd < 0)
+    {
+        return -1;
+    }
+    size_t written = 0;
+    while (written < bytes.size())
+    {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n <= 0)
+        {
+            close(fd);
+            return -1;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Loads the open file through its /proc descriptor name. The dynamic loader hands back any
@@ -378,19 +359,46 @@ void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key)
     {
         return nullptr;
     }
-    void* handle = nullptr;
-    if (IsModuleFileProtected(fd) && VerifyModuleFileDescriptor(fd, key))
-    {
-        // Loading through the descriptor maps the very file that was checked.
-        handle = LoadThroughDescriptor(fd);
-    }
+    // The file and every folder above it must be out of other users' reach: the key is a build
+    // setting with a published default, so the seal alone does not keep others' code out.
+    std::vector<uint8_t> content;
+    const bool verified = IsTrustedOpenFile(fd) && ReadDescriptor(fd, content) &&
+                          VerifyModuleBytes(content.data(), content.size(), key);
     close(fd);
+    if (!verified)
+    {
+        return nullptr;
+    }
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(HookMutex());
+        hook = VerifiedLoadHook();
+    }
+    if (hook)
+    {
+        hook(path);
+    }
+    // The bytes that verified, trailer included (the loader ignores what follows the ELF image),
+    // loaded from a sealed memory copy: nothing done to the file from now on reaches the load.
+    const int copy = SealedMemoryCopy(content);
+    if (copy < 0)
+    {
+        return nullptr;
+    }
+    void* handle = LoadThroughDescriptor(copy);
+    close(copy);
     return handle;
 }
 
 void* LoadVerifiedLibrary(const std::string& path)
 {
     return LoadVerifiedLibrary(path, GetModuleKey());
+}
+
+void SetVerifiedLoadHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    VerifiedLoadHook() = std::move(hook);
 }
 
 std::vector<uint8_t> SealModuleBytes(const uint8_t* content, size_t size, const ModuleKey& key,

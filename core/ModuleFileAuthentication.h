@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ constexpr size_t ModuleIvSize = 16;
 constexpr size_t ModuleDigestSize = 64;
 // Payloads shorter than one cipher block are refused by both the check and the sealing.
 constexpr size_t ModuleMinimumPayload = 16;
+// Modules, firmware images and the adapter library are a few megabytes: a file larger than this
+// is refused unread, so a huge (or sparse) file cannot make the check take the memory.
+constexpr uint64_t ModuleMaximumFileSize = 256ull * 1024 * 1024;
 
 using ModuleKey = std::array<uint8_t, 32>;
 
@@ -38,7 +42,8 @@ void DescrambleKey(const uint8_t* table, uint8_t* output, int count);
 // Whether a whole sealed image (payload followed by its trailer) verifies under the key.
 bool VerifyModuleBytes(const uint8_t* data, size_t size, const ModuleKey& key);
 
-// Whether the file exists, holds a payload of at least 16 bytes and its trailer verifies.
+// Whether the file exists, holds a payload of at least 16 bytes, is no larger than
+// ModuleMaximumFileSize and its trailer verifies.
 bool VerifyModuleFile(const std::string& path);
 bool VerifyModuleFile(const std::string& path, const ModuleKey& key);
 // The same for a file that is already open: reads the whole file from offset 0 with pread, so
@@ -56,16 +61,19 @@ bool ReadVerifiedModuleFile(const std::string& path, const ModuleKey& key,
 // The first path, in list order, that VerifyModuleFile accepts; "" when none does.
 std::string FindFirstVerifiedFile(const std::vector<std::string>& paths);
 
-// Opens the shared library once, refuses it when the file or its folder is writable by group or
-// others or when it does not verify, then loads that same open file (dlopen of /proc/self/fd/N,
-// lazy binding), so the file cannot be swapped between the check and the load. Returns the
-// dlopen handle (release with FreeDynamicLibrary / dlclose) or null.
+// Opens the shared library once and checks that open file: it and every folder above it owned
+// by root or the effective user and writable by nobody else (IsTrustedOpenFile; a root-owned
+// sticky folder passes), no larger than ModuleMaximumFileSize, and sealed. The bytes read for the
+// check are copied into a sealed memory file and that copy is loaded (dlopen of /proc/self/fd/N,
+// lazy binding), so the library that runs is exactly the one that verified, whatever happens to
+// the file afterwards. Each call loads a fresh copy. Returns the dlopen handle (release with
+// FreeDynamicLibrary / dlclose) or null.
 void* LoadVerifiedLibrary(const std::string& path);
 void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key);
 
-// The folder check of LoadVerifiedLibrary for an open descriptor: a regular file, neither it nor
-// the folder it lies in writable by group or others.
-bool IsModuleFileProtected(int fd);
+// Test seam: called by LoadVerifiedLibrary with the path after the file verified and before the
+// copy is loaded (an empty function for none).
+void SetVerifiedLoadHook(std::function<void(const std::string& path)> hook);
 
 // Writes a sealed copy of the file as "modified_" + its name in the same folder (replacing any
 // file there): the content, content length mod 16 zero bytes, a fresh random vector and the

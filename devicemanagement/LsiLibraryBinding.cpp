@@ -11,6 +11,7 @@
 #include "core/Logger.h"
 #include "core/ModuleFileAuthentication.h"
 #include "core/Platform.h"
+#include "core/TrustedPath.h"
 
 namespace DeviceManagement
 {
@@ -44,7 +45,7 @@ bool IsTrustedLibraryFile(const std::string& libraryPath)
     const int fd = open(libraryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    const bool trusted = IsModuleFileProtected(fd) && VerifyModuleFileDescriptor(fd);
+    const bool trusted = IsTrustedOpenFile(fd) && VerifyModuleFileDescriptor(fd);
     close(fd);
     return trusted;
 }
@@ -64,7 +65,7 @@ void* LoadDll(const std::string& libraryPath)
 
     if (!IsAbsolute(libraryPath))
         return nullptr;
-    // Checks and loads one open descriptor, so the file that verified is the file that runs.
+    // Checks one open descriptor and loads the very bytes that verified.
     void* handle = LoadVerifiedLibrary(libraryPath);
     if (handle == nullptr)
         return nullptr;

@@ -22,9 +22,9 @@ struct DllStruct
 // exactly while its library is loaded. The cache has no lock: libraries are loaded and unloaded
 // on the main thread only; requests go through CallLsiLibrary.
 
-// Checks the file (IsTrustedLibraryFile) on every call (a sealed module whose file and folder nobody but the owner may
-// write), even when it is already loaded. A loaded library gains one use and its handle is
-// returned. Otherwise the checked file itself is loaded, its ProcessLibCommand looked up and
+// Checks the file (IsTrustedLibraryFile) on every call, even when it is already loaded. A loaded
+// library gains one use and its handle is returned. Otherwise the library is loaded from the
+// bytes that passed the check (LoadVerifiedLibrary), its ProcessLibCommand looked up and
 // sent the self-test request (class 0, code 0, zeroed 68-byte buffer), which must answer 0; the
 // library is then cached with one use. Null on any failure, with nothing left loaded.
 void* LoadDll(const std::string& libraryPath);
@@ -41,8 +41,9 @@ LsiEntryPoint GetDllEntry(void* handle);
 // scan identifies drives side by side and nothing says the adapter library is reentrant.
 int32_t CallLsiLibrary(LsiEntryPoint entry, LsiLibraryCommand& request);
 
-// Whether the file at an absolute path is a sealed module that verifies under the module key and
-// that neither group nor others may write, nor the folder it lies in. The check LoadDll makes.
+// Whether the file at an absolute path is a sealed module that verifies under the module key,
+// owned by root or the effective user and writable by nobody else, like every folder above it
+// (a root-owned sticky folder passes). The check LoadDll makes.
 bool IsTrustedLibraryFile(const std::string& libraryPath);
 
 // The cached record of a path, or null when that library is not loaded. For inspection only:

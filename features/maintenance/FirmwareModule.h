@@ -7,9 +7,9 @@
 #include <vector>
 
 // One firmware module, loaded for one question: a shared library in a module folder that tells
-// which firmware a drive should get and hands out the binaries. Open authenticates the file and
-// loads that same open file (the module-file check of the core), so nothing can be swapped in
-// between; the destructor unloads it. Nothing stays loaded between questions, and the module's
+// which firmware a drive should get and hands out the binaries. Open checks the file and loads
+// the very bytes that passed (LoadVerifiedLibrary of the core), so nothing done to the file can
+// change what runs; the destructor unloads it. Nothing stays loaded between questions, and the module's
 // Load and Unload are resolved (a module must export them) but never called.
 //
 // The exports, with the argument order and widths every module is built against:
@@ -45,8 +45,9 @@ public:
     // A module asking for more than this is refused rather than trusted with the memory.
     static constexpr uint32_t MaximumReplySize = 256u * 1024 * 1024;
 
-    // Null when the file does not pass the module-file check (sealed, not writable by group or
-    // others, nor its folder), cannot be loaded or lacks an export the purpose needs.
+    // Null when the file does not pass the module-file check (sealed, at most 256 MiB, it and
+    // every folder above it owned by root or the effective user and writable by nobody else),
+    // cannot be loaded or lacks an export the purpose needs: such a module counts as absent.
     static std::unique_ptr<FirmwareModule> Open(const std::string& path, Purpose purpose);
     ~FirmwareModule();
     FirmwareModule(const FirmwareModule&) = delete;

@@ -5,7 +5,8 @@
 #include <memory>
 #include <system_error>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -400,7 +401,7 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
             continue;
         const std::string path = entries->path().string();
         Logger::Log(SourceName, __LINE__, Function, LogDebug, "Firmware Module path: " + path);
-        // Verified, loaded from the very file that verified, and all six exports resolved.
+        // Checked, loaded from the very bytes that verified, and all six exports resolved.
         std::unique_ptr<FirmwareModule> module = FirmwareModule::Open(path, FirmwareModule::Purpose::Search);
         if (module == nullptr)
             continue;
@@ -470,13 +471,16 @@ std::vector<FirmwareImageBuffer> FirmwareUpdate::GetFirmwareBinaries()
     }
     else if (sourceKind == FirmwareSourceKind::File && !fileName.empty())
     {
-        // Sized first, and only a regular file: a device node or a pipe named here would never end.
-        struct stat info
-        {
-        };
+        // Opened once and read from that descriptor: only a regular file (a device node or a pipe
+        // named here would never end) of at most MaximumImageFileSize bytes, sized and read
+        // there, so a name swapped after the open cannot change what is sent. Non-blocking, so
+        // a pipe cannot stall the open before it is refused.
         std::vector<uint8_t> bytes;
-        if (stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ReadFileBytes(fileName, bytes) &&
-            bytes.size() == static_cast<uint64_t>(info.st_size))
+        const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const bool loaded = fd >= 0 && ReadOpenFile(fd, MaximumImageFileSize, bytes);
+        if (fd >= 0)
+            close(fd);
+        if (loaded)
         {
             Logger::Log(SourceName, __LINE__, "GetFirmwareBinaries", LogInfo,
                         "Loading firmware binary from file: " + fileName);
@@ -508,7 +512,7 @@ bool FirmwareUpdate::GetTargetFirmwareFromModule(const std::string& name, std::v
     binary.clear();
     if (sourceKind != FirmwareSourceKind::Modules || modulePath.empty())
         return false;
-    // Checked again and loaded from the file that passed, so the binaries come from a module
+    // Checked again and loaded from the bytes that passed, so the binaries come from a module
     // that verified now, not from whatever lies under its name since the search.
     std::unique_ptr<FirmwareModule> module = FirmwareModule::Open(modulePath, FirmwareModule::Purpose::Binary);
     if (module == nullptr || !module->GetTargetFirmwareBinary(name, binary))

@@ -6,6 +6,7 @@
 
 #include "cli/Function.h"
 #include "features/maintenance/FirmwareImageBuffer.h"
+#include "features/maintenance/FirmwareModule.h"
 #include "features/maintenance/FirmwareSourceKind.h"
 
 class Attribute;
@@ -31,7 +32,8 @@ class Property;
 // Status after construction: 1 ready, 4 no answer or no download class fits, 97 RAID volume,
 // 45 not the maker's, 18 current (a module said so), 66/67/68/69/103 the mapping's verdicts,
 // 302 no file and no mapping, 136 ATA security on a drive not behind LSI, or the download
-// object's own status (98). After Execute: 0, 4, 10 (no image, or an empty one), 136, or the
+// object's own status (98). After Execute: 0, 4, 10 (no image: a firmware file missing,
+// unreadable, not a regular file or past MaximumImageFileSize, or an empty image), 136, or the
 // download object's code.
 class FirmwareUpdate : public Function
 {
@@ -112,6 +114,9 @@ public:
     static constexpr const char* AudienceOptionName = "-firmware_module_audience";
     static constexpr const char* ModuleFolderName = "FirmwareModules";
     static constexpr int32_t DownloadTimeoutSeconds = 10;
+    // The largest firmware file read: the most a module may hand out as one binary, so a file
+    // is held to the same bound (a larger one gives no image, status 10).
+    static constexpr uint64_t MaximumImageFileSize = FirmwareModule::MaximumReplySize;
 
 private:
     void Construct(bool allowSecurityEnabled);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,59 @@ TEST(FileBytes, EmptyMissingAndDirectory)
     EXPECT_TRUE(IsFileEmpty(dir.File("empty")));
     EXPECT_TRUE(IsFileEmpty(dir.File("missing")));
     EXPECT_FALSE(IsFileEmpty(dir.File("five")));
+}
+
+// The reader of an open descriptor: whatever the descriptor holds, within a bound, and nothing
+// allocated for a file past it (a sparse file may claim any size).
+TEST(FileBytes, ReadOpenFileWithinItsBound)
+{
+    TempDirectory dir;
+    dir.Write("ten", "0123456789");
+    const std::string sparse = dir.File("sparse");
+    {
+        const int fd = open(sparse.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t{1} << 40), 0) << "1 TiB, all of it a hole";
+        close(fd);
+    }
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        std::string path;
+        uint64_t maximum;
+        bool read;
+    };
+    const Case cases[] = {
+        {dir.File("ten"), 10, true},
+        {dir.File("ten"), 9, false},
+        {dir.File("ten"), 1000, true},
+        {sparse, uint64_t{256} << 20, false},
+        {fifo, 1000, false},
+        {"/dev/zero", 1000, false},
+        {dir.Path(), 1000, false},
+    };
+    for (const Case& c : cases)
+    {
+        const int fd = open(c.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << c.path;
+        ASSERT_EQ(lseek(fd, 3, SEEK_SET) >= 0, c.path != fifo) << c.path;
+        std::vector<uint8_t> content{'o', 'l', 'd'};
+        EXPECT_EQ(ReadOpenFile(fd, c.maximum, content), c.read) << c.path << " within " << c.maximum;
+        if (c.read)
+        {
+            EXPECT_EQ(std::string(content.begin(), content.end()), "0123456789") << "from offset 0";
+            EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 3) << "the position is left alone";
+        }
+        else
+        {
+            EXPECT_TRUE(content.empty()) << c.path;
+            EXPECT_EQ(content.capacity(), 0u) << c.path << ": nothing allocated for a refused file";
+        }
+        close(fd);
+    }
+    std::vector<uint8_t> content;
+    EXPECT_FALSE(ReadOpenFile(-1, 1000, content));
 }
 
 TEST(FileAccessTest, ReadBytesNeverGivesAPartialBuffer)

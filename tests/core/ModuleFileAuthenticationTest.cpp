@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/TrustedPath.h"
+
 #include <cryptopp/keccak.h>
 #include <gtest/gtest.h>
 
@@ -457,11 +459,65 @@ TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryLoadsOnlySealedProtectedFi
     ASSERT_EQ(symlink(inOpenFolder.c_str(), link.c_str()), 0);
     EXPECT_EQ(LoadVerifiedLibrary(link, TestKey), nullptr);
 
+    // The sealed file itself passes the ownership rule the loader applies.
     const int fd = open(sealed.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    EXPECT_TRUE(IsModuleFileProtected(fd));
+    EXPECT_TRUE(IsTrustedOpenFile(fd));
     close(fd);
-    EXPECT_FALSE(IsModuleFileProtected(-1));
+}
+
+TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryRefusesWhatAnotherUserHolds)
+{
+    const std::vector<SystemLibrary> libraries = SystemLibraries();
+    if (libraries.empty())
+    {
+        GTEST_SKIP() << "no system shared library to seal";
+    }
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "handing a file to another user needs root";
+    }
+    constexpr uid_t OtherUser = 65534;
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string inner = folder.File("inner");
+    ASSERT_EQ(mkdir(inner.c_str(), 0755), 0);
+    const std::string sealed = inner + "/lib.so";
+    WriteFile(sealed, Seal(ReadFile(libraries[0].path)));
+    void* handle = LoadVerifiedLibrary(sealed, TestKey);
+    ASSERT_NE(handle, nullptr) << "modes 0644 and 0755 pass while root owns everything";
+    dlclose(handle);
+
+    // The seal's key may be known to anyone: a file or folder another user owns is refused even
+    // with modes that nobody else may write through.
+    for (const std::string& owned : {sealed, inner, folder.Path()})
+    {
+        ASSERT_EQ(chown(owned.c_str(), OtherUser, OtherUser), 0) << owned;
+        EXPECT_EQ(LoadVerifiedLibrary(sealed, TestKey), nullptr) << owned << " owned by another user";
+        ASSERT_EQ(chown(owned.c_str(), 0, 0), 0) << owned;
+    }
+}
+
+TEST(ModuleFileAuthenticationTest, AFilePastTheBoundIsRefusedUnread)
+{
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string huge = folder.File("huge.so");
+    const int made = open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(ftruncate(made, off_t{1} << 40), 0) << "1 TiB, all of it a hole";
+    close(made);
+
+    EXPECT_FALSE(VerifyModuleFile(huge, TestKey));
+    std::vector<uint8_t> content;
+    EXPECT_FALSE(ReadVerifiedModuleFile(huge, TestKey, content));
+    EXPECT_EQ(content.capacity(), 0u);
+    const int fd = open(huge.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(VerifyModuleFileDescriptor(fd, TestKey));
+    close(fd);
+    EXPECT_EQ(LoadVerifiedLibrary(huge, TestKey), nullptr);
+    EXPECT_EQ(FindFirstVerifiedFile({huge}), "");
 }
 
 TEST(ModuleFileAuthenticationTest, LibrariesLoadedOneAfterAnotherStayDistinct)
@@ -487,9 +543,11 @@ TEST(ModuleFileAuthenticationTest, LibrariesLoadedOneAfterAnotherStayDistinct)
     EXPECT_NE(dlsym(handles[1], libraries[1].symbol), nullptr);
     EXPECT_EQ(dlsym(handles[1], libraries[0].symbol), nullptr);
 
-    // The same file loaded again is the library already loaded.
+    // The same file loaded again is a fresh copy of the bytes that verified this time.
     void* again = LoadVerifiedLibrary(folder.File("lib0.so"), TestKey);
-    EXPECT_EQ(again, handles[0]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, handles[0]);
+    EXPECT_NE(dlsym(again, libraries[0].symbol), nullptr);
     for (void* handle : handles)
     {
         dlclose(handle);

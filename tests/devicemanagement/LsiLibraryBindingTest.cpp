@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -149,6 +150,28 @@ TEST_F(LsiLibraryBindingTest, RefusesFilesThatAreNotTrusted)
         EXPECT_EQ(LoadDll(path), nullptr);
         EXPECT_EQ(FindLoadedDll(path), nullptr);
         EXPECT_EQ(LoadedDllCount(), 0u);
+    }
+    EXPECT_EQ(stub.CountCalls(0, 0), 0u) << "no refused file may run";
+}
+
+// The key that seals the library is no secret: a copy another user owns, or one in a folder
+// another user owns, is refused though its modes let nobody else write it.
+TEST_F(LsiLibraryBindingTest, RefusesALibraryWithinAnotherUsersReach)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a file to another user needs root";
+    constexpr uid_t OtherUser = 65534;
+    const std::string folder = stub.MakeFolder("owned");
+    const std::string path = stub.SealedCopy("libLSI.AdapterAPI.so.4.02", folder);
+    ASSERT_TRUE(IsTrustedLibraryFile(path));
+    for (const std::string& owned : {path, folder})
+    {
+        SCOPED_TRACE(owned);
+        ASSERT_EQ(chown(owned.c_str(), OtherUser, OtherUser), 0);
+        EXPECT_FALSE(IsTrustedLibraryFile(path));
+        EXPECT_EQ(LoadDll(path), nullptr);
+        EXPECT_EQ(LoadedDllCount(), 0u);
+        ASSERT_EQ(chown(owned.c_str(), 0, 0), 0);
     }
     EXPECT_EQ(stub.CountCalls(0, 0), 0u) << "no refused file may run";
 }

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -6,6 +8,7 @@
 
 #include "FirmwareTestSupport.h"
 #include "core/AttributeCollection.h"
+#include "core/FileSystem.h"
 #include "core/Platform.h"
 #include "features/maintenance/FirmwareImageBuffer.h"
 #include "features/maintenance/FirmwareMapping.h"
@@ -290,6 +293,49 @@ TEST(FirmwareModuleLoading, ModulesThatMayNotBeLoaded)
     EXPECT_NE(FirmwareModule::Open(folder.AddSealed("fw_nogetdate"), FirmwareModule::Purpose::Binary), nullptr);
 }
 
+// Rewrites the checked file in place (same file, new content) between the check and the load.
+class RewriteAfterCheck
+{
+public:
+    explicit RewriteAfterCheck(std::vector<uint8_t> replacement) : bytes_(std::move(replacement))
+    {
+        SetVerifiedLoadHook([this](const std::string& path) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+            ++rewrites;
+        });
+    }
+    ~RewriteAfterCheck() { SetVerifiedLoadHook({}); }
+    RewriteAfterCheck(const RewriteAfterCheck&) = delete;
+    RewriteAfterCheck& operator=(const RewriteAfterCheck&) = delete;
+
+    int rewrites = 0;
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+TEST(FirmwareModuleLoading, WhatRunsIsWhatVerifiedWhateverTheFileBecomes)
+{
+    ModuleFolder folder;
+    const std::string path = folder.AddSealed("fw_update20");
+    std::vector<uint8_t> other;
+    ASSERT_TRUE(ReadFileBytes(BuiltModule("fw_current"), other));
+    {
+        // An unsealed module of date 10 takes the sealed one's place once the check is done.
+        RewriteAfterCheck rewrite(other);
+        auto module = FirmwareModule::Open(path, FirmwareModule::Purpose::Search);
+        ASSERT_EQ(rewrite.rewrites, 1);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->GetDate(), 20u) << "the module that verified is the one loaded";
+        std::string reply;
+        ASSERT_TRUE(module->GetTargetFirmwareMapping(FirmwareUpdate::DeviceDocument(nullptr), reply));
+        EXPECT_NE(reply.find("pattern-4097~pattern-1"), std::string::npos);
+    }
+    EXPECT_EQ(FirmwareModule::Open(path, FirmwareModule::Purpose::Search), nullptr)
+        << "the rewritten file is unsealed and refused on its own";
+}
+
 // ---- The module search through the feature ----
 
 struct SearchCase
@@ -388,6 +434,53 @@ TEST(FirmwareModuleSearch, TheDefaultFolderNeedsTheExecutablesFolder)
     ASSERT_FALSE(update.GetModuleDirectories().empty());
     EXPECT_EQ(update.GetModuleDirectories().back(), "/extra");
     EXPECT_EQ(update.GetModuleDirectories().front(), GetExecutableDirectory() + "FirmwareModules");
+}
+
+TEST(FirmwareModuleSearch, ModulesWithinAnotherUsersReachCountAsAbsent)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a file to another user needs root";
+    constexpr uid_t OtherUser = 65534;
+    struct Case
+    {
+        const char* name;
+        std::string (*owned)(const ModuleFolder& folder, const std::string& module);
+    };
+    // The modes stay 0644 and 0755 throughout: only the owner tells.
+    const Case cases[] = {
+        {"the module", [](const ModuleFolder&, const std::string& module) { return module; }},
+        {"the module folder", [](const ModuleFolder& folder, const std::string&) { return folder.Path(); }},
+        {"a folder above the module folder", [](const ModuleFolder& folder, const std::string&) { return folder.Root(); }},
+    };
+    for (const Case& test : cases)
+    {
+        ModuleFolder folder;
+        const std::string module = folder.AddSealed("fw_update20");
+        FwDrive drive;
+        ASSERT_EQ(FirmwareUpdate(&drive, false, 0, "", {folder.Path()}, nullptr).GetStatus(), 1) << test.name;
+        ASSERT_EQ(chown(test.owned(folder, module).c_str(), OtherUser, OtherUser), 0) << test.name;
+        FirmwareUpdate update(&drive, false, 0, "", {folder.Path()}, nullptr);
+        EXPECT_EQ(update.GetStatus(), 302) << test.name << " owned by another user";
+        EXPECT_EQ(update.GetMapping()->GetUInt64(Mapping::Status), 900u) << test.name;
+        EXPECT_EQ(FirmwareModule::Open(module, FirmwareModule::Purpose::Binary), nullptr) << test.name;
+    }
+}
+
+TEST(FirmwareModuleSearch, AHugeFileInTheFolderIsPassedOverUnread)
+{
+    ModuleFolder folder;
+    const std::string huge = folder.Path() + "/huge.so";
+    const int fd = open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 40), 0) << "1 TiB, all of it a hole";
+    close(fd);
+    FwDrive drive;
+    EXPECT_EQ(FirmwareUpdate(&drive, false, 0, "", {folder.Path()}, nullptr).GetStatus(), 302);
+    EXPECT_EQ(FirmwareModule::Open(huge, FirmwareModule::Purpose::Binary), nullptr);
+    folder.AddSealed("fw_update20");
+    const FirmwareUpdate update(&drive, false, 0, "", {folder.Path()}, nullptr);
+    EXPECT_EQ(update.GetStatus(), 1) << "the search goes on past it";
+    EXPECT_EQ(update.GetModulePath(), folder.Path() + "/fw_update20.so");
 }
 
 } // namespace

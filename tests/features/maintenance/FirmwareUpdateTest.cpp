@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -252,6 +256,40 @@ TEST(FirmwareUpdateFeature, VerdictOfEachFailure)
         EXPECT_EQ(update->GetStatus(), test.status) << test.name;
         EXPECT_EQ(update->GetState(), test.status == 0 ? 0 : 1) << test.name;
         EXPECT_EQ(drive.Sent(DownloadMicrocode).size(), test.segments) << test.name;
+    }
+}
+
+// A firmware file is opened once and read from that descriptor, only when it is a regular file
+// within the bound; anything else gives no image (10) and nothing is read or sent.
+TEST(FirmwareUpdateFeature, FirmwareFilesThatAreNotRead)
+{
+    ModuleFolder folder;
+    auto sparse = [&folder](const std::string& name, uint64_t size) {
+        const std::string path = folder.Root() + "/" + name;
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+        return path;
+    };
+    const std::string fifo = folder.Root() + "/fw.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"one byte past the bound", sparse("past.bin", FirmwareUpdate::MaximumImageFileSize + 1)},
+        {"1 TiB, all of it a hole", sparse("huge.bin", uint64_t{1} << 40)},
+        {"a pipe", fifo},
+        {"a device", "/dev/zero"},
+    };
+    for (const auto& [name, path] : cases)
+    {
+        SleepRecorder sleeps;
+        FwDrive drive;
+        FirmwareUpdate update(&drive, false, path, nullptr);
+        ASSERT_EQ(update.GetStatus(), 1) << name;
+        ASSERT_TRUE(update.GetFirmwareBinaries().empty()) << name;
+        EXPECT_FALSE(update.Execute()) << name;
+        EXPECT_EQ(update.GetStatus(), 10) << name;
+        EXPECT_TRUE(drive.Sent(DownloadMicrocode).empty()) << name;
     }
 }
 

@@ -27,7 +27,8 @@ if [ -z "$maker" ]; then fail "the scenario has no maker's SATA disk"; exit 0; f
 serial=$(ident "$maker" serial); blk=$(drive_block "$maker")
 
 # The program copied into a folder of its own on a tmpfs (the host's tree is read-only here),
-# with its module folder beside it; neither may be writable by group or others.
+# with its module folder beside it: both root's and writable by nobody else (the loader refuses a
+# module that another user owns or could replace; /dev/shm above them is root's and sticky).
 work=/dev/shm/quillon-fw
 rm -rf "$work"; mkdir -p "$work/FirmwareModules"; chmod 755 "$work" "$work/FirmwareModules"
 cp "$VM_QUILLON" "$work/quillon"; chmod 755 "$work/quillon"
