@@ -157,6 +157,11 @@ void Format::SetEnhancedErase(bool value)
         formatCommand_->SetEnhancedErase(value);
 }
 
+bool Format::FormatsEveryNamespace() const
+{
+    return formatCommand_ != nullptr && formatCommand_->ErasesEveryNamespace();
+}
+
 CLIParser* Format::GetCLI()
 {
     auto* parser = new CLIParser();
@@ -280,9 +285,14 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
         return status;
     if (cli != nullptr && !force)
     {
-        const bool everyNamespace = device->HasCommandSet(CSType::NVME) && namespaceId == PartitionCheck::AllNamespaces;
-        const std::string extra =
-            everyNamespace ? "WARNING! Namespace ID 4294967295 formats every namespace of the drive!" : "";
+        std::string extra;
+        if (feature.FormatsEveryNamespace())
+        {
+            // A controller that formats all its namespaces together widens any NSID to all of them.
+            if (namespaceId != PartitionCheck::AllNamespaces)
+                extra = "WARNING! The drive formats all its namespaces together.\n";
+            extra += "WARNING! Namespace ID " + std::to_string(namespaceId) + " formats every namespace of the drive!";
+        }
         if (!MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
                                        "Proceed with the format?"))
             return 81;

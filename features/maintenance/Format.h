@@ -31,6 +31,8 @@ public:
 
     void SetForce(bool value);
     void SetEnhancedErase(bool value);
+    // The format erases every namespace of the controller, not only the one it names.
+    bool FormatsEveryNamespace() const;
 
     // ---- Message interface (not used by the command line) ----
     static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);

@@ -23,6 +23,7 @@
 #include "features/maintenance/MaintenanceSleep.h"
 #include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SecureErasePassword.h"
+#include "features/maintenance/SecureEraseSignalBlock.h"
 #include "products/Products.h"
 
 namespace
@@ -176,6 +177,8 @@ bool SecureErase::SecureEraseProcess()
         return false;
     }
 
+    // From here every return has sent DISABLE PASSWORD; no interrupt may end the run before it.
+    const SecureEraseSignalBlock interruptsHeld;
     if (!SendSetPassword(password))
     {
         Fail(17, "Security enable failed.");

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cli/Function.h"
+#include "features/maintenance/PartitionCheck.h"
 
 // Base of the format-command objects: the format parameters, the force flag and the
 // enhanced-erase flag, and the partition gate that keeps a format off a drive that still shows
@@ -19,6 +20,9 @@ public:
     void SetEnhancedErase(bool value) { enhanced_ = value; }
     bool GetForce() const { return force_; }
     bool GetEnhancedErase() const { return enhanced_; }
+    // True when the format erases every namespace of the controller (NSID FFFFFFFFh, or a
+    // controller that formats all its namespaces together), so the gate looked at them all.
+    bool ErasesEveryNamespace() const { return gateByNamespace_ && gateNamespace_ == PartitionCheck::AllNamespaces; }
 
 protected:
     SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms,

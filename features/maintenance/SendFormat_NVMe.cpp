@@ -2,6 +2,7 @@
 #include "features/maintenance/SendFormat_NVMe.h"
 
 #include <string>
+#include <vector>
 
 #include "core/Logger.h"
 #include "devicemanagement/Device.h"
@@ -12,19 +13,49 @@
 namespace
 {
 const char* const SourceName = "SendFormat_NVMe";
-}
+
+constexpr uint8_t IdentifyControllerCns = 0x01;
+constexpr uint32_t IdentifyBytes = 4096;
+// FNA, Format NVM Attributes, of Identify Controller; bit 0: a format applies to every namespace
+// of the controller, whatever NSID it names.
+constexpr size_t FormatAttributesByte = 524;
+constexpr uint8_t FormatAppliesToAllNamespaces = 0x01;
+} // namespace
 
 SendFormat_NVMe::SendFormat_NVMe(DeviceManagement::Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi,
                                  uint8_t lbaf, uint8_t pil, uint8_t ms, bool force,
                                  FeatureCallbacks* featureCallbacks)
     : SendFormat(device, ses, pi, lbaf, pil, ms, force, featureCallbacks), namespaceId_(namespaceId)
 {
-    gateNamespace_ = namespaceId;
+    // The gate looks at every namespace the command erases, which the controller may widen to all.
+    gateNamespace_ = namespaceId == PartitionCheck::AllNamespaces || ControllerFormatsAllNamespaces()
+                         ? PartitionCheck::AllNamespaces
+                         : namespaceId;
     gateByNamespace_ = true;
     SendFormat_NVMe::Initialize();
 }
 
 SendFormat_NVMe::~SendFormat_NVMe() = default;
+
+bool SendFormat_NVMe::ControllerFormatsAllNamespaces()
+{
+    auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
+    if (nvme == nullptr)
+        return false;
+    std::vector<uint8_t> identify(IdentifyBytes, 0);
+    DeviceManagement::NvmeCompletion completion;
+    if (nvme->nvmeIdentify(IdentifyControllerCns, 0, 0, &completion, DeviceManagement::DataBuffer(identify)) != 0)
+    {
+        Logger::Log(SourceName, __LINE__, "Initialize", LogWarning,
+                    "Identify Controller failed; the format is taken to reach only its own namespace.");
+        return false;
+    }
+    const bool all = (identify[FormatAttributesByte] & FormatAppliesToAllNamespaces) != 0;
+    if (all)
+        Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                    "The controller formats all its namespaces together.");
+    return all;
+}
 
 void SendFormat_NVMe::Initialize()
 {
@@ -37,7 +68,7 @@ bool SendFormat_NVMe::Execute()
 {
     if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    if (!force_ && PartitionCheck::ForNamespace(device, namespaceId_) != PartitionCheck::None)
+    if (!force_ && PartitionCheck::ForNamespace(device, gateNamespace_) != PartitionCheck::None)
     {
         SetStatus(4);
         SetState(FeatureState::Failed);

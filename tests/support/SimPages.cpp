@@ -210,6 +210,7 @@ std::vector<uint8_t> NvmeIdentifyController(const NvmeControllerFields& fields)
     page[261] = fields.logPageAttributes;
     page[262] = fields.errorLogEntries;
     PutLe(page, 516, fields.namespaceCount, 4);
+    page[524] = fields.formatAttributes;
     return page;
 }
 

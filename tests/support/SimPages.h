@@ -79,9 +79,10 @@ struct NvmeControllerFields
     uint8_t logPageAttributes = 0x02;
     uint8_t errorLogEntries = 63;   // 0's based
     uint32_t namespaceCount = 1;
+    uint8_t formatAttributes = 0;   // FNA; bit 0: a format applies to every namespace
 };
 // 4096 bytes: VID 0-1, SSVID 2-3, SN 4-23, MN 24-63, FR 64-71, CNTLID 78-79, VER 80-83,
-// OACS 256-257, FRMW 260, LPA 261, ELPE 262, NN 516-519.
+// OACS 256-257, FRMW 260, LPA 261, ELPE 262, NN 516-519, FNA 524.
 std::vector<uint8_t> NvmeIdentifyController(const NvmeControllerFields& fields = {});
 
 struct NvmeLbaFormat

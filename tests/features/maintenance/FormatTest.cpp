@@ -3,6 +3,7 @@
 #include "MaintenanceTestSupport.h"
 #include "features/maintenance/SendFormat_ATA.h"
 #include "features/maintenance/SendFormat_NVMe.h"
+#include "support/SimPages.h"
 
 using namespace MaintenanceTest;
 
@@ -187,19 +188,84 @@ INSTANTIATE_TEST_SUITE_P(
                    {EveryNamespace}, {}}),
     CaseName<PromptCase>);
 
-TEST(FormatPrompt, EveryNamespaceLooksAtTheOtherNamespacesPartitions)
+// The namespaces a format erases: its own, or every namespace of the controller for NSID
+// FFFFFFFFh and for a controller whose FNA bit 0 applies any format to all of them. The partition
+// check and the warning cover what is erased; the command still names the namespace asked for.
+struct ScopeCase
 {
+    std::string name;
+    uint8_t formatAttributes;
+    std::vector<std::string> arguments;
+    uint32_t sentNsid;
+    bool everyNamespace;
+    std::vector<std::string> warning;
+};
+
+class FormatScope : public ::testing::TestWithParam<ScopeCase>
+{
+};
+
+std::function<void(TestDrive&)> WithFormatAttributes(uint8_t fna)
+{
+    return [fna](TestDrive& drive)
+    {
+        QuillonTest::SimPages::NvmeControllerFields fields;
+        fields.formatAttributes = fna;
+        drive.nvme->SetIdentifyController(QuillonTest::SimPages::NvmeIdentifyController(fields));
+    };
+}
+
+TEST_P(FormatScope, PartitionsOfEveryErasedNamespaceAreCheckedAndNamed)
+{
+    const ScopeCase& c = GetParam();
     Kernel kernel;
     kernel.PartitionOnSecondNamespace();
     FrontEnd front(Kind::Nvme);
-    const RunResult own = front.Run({"-format"}, "n\n");
-    EXPECT_FALSE(Contains(own.output, PartitionLine)) << own.output;
-    const RunResult all = front.Run({"-format", "-nsid", "4294967295"}, "y\n");
-    EXPECT_TRUE(Contains(all.output, PartitionLine)) << all.output;
-    EXPECT_TRUE(Contains(all.output, EveryNamespace)) << all.output;
-    const auto sent = WithOpcode(all.commands, FormatNvm);
+    front.prepare = WithFormatAttributes(c.formatAttributes);
+    const RunResult run = front.Run(c.arguments, "y\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Contains(run.output, PartitionLine), c.everyNamespace) << run.output;
+    EXPECT_EQ(Contains(run.output, EveryNamespace), c.everyNamespace) << run.output;
+    for (const std::string& line : c.warning)
+        EXPECT_TRUE(Contains(run.output, line)) << line << "\n" << run.output;
+    const auto sent = WithOpcode(run.commands, FormatNvm);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].Nvme().nsid, 0xFFFFFFFFu);
+    EXPECT_EQ(sent[0].Nvme().nsid, c.sentNsid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namespaces, FormatScope,
+    ::testing::Values(
+        ScopeCase{"own namespace", 0x00, {"-format"}, 1, false, {}},
+        ScopeCase{"other fna bits", 0x06, {"-format"}, 1, false, {}},
+        ScopeCase{"nsid ffffffff", 0x00, {"-format", "-nsid", "4294967295"}, 0xFFFFFFFFu, true,
+                  {"WARNING! Namespace ID 4294967295 formats every namespace of the drive!"}},
+        ScopeCase{"fna formats all", 0x01, {"-format"}, 1, true,
+                  {"WARNING! The drive formats all its namespaces together.",
+                   "WARNING! Namespace ID 1 formats every namespace of the drive!"}}),
+    CaseName<ScopeCase>);
+
+TEST(FormatRunner, AControllerThatFormatsAllNamespacesNeedsForceForAnotherNamespacesPartition)
+{
+    Kernel kernel;
+    kernel.PartitionOnSecondNamespace();
+    TestAdapter controller({}, true);
+    TestDrive drive(Kind::Nvme);
+    drive.SetParent(&controller);
+    WithFormatAttributes(0x01)(drive);
+    EXPECT_EQ(Format::Runner(&drive, 1, 0, 0, 0, 0, 0, nullptr, nullptr, false), 13);
+    EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), FormatNvm).empty());
+    // The command object's own gate at Execute looks at the same namespaces.
+    SendFormat_NVMe format(&drive, 1, 0, 0, 0, 0, 0, false, nullptr);
+    EXPECT_EQ(format.GetStatus(), 13);
+    EXPECT_FALSE(format.Execute());
+    EXPECT_EQ(format.GetStatus(), 4);
+    EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), FormatNvm).empty());
+    EXPECT_EQ(Format::Runner(&drive, 1, 0, 0, 0, 0, 0, nullptr, nullptr, true), 0);
+    const auto sent = WithOpcode(drive.nvme->Commands(), FormatNvm);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Nvme().nsid, 1u);
+    drive.SetParent(nullptr);
 }
 
 TEST(FormatRun, NamespaceFromTheDriveOrNsid)

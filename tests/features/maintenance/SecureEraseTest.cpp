@@ -1,3 +1,7 @@
+#include <pthread.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "MaintenanceTestSupport.h"
@@ -96,6 +100,114 @@ TEST(SecureEraseRun, EveryFailureCleansUp)
         EXPECT_EQ(Opcodes(drive.ata->Commands()), c.order) << int(c.failing);
         EXPECT_EQ(drive.GetTimeout(), 9);
         EXPECT_FALSE(erase.PasswordMayRemain());
+    }
+}
+
+// What the interrupt test's handler saw: how many commands had reached the drive when it ran.
+volatile sig_atomic_t commandsSent = 0;
+volatile sig_atomic_t seenAfterCommands = -1;
+void RecordInterrupt(int)
+{
+    seenAfterCommands = commandsSent;
+}
+
+// The test's own handler for one signal, with the thread's mask set to `mask`; the previous
+// handler and mask come back at the end.
+class InterruptCatcher
+{
+public:
+    InterruptCatcher(int signal, const sigset_t& mask) : signal_(signal)
+    {
+        struct sigaction action = {};
+        action.sa_handler = RecordInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, &previousAction_);
+        pthread_sigmask(SIG_SETMASK, &mask, &previousMask_);
+        commandsSent = 0;
+        seenAfterCommands = -1;
+    }
+    ~InterruptCatcher()
+    {
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+        sigaction(signal_, &previousAction_, nullptr);
+    }
+
+private:
+    int signal_;
+    struct sigaction previousAction_ = {};
+    sigset_t previousMask_{};
+};
+
+sigset_t CurrentMask()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return mask;
+}
+
+// An interrupt that arrives while the drive holds the tool's password waits until DISABLE
+// PASSWORD has been sent, on every path; the thread's mask is the one it had before.
+TEST(SecureEraseRun, InterruptsWaitUntilThePasswordIsRemoved)
+{
+    NoSleep quiet;
+    struct Case
+    {
+        const char* name;
+        int signal;
+        uint8_t raisedAt;
+        uint8_t failing; // 0: the erase succeeds
+        std::vector<uint8_t> order;
+    };
+    const Case cases[] = {
+        {"SIGINT at set password", SIGINT, SetPassword, 0,
+         {SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword}},
+        {"SIGINT at erase unit", SIGINT, EraseUnit, 0,
+         {SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword}},
+        {"SIGTERM at a failing erase unit", SIGTERM, EraseUnit, EraseUnit,
+         {SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}},
+        {"SIGHUP at a failing erase prepare", SIGHUP, Prepare, Prepare,
+         {SetPassword, Standby, Prepare, Unlock, DisablePassword}},
+        {"SIGQUIT at a failing set password", SIGQUIT, SetPassword, SetPassword,
+         {SetPassword, Unlock, DisablePassword}},
+    };
+    for (const Case& c : cases)
+    {
+        // A mask of the caller's own (SIGUSR2 held) that the erase must hand back unchanged.
+        sigset_t before;
+        sigemptyset(&before);
+        sigaddset(&before, SIGUSR2);
+        const InterruptCatcher catcher(c.signal, before);
+        Kernel kernel;
+        TestDrive drive(Kind::Ata);
+        if (c.failing != 0)
+            drive.ata->AddReply({c.failing}, SimAtaReply::Abort());
+        bool passwordSet = false;
+        bool heldThroughout = true;
+        drive.ata->SetWatcher(
+            [&](QuillonTest::SimulatedDrive& sim, const SimCommand& command)
+            {
+                commandsSent = static_cast<sig_atomic_t>(sim.Commands().size());
+                passwordSet = passwordSet || command.Opcode() == SetPassword;
+                if (passwordSet)
+                {
+                    const sigset_t now = CurrentMask();
+                    for (int held : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                        heldThroughout = heldThroughout && sigismember(&now, held) == 1;
+                }
+                if (command.Opcode() == c.raisedAt)
+                    raise(c.signal);
+            });
+        SecureErase erase(&drive, true, nullptr);
+        ASSERT_EQ(erase.GetStatus(), 1) << c.name;
+        EXPECT_EQ(erase.Execute(), c.failing == 0) << c.name;
+        EXPECT_EQ(Opcodes(drive.ata->Commands()), c.order) << c.name;
+        EXPECT_TRUE(heldThroughout) << c.name;
+        // Delivered, and only once the last command (DISABLE PASSWORD) had been sent.
+        EXPECT_EQ(seenAfterCommands, static_cast<sig_atomic_t>(c.order.size())) << c.name;
+        const sigset_t after = CurrentMask();
+        EXPECT_EQ(sigismember(&after, SIGUSR2), 1) << c.name;
+        for (int released : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            EXPECT_EQ(sigismember(&after, released), 0) << c.name << " " << released;
     }
 }
 
