@@ -272,8 +272,8 @@ bool CommandPath_Tarn_Fennik::PrepareWorkDirectory()
             return false;
         }
     }
-    // The status files start empty: nothing is owed any more.
-    process.ClearOwedLines();
+    // The mailbox files start empty: no request is counted, no answer owed.
+    process.ClearMailboxCounts();
     return true;
 }
 
@@ -318,8 +318,9 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
         arguments.push_back(configurations + "/" + script);
     }
     arguments.push_back(configurations + "/tarn.elf");
-    // Given to the simulator only; the tool's own environment stays as it was.
+    // The simulator's whole environment; the tool's own stays as it was.
     const std::vector<std::pair<std::string, std::string>> variables{{"HOME", process.GetHomeText()},
+                                                                     {"MIRD_TOP", process.GetRootText()},
                                                                      {"LUA_PATH", configurations + "/?.lua"}};
     if (!process.Launch(executable, arguments, variables, output))
     {
@@ -353,45 +354,47 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
         return NoAnswer;
     }
 
-    // An answer still owed to a request that timed out would otherwise be taken for this one.
-    if (const uint64_t owed = process.GetOwedLines(row); owed > 0)
-    {
-        for (int poll = 0; poll < AnswerPolls; ++poll)
-        {
-            bool complete = false;
-            work.ReadLine(mailbox->statusFile, owed, &complete);
-            if (complete)
-                break;
-            process.Pause();
-        }
-        process.SetOwedLines(row, 0);
-    }
-
+    // Status lines that came since the last look are the answers, in order, of the requests still
+    // owed one (a request that timed out); lines beyond those are further lines for a request
+    // already answered and are passed over.
+    TarnSimulatorProcess::MailboxCount& count = *process.GetMailboxCount(row);
     const uint64_t before = work.CountLines(mailbox->statusFile);
-    AppendLine(work, mailbox->requestFile, FormatRequestLine(record));
+    const uint64_t fresh = before > count.lines ? before - count.lines : 0;
+    count.answered = std::min(count.requests, count.answered + fresh);
+    count.lines = before;
+
+    if (!AppendLine(work, mailbox->requestFile, FormatRequestLine(record)))
+    {
+        // A request the simulator never saw has no answer: whatever comes belongs to another.
+        for (int poll = 0; poll < AnswerPolls; ++poll)
+            process.Pause();
+        return NoAnswer;
+    }
+    ++count.requests;
+    // Answer n belongs to request n: the answers still owed come first, then this request's.
+    const uint64_t answerLine = before + (count.requests - count.answered);
 
     bool appeared = false;
     for (int poll = 0; poll < AnswerPolls && !appeared; ++poll)
     {
-        appeared = work.CountLines(mailbox->statusFile) >= before + 1;
+        appeared = work.CountLines(mailbox->statusFile) >= answerLine;
         if (!appeared)
             process.Pause();
     }
     if (!appeared)
-    {
-        process.SetOwedLines(row, before + 1);
         return NoAnswer;
-    }
 
     // A line still being written is not read: it counts once its newline is there.
     for (int pause = 0;; ++pause)
     {
         bool complete = false;
-        const std::string line = work.ReadLine(mailbox->statusFile, before + 1, &complete);
+        const std::string line = work.ReadLine(mailbox->statusFile, answerLine, &complete);
         if (complete && !line.empty())
         {
             ParsePayload(line, record);
             record.Status = ReadStatusWord(line);
+            count.answered = count.requests;
+            count.lines = answerLine;
             return 0;
         }
         if (pause == AnswerPolls)
@@ -399,7 +402,6 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
         process.Pause();
     }
     Say("No output in status mailbox found. Aborting test...");
-    process.SetOwedLines(row, before + 1);
     return NoAnswer;
 }
 

@@ -25,8 +25,9 @@ namespace DeviceManagement
 //            word k the little-endian value of request payload bytes 8k..8k+7 (first 256 bytes)
 //   status:  blank-separated tokens; token 2 the status word, tokens 20 to 35 the 16 response
 //            words ("0x" + 16 hex), word k at response bytes 8k..8k+7, little-endian.
-// After a time-out on an interface the next exchange there first waits for the answer still owed,
-// so a late answer is never taken for a later request.
+// Each interface counts its requests and their answer lines: answer n belongs to request n, so an
+// answer that comes after its request timed out is passed over, never taken for a later one. The
+// simulator gets only HOME, MIRD_TOP and LUA_PATH and no descriptor of the tool but its own.
 class CommandPath_Tarn_Fennik : public CommandPath
 {
 public:

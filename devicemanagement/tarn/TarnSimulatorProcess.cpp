@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "core/TrustedPath.h"
 
 namespace DeviceManagement
 {
@@ -20,16 +21,19 @@ namespace DeviceManagement
 namespace
 {
 
-// Whether a folder or file may hold what runs: owned by root or by us and writable by nobody
-// else. A root-owned sticky folder (such as /tmp) is writable by all but lets nobody replace
-// what another user placed in it.
-bool Trusted(const struct stat& status, bool folder)
+// Closes every descriptor above standard error but `keep`, in a forked child (system calls only).
+void CloseInheritedDescriptors(int keep, int limit)
 {
-    if (status.st_uid != 0 && status.st_uid != geteuid())
-        return false;
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    return folder && (status.st_mode & S_ISVTX) != 0 && status.st_uid == 0;
+    const auto closeRange = [limit](int first, int last) {
+        if (first > last)
+            return;
+        if (syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0u) == 0)
+            return;
+        for (int fd = first; fd <= last && fd < limit; ++fd)
+            close(fd);
+    };
+    closeRange(STDERR_FILENO + 1, keep - 1);
+    closeRange(keep + 1, INT_MAX);
 }
 
 // Captured while the program starts, before anything can change the environment.
@@ -85,29 +89,11 @@ int TarnSimulatorProcess::OpenExecutable(std::string& why) const
         why = std::string(resolved) + " is not a regular file";
         return -1;
     }
-    if (!Trusted(status, false))
+    if (std::string refusal; !IsTrustedOpenFile(fd, &refusal))
     {
         close(fd);
-        why = std::string(resolved) + " belongs to another user or is writable by group or others";
+        why = refusal;
         return -1;
-    }
-    for (std::string folder = resolved;;)
-    {
-        const size_t slash = folder.find_last_of('/');
-        if (slash == std::string::npos)
-            break;
-        folder.erase(slash == 0 ? 1 : slash);
-        struct stat folderStatus
-        {
-        };
-        if (stat(folder.c_str(), &folderStatus) != 0 || !Trusted(folderStatus, true))
-        {
-            close(fd);
-            why = folder + " belongs to another user or is writable by group or others";
-            return -1;
-        }
-        if (folder == "/")
-            break;
     }
     return fd;
 }
@@ -124,21 +110,19 @@ bool TarnSimulatorProcess::Launch(int executable, const std::vector<std::string>
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The child's whole environment: nothing of the tool's own (LUA_INIT, LUA_CPATH and the like
+    // would let the caller's environment choose what the simulator's Lua runs).
     std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    {
-        bool replaced = false;
-        for (const auto& variable : variables)
-            replaced = replaced || std::strncmp(*entry, (variable.first + "=").c_str(), variable.first.size() + 1) == 0;
-        if (!replaced)
-            environment.emplace_back(*entry);
-    }
     for (const auto& variable : variables)
         environment.push_back(variable.first + "=" + variable.second);
     std::vector<char*> envp;
     for (const std::string& entry : environment)
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
+
+    // Where closing one by one would stop, should close_range be missing.
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    const int limit = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536;
 
     // A background job reads nothing from the terminal.
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -151,8 +135,9 @@ bool TarnSimulatorProcess::Launch(int executable, const std::vector<std::string>
         dup2(output, STDOUT_FILENO);
         dup2(output, STDERR_FILENO);
         // The checked descriptor is the one that runs; it stays open only for a script's
-        // interpreter to read.
+        // interpreter to read. No other descriptor of the tool reaches the child.
         fcntl(executable, F_SETFD, 0);
+        CloseInheritedDescriptors(executable, limit);
         fexecve(executable, argv.data(), envp.data());
         _exit(127);
     }
@@ -187,10 +172,10 @@ void TarnSimulatorProcess::PathDestroyed()
         Stop();
 }
 
-void TarnSimulatorProcess::ClearOwedLines()
+void TarnSimulatorProcess::ClearMailboxCounts()
 {
-    for (uint64_t& owed : owed_)
-        owed = 0;
+    for (MailboxCount& count : counts_)
+        count = MailboxCount{};
 }
 
 } // namespace DeviceManagement

@@ -43,8 +43,9 @@ public:
     // The descriptor, or -1 with the reason in `why`.
     int OpenExecutable(std::string& why) const;
     // Starts the program behind `executable` (consumed) with the arguments (argument 0 first),
-    // its output and errors on `output` (consumed), the given variables replacing those of the
-    // tool's environment for the child only. False when the fork fails.
+    // its output and errors on `output` (consumed), input from /dev/null and the given variables
+    // as its whole environment; no other descriptor of the tool stays open in it. False when the
+    // fork fails.
     bool Launch(int executable, const std::vector<std::string>& arguments,
                 const std::vector<std::pair<std::string, std::string>>& variables, int output);
     // Kills the child by its pid and reaps it; clears the started flag. Nothing without a child.
@@ -59,15 +60,19 @@ public:
     void PathCreated() { ++paths_; }
     void PathDestroyed();
 
-    // The status-file line count at which an answer owed to a timed-out request is complete, per
-    // interface row; 0 when nothing is owed.
-    uint64_t GetOwedLines(size_t row) const { return row < kInterfaces ? owed_[row] : 0; }
-    void SetOwedLines(size_t row, uint64_t lines)
+    // What the exchanges of one mailbox interface have counted since its files were emptied: the
+    // requests written, how many of them have had their answer, and the status-file lines already
+    // accounted for. Answer n belongs to request n, so an answer that comes after its request timed
+    // out is known for what it is and never taken for a later one.
+    struct MailboxCount
     {
-        if (row < kInterfaces)
-            owed_[row] = lines;
-    }
-    void ClearOwedLines();
+        uint64_t requests = 0;
+        uint64_t answered = 0;
+        uint64_t lines = 0;
+    };
+    // The count of one interface row (0 to 3); null for any other row.
+    MailboxCount* GetMailboxCount(size_t row) { return row < kInterfaces ? &counts_[row] : nullptr; }
+    void ClearMailboxCounts();
 
     ~TarnSimulatorProcess();
 
@@ -86,7 +91,7 @@ private:
     pid_t owner_ = -1;
     bool started_ = false;
     int paths_ = 0;
-    uint64_t owed_[kInterfaces] = {};
+    MailboxCount counts_[kInterfaces];
 };
 
 } // namespace DeviceManagement

@@ -1,6 +1,8 @@
 #include "devicemanagement/tarn/TarnWorkDirectory.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include "core/TrustedPath.h"
 
 namespace DeviceManagement
 {
@@ -41,6 +45,41 @@ constexpr PageRegion kPageRegions[] = {
 };
 constexpr uint64_t kLinesPerGroup = 32;
 
+// The folder above a path: "/" above "/a", "." above a bare name.
+std::string Parent(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether a folder that exists, and every folder above it, is out of reach of other users.
+bool FoldersAreTrusted(const std::string& folder, std::string& why)
+{
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) == nullptr)
+    {
+        why = folder + " cannot be found: " + std::strerror(errno);
+        return false;
+    }
+    struct stat status
+    {
+    };
+    if (stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode))
+    {
+        why = std::string(resolved) + " is not a real folder";
+        return false;
+    }
+    std::string failing = resolved;
+    if (!IsTrustedStatus(status, true) || !AreFoldersAboveTrusted(resolved, &failing))
+    {
+        why = failing + " belongs to another user or is writable by group or others";
+        return false;
+    }
+    return true;
+}
+
 std::string Hex(uint64_t value, int digits)
 {
     char text[17];
@@ -65,21 +104,21 @@ bool TarnWorkDirectory::Open(const std::string& home, std::string& why)
     Close();
     const std::string path = home + "/tmp";
 
-    // Make what is missing, from the top down, for this user only.
+    // Find what is missing, from the work folder up to the nearest entry that exists.
     std::vector<std::string> missing;
-    for (std::string folder = path; !folder.empty();)
+    std::string existing = path;
+    struct stat entry
     {
-        struct stat status
-        {
-        };
-        if (lstat(folder.c_str(), &status) == 0)
-            break;
-        missing.push_back(folder);
-        const size_t slash = folder.find_last_of('/');
-        if (slash == std::string::npos || slash == 0)
-            break;
-        folder.erase(slash);
+    };
+    while (lstat(existing.c_str(), &entry) != 0 && existing != "/" && existing != ".")
+    {
+        missing.push_back(existing);
+        existing = Parent(existing);
     }
+    // Nothing is made below a folder that another user could change: they could swap the work
+    // folder for one of their own by a rename.
+    if (!FoldersAreTrusted(existing == path ? Parent(path) : existing, why))
+        return false;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         mkdir(it->c_str(), 0700);
 
@@ -110,6 +149,22 @@ bool TarnWorkDirectory::Open(const std::string& home, std::string& why)
     {
         close(fd);
         why = path + " is writable by group or others";
+        return false;
+    }
+    // The folders that really hold the folder opened, whatever links led to it.
+    char held[PATH_MAX + 1];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), held, PATH_MAX);
+    if (length <= 0 || length >= PATH_MAX)
+    {
+        close(fd);
+        why = path + " cannot be examined";
+        return false;
+    }
+    std::string failing;
+    if (!AreFoldersAboveTrusted(std::string(held, static_cast<size_t>(length)), &failing))
+    {
+        close(fd);
+        why = failing + " belongs to another user or is writable by group or others";
         return false;
     }
     fd_ = fd;

@@ -43,7 +43,9 @@ public:
 
     // Makes home + "/tmp" (and missing folders above it) with mode 0700 when missing and opens
     // it. It must be a real folder (not a link) of the effective user that neither group nor
-    // others can write; otherwise false with the reason in `why`.
+    // others can write, and every folder above it must be owned by root or the effective user and
+    // writable by nobody else (a root-owned sticky folder passes); nothing is made below a folder
+    // that fails. Otherwise false with the reason in `why`.
     bool Open(const std::string& home, std::string& why);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

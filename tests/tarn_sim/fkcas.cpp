@@ -2,7 +2,9 @@
 // simulator command path. It lives at <root>/sysroot-mird-newlib/usr/bin/fkcas in a test fixture
 // and talks only through files:
 //   <root>/fkcas-record.txt   written at start: one "arg=" line per argument, then "HOME=",
-//                             "LUA_PATH=" and "pid=" lines
+//                             "LUA_PATH=" and "pid=" lines, one "env=" line per variable of
+//                             its environment and one "fd=<n> <target>" line per descriptor
+//                             open in it
 //   <root>/fkcas-control.txt  read at start and for every request, "key=value" lines:
 //                             init=no          print no init line
 //                             answer=normal    one answer per request (the default)
@@ -12,6 +14,10 @@
 //                                    bare      token 2 without "0x"
 //                                    two       two answers, the second with status + 1
 //                                    none      no answer
+//                                    held      the answer held back until the interface's
+//                                              next request arrives (then written before
+//                                              that request is served) or release=yes
+//                             release=yes      write the answers held back
 //                             delay=<ms>       for late and split (default 300)
 //                             status=<hex>     the status word (default 0)
 //   $HOME/tmp/<interface>.txt  request lines, one answer line appended to the interface's
@@ -19,6 +25,7 @@
 //                              command word, tokens 20 to 35 request words 0 to 15.
 // It ends when its parent goes or its work folder disappears.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -34,6 +41,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -131,6 +140,22 @@ int main(int argc, char** argv)
     const std::string root = Root();
     const char* home = std::getenv("HOME");
     const char* luaPath = std::getenv("LUA_PATH");
+    // Listed before anything else is opened here.
+    std::string descriptors;
+    if (DIR* fds = opendir("/proc/self/fd"))
+    {
+        while (const dirent* fd = readdir(fds))
+        {
+            if (fd->d_name[0] == '.' || std::atoi(fd->d_name) == dirfd(fds))
+                continue;
+            char target[PATH_MAX] = {};
+            const std::string link = std::string("/proc/self/fd/") + fd->d_name;
+            if (readlink(link.c_str(), target, sizeof(target) - 1) < 0)
+                target[0] = '\0';
+            descriptors += "fd=" + std::string(fd->d_name) + " " + target + "\n";
+        }
+        closedir(fds);
+    }
     {
         std::ofstream record(root + "/fkcas-record.txt");
         for (int i = 0; i < argc; ++i)
@@ -138,6 +163,9 @@ int main(int argc, char** argv)
         record << "HOME=" << (home ? home : "(unset)") << "\n";
         record << "LUA_PATH=" << (luaPath ? luaPath : "(unset)") << "\n";
         record << "pid=" << getpid() << "\n";
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            record << "env=" << *entry << "\n";
+        record << descriptors;
     }
     if (home == nullptr)
         return 2;
@@ -151,8 +179,18 @@ int main(int argc, char** argv)
 
     const pid_t parent = getppid();
     std::map<std::string, size_t> offsets;
+    std::map<std::string, std::string> held;
     while (getppid() == parent)
     {
+        if (Control(root)["release"] == "yes")
+        {
+            for (auto& [statusFile, answers] : held)
+            {
+                if (!answers.empty())
+                    Append(statusFile, answers);
+                answers.clear();
+            }
+        }
         struct stat status
         {
         };
@@ -175,6 +213,16 @@ int main(int argc, char** argv)
                 const unsigned long long value = std::strtoull(control["status"].c_str(), nullptr, 16);
                 const std::string statusFile = work + "/" + mailbox.status;
                 const std::string answer = Answer(request, mode, value);
+                if (!held[statusFile].empty())
+                {
+                    Append(statusFile, held[statusFile]);
+                    held[statusFile].clear();
+                }
+                if (mode == "held")
+                {
+                    held[statusFile] = answer;
+                    continue;
+                }
                 if (mode == "none")
                     continue;
                 if (mode == "late")

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/AttributeCollection.h"
@@ -77,12 +83,55 @@ protected:
     AttributeCollection attributes;
 };
 
+// The lines of a record that start with `prefix`, in their order.
+std::vector<std::string> RecordLines(const std::string& record, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = record.find('\n', start)) != std::string::npos; start = end + 1)
+    {
+        if (record.compare(start, prefix.size(), prefix) == 0)
+            lines.push_back(record.substr(start + prefix.size(), end - start - prefix.size()));
+    }
+    return lines;
+}
+
 TEST_F(FennikTest, TheSimulatorGetsItsArgumentsAndItsOwnEnvironmentOnly)
 {
+    // What the tool's caller may have set: none of it reaches the simulator.
+    const char* foreign[] = {"LUA_INIT", "LUA_CPATH", "LUA_PATH_5_4", "QUILLON_TEST_CALLER"};
+    for (const char* name : foreign)
+        setenv(name, "os.execute('id')", 1);
     setenv("LUA_PATH", "the tool's own", 1);
+    // A descriptor of the tool that is not close-on-exec.
+    const std::string marker = scratch.File("inherited-marker");
+    const int inherited = open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(inherited, 0);
+
     CommandPath_Tarn_Fennik path("QORDA");
     CallerRecord caller;
-    ASSERT_EQ(Send(path, caller, 4), 0);
+    const int32_t sent = Send(path, caller, 4);
+    close(inherited);
+    for (const char* name : foreign)
+        unsetenv(name);
+    ASSERT_EQ(sent, 0);
+
+    std::vector<std::string> environment = RecordLines(Record(), "env=");
+    std::sort(environment.begin(), environment.end());
+    EXPECT_EQ(environment, (std::vector<std::string>{"HOME=" + home, "LUA_PATH=" + home + "/tmp/configurations/?.lua",
+                                                     "MIRD_TOP=" + root}));
+    // Standard input, output and errors, and the checked program's own descriptor (a script's
+    // interpreter reads it), nothing else.
+    const std::string program =
+        std::filesystem::canonical(root + "/sysroot-mird-newlib/usr/bin/fkcas").string();
+    const std::string run = std::filesystem::canonical(home + "/tmp/run.txt").string();
+    const std::vector<std::string> descriptors = RecordLines(Record(), "fd=");
+    ASSERT_EQ(descriptors.size(), 4u) << ::testing::PrintToString(descriptors);
+    EXPECT_EQ(descriptors[0], "0 /dev/null");
+    EXPECT_EQ(descriptors[1], "1 " + run);
+    EXPECT_EQ(descriptors[2], "2 " + run);
+    EXPECT_EQ(descriptors[3].substr(descriptors[3].find(' ') + 1), program);
+    EXPECT_EQ(Record().find(marker), std::string::npos);
 
     const std::string w = home + "/tmp";
     const std::string conf = w + "/configurations/";
@@ -208,25 +257,76 @@ TEST_F(FennikTest, EachFormOfAnswerHasItsOutcome)
     }
 }
 
+struct LateStep
+{
+    const char* name;
+    std::map<std::string, std::string> control;
+    // Status word of the stand-in's answer (the control's "status").
+    uint32_t statusWord;
+    int32_t status;
+    // The status-file lines the test waits for before this request (once the control is set).
+    uint64_t waitForLines;
+};
+
 TEST_F(FennikTest, AnAnswerThatCameLateOrTwiceIsNeverTakenForTheNextRequest)
 {
-    // The late answer comes after the first request has timed out (150 polls, 3 s) and before
-    // the next one stops waiting for it (another 3 s), with room on both sides for a busy machine.
-    CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(20));
+    // A time-out is 150 short polls; the held answers come when the stand-in is told, not after
+    // a time, so nothing here races the clock.
+    CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(1));
+    const LateStep steps[] = {
+        {"answer held past its time-out", {{"answer", "held"}, {"status", "1"}}, 1, 5, 0},
+        {"the late answer came before the next request", {{"status", "2"}, {"release", "yes"}}, 2, 0, 1},
+        {"first of two held", {{"answer", "held"}, {"status", "3"}}, 3, 5, 0},
+        // The answer to "first of two held" comes right after this request.
+        {"second of two held", {{"answer", "held"}, {"status", "4"}}, 4, 5, 0},
+        // Both late answers (the second right after this request) come before this one's.
+        {"after two late answers", {{"status", "5"}}, 5, 0, 0},
+        {"answered twice", {{"answer", "two"}, {"status", "6"}}, 6, 0, 0},
+        {"after an answer given twice", {{"status", "8"}}, 8, 0, 0},
+    };
     CommandPath_Tarn_Fennik path("QORDA");
-    for (const char* mode : {"late", "two"})
+    uint8_t seed = 1;
+    for (const LateStep& step : steps)
     {
-        Control({{"answer", mode}, {"delay", "4500"}, {"status", "1"}});
-        CallerRecord first(128, 1);
-        const int32_t expected = std::string(mode) == "late" ? 5 : 0;
-        ASSERT_EQ(Send(path, first, 2), expected) << mode;
-
-        Control({{"status", "2"}});
-        CallerRecord second(128, 100);
-        ASSERT_EQ(Send(path, second, 2), 0) << mode;
-        EXPECT_EQ(second.record.Status, 2u) << mode;
-        EXPECT_EQ(second.Output(), second.Echo()) << mode;
+        Control(step.control);
+        // The stand-in writes what it held within milliseconds; the bound only stops a hang.
+        const auto answers = [this] {
+            const std::string text = Work("smm_mailbox_status.txt");
+            return static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+        };
+        for (int i = 0; i < 5000 && answers() < step.waitForLines; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CallerRecord caller(128, seed += 10);
+        ASSERT_EQ(Send(path, caller, 2), step.status) << step.name;
+        if (step.status == 0)
+        {
+            EXPECT_EQ(caller.record.Status, step.statusWord) << step.name;
+            EXPECT_EQ(caller.Output(), caller.Echo()) << step.name;
+        }
+        else
+        {
+            // The request that timed out keeps its failure and gets nothing.
+            EXPECT_EQ(caller.record.Status, 0u) << step.name;
+            EXPECT_EQ(caller.record.OutputData, nullptr) << step.name;
+        }
     }
+}
+
+TEST_F(FennikTest, AScriptSimulatorStillRunsThroughItsCheckedDescriptor)
+{
+    // The kernel hands a script's interpreter the program as /dev/fd/<n>: that one descriptor
+    // must reach the child open.
+    CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(1));
+    const std::string program = root + "/sysroot-mird-newlib/usr/bin/fkcas";
+    const std::string ran = root + "/script-ran.txt";
+    {
+        std::ofstream script(program, std::ios::trunc);
+        script << "#!/bin/sh\necho \"$0\" > " << ran << "\necho 'script Task_Dfx Init'\nexec /bin/sleep 30\n";
+    }
+    chmod(program.c_str(), 0755);
+    CommandPath_Tarn_Fennik path("QORDA");
+    ASSERT_TRUE(path.StartSimulator());
+    EXPECT_EQ(ReadFile(ran).rfind("/dev/fd/", 0), 0u) << ReadFile(ran);
 }
 
 TEST_F(FennikTest, AFailedStartEndsItsChildAndTheNextCommandStartsAfresh)
@@ -286,6 +386,16 @@ public:
     using TarnSimulatorFixture::home;
     using TarnSimulatorFixture::root;
     using TarnSimulatorFixture::scratch;
+
+    // HOME (the tool's text and the environment) at another folder, made here.
+    void UseHome(const std::string& folder)
+    {
+        home = folder;
+        std::filesystem::create_directories(home);
+        chmod(home.c_str(), 0755);
+        setenv("HOME", home.c_str(), 1);
+        TarnSimulatorProcess::Instance().SetHomeText(home);
+    }
 };
 
 struct RefusalCase
@@ -293,6 +403,8 @@ struct RefusalCase
     const char* name;
     std::function<void(FennikRefusalTest&, const std::string& tag)> arrange;
     const char* message;
+    // Another user's folder can only be made by root.
+    bool needsRoot = false;
 };
 
 TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
@@ -327,6 +439,26 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              std::filesystem::create_symlink(t.scratch.File(tag + "/outside.txt"), t.home + "/tmp/run.txt");
          },
          "run.txt cannot be made"},
+        {"work folder below another user's home",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             t.UseHome(t.scratch.File(tag + "/foreign"));
+             chown(t.home.c_str(), 65534, 65534);
+         },
+         "belongs to another user or is writable by group or others", true},
+        {"missing home below another user's folder",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             t.UseHome(t.scratch.File(tag + "/foreign/home"));
+             std::filesystem::remove(t.home);
+             chown(t.scratch.File(tag + "/foreign").c_str(), 65534, 65534);
+         },
+         "belongs to another user or is writable by group or others", true},
+        {"home below a folder others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             t.UseHome(t.scratch.File(tag + "/foreign/home"));
+             std::filesystem::remove(t.home);
+             chmod(t.scratch.File(tag + "/foreign").c_str(), 0777);
+         },
+         "belongs to another user or is writable by group or others"},
         {"HOME unset",
          [](FennikRefusalTest&, const std::string&) {
              TarnSimulatorProcess::Instance().SetHomeText("");
@@ -344,6 +476,8 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
     for (const RefusalCase& c : cases)
     {
         const std::string tag = "case" + std::to_string(++n);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
         UseFolders(tag);
         InstallSimulator();
         c.arrange(*this, tag);
@@ -358,9 +492,12 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
         {
             EXPECT_EQ(ReadFile(scratch.File(tag + "/outside.txt")), "keep me") << c.name;
         }
-        if (std::filesystem::exists(scratch.File(tag + "/elsewhere")))
+        for (const char* untouched : {"/elsewhere", "/foreign"})
         {
-            EXPECT_TRUE(std::filesystem::is_empty(scratch.File(tag + "/elsewhere"))) << c.name;
+            if (std::filesystem::exists(scratch.File(tag + untouched)))
+            {
+                EXPECT_TRUE(std::filesystem::is_empty(scratch.File(tag + untouched))) << c.name;
+            }
         }
     }
 }

@@ -55,7 +55,7 @@ protected:
         setenv("HOME", home.c_str(), 1);
         auto& process = DeviceManagement::TarnSimulatorProcess::Instance();
         process.Stop();
-        process.ClearOwedLines();
+        process.ClearMailboxCounts();
         process.GetWorkDirectory().Close();
         savedHome_ = process.GetHomeText();
         savedRoot_ = process.GetRootText();
@@ -69,7 +69,7 @@ protected:
     {
         auto& process = DeviceManagement::TarnSimulatorProcess::Instance();
         process.Stop();
-        process.ClearOwedLines();
+        process.ClearMailboxCounts();
         process.GetWorkDirectory().Close();
         process.SetHomeText(savedHome_);
         process.SetRootText(savedRoot_);
@@ -89,7 +89,7 @@ protected:
         setenv("HOME", home.c_str(), 1);
         auto& process = DeviceManagement::TarnSimulatorProcess::Instance();
         process.Stop();
-        process.ClearOwedLines();
+        process.ClearMailboxCounts();
         process.SetHomeText(home);
         process.SetRootText(root);
     }

@@ -80,12 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"NoDriveSelected", {"-set_temp_threshold", "65"}, Kind::Nvme, 73, -1, false}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
+// The option takes numbers and needs one: without it the command line does not parse, no option
+// counts as given (the drive selector neither), and the run ends with 73 and nothing on the wire,
+// never a threshold of 0 degrees (273 K).
 TEST(ThresholdRunCLI, WithoutValueNothingIsSent)
 {
     FrontEnd front({Row});
     const RunResult run = front.Run({"-set_temp_threshold"});
-    EXPECT_NE(run.status, 0);
-    EXPECT_TRUE(WithOpcode(run.commands, 0x09).empty());
+    EXPECT_EQ(run.status, 73) << run.output;
+    EXPECT_TRUE(Contains(run.output, "ERROR: Parameter is not a bool type. -set_temp_threshold\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "Error: Invalid arguments provided.")) << run.output;
+    EXPECT_FALSE(Contains(run.output, RangeLine)) << run.output;
+    EXPECT_TRUE(run.commands.empty());
 }
 
 TEST(ThresholdRunCLI, DriveThatRejectsTheCommandEndsWith108)
