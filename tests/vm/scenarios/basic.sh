@@ -8,7 +8,9 @@
 # group of the kernel's simulated SCSI disks). Identity keys: model, serial, fw, vendor and
 # product (SCSI INQUIRY), size (bytes), lbs and pbs (logical and physical sector size); parts
 # (sata and scsi): an MBR partition table with one partition per "fs:sizeM" (vfat or ext4),
-# made on the host (check 85-partitions probes them).
+# made on the host (check 85-partitions probes them); subsys (nvme): the controller's own NVMe
+# subsystem, where the emulator attaches and detaches namespaces, and namespaces (with subsys):
+# more namespaces as "nsid:size[:detached]", a detached one allocated but not attached.
 # Limits the emulator sets: ATA model 40 characters, serial 20, firmware 8; SCSI vendor 8,
 # product 16, revision 4. The emulated NVMe controller's model ("QEMU NVMe Ctrl") and firmware
 # (the emulator's version) are fixed; the kernel target's firmware is the kernel release.

@@ -19,7 +19,10 @@
 #                  18-character serial number: the serial-number rule makes it the maker's
 #                  "Plavind", "Vexel SSD Q2 Series". It is the maker's NVMe drive that keeps the
 #                  Temperature Threshold feature (the kernel's NVMe/TCP target refuses feature 4),
-#                  so "-set_temp_threshold" can be read back with nvme-cli.
+#                  so "-set_temp_threshold" can be read back with nvme-cli. It is also the
+#                  drive the destructive options are carried out on (check 96, which runs
+#                  last): in a subsystem of its own, "vxsub", with a second namespace of 1 GiB
+#                  allocated but detached, so namespace 2 can be attached and detached.
 #   all others     not recognised.
 # discard=unmap on sata-vx-model: the maintenance check trims it and reads the range back as zeros.
 drive sata sata-vx-model  model='VEXEL QDA0480A1' serial=QDA48000000101 fw=QDV10100 size=480103981056 discard=unmap maker=yes \
@@ -37,7 +40,7 @@ done
 unset parts
 drive nvme nvme-a serial=NVQEMU0000000A size=800166076416 lbs=512 maker=no
 drive nvme nvme-b serial=NVQEMU0000000B size=1600321314816 lbs=4096 maker=no
-drive nvme nvme-vx-serial serial=NVJZ00000000000042 size=400088457216 lbs=512 \
+drive nvme nvme-vx-serial serial=NVJZ00000000000042 size=400088457216 lbs=512 subsys=vxsub namespaces=2:1073741824:detached \
            maker=yes maker_by=serial maker_product=Plavind maker_marketing='Vexel SSD Q2 Series'
 drive nvmet nvme-tcp model='VEXEL QNV7680T1 NVMe SSD' serial=VXT7680000000002 size=7681501126656 lbs=4096 \
            maker=yes maker_by=model-fallback maker_marketing='Vexel SSD'
