@@ -92,35 +92,43 @@ std::string ReadFileText(const std::string& path)
 
 namespace
 {
-// Opens the file for writing without following a symbolic link in its last component and only
-// when it is (or becomes) a regular file: the tool runs as root, and a link or a device node
-// planted under a shared folder must not redirect what it saves. The file is emptied only after
-// those checks, so a refused target is left as it was. The null device stays a place to throw
-// output away to. -1 when refused or not openable.
 bool IsNullDevice(const struct stat& info)
 {
     return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
 }
 
-int OpenRegularForWrite(const std::string& path, bool append)
+// The checks of OpenFileForWrite; appendMode sets O_APPEND, truncate empties a regular file once
+// it has passed them.
+int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
 {
     // O_NONBLOCK keeps a FIFO without a reader from stalling the open; it is refused below.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : 0);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (appendMode ? O_APPEND : 0);
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)
         return -1;
     struct stat info;
     if (::fstat(fd, &info) == 0 && IsNullDevice(info))
         return fd;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (!append && ::ftruncate(fd, 0) != 0))
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (truncate && ::ftruncate(fd, 0) != 0))
     {
         ::close(fd);
         return -1;
     }
     return fd;
 }
+} // namespace
 
-bool WriteAll(int fd, const uint8_t* bytes, std::size_t length)
+int OpenFileForWrite(const std::string& path, bool append)
+{
+    return OpenCheckedForWrite(path, append, !append);
+}
+
+int OpenFileForAppend(const std::string& path, bool truncate)
+{
+    return OpenCheckedForWrite(path, true, truncate);
+}
+
+bool WriteAllBytes(int fd, const uint8_t* bytes, std::size_t length)
 {
     while (length > 0)
     {
@@ -137,12 +145,23 @@ bool WriteAll(int fd, const uint8_t* bytes, std::size_t length)
     return true;
 }
 
+std::string PlainTextLine(const std::string& text)
+{
+    // The console writer's rules apply to files too: no "TRANS_" marker or colour markup.
+    std::ostringstream plain;
+    WriteMarkupText(plain, text);
+    plain << "\n";
+    return plain.str();
+}
+
+namespace
+{
 bool WriteToRegularFile(const std::string& path, const uint8_t* bytes, std::size_t length, bool append)
 {
-    const int fd = OpenRegularForWrite(path, append);
+    const int fd = OpenFileForWrite(path, append);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, bytes, length);
+    const bool written = WriteAllBytes(fd, bytes, length);
     return ::close(fd) == 0 && written;
 }
 } // namespace
@@ -158,11 +177,7 @@ bool WriteFileBytes(const std::string& path, const uint8_t* bytes, std::size_t l
 
 bool WriteFileText(const std::string& path, const std::string& text, bool append)
 {
-    // The console writer's rules apply to files too: no "TRANS_" marker or colour markup.
-    std::ostringstream plain;
-    WriteMarkupText(plain, text);
-    plain << "\n";
-    const std::string out = plain.str();
+    const std::string out = PlainTextLine(text);
     return WriteToRegularFile(path, reinterpret_cast<const uint8_t*>(out.data()), out.size(), append);
 }
 

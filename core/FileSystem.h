@@ -35,6 +35,22 @@ bool WriteFileBytes(const std::string& path, const uint8_t* bytes, std::size_t l
 // Writes the text and "\n", appending or replacing; false when the file cannot be opened.
 bool WriteFileText(const std::string& path, const std::string& text, bool append);
 bool ReplaceFileText(const std::string& path, const std::string& text);
+// The text as WriteFileText puts it in a file: markup removed, "\n" added.
+std::string PlainTextLine(const std::string& text);
+
+// Opens a file to write into without following a symbolic link in its last component, and only
+// when it is (or becomes) a regular file or is the null device: the tool runs as root, and a link
+// or a device node planted under a shared folder must not redirect what it writes. The checks
+// are made on the descriptor returned, which the caller closes; a regular file is emptied only
+// after them, so a refused target is left as it was. -1 when refused or not openable.
+//   OpenFileForWrite: appending (O_APPEND) or replacing the content.
+//   OpenFileForAppend: always O_APPEND, emptied first with truncate, for a file written to
+//   line by line over a run.
+int OpenFileForWrite(const std::string& path, bool append);
+int OpenFileForAppend(const std::string& path, bool truncate);
+// write(2) until every byte is written (a short write goes on, EINTR is retried); false on an
+// error.
+bool WriteAllBytes(int fd, const uint8_t* bytes, std::size_t length);
 bool WriteXmlFile(const std::string& path, const boost::property_tree::ptree& tree);
 // Parses the whole file into the tree; false (tree unchanged) when the file cannot be opened
 // or does not parse.

@@ -4,6 +4,8 @@
 #include "core/StringConversions.h"
 #include "core/TimeUtils.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -51,13 +53,25 @@ Logger::Logger() = default;
 Logger::Logger(const std::string& logFilePath, bool truncate)
     : logFilePath_(logFilePath), truncate_(truncate)
 {
-    if (truncate_)
+    if (logFilePath_.empty())
     {
-        ReplaceFileText(logFilePath_, "");
+        return;
+    }
+    fd_ = OpenFileForAppend(logFilePath_, truncate_);
+    if (fd_ >= 0 && truncate_)
+    {
+        const std::string emptyLine = PlainTextLine("");
+        WriteAllBytes(fd_, reinterpret_cast<const uint8_t*>(emptyLine.data()), emptyLine.size());
     }
 }
 
-Logger::~Logger() = default;
+Logger::~Logger()
+{
+    if (fd_ >= 0)
+    {
+        ::close(fd_);
+    }
+}
 
 void Logger::Log(std::string_view fileName, int32_t line, std::string_view functionName,
                  int32_t level, const std::string& message)
@@ -159,11 +173,13 @@ void Logger::WriteTestRecord(Logger* logger, const std::string& message)
 
 void Logger::Write(const LogRecord& record)
 {
-    if (logFilePath_.empty())
+    if (fd_ < 0)
     {
         return;
     }
-    WriteFileText(logFilePath_, FormatRecord(record), true);
+    // The whole line in one write: O_APPEND puts it at the end as one piece.
+    const std::string line = PlainTextLine(FormatRecord(record));
+    WriteAllBytes(fd_, reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }
 
 const std::string& Logger::GetLogFilePath() const
@@ -174,4 +190,9 @@ const std::string& Logger::GetLogFilePath() const
 bool Logger::GetTruncate() const
 {
     return truncate_;
+}
+
+bool Logger::IsOpen() const
+{
+    return fd_ >= 0;
 }

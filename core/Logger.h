@@ -29,9 +29,11 @@ struct LogRecord
 
 // The process-wide debug log. One record is one line of the log file:
 //   [HH:MM:SS:00] LEVEL  : File(123): Function: message
-// (without "File(123): Function: " when the omit-location switch is on). Every record opens the
-// file, appends its line and closes it, so it is on disk when Log returns. Lines go through the
-// console writer's rules: no "TRANS_" marker or colour markup reaches the file.
+// (without "File(123): Function: " when the omit-location switch is on). The file is opened once,
+// when the logger is made, and each record's line goes to it with one write, so it is in the
+// kernel when Log returns; reopening the file for every record made a log of a big scan cost
+// several times the scan itself where the file sits on a network or shared folder. Lines go
+// through the console writer's rules: no "TRANS_" marker or colour markup reaches the file.
 //
 // The logger writes exactly what it is given. Never hand it the contents of a data-out buffer
 // or any other secret (passwords and keys travel in data-out buffers): log the command block
@@ -66,8 +68,10 @@ public:
     static void Release(const std::vector<LogRecord>& records);
 
     Logger();
-    // With truncate the file is rewritten at once to one empty line; without it new lines are
-    // appended to what the file holds.
+    // Opens the file for appending with the checks of the file helpers (no symbolic link as its
+    // last component, a regular file or the null device; made when missing). With truncate the
+    // file is rewritten at once to one empty line; without it new lines are appended to what the
+    // file holds. A file that is refused or cannot be opened receives nothing.
     Logger(const std::string& logFilePath, bool truncate);
     virtual ~Logger();
 
@@ -95,14 +99,17 @@ public:
     // message. Nothing for a null logger.
     static void WriteTestRecord(Logger* logger, const std::string& message);
 
-    // Formats one record and appends it as a line to the log file. A line that cannot be
-    // written is lost without a report.
+    // Formats one record and appends it as a line to the log file with one write. A line that
+    // cannot be written is lost without a report.
     virtual void Write(const LogRecord& record);
 
     const std::string& GetLogFilePath() const;
     bool GetTruncate() const;
+    // Whether the constructor opened the file (records can reach it).
+    bool IsOpen() const;
 
 private:
     std::string logFilePath_;
     bool truncate_ = false;
+    int fd_ = -1;  // the log file, open for appending; -1 when there is none
 };

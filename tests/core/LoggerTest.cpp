@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <vector>
 
 #include "TempDirectory.h"
+#include "core/FileSystem.h"
 #include "core/Logger.h"
 
 namespace
@@ -150,6 +156,175 @@ TEST_F(LoggerTest, TestRecordAndUnwritableFile)
     Logger::SetLevel(5);
     Logger::Log("F", 1, "f", LogError, "lost");
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+// Records with fixed times, covering what the line builder and the markup filter change.
+std::vector<LogRecord> SampleRecords()
+{
+    auto make = [](std::string file, int32_t line, std::string function, std::string level, bool omit,
+                   std::string message) {
+        LogRecord record;
+        record.timeText = "09:15:02:00";
+        record.fileName = std::move(file);
+        record.line = line;
+        record.functionName = std::move(function);
+        record.levelText = std::move(level);
+        record.omitLocation = omit;
+        record.message = std::move(message);
+        return record;
+    };
+    return {
+        make("Example", 12, "Run", "WARNING", false, "text"),
+        make("CommandPath", 7, "SendOpcodeCore", "ERROR  ", false, "TRANS_ioctl <c:LIGHTRED>failed</c>"),
+        make("CommandPath", 88, "LogCommand", "INFO   ", false, "CDB: 12 00 00 00 60 00\nData in:\n  0000: 00 80"),
+        make("Scan", -1, "ScanDrives", "", false, ""),
+        make("", 0, "", "TEST", true, "no location\n"),
+    };
+}
+
+// The bytes the logger wrote before it kept its file open: one WriteFileText per record.
+std::string PerRecordBytes(TempDirectory& dir, const std::string& before, bool truncate)
+{
+    const std::string path = dir.Write("reference.txt", before);
+    if (truncate)
+        ReplaceFileText(path, "");
+    for (const LogRecord& record : SampleRecords())
+        WriteFileText(path, Logger::FormatRecord(record), true);
+    return dir.Read("reference.txt");
+}
+
+TEST_F(LoggerTest, OneOpenFileWritesTheSameBytesAsAWritePerRecord)
+{
+    const std::string records =
+        "[09:15:02:00] WARNING: Example(12): Run: text\n"
+        "[09:15:02:00] ERROR  : CommandPath(7): SendOpcodeCore: ioctl failed\n"
+        "[09:15:02:00] INFO   : CommandPath(88): LogCommand: CDB: 12 00 00 00 60 00\nData in:\n  0000: 00 80\n"
+        "[09:15:02:00] : Scan(-1): ScanDrives: \n"
+        "[09:15:02:00] TEST: no location\n\n";
+    struct Case
+    {
+        const char* name;
+        std::string before;  // the file before the logger is made ("" and missing: a new file)
+        bool exists;
+        bool truncate;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"append to an earlier run", "earlier run\n", true, false, "earlier run\n" + records},
+        {"truncate an earlier run", "earlier run\n", true, true, "\n" + records},
+        {"new file, appending", "", false, false, records},
+        {"new file, truncating", "", false, true, "\n" + records},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = dir.File("log.txt");
+        std::filesystem::remove(path);
+        if (c.exists)
+            dir.Write("log.txt", c.before);
+        {
+            Logger logger(path, c.truncate);
+            ASSERT_TRUE(logger.IsOpen()) << c.name;
+            Logger::SetInstance(&logger);
+            Logger::SetLevel(5);
+            Logger::Release(SampleRecords());
+            Logger::SetInstance(nullptr);
+        }
+        EXPECT_EQ(dir.Read("log.txt"), c.after) << c.name;
+        EXPECT_EQ(dir.Read("log.txt"), PerRecordBytes(dir, c.before, c.truncate)) << c.name;
+    }
+}
+
+// The descriptor the logger holds for PATH, or -1.
+int DescriptorOf(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::canonical(path, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == wanted)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+TEST_F(LoggerTest, TheFileIsOpenedOnceAndClosedWithTheLogger)
+{
+    const std::string path = dir.File("run.log");
+    {
+        Logger logger(path, false);
+        Logger::SetInstance(&logger);
+        Logger::SetLevel(5);
+        const int fd = DescriptorOf(path);
+        ASSERT_GE(fd, 0) << "the logger keeps its file open";
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "a started program must not inherit it";
+        EXPECT_NE(fcntl(fd, F_GETFL) & O_APPEND, 0);
+
+        // Records go to the file that was opened and checked, whatever the name points to later:
+        // moved away and replaced by a link, the link's target receives nothing.
+        Logger::Log("F", 1, "f", LogInfo, "first");
+        std::filesystem::rename(path, dir.File("moved.log"));
+        const std::string target = dir.Write("target.txt", "keep\n");
+        std::filesystem::create_symlink(target, path);
+        Logger::Log("F", 2, "f", LogInfo, "second");
+        Logger::SetInstance(nullptr);
+
+        std::vector<std::string> lines = Lines("moved.log");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(AfterStamp(lines[0]), "INFO   : F(1): f: first");
+        EXPECT_EQ(AfterStamp(lines[1]), "INFO   : F(2): f: second");
+        EXPECT_EQ(dir.Read("target.txt"), "keep\n");
+    }
+    EXPECT_EQ(DescriptorOf(dir.File("moved.log")), -1) << "closed with the logger";
+}
+
+TEST_F(LoggerTest, ALinkOrAFifoIsRefusedAndTheNullDeviceTaken)
+{
+    // A planted link is not followed, with or without truncate: its target stays as it was.
+    const std::string target = dir.Write("target.txt", "keep\n");
+    std::filesystem::create_symlink(target, dir.File("link.log"));
+    for (bool truncate : {false, true})
+    {
+        Logger logger(dir.File("link.log"), truncate);
+        EXPECT_FALSE(logger.IsOpen()) << truncate;
+        Logger::SetInstance(&logger);
+        Logger::SetLevel(5);
+        Logger::Log("F", 1, "f", LogError, "lost");
+        Logger::SetInstance(nullptr);
+        EXPECT_EQ(dir.Read("target.txt"), "keep\n") << truncate;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.log")));
+    }
+
+    // A FIFO neither stalls the logger (no reader) nor receives records (with one).
+    const std::string fifo = dir.File("fifo.log");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        Logger noReader(fifo, true);
+        EXPECT_FALSE(noReader.IsOpen());
+    }
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        Logger withReader(fifo, false);
+        EXPECT_FALSE(withReader.IsOpen());
+        Logger::WriteTestRecord(&withReader, "lost");
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
+    ::close(reader);
+
+    // "-log /dev/null" throws the records away and leaves the device a device.
+    {
+        Logger null("/dev/null", true);
+        EXPECT_TRUE(null.IsOpen());
+        Logger::SetInstance(&null);
+        Logger::SetLevel(5);
+        Logger::Log("F", 1, "f", LogInfo, "thrown away");
+        Logger::SetInstance(nullptr);
+    }
+    struct stat info{};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST_F(LoggerTest, FormatRecordBuildsTheLine)

@@ -18,7 +18,7 @@ mkdir -p "${rec%/*}"; : > "$rec"
 # sense_of LABEL CDB...: sends the CDB, records sg_raw's report, prints the raw sense bytes.
 sense_of() {
   local label=$1 out; shift
-  out=$(timeout 30 sg_raw -vvv "$sg" "$@" 2>&1); local rc=$?
+  out=$(timeout -k 5 "$VM_RUN_TIMEOUT" sg_raw -vvv "$sg" "$@" 2>&1); local rc=$?
   { echo "== $label (sg_raw exit status $rc)"; echo "\$ sg_raw -vvv $sg $*"; echo "$out"; echo; } >> "$rec"
   printf '%s\n' "$out" | sed -n '/Raw sense data/,/^$/p' | sed '1d' | grep -E '^\s+[0-9a-f]{2}( |$)' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
 }

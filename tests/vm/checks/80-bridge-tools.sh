@@ -39,9 +39,9 @@ tool() {
   TRACE=
   if [ "$have_strace" = 1 ]; then
     TRACE=$file.strace
-    timeout 60 strace -f -qq -e trace=open,openat,mmap -o "$TRACE" "$@" > "$RAW" 2>&1
+    timeout -k 5 "$VM_RUN_TIMEOUT" strace -f -qq -e trace=open,openat,mmap -o "$TRACE" "$@" > "$RAW" 2>&1
   else
-    timeout 60 "$@" > "$RAW" 2>&1
+    timeout -k 5 "$VM_RUN_TIMEOUT" "$@" > "$RAW" 2>&1
   fi
   RC=$?
   OUT=$(cat "$RAW")
@@ -108,7 +108,7 @@ word_at() { awk -v o="$1" '$1 == o { print $2; exit }' <<< "$2"; }
 # mapping (aligned 32-bit loads), "offset word" per line like dump_words: a reading of the same
 # registers that shares no code with the programs under test.
 peek_words() {
-  timeout 60 "$python" -c '
+  timeout -k 5 "$VM_RUN_TIMEOUT" "$python" -c '
 import mmap, os, sys
 fd = os.open(sys.argv[1], os.O_RDONLY)
 m = mmap.mmap(fd, int(sys.argv[2]), mmap.MAP_SHARED, mmap.PROT_READ)
@@ -120,7 +120,7 @@ for i in range(int(sys.argv[3]) // 4):
 python=/usr/bin/python3; [ -x "$python" ] || python=$(command -v python3)
 
 # sysfs_write TEXT FILE: one bounded write to a sysfs control file.
-sysfs_write() { timeout 60 bash -c 'printf "%s" "$1" > "$2"' _ "$1" "$2"; }
+sysfs_write() { timeout -k 5 "$VM_RUN_TIMEOUT" bash -c 'printf "%s" "$1" > "$2"' _ "$1" "$2"; }
 
 # The controller is lent to the programs with no driver on it (see below) and must come back
 # as it was for whatever runs after this check: same controller and namespace names.

@@ -35,7 +35,7 @@ undo_mnt() { [ "$mounted_mnt" = 1 ] && umount /mnt; mounted_mnt=0; }
 trap undo_mnt EXIT
 
 modules_before=$(< /proc/filesystems)
-timeout 120 strace -f -qq -e trace=mount,umount2 -o "$inv/probe.strace" "$probe" > "$inv/probe.txt" 2> "$inv/probe.err"
+timeout -k 5 "$VM_RUN_TIMEOUT" strace -f -qq -e trace=mount,umount2 -o "$inv/probe.strace" "$probe" > "$inv/probe.txt" 2> "$inv/probe.err"
 rc=$?
 probe_out=$(< "$inv/probe.txt")
 printf '%s\n' "$probe_out"

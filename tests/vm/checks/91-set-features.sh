@@ -49,14 +49,14 @@ wc_state_to() {
   local -n _w=$1
   local out
   _w=
-  out=$(timeout 60 hdparm -W "$2" 2>&1)
+  out=$(timeout -k 5 "$VM_RUN_TIMEOUT" hdparm -W "$2" 2>&1)
   case "$out" in *"write-caching =  1 (on)"*) _w=on ;; *"write-caching =  0 (off)"*) _w=off ;; esac
 }
 wc_smartctl_to() {
   local -n _s=$1
   local out
   _s=
-  out=$(timeout 60 smartctl -g wcache "$2" 2>&1)
+  out=$(timeout -k 5 "$VM_RUN_TIMEOUT" smartctl -g wcache "$2" 2>&1)
   case "$out" in *"Write cache is:   Enabled"*) _s=on ;; *"Write cache is:   Disabled"*) _s=off ;; esac
 }
 # wc_is LABEL BLOCK STATE: both tools read STATE.
@@ -74,7 +74,7 @@ temp_to() {
   local -n _t=$1
   local out
   _t=
-  out=$(timeout 60 nvme get-feature "$2" -f 4 2>&1) || return 1
+  out=$(timeout -k 5 "$VM_RUN_TIMEOUT" nvme get-feature "$2" -f 4 2>&1) || return 1
   [[ $out =~ Current\ value:(0x[0-9a-fA-F]+) ]] || return 1
   _t=$(( BASH_REMATCH[1] & 0xFFFF ))
 }
@@ -103,7 +103,7 @@ check_write_cache() {
   wc_is "$id after -enable_wc" "$blk" on
 
   # Both options: enabling wins.
-  timeout 60 hdparm -W0 "$blk" > /dev/null 2>&1
+  timeout -k 5 "$VM_RUN_TIMEOUT" hdparm -W0 "$blk" > /dev/null 2>&1
   quillon_exec "wc-both-$id.txt" -drive_serial "$serial" -disable_wc -enable_wc
   if printed "Enable Write Cache succeeded." &&
      ends_with "$id: -disable_wc -enable_wc" 0 "Completed successfully."; then
@@ -112,7 +112,7 @@ check_write_cache() {
     fail "$id: -disable_wc -enable_wc did not enable the write cache"
   fi
 
-  [ "$before" = off ] && timeout 60 hdparm -W0 "$blk" > /dev/null 2>&1
+  [ "$before" = off ] && timeout -k 5 "$VM_RUN_TIMEOUT" hdparm -W0 "$blk" > /dev/null 2>&1
   wc_is "$id: its own state put back" "$blk" "$before"
 }
 
@@ -142,7 +142,7 @@ refused_wc() {
 check_dipm() {
   local id=$1 blk serial info opt
   blk=$(drive_block "$id"); serial=$(ident "$id" serial)
-  info=$(timeout 60 hdparm -I "$blk" 2>/dev/null)
+  info=$(timeout -k 5 "$VM_RUN_TIMEOUT" hdparm -I "$blk" 2>/dev/null)
   if [ -z "$info" ]; then fail "$id: hdparm -I printed nothing"; return; fi
   case "$info" in
     *"Device-initiated interface power management"*)
@@ -152,7 +152,7 @@ check_dipm() {
       for opt in -enable_dipm -disable_dipm; do
         quillon_exec "dipm$opt-$id.txt" -drive_serial "$serial" "$opt"
         ends_with "$id: $opt" 0 "Completed successfully."
-        info=$(timeout 60 hdparm -I "$blk" 2>/dev/null)
+        info=$(timeout -k 5 "$VM_RUN_TIMEOUT" hdparm -I "$blk" 2>/dev/null)
         want=enabled; [ "$opt" = -disable_dipm ] && want=disabled
         shown=
         while IFS= read -r line; do
@@ -213,7 +213,7 @@ threshold_set() {
   local id=$1 serial ctrl before after out celsius kelvin
   serial=$(ident "$id" serial); ctrl=$(drive_ctrl "$id")
   if ! temp_to before "$ctrl"; then
-    if out=$(timeout 60 nvme set-feature "$ctrl" -f 4 -v 0x152 2>&1); then
+    if out=$(timeout -k 5 "$VM_RUN_TIMEOUT" nvme set-feature "$ctrl" -f 4 -v 0x152 2>&1); then
       fail "$id: nvme-cli sets feature 4 but does not read it back: $out"; return
     fi
     pass "$id: the controller refuses feature 4 to nvme-cli as well: ${out//$'\n'/ }"
@@ -225,7 +225,7 @@ threshold_set() {
   fi
   # What a standard controller does with the feature under a namespace's NSID (the threshold is
   # the controller's, so quillon sends NSID 0 as nvme-cli does); for the record only.
-  out=$(timeout 60 nvme set-feature "$ctrl" -f 4 -n 1 -v "$before" 2>&1)
+  out=$(timeout -k 5 "$VM_RUN_TIMEOUT" nvme set-feature "$ctrl" -f 4 -n 1 -v "$before" 2>&1)
   echo "nvme set-feature -f 4 -n 1 on $id: ${out//$'\n'/ }"
   for celsius in 65:338 0:273 74.99:347 75:348; do
     kelvin=${celsius#*:}; celsius=${celsius%%:*}
@@ -234,7 +234,7 @@ threshold_set() {
     temp_to after "$ctrl"
     expect "$id: nvme get-feature 4 after -set_temp_threshold $celsius (Kelvin)" "$after" "$kelvin"
   done
-  timeout 60 nvme set-feature "$ctrl" -f 4 -v "$before" > /dev/null 2>&1
+  timeout -k 5 "$VM_RUN_TIMEOUT" nvme set-feature "$ctrl" -f 4 -v "$before" > /dev/null 2>&1
   temp_to after "$ctrl"
   expect "$id: its own threshold put back (Kelvin)" "$after" "$before"
 }

@@ -196,12 +196,11 @@ done
 
 # --- the commands of a failed -read_gpl, from the -log file --------------------------------------
 # Once per scenario, on the first of the maker's SATA drives: every command of the scan is logged
-# with its images, which on a scenario of many drives takes longer than one run is given
-# elsewhere, so this run has a wider limit of its own.
+# with its images.
 if [ -n "$gpl_logged" ]; then
   i=$gpl_logged; name="drive $i (${EXP_NAME[$i]})"
   log=$FILES/diag/gpl-logged.log; rm -f "$log"
-  (cd "$FILES" && exec timeout 600 "$VM_QUILLON" -drive_path "${EXP_PATH[$i]}" -log diag/gpl-logged.log \
+  (cd "$FILES" && exec timeout -k 5 "$VM_RUN_TIMEOUT" "$VM_QUILLON" -drive_path "${EXP_PATH[$i]}" -log diag/gpl-logged.log \
      -read_gpl diag/gpl-logged.bin 0x30 0 8 > "$FILES/diag/gpl-logged.txt" 2>&1)
   QRC=$?; QOUT=$(< "$FILES/diag/gpl-logged.txt")
   ran "$name: -read_gpl with -log" 119

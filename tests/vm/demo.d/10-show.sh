@@ -7,7 +7,7 @@ load_scenario || { fail "scenario does not load"; exit 1; }
 show() {
   echo
   echo "\$ $*"
-  timeout 60 "$@" 2>&1
+  timeout -k 5 "$VM_RUN_TIMEOUT" "$@" 2>&1
   local rc=$?
   [ "$rc" -eq 0 ] || echo "[exit status $rc]"
 }

@@ -21,6 +21,21 @@ export LC_ALL=C
 
 log() { printf '%(%H:%M:%S)T %s\n' -1 "$*" >&2; }
 
+# The limit of one quillon or tool run inside a check (from the host, see tests/vm/run): wide,
+# because a loaded host slows the emulated guest many times over, and below the check's own
+# limit, so that a run that hangs ends with status 124, is named and the check goes on.
+VM_RUN_TIMEOUT=${VM_RUN_TIMEOUT:-300}
+# timed_out_note RC START COMMAND...: says on standard error (the check's log) that the run of
+# COMMAND begun at START (seconds, $SECONDS) reached that limit. A status of 124 alone does not
+# tell: quillon has a status 124 of its own.
+timed_out_note() {
+  local rc=$1 start=$2; shift 2
+  if { [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; } && [ $((SECONDS - start)) -ge "$VM_RUN_TIMEOUT" ]; then
+    printf 'vm: run timed out after %ss (status %s): %s\n' "$VM_RUN_TIMEOUT" "$rc" "$*" >&2
+  fi
+  return 0
+}
+
 pass() { echo "PASS $*"; }
 fail() { echo "FAIL $*"; }
 # skip REASON [SUBJECT]: REASON is what the emulator cannot do, SUBJECT what was not checked.
@@ -183,7 +198,9 @@ oracle() {
 oracle_run() {
   local file=$VM_OUT/inventory/$1; shift
   [ -d "${file%/*}" ] || mkdir -p "${file%/*}"
-  { echo "\$ $*"; timeout 60 "$@" 2>&1; echo "[exit status $?]"; } > "$file"
+  local rc start=$SECONDS
+  { echo "\$ $*"; timeout -k 5 "$VM_RUN_TIMEOUT" "$@" 2>&1; rc=$?; echo "[exit status $rc]"; } > "$file"
+  timed_out_note "$rc" "$start" "$@"
 }
 
 # field TEXT LABEL: the rest of the first line holding LABEL, after it, blanks trimmed.
@@ -225,12 +242,13 @@ qrun() {
 }
 # quillon_exec FILE ARGS...: runs quillon, keeps its output, sets QOUT and QRC.
 quillon_exec() {
-  local file=$VM_OUT/inventory/quillon/$1 cwd=${QUILLON_CWD:-$VM_OUT/quillon-files} rc
+  local file=$VM_OUT/inventory/quillon/$1 cwd=${QUILLON_CWD:-$VM_OUT/quillon-files} rc start=$SECONDS
   shift
   [ -d "${file%/*}" ] || mkdir -p "${file%/*}"
   [ -d "$cwd" ] || mkdir -p "$cwd"
-  { echo "\$ quillon $*"; (cd "$cwd" && exec timeout 60 "$VM_QUILLON" "$@" 2>&1); rc=$?
+  { echo "\$ quillon $*"; (cd "$cwd" && exec timeout -k 5 "$VM_RUN_TIMEOUT" "$VM_QUILLON" "$@" 2>&1); rc=$?
     echo "[exit status $rc]"; } > "$file"
+  timed_out_note "$rc" "$start" quillon "$@"
   quillon_read "$file"
 }
 quillon_read() {

@@ -12,7 +12,7 @@ set -u
 VM_OUT=/run/vm-out
 # shellcheck source=/dev/null
 source "$VM_OUT/job.env"
-export VM_OUT VM_REPO VM_BUILD VM_QUILLON VM_SCENARIO VM_CHECKS_DIR VM_CHECK_TIMEOUT VM_QEMU_VERSION VM_BENCH_RUNS
+export VM_OUT VM_REPO VM_BUILD VM_QUILLON VM_SCENARIO VM_CHECKS_DIR VM_CHECK_TIMEOUT VM_RUN_TIMEOUT VM_QEMU_VERSION VM_BENCH_RUNS
 if mountpoint -q /tmp; then export TMPDIR=/tmp; else export TMPDIR=/run/tmp; fi
 cd /run || exit 1
 
