@@ -44,8 +44,18 @@ void Logger::Release(const std::vector<LogRecord>& records)
     Logger* logger = currentLogger.load();
     if (logger == nullptr)
         return;
+    logger->WriteBlock(records);
+}
+
+void Logger::WriteBlock(const std::vector<LogRecord>& records)
+{
+    std::string block;
+    gathered_ = &block;
     for (const LogRecord& record : records)
-        logger->Write(record);
+        Write(record);
+    gathered_ = nullptr;
+    if (!block.empty())
+        WriteAllBytes(fd_, reinterpret_cast<const uint8_t*>(block.data()), block.size());
 }
 
 Logger::Logger() = default;
@@ -179,6 +189,11 @@ void Logger::Write(const LogRecord& record)
     }
     // The whole line in one write: O_APPEND puts it at the end as one piece.
     const std::string line = PlainTextLine(FormatRecord(record));
+    if (gathered_ != nullptr)
+    {
+        *gathered_ += line;
+        return;
+    }
     WriteAllBytes(fd_, reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }
 

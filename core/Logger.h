@@ -109,7 +109,12 @@ public:
     bool IsOpen() const;
 
 private:
+    // Hands each record to Write; the lines this class writes itself are gathered and reach the
+    // file in one write at the end, so a released block costs one system call, not one a record.
+    void WriteBlock(const std::vector<LogRecord>& records);
+
     std::string logFilePath_;
     bool truncate_ = false;
     int fd_ = -1;  // the log file, open for appending; -1 when there is none
+    std::string* gathered_ = nullptr;  // set while WriteBlock runs, under the write lock
 };
