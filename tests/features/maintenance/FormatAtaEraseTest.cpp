@@ -22,6 +22,11 @@ struct AtaFormatCase
     std::string message;
 };
 
+void PrintTo(const AtaFormatCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
 class FormatAtaErase : public ::testing::TestWithParam<AtaFormatCase>
 {
 };

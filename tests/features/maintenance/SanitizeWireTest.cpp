@@ -199,4 +199,20 @@ TEST(SanitizeWire, FrozenDriveGetsStandbyImmediateAndNoErase)
     EXPECT_EQ(SanitizeCommands(run.commands), (std::vector<std::string>{StatusPoll, "E0"}));
 }
 
+// Sanitize has no NVMe or SCSI form: such a drive is refused (3) and receives nothing.
+TEST(SanitizeWire, NoNvmeOrScsiForm)
+{
+    for (Kind kind : {Kind::Nvme, Kind::Scsi})
+    {
+        for (bool crypto : {false, true})
+        {
+            Kernel kernel;
+            TestDrive drive(kind);
+            Sanitize sanitize(&drive, true, crypto, nullptr);
+            EXPECT_EQ(sanitize.GetStatus(), 3) << int(kind) << crypto;
+            EXPECT_TRUE(drive.Sim()->Commands().empty()) << int(kind) << crypto;
+        }
+    }
+}
+
 } // namespace
