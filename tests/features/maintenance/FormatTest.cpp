@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "MaintenanceTestSupport.h"
@@ -309,6 +311,7 @@ TEST(AtaFormat, EraseObjectChoice)
     };
     const Case cases[] = {
         {"secure erase", false, true, false, 0, {0xF1, 0xF3, 0xF4}, 0},
+        {"enhanced secure erase", false, true, true, 0, {0xF1, 0xF3, 0xF4}, 0},
         {"frozen, sanitize block", true, true, false, 0, {0xB4}, 0x12},
         {"frozen, crypto scramble", true, true, true, 0, {0xB4}, 0x11},
         {"frozen, no sanitize", true, false, false, 12, {}, 0},
@@ -345,9 +348,13 @@ TEST(AtaFormat, EraseObjectChoice)
                 EXPECT_EQ(command.Current().Features, c.sanitizeFeature) << c.name;
             }
         }
-        if (c.enhanced && c.erases.size() == 3)
+        // The enhanced-erase flag reaches the drive as the ENHANCED bit of the ERASE UNIT sector.
+        const auto units = WithOpcode(drive.ata->Commands(), 0xF4);
+        ASSERT_EQ(units.size(), static_cast<size_t>(std::count(c.erases.begin(), c.erases.end(), 0xF4))) << c.name;
+        for (const SimCommand& unit : units)
         {
-            EXPECT_EQ(WithOpcode(drive.ata->Commands(), 0xF4)[0].dataOut[0] & 0x02, 0x02);
+            ASSERT_FALSE(unit.dataOut.empty()) << c.name;
+            EXPECT_EQ(unit.dataOut[0], c.enhanced ? 0x02 : 0x00) << c.name;
         }
     }
 }
