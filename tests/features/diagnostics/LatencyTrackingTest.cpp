@@ -521,7 +521,8 @@ TEST(LatencyReadiness, EveryPathRefusesInTheSameOrder)
             property->Value = logType;
             request.Properties.push_back(property);
             RunnerContext context;
-            EXPECT_EQ(LatencyTracking::HandleMessage(&context, &request, devices), status) << row.name << " " << logType;
+            EXPECT_EQ(LatencyTracking::HandleMessage(&context, &request, devices), status)
+                << row.name << " " << logType;
         }
         EXPECT_EQ(drive.sim->CommandCount(), 0u) << row.name;
     }
