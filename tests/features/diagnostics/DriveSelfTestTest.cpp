@@ -5,6 +5,8 @@
 
 #include "DiagnosticsTestSupport.h"
 #include "cli/RunnerContext.h"
+#include "core/AttributeCollection.h"
+#include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
@@ -476,6 +478,229 @@ TEST(SelfTestMessages, TheHostHookChoosesAmongSeveralDevices)
         EXPECT_EQ(host.handed.passedOn[0], &a) << c.name;
         EXPECT_EQ(host.handed.passedOn[1], &b) << c.name;
         EXPECT_EQ(host.handed.passedOn[2], &d) << c.name;
+    }
+}
+
+// ---- The order of the readiness checks ----
+
+// Ways a drive can be unfit for a self-test. Each row of the order table fails one check and
+// every later check it can, and passes all before it: a check that moved earlier, moved later or
+// went away changes that row's status.
+enum Unfit : unsigned
+{
+    NoAnswer = 1u << 0,
+    RaidVolume = 1u << 1,
+    OtherMaker = 1u << 2,
+    RaidMember = 1u << 3,
+    DeviceFault = 1u << 4,
+    NoSelfTest = 1u << 5,
+    ErrorState = 1u << 6,
+};
+
+// A device fault that the drive keeps reporting: a RAID member's drive test is an IDENTIFY
+// through the controller, and every ATA command's Status renews the fault bit.
+void SetDeviceFault(TestDrive& drive)
+{
+    drive.GetCommandPath()->SetDeviceFault(true);
+    if (drive.ata != nullptr)
+    {
+        DeviceManagement::AtaTaskfile faulted;
+        faulted.Device = 0x40;
+        faulted.Command = 0x50 | DeviceManagement::AtaTaskfile::StatusDf;
+        drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Registers(faulted));
+    }
+}
+
+// What reached the drive, one entry a command: the opcode, and for ATA commands the features and
+// LBA low ("B0 D4 40"), for NVMe admin commands CDW10. The IDENTIFY with which a RAID member
+// answers the drive test is left out: it is the test, not the feature's.
+std::vector<std::string> Sent(const std::vector<QuillonTest::SimCommand>& commands)
+{
+    std::vector<std::string> sent;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.route == QuillonTest::SimRoute::Ata && command.Opcode() == 0xEC)
+            continue;
+        std::string entry = ToHexString(command.Opcode(), 2);
+        if (command.route == QuillonTest::SimRoute::Ata)
+            entry += " " + ToHexString(command.Current().Features, 2) + " " + ToHexString(command.Current().LbaLow, 2);
+        else if (command.route == QuillonTest::SimRoute::NvmeAdmin)
+            entry += " " + ToHexString(command.Nvme().cdw10, 8);
+        sent.push_back(entry);
+    }
+    return sent;
+}
+
+void MakeUnfit(TestDrive& drive, unsigned unfit)
+{
+    SelfTestDrive(drive);
+    if (unfit & RaidVolume)
+        drive.Set(DevAttr::RAID, true);
+    if (unfit & OtherMaker)
+        drive.Set(DevAttr::Vexel, false);
+    if (unfit & RaidMember)
+        drive.Set(DevAttr::RAIDMember, true);
+    if (unfit & DeviceFault)
+        SetDeviceFault(drive);
+    if (unfit & NoSelfTest)
+        drive.Set(DevAttr::SMARTSelfTestSupported, false);
+    if (unfit & ErrorState)
+        drive.Set(DevAttr::ErrorString, std::string("BAD CTX"));
+    // Last: its IDENTIFY answer wins over the device fault's. A RAID member is tested that way.
+    if (unfit & NoAnswer)
+    {
+        drive.sim->SetTestDeviceResult(false);
+        if (drive.ata != nullptr)
+            drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Abort());
+    }
+}
+
+struct ReadinessRow
+{
+    const char* name;
+    Protocol protocol;
+    unsigned unfit;
+    int status; // 1: ready
+};
+
+// The SATA rows fail every later check but the command set's; the NVMe and SCSI rows fail that
+// one too and are no RAID members (a member's drive test goes through the ATA command set, so an
+// NVMe member never answers). Between the member check and the command-set check no drive can
+// tell the order.
+const ReadinessRow ReadinessOrder[] = {
+    {"NotAnswering", Protocol::Ata,
+     NoAnswer | RaidVolume | OtherMaker | RaidMember | DeviceFault | NoSelfTest | ErrorState, 4},
+    {"RaidVolume", Protocol::Ata, RaidVolume | OtherMaker | RaidMember | DeviceFault | NoSelfTest | ErrorState, 97},
+    {"OtherMaker", Protocol::Ata, OtherMaker | RaidMember | DeviceFault | NoSelfTest | ErrorState, 45},
+    {"RaidMember", Protocol::Ata, RaidMember | DeviceFault | NoSelfTest | ErrorState, 256},
+    {"DeviceFault", Protocol::Ata, DeviceFault | NoSelfTest | ErrorState, 189},
+    {"NoSelfTest", Protocol::Ata, NoSelfTest | ErrorState, 303},
+    {"ErrorState", Protocol::Ata, ErrorState, 253},
+    {"NvmeNotAnswering", Protocol::Nvme, NoAnswer | RaidVolume | OtherMaker | DeviceFault | NoSelfTest | ErrorState,
+     4},
+    {"NvmeRaidVolume", Protocol::Nvme, RaidVolume | OtherMaker | DeviceFault | NoSelfTest | ErrorState, 97},
+    {"NvmeOtherMaker", Protocol::Nvme, OtherMaker | DeviceFault | NoSelfTest | ErrorState, 45},
+    {"Nvme", Protocol::Nvme, DeviceFault | NoSelfTest | ErrorState, 118},
+    {"Scsi", Protocol::Scsi, DeviceFault | NoSelfTest | ErrorState, 118},
+    {"Ready", Protocol::Ata, 0, 1},
+};
+
+// Every action and mode on the command line, and what a ready drive returns and receives for it.
+// A drive that is not ready returns its row's status for each and receives nothing.
+const struct
+{
+    std::vector<std::string> values;
+    int status;
+    std::vector<std::string> sent;
+} CommandLineActions[] = {
+    {{"short"}, 0, {"B0 D4 01"}},
+    {{"extended", "offline"}, 0, {"B0 D4 02"}},
+    {{"conveyance"}, 0, {"B0 D4 03"}},
+    {{"short", "captive"}, 0, {"B0 D4 81", "B0 D0 00"}},
+    {{"extended", "captive"}, 0, {"B0 D4 82", "B0 D0 00"}},
+    {{"conveyance", "captive"}, 0, {"B0 D4 83", "B0 D0 00"}},
+    {{"status"}, 0, {"B0 D0 00"}},
+};
+
+TEST(SelfTestReadiness, TheChecksRunInOrderForEveryAction)
+{
+    for (const ReadinessRow& row : ReadinessOrder)
+    {
+        for (const auto& action : CommandLineActions)
+        {
+            FrontEnd front = SelfTestFrontEnd([&row](TestDrive& d) { MakeUnfit(d, row.unfit); });
+            front.protocol = row.protocol;
+            const RunResult run = front.Run(Selected(action.values));
+            const std::string what = std::string(row.name) + " " + action.values[0];
+            EXPECT_EQ(run.status, row.status == 1 ? action.status : row.status) << what << "\n" << run.output;
+            EXPECT_EQ(Sent(run.commands), row.status == 1 ? action.sent : std::vector<std::string>{}) << what;
+        }
+        // The mode and the action are looked at before the drive: these need no drive checks.
+        for (const auto& [values, status] : {std::pair<std::vector<std::string>, int>{{"short", "later"}, 73},
+                                             {{"bogus", "later"}, 73},
+                                             {{"bogus"}, 168}})
+        {
+            FrontEnd front = SelfTestFrontEnd([&row](TestDrive& d) { MakeUnfit(d, row.unfit); });
+            front.protocol = row.protocol;
+            const RunResult run = front.Run(Selected(values));
+            EXPECT_EQ(run.status, status) << row.name << " " << values[0];
+            EXPECT_TRUE(Sent(run.commands).empty()) << row.name;
+        }
+    }
+}
+
+TEST(SelfTestReadiness, TheMessagePathRunsTheSameChecks)
+{
+    // The request's action (none: extended), always captive; "status" is refused before the drive.
+    const struct
+    {
+        const char* action;
+        int status;
+        std::vector<std::string> sent;
+    } actions[] = {
+        {nullptr, 0, {"B0 D4 82", "B0 D0 00"}},
+        {"short", 0, {"B0 D4 81", "B0 D0 00"}},
+        {"conveyance", 0, {"B0 D4 83", "B0 D0 00"}},
+        {"status", 168, {}},
+    };
+    for (const ReadinessRow& row : ReadinessOrder)
+    {
+        for (const auto& action : actions)
+        {
+            TestDrive drive(row.protocol);
+            MakeUnfit(drive, row.unfit);
+            std::vector<DeviceManagement::Device*> devices{&drive};
+            XmlMessaging::Object request;
+            if (action.action != nullptr)
+            {
+                auto* property = new XmlMessaging::Property();
+                property->SetProperty("name", "SelfTest");
+                property->Value = action.action;
+                request.Properties.push_back(property);
+            }
+            RunnerContext context;
+            const bool checked = action.status != 168;
+            const std::string what = std::string(row.name) + " " + (action.action ? action.action : "(none)");
+            EXPECT_EQ(DriveSelfTest::HandleMessage(&context, &request, devices),
+                      row.status == 1 || !checked ? action.status : row.status)
+                << what;
+            EXPECT_EQ(Sent(drive.sim->Commands()), row.status == 1 ? action.sent : std::vector<std::string>{})
+                << what;
+        }
+
+        // The descriptor is withheld only from a RAID volume and a drive without the ATA command
+        // set; another maker's drive, a member or a faulted drive still gets it.
+        TestDrive drive(row.protocol);
+        MakeUnfit(drive, row.unfit);
+        XmlMessaging::Object* descriptor = DriveSelfTest::GetMethodDescriptor(&drive);
+        EXPECT_EQ(descriptor == nullptr, row.status == 97 || row.status == 118) << row.name;
+        if (descriptor != nullptr)
+        {
+            EXPECT_EQ(descriptor->GetProperty("name"), "DriveSelfTest") << row.name;
+        }
+        delete descriptor;
+        EXPECT_TRUE(Sent(drive.sim->Commands()).empty()) << row.name;
+    }
+}
+
+// A drive with no attributes is not the maker's, but a drive that does not answer is refused for
+// that first; the command line cannot select either, the message path can reach both.
+TEST(SelfTestReadiness, EmptyAttributeList)
+{
+    for (const bool answers : {true, false})
+    {
+        TestDrive drive;
+        drive.GetAttributes()->Clear();
+        drive.sim->SetTestDeviceResult(answers);
+        ShortSelfTest test(&drive, 0, nullptr);
+        EXPECT_EQ(test.GetStatus(), answers ? 45 : 4);
+        std::vector<DeviceManagement::Device*> devices{&drive};
+        XmlMessaging::Object request;
+        EXPECT_EQ(DriveSelfTest::HandleMessage(nullptr, &request, devices), answers ? 45 : 4);
+        XmlMessaging::Object* descriptor = DriveSelfTest::GetMethodDescriptor(&drive);
+        EXPECT_NE(descriptor, nullptr);
+        delete descriptor;
+        EXPECT_TRUE(drive.sim->Commands().empty());
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "DiagnosticsTestSupport.h"
+#include "core/AttributeCollection.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
 #include "features/diagnostics/EnduranceAnalyzer.h"
@@ -278,6 +280,238 @@ TEST(EnduranceMessages, CimProperties)
     request.Value = "now";
     EXPECT_EQ(EnduranceAnalyzer::SetCimProperty(&request, &drive), 73);
     EXPECT_EQ(EnduranceAnalyzer::SetCimProperty(nullptr, &drive), 73);
+}
+
+
+// ---- The order of the readiness checks ----
+
+// Ways a drive can be unfit for the analyzer. Each row of the order table below fails one check
+// and every later check it can, and passes all before it: a check that moved earlier, moved
+// later or went away changes that row's status.
+enum Unfit : unsigned
+{
+    NoAnswer = 1u << 0,
+    RaidVolume = 1u << 1,
+    OtherMaker = 1u << 2,
+    DeviceFault = 1u << 3,
+    OldGeneration = 1u << 4, // Olvast keeps no timed-workload attributes
+    OldGaldrin = 1u << 5,    // Galdrin firmware older than 02M0
+    ErrorState = 1u << 6,
+    RaidMember = 1u << 7,
+    OutsideNvmeLine = 1u << 8, // an NVMe product the reset does not serve
+};
+
+// A device fault that the drive keeps reporting: a RAID member's drive test is an IDENTIFY
+// through the controller, and every ATA command's Status renews the fault bit.
+void SetDeviceFault(TestDrive& drive)
+{
+    drive.GetCommandPath()->SetDeviceFault(true);
+    if (drive.ata != nullptr)
+    {
+        DeviceManagement::AtaTaskfile faulted;
+        faulted.Device = 0x40;
+        faulted.Command = 0x50 | DeviceManagement::AtaTaskfile::StatusDf;
+        drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Registers(faulted));
+    }
+}
+
+// What reached the drive, one entry a command: the opcode, and for ATA commands the features and
+// LBA low ("B0 D4 40"), for NVMe admin commands CDW10. The IDENTIFY with which a RAID member
+// answers the drive test is left out: it is the test, not the feature's.
+std::vector<std::string> Sent(const std::vector<QuillonTest::SimCommand>& commands)
+{
+    std::vector<std::string> sent;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.route == QuillonTest::SimRoute::Ata && command.Opcode() == 0xEC)
+            continue;
+        std::string entry = ToHexString(command.Opcode(), 2);
+        if (command.route == QuillonTest::SimRoute::Ata)
+            entry += " " + ToHexString(command.Current().Features, 2) + " " + ToHexString(command.Current().LbaLow, 2);
+        else if (command.route == QuillonTest::SimRoute::NvmeAdmin)
+            entry += " " + ToHexString(command.Nvme().cdw10, 8);
+        sent.push_back(entry);
+    }
+    return sent;
+}
+
+void MakeUnfit(TestDrive& drive, unsigned unfit)
+{
+    drive.Set(DevAttr::Product, (unfit & OutsideNvmeLine) != 0 ? PRODUCTS::Kastrin
+                                : drive.nvme != nullptr     ? PRODUCTS::Merrowick
+                                                            : PRODUCTS::Kastrin);
+    if (drive.ata != nullptr)
+        SetWorkload(drive, {7, 16, 50, 120});
+    if (drive.nvme != nullptr)
+        drive.nvme->SetLogPage(0xCA, NvmeSmartPage({7, 16, 50, 120}));
+    if (unfit & RaidVolume)
+        drive.Set(DevAttr::RAID, true);
+    if (unfit & OtherMaker)
+        drive.Set(DevAttr::Vexel, false);
+    if (unfit & DeviceFault)
+        SetDeviceFault(drive);
+    if (unfit & OldGeneration)
+        drive.Set(DevAttr::Product, PRODUCTS::Olvast);
+    if (unfit & OldGaldrin)
+    {
+        drive.Set(DevAttr::Product, PRODUCTS::Galdrin);
+        drive.Set(DevAttr::Firmware, std::string("ABCD02L9"));
+    }
+    if (unfit & ErrorState)
+        drive.Set(DevAttr::ErrorString, std::string("BAD CTX"));
+    if (unfit & RaidMember)
+        drive.Set(DevAttr::RAIDMember, true);
+    // Last: its IDENTIFY answer wins over the device fault's. A RAID member is tested that way.
+    if (unfit & NoAnswer)
+    {
+        drive.sim->SetTestDeviceResult(false);
+        if (drive.ata != nullptr)
+            drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Abort());
+    }
+}
+
+struct ReadinessRow
+{
+    const char* name;
+    Protocol protocol;
+    unsigned unfit;
+    int status; // 1: ready
+};
+
+// A RAID member's drive test goes through the ATA command set, so the NVMe rows are no members.
+const ReadinessRow ReadinessOrder[] = {
+    {"NotAnswering", Protocol::Ata,
+     NoAnswer | RaidVolume | OtherMaker | DeviceFault | OldGeneration | ErrorState | RaidMember, 4},
+    {"RaidVolume", Protocol::Ata, RaidVolume | OtherMaker | DeviceFault | OldGeneration | ErrorState | RaidMember, 97},
+    {"OtherMaker", Protocol::Ata, OtherMaker | DeviceFault | OldGeneration | ErrorState | RaidMember, 45},
+    {"DeviceFault", Protocol::Ata, DeviceFault | OldGeneration | ErrorState | RaidMember, 189},
+    {"OldGeneration", Protocol::Ata, OldGeneration | ErrorState | RaidMember, 113},
+    {"OldGaldrin", Protocol::Ata, OldGaldrin | ErrorState | RaidMember, 114},
+    {"ErrorState", Protocol::Ata, ErrorState | RaidMember, 253},
+    // The analyzer has no member check of its own: its resetter's refuses, after all of the above.
+    {"RaidMember", Protocol::Ata, RaidMember, 256},
+    {"Scsi", Protocol::Scsi, 0, 118},
+    {"NvmeNotAnswering", Protocol::Nvme,
+     NoAnswer | RaidVolume | OtherMaker | DeviceFault | ErrorState | OutsideNvmeLine, 4},
+    {"NvmeRaidVolume", Protocol::Nvme, RaidVolume | OtherMaker | DeviceFault | ErrorState | OutsideNvmeLine, 97},
+    {"NvmeOtherMaker", Protocol::Nvme, OtherMaker | DeviceFault | ErrorState | OutsideNvmeLine, 45},
+    {"NvmeDeviceFault", Protocol::Nvme, DeviceFault | ErrorState | OutsideNvmeLine, 189},
+    {"NvmeErrorState", Protocol::Nvme, ErrorState | OutsideNvmeLine, 253},
+    // The resetter's product-line check comes after the analyzer's own.
+    {"NvmeOutsideLine", Protocol::Nvme, OutsideNvmeLine, 118},
+    {"AtaReady", Protocol::Ata, 0, 1},
+    {"NvmeReady", Protocol::Nvme, 0, 1},
+};
+
+// What a ready drive returns and receives for each value; any drive that is not ready returns
+// its row's status for every value and receives nothing.
+struct ReadyOutcome
+{
+    Protocol protocol;
+    std::string value;
+    int status;
+    std::vector<std::string> sent;
+};
+
+const ReadyOutcome ReadyOutcomes[] = {
+    {Protocol::Ata, "", 0, {"C8 00 00", "B0 D0 00", "B0 D1 00"}},
+    {Protocol::Ata, "reset", 0, {"B0 D4 40", "B0 D0 00", "C8 00 00", "B0 D0 00", "B0 D1 00", "E0 00 00"}},
+    {Protocol::Ata, "now", 73, {}},
+    {Protocol::Ata, "resets", 73, {}},
+    {Protocol::Nvme, "", 0, {"02 007F00CA"}},
+    {Protocol::Nvme, "reset", 0, {"09 000000D5", "02 007F00CA"}},
+    {Protocol::Nvme, "now", 73, {}},
+    {Protocol::Nvme, "resets", 73, {}},
+};
+
+TEST(EnduranceReadiness, TheChecksRunInOrderBeforeTheValueIsLookedAt)
+{
+    for (const ReadinessRow& row : ReadinessOrder)
+    {
+        for (const std::string value : {"", "reset", "now", "resets"})
+        {
+            int status = row.status;
+            std::vector<std::string> sent;
+            if (row.status == 1)
+            {
+                const auto outcome = std::find_if(std::begin(ReadyOutcomes), std::end(ReadyOutcomes),
+                                                  [&](const ReadyOutcome& o)
+                                                  { return o.protocol == row.protocol && o.value == value; });
+                ASSERT_NE(outcome, std::end(ReadyOutcomes)) << row.name << " " << value;
+                status = outcome->status;
+                sent = outcome->sent;
+            }
+            FrontEnd front = AnalyzerFrontEnd([&row](TestDrive& d) { MakeUnfit(d, row.unfit); });
+            front.protocol = row.protocol;
+            const RunResult run = front.Run(value.empty() ? Selected({}) : Selected({value}));
+            EXPECT_EQ(run.status, status) << row.name << " '" << value << "'\n" << run.output;
+            EXPECT_EQ(Sent(run.commands), sent) << row.name << " '" << value << "'";
+        }
+    }
+}
+
+// The message path runs the same checks: the property read for the estimate, the property write
+// for the reset. Only the write looks at its value first.
+TEST(EnduranceReadiness, TheMessagePathRunsTheSameChecks)
+{
+    for (const ReadinessRow& row : ReadinessOrder)
+    {
+        {
+            TestDrive drive(row.protocol);
+            MakeUnfit(drive, row.unfit);
+            XmlMessaging::Property* property = EnduranceAnalyzer::GetCimProperty(DevAttr::EnduranceAnalyzer, &drive);
+            if (row.status == 118)
+            {
+                EXPECT_EQ(property, nullptr) << row.name;
+            }
+            else
+            {
+                ASSERT_NE(property, nullptr) << row.name;
+                EXPECT_EQ(property->GetProperty("status"), row.status == 1 ? "0" : std::to_string(row.status))
+                    << row.name;
+                EXPECT_EQ(property->Value, row.status == 1 ? "1.46 Years" : "") << row.name;
+            }
+            delete property;
+            if (row.status != 1)
+            {
+                EXPECT_TRUE(Sent(drive.sim->Commands()).empty()) << row.name;
+            }
+        }
+        for (const char* value : {"Reset", "now"})
+        {
+            TestDrive drive(row.protocol);
+            MakeUnfit(drive, row.unfit);
+            XmlMessaging::Property request;
+            request.SetProperty("name", "EnduranceAnalyzer");
+            request.Value = value;
+            const bool reset = std::string(value) == "Reset";
+            const int expected = !reset ? 73 : row.status == 1 ? 0 : row.status;
+            EXPECT_EQ(EnduranceAnalyzer::SetCimProperty(&request, &drive), expected) << row.name << " " << value;
+            if (!reset || row.status != 1)
+            {
+                EXPECT_TRUE(Sent(drive.sim->Commands()).empty()) << row.name << " " << value;
+            }
+            else
+            {
+                EXPECT_FALSE(Sent(drive.sim->Commands()).empty()) << row.name;
+            }
+        }
+    }
+}
+
+// Checks the command line cannot reach: a drive with no attributes is not the maker's, but a
+// drive that does not answer is refused for that first.
+TEST(EnduranceReadiness, EmptyAttributeList)
+{
+    for (const bool answers : {true, false})
+    {
+        TestDrive drive;
+        drive.GetAttributes()->Clear();
+        drive.sim->SetTestDeviceResult(answers);
+        EnduranceAnalyzer analyzer(&drive, nullptr);
+        EXPECT_EQ(analyzer.GetStatus(), answers ? 45 : 4);
+        EXPECT_TRUE(drive.sim->Commands().empty());
+    }
 }
 
 } // namespace

@@ -411,4 +411,121 @@ TEST(LatencyMessages, HandlerDescriptorAndProperties)
     EXPECT_EQ(LatencyTracking::SetCimProperty(&set, &drive), 73);
 }
 
+// ---- The readiness checks on both paths ----
+
+// Each row fails one check and every later one it can, and passes all before it. The command
+// line, the method descriptor, the property read and write and the message handler all build the
+// feature and act on its status.
+TEST(LatencyReadiness, EveryPathRefusesInTheSameOrder)
+{
+    enum Unfit : unsigned
+    {
+        NoAnswer = 1u << 0,
+        RaidVolume = 1u << 1,
+        OtherMaker = 1u << 2,
+        NotServed = 1u << 3, // a product of the maker that the back end does not serve
+    };
+    const struct
+    {
+        const char* name;
+        Protocol protocol;
+        unsigned unfit;
+        int status; // 1: ready
+    } rows[] = {
+        {"NotAnswering", Protocol::Ata, NoAnswer | RaidVolume | OtherMaker | NotServed, 4},
+        {"RaidVolume", Protocol::Ata, RaidVolume | OtherMaker | NotServed, 97},
+        {"OtherMaker", Protocol::Ata, OtherMaker | NotServed, 45},
+        {"NotServed", Protocol::Ata, NotServed, 118},
+        {"NvmeOtherMaker", Protocol::Nvme, OtherMaker | NotServed, 45},
+        {"NvmeNotServed", Protocol::Nvme, NotServed, 118},
+        {"MakersScsi", Protocol::Scsi, 0, 4},
+        {"OtherMakersScsi", Protocol::Scsi, OtherMaker, 45},
+        {"MakersSata", Protocol::Ata, 0, 1},
+        {"MakersNvme", Protocol::Nvme, 0, 1},
+    };
+    auto prepare = [](TestDrive& drive, unsigned unfit)
+    {
+        if (drive.nvme != nullptr)
+            NvmeDrive(drive);
+        else
+            SataDrive(drive);
+        if (unfit & NotServed)
+            drive.Set(DevAttr::Product, PRODUCTS::Kastrin);
+        if (unfit & NoAnswer)
+            drive.sim->SetTestDeviceResult(false);
+        if (unfit & RaidVolume)
+            drive.Set(DevAttr::RAID, true);
+        if (unfit & OtherMaker)
+            drive.Set(DevAttr::Vexel, false);
+    };
+    for (const auto& row : rows)
+    {
+        const bool ready = row.status == 1;
+        // The descriptor is withheld from another maker's drive, a RAID volume and a drive the
+        // back end does not serve; a drive that does not answer still gets it.
+        {
+            TestDrive drive(row.protocol);
+            prepare(drive, row.unfit);
+            XmlMessaging::Object* descriptor = LatencyTracking::GetMethodDescriptor(&drive);
+            EXPECT_EQ(descriptor == nullptr, row.status == 45 || row.status == 97 || row.status == 118) << row.name;
+            if (descriptor != nullptr)
+            {
+                EXPECT_EQ(descriptor->GetProperty("name"), "LatencyTracking") << row.name;
+            }
+            delete descriptor;
+            EXPECT_EQ(drive.sim->CommandCount(), 0u) << row.name;
+        }
+        if (ready)
+            continue;
+
+        for (const std::vector<std::string>& values :
+             {std::vector<std::string>{}, {"enable"}, {"Disable"}, {"reads"}, {"WRITES"}})
+        {
+            FrontEnd front = LatencyFrontEnd([&](TestDrive& d) { prepare(d, row.unfit); });
+            front.protocol = row.protocol;
+            const RunResult run = front.Run(Selected(values));
+            EXPECT_EQ(run.status, row.status) << row.name << " " << (values.empty() ? "" : values[0]);
+            EXPECT_TRUE(run.commands.empty()) << row.name;
+        }
+        // An unknown value is 73 after the checks, whatever they found.
+        FrontEnd front = LatencyFrontEnd([&](TestDrive& d) { prepare(d, row.unfit); });
+        front.protocol = row.protocol;
+        EXPECT_EQ(front.Run(Selected({"foo"})).status, 73) << row.name;
+
+        TestDrive drive(row.protocol);
+        prepare(drive, row.unfit);
+        XmlMessaging::Property* state = LatencyTracking::GetCimProperty(DevAttr::LatencyTrackingEnabled, &drive);
+        if (row.status == 118)
+        {
+            EXPECT_EQ(state, nullptr) << row.name;
+        }
+        else
+        {
+            ASSERT_NE(state, nullptr) << row.name;
+            EXPECT_EQ(state->GetProperty("status"), std::to_string(row.status)) << row.name;
+            EXPECT_EQ(state->Value, "") << row.name;
+        }
+        delete state;
+        XmlMessaging::Property set;
+        set.SetProperty("name", "LatencyTrackingEnabled");
+        set.Value = "True";
+        EXPECT_EQ(LatencyTracking::SetCimProperty(&set, &drive), row.status) << row.name;
+
+        std::vector<DeviceManagement::Device*> devices{&drive};
+        for (const auto& [logType, status] : {std::pair<std::string, int>{"reads", row.status}, {"Writes", row.status},
+                                              {"other", 73}})
+        {
+            XmlMessaging::Object request;
+            auto* property = new XmlMessaging::Property();
+            property->SetProperty("name", "LogType");
+            property->Value = logType;
+            request.Properties.push_back(property);
+            RunnerContext context;
+            EXPECT_EQ(LatencyTracking::HandleMessage(&context, &request, devices), status)
+                << row.name << " " << logType;
+        }
+        EXPECT_EQ(drive.sim->CommandCount(), 0u) << row.name;
+    }
+}
+
 } // namespace

@@ -746,4 +746,57 @@ TEST(ReadGplMessages, TheEntryHookGetsTheContext)
     }
 }
 
+// The descriptor goes to a drive the log read serves: a SATA drive of the maker, also one that
+// the maker flags only as a RAID drive, and also one that does not answer now; never to a drive
+// without the ATA command set, another maker's drive or a RAID volume not of the maker.
+TEST(ReadGplMessages, DescriptorFollowsTheDriveChecks)
+{
+    const struct
+    {
+        const char* name;
+        Protocol protocol;
+        std::function<void(TestDrive&)> prepare;
+        bool descriptor;
+    } cases[] = {
+        {"MakersAta", Protocol::Ata, nullptr, true},
+        {"OtherMakersAta", Protocol::Ata, [](TestDrive& d) { d.Set(DevAttr::Vexel, false); }, false},
+        {"NoMakerFlag", Protocol::Ata, [](TestDrive& d) { d.Remove(DevAttr::Vexel); }, false},
+        {"MakersRaidOnly", Protocol::Ata,
+         [](TestDrive& d)
+         {
+             d.Set(DevAttr::Vexel, false);
+             d.Set(DevAttr::VexelRAID, true);
+         },
+         true},
+        {"ForeignRaidVolume", Protocol::Ata, [](TestDrive& d) { d.Set(DevAttr::RAID, true); }, false},
+        {"MakersRaidVolume", Protocol::Ata,
+         [](TestDrive& d)
+         {
+             d.Set(DevAttr::RAID, true);
+             d.Set(DevAttr::VexelRAID, true);
+         },
+         true},
+        {"NotAnswering", Protocol::Ata,
+         [](TestDrive& d)
+         {
+             d.sim->SetTestDeviceResult(false);
+             d.Set(DevAttr::Vexel, false);
+         },
+         true},
+        {"MakersNvme", Protocol::Nvme, nullptr, false},
+        {"NvmeNotAnswering", Protocol::Nvme, [](TestDrive& d) { d.sim->SetTestDeviceResult(false); }, false},
+        {"MakersScsi", Protocol::Scsi, nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        TestDrive drive(c.protocol);
+        if (c.prepare)
+            c.prepare(drive);
+        XmlMessaging::Object* descriptor = ReadLog::ReadLog::GetMethodDescriptor(&drive);
+        EXPECT_EQ(descriptor != nullptr, c.descriptor) << c.name;
+        delete descriptor;
+        EXPECT_EQ(drive.sim->CommandCount(), 0u) << c.name;
+    }
+}
+
 } // namespace
