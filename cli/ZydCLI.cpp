@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
 #include <initializer_list>
 #include <iostream>
 
@@ -196,17 +195,6 @@ bool IsRefusedDevice(const std::string& path)
     const bool nullDevice = deviceMajor == 1 && deviceMinor == 3;
     const bool terminal = deviceMajor == 4 || deviceMajor == 5 || (deviceMajor >= 136 && deviceMajor <= 143);
     return !nullDevice && !terminal;
-}
-
-// Whether the file opens for appending, which creates it when it does not exist yet.
-bool CanAppendTo(const std::string& path)
-{
-    if (path.empty() || IsRefusedDevice(path))
-    {
-        return false;
-    }
-    std::ofstream probe(path, std::ios::out | std::ios::app);
-    return probe.is_open();
 }
 
 }  // namespace
@@ -566,13 +554,20 @@ int ZydCLI::RunLog(const CLIParameter& option)
     {
         path = "LOG_" + GetDateTimeText(true) + ".txt";
     }
-    // A log that cannot be written would silently record nothing; say so and run nothing.
-    if (!CanAppendTo(path))
+    // A log that cannot be written would silently record nothing; say so and run nothing. The
+    // logger's own open is the check (no link followed, a regular file or the null device, no
+    // wait on a FIFO), so the file tested is the file written.
+    if (path.empty() || IsRefusedDevice(path))
+    {
+        return StatusFileWriteFailed;
+    }
+    auto logger = std::make_unique<Logger>(path, false);
+    if (!logger->IsOpen())
     {
         return StatusFileWriteFailed;
     }
     Logger::SetInstance(nullptr);
-    logger_ = std::make_unique<Logger>(path, false);
+    logger_ = std::move(logger);
     Logger::SetInstance(logger_.get());
     Logger::SetLevel(5);
     return GoOn;

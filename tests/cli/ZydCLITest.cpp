@@ -1,6 +1,7 @@
 #include "cli/ZydCLI.h"
 
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,28 @@ TEST_F(ZydCLITest, FilesThatCannotBeWritten)
         EXPECT_EQ(Contains(result.output, "Drive List\n"), c.listShown) << c.arguments[1];
         EXPECT_TRUE(featureRuns.empty());
     }
+}
+
+// The "-log" name is checked by the open that then writes it: a link planted under the name is
+// not followed (its target is neither created nor changed) and a FIFO without a reader is refused
+// at once instead of holding the run.
+TEST_F(ZydCLITest, LogNameThatIsALinkOrAFifo)
+{
+    const std::string target = fixture.Folder() + "/target.txt";
+    const std::string link = fixture.Folder() + "/link.log";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string fifo = fixture.Folder() + "/fifo.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {link, fifo})
+    {
+        featureRuns.clear();
+        const RunResult result = Run({"-log", name, "-drive_list"});
+        EXPECT_EQ(result.status, 122) << name;
+        EXPECT_TRUE(EndsWithStatus(result.output, "Error: Failed to write file.")) << result.output;
+        EXPECT_FALSE(Contains(result.output, "Drive List\n")) << name;
+    }
+    struct stat status{};
+    EXPECT_NE(lstat(target.c_str(), &status), 0) << "the link's target was created";
 }
 
 TEST_F(ZydCLITest, LogFile)
