@@ -40,6 +40,12 @@ void Logger::Release(const std::vector<LogRecord>& records)
 {
     if (records.empty())
         return;
+    // Released inside another hold, they join it and keep their place in its order.
+    if (currentHold != nullptr)
+    {
+        currentHold->records_.insert(currentHold->records_.end(), records.begin(), records.end());
+        return;
+    }
     std::lock_guard<std::mutex> lock(writeMutex);
     Logger* logger = currentLogger.load();
     if (logger == nullptr)

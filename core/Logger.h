@@ -64,7 +64,8 @@ public:
         LogHold* previous_ = nullptr;
     };
 
-    // Writes held records to the current logger, in their order, as one block.
+    // Writes held records to the current logger, in their order, as one block; inside a hold of
+    // the calling thread they join that hold instead.
     static void Release(const std::vector<LogRecord>& records);
 
     Logger();

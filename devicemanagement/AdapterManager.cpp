@@ -208,18 +208,26 @@ void AdapterManager::IdentifyAndCheck(std::vector<Device*>& devices) const
         const int32_t index = static_cast<int32_t>(std::min<size_t>(i, INT32_MAX));
         device->GetAttributes()->Add(new Attribute(DevAttr::Index, index));
 
-        Logger::Log(kFile, __LINE__, "Scan", LogInfo, "Device " + ToDecimalString(i));
-        for (const Attribute* attribute : *device->GetAttributes())
+        // A device's attribute records, a few dozen lines and no command among them, reach the
+        // log as one block: one write instead of one a line.
+        std::vector<LogRecord> records;
         {
-            if (attribute != nullptr && !attribute->IsDeferred())
-                Logger::Log(kFile, __LINE__, "Scan", LogInfo,
-                            attribute->GetDisplayName() + " = " + attribute->ToText());
+            Logger::LogHold hold;
+            Logger::Log(kFile, __LINE__, "Scan", LogInfo, "Device " + ToDecimalString(i));
+            for (const Attribute* attribute : *device->GetAttributes())
+            {
+                if (attribute != nullptr && !attribute->IsDeferred())
+                    Logger::Log(kFile, __LINE__, "Scan", LogInfo,
+                                attribute->GetDisplayName() + " = " + attribute->ToText());
+            }
+            for (const Partition* partition : device->GetPartitions())
+            {
+                if (partition != nullptr)
+                    Logger::Log(kFile, __LINE__, "Scan", LogInfo, "Partition: " + partition->GetPath());
+            }
+            records = hold.Take();
         }
-        for (const Partition* partition : device->GetPartitions())
-        {
-            if (partition != nullptr)
-                Logger::Log(kFile, __LINE__, "Scan", LogInfo, "Partition: " + partition->GetPath());
-        }
+        Logger::Release(records);
     }
 }
 

@@ -342,3 +342,36 @@ TEST_F(LoggerTest, FormatRecordBuildsTheLine)
 }
 
 }  // namespace
+
+// Records released while the thread holds its own keep their place in that hold: the scan's
+// per-device blocks stay in order even when the whole scan runs inside a hold.
+TEST_F(LoggerTest, ReleaseInsideAHoldJoinsIt)
+{
+    Logger logger(dir.File("log.txt"), false);
+    Logger::SetInstance(&logger);
+    Logger::SetLevel(5);
+    std::vector<LogRecord> outer;
+    {
+        Logger::LogHold hold;
+        Logger::Log("F", 1, "f", LogInfo, "first");
+        std::vector<LogRecord> inner;
+        {
+            Logger::LogHold innerHold;
+            Logger::Log("F", 2, "f", LogInfo, "second");
+            inner = innerHold.Take();
+        }
+        Logger::Release(inner);
+        Logger::Log("F", 3, "f", LogInfo, "third");
+        EXPECT_TRUE(dir.Read("log.txt").empty()) << "nothing is written while the outer hold lasts";
+        outer = hold.Take();
+    }
+    Logger::Log("F", 4, "f", LogInfo, "fourth");
+    Logger::Release(outer);
+
+    std::vector<std::string> lines = Lines("log.txt");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(AfterStamp(lines[0]), "INFO   : F(4): f: fourth");
+    EXPECT_EQ(AfterStamp(lines[1]), "INFO   : F(1): f: first");
+    EXPECT_EQ(AfterStamp(lines[2]), "INFO   : F(2): f: second");
+    EXPECT_EQ(AfterStamp(lines[3]), "INFO   : F(3): f: third");
+}
