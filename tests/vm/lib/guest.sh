@@ -71,6 +71,9 @@ scsi_debug_setup() {
   [ -n "$(drive_get "$id" vendor)" ] && args+=(inq_vendor="$(drive_get "$id" vendor)")
   [ -n "$(drive_get "$id" product)" ] && args+=(inq_product="$(drive_get "$id" product)")
   [ -n "$(drive_get "$id" fw)" ] && args+=(inq_rev="$(drive_get "$id" fw)")
+  # params: further module parameters, blank-separated (the faults scenario's provisioning).
+  local extra; read -r -a extra <<< "$(drive_get "$id" params)"
+  args+=("${extra[@]}")
   modprobe scsi_debug "${args[@]}"
 }
 
