@@ -12,6 +12,7 @@
 
 #include "cli/FeatureRegistry.h"
 #include "core/Attribute.h"
+#include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
@@ -188,6 +189,61 @@ inline std::vector<uint8_t> NumberedPages(uint32_t pages, uint32_t pageBytes = 5
 inline uint32_t PageNumberAt(const uint8_t* page)
 {
     return static_cast<uint32_t>(page[0]) | static_cast<uint32_t>(page[1]) << 8;
+}
+
+// ---- Readiness-order tables ----
+
+// One row of a readiness-order table: the drive's protocol, the ways it is unfit (a test's own
+// bit set) and the status it gets (1: ready).
+struct ReadinessRow
+{
+    const char* name;
+    Protocol protocol;
+    unsigned unfit;
+    int status; // 1: ready
+};
+
+// A device fault that the drive keeps reporting: a RAID member's drive test is an IDENTIFY
+// through the controller, and every ATA command's Status renews the fault bit.
+inline void SetDeviceFault(TestDrive& drive)
+{
+    drive.GetCommandPath()->SetDeviceFault(true);
+    if (drive.ata != nullptr)
+    {
+        DeviceManagement::AtaTaskfile faulted;
+        faulted.Device = 0x40;
+        faulted.Command = 0x50 | DeviceManagement::AtaTaskfile::StatusDf;
+        drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Registers(faulted));
+    }
+}
+
+// A drive that does not answer its drive test, on its own or (a RAID member) through the
+// controller's IDENTIFY. Set it last: its IDENTIFY answer wins over the device fault's.
+inline void SetNotAnswering(TestDrive& drive)
+{
+    drive.sim->SetTestDeviceResult(false);
+    if (drive.ata != nullptr)
+        drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Abort());
+}
+
+// What reached the drive, one entry a command: the opcode, and for ATA commands the features and
+// LBA low ("B0 D4 40"), for NVMe admin commands CDW10. The IDENTIFY with which a RAID member
+// answers the drive test is left out: it is the test, not the feature's.
+inline std::vector<std::string> Sent(const std::vector<QuillonTest::SimCommand>& commands)
+{
+    std::vector<std::string> sent;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.route == QuillonTest::SimRoute::Ata && command.Opcode() == 0xEC)
+            continue;
+        std::string entry = ToHexString(command.Opcode(), 2);
+        if (command.route == QuillonTest::SimRoute::Ata)
+            entry += " " + ToHexString(command.Current().Features, 2) + " " + ToHexString(command.Current().LbaLow, 2);
+        else if (command.route == QuillonTest::SimRoute::NvmeAdmin)
+            entry += " " + ToHexString(command.Nvme().cdw10, 8);
+        sent.push_back(entry);
+    }
+    return sent;
 }
 
 } // namespace DiagnosticsTest

@@ -497,40 +497,6 @@ enum Unfit : unsigned
     ErrorState = 1u << 6,
 };
 
-// A device fault that the drive keeps reporting: a RAID member's drive test is an IDENTIFY
-// through the controller, and every ATA command's Status renews the fault bit.
-void SetDeviceFault(TestDrive& drive)
-{
-    drive.GetCommandPath()->SetDeviceFault(true);
-    if (drive.ata != nullptr)
-    {
-        DeviceManagement::AtaTaskfile faulted;
-        faulted.Device = 0x40;
-        faulted.Command = 0x50 | DeviceManagement::AtaTaskfile::StatusDf;
-        drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Registers(faulted));
-    }
-}
-
-// What reached the drive, one entry a command: the opcode, and for ATA commands the features and
-// LBA low ("B0 D4 40"), for NVMe admin commands CDW10. The IDENTIFY with which a RAID member
-// answers the drive test is left out: it is the test, not the feature's.
-std::vector<std::string> Sent(const std::vector<QuillonTest::SimCommand>& commands)
-{
-    std::vector<std::string> sent;
-    for (const QuillonTest::SimCommand& command : commands)
-    {
-        if (command.route == QuillonTest::SimRoute::Ata && command.Opcode() == 0xEC)
-            continue;
-        std::string entry = ToHexString(command.Opcode(), 2);
-        if (command.route == QuillonTest::SimRoute::Ata)
-            entry += " " + ToHexString(command.Current().Features, 2) + " " + ToHexString(command.Current().LbaLow, 2);
-        else if (command.route == QuillonTest::SimRoute::NvmeAdmin)
-            entry += " " + ToHexString(command.Nvme().cdw10, 8);
-        sent.push_back(entry);
-    }
-    return sent;
-}
-
 void MakeUnfit(TestDrive& drive, unsigned unfit)
 {
     SelfTestDrive(drive);
@@ -548,20 +514,8 @@ void MakeUnfit(TestDrive& drive, unsigned unfit)
         drive.Set(DevAttr::ErrorString, std::string("BAD CTX"));
     // Last: its IDENTIFY answer wins over the device fault's. A RAID member is tested that way.
     if (unfit & NoAnswer)
-    {
-        drive.sim->SetTestDeviceResult(false);
-        if (drive.ata != nullptr)
-            drive.ata->AddReply({0xEC}, QuillonTest::SimAtaReply::Abort());
-    }
+        SetNotAnswering(drive);
 }
-
-struct ReadinessRow
-{
-    const char* name;
-    Protocol protocol;
-    unsigned unfit;
-    int status; // 1: ready
-};
 
 // The SATA rows fail every later check but the command set's; the NVMe and SCSI rows fail that
 // one too and are no RAID members (a member's drive test goes through the ATA command set, so an
