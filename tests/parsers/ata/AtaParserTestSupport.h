@@ -166,4 +166,46 @@ private:
 
 using QuillonTest::WithOpcode;
 
+// ---- SCT commands through SMART WRITE LOG to log E0h ----
+
+// The SCT command sectors the drive received (SMART WRITE LOG to E0h), words 0 to 4 of each; a
+// word the data-out is too short for reads DEADh.
+inline std::vector<std::vector<uint16_t>> SctSectors(const std::vector<QuillonTest::SimCommand>& commands)
+{
+    std::vector<std::vector<uint16_t>> sectors;
+    for (const QuillonTest::SimCommand& command : commands)
+    {
+        if (command.Opcode() != 0xB0 || command.Current().Features != 0xD6 || command.Current().LbaLow != 0xE0)
+            continue;
+        std::vector<uint16_t> words;
+        for (size_t w = 0; w < 5; ++w)
+            words.push_back(command.dataOut.size() >= 2 * w + 2
+                                ? static_cast<uint16_t>(command.dataOut[2 * w] | (command.dataOut[2 * w + 1] << 8))
+                                : 0xDEAD);
+        sectors.push_back(words);
+    }
+    return sectors;
+}
+
+// The answer to an SCT command that returns a 16-bit value: Count holds its low byte, LBA low
+// its high byte.
+inline QuillonTest::SimAtaReply Returns(uint16_t value)
+{
+    DeviceManagement::AtaTaskfile current;
+    current.Count = static_cast<uint8_t>(value);
+    current.LbaLow = static_cast<uint8_t>(value >> 8);
+    current.Device = 0x40;
+    current.Command = 0x50;
+    return QuillonTest::SimAtaReply::Registers(current);
+}
+
+// The SCT status sector (SMART log E0h) with the given count of saves left in bytes 482 and 483.
+inline void SavesLeft(TestDrive& drive, uint16_t count)
+{
+    std::vector<uint8_t> sector(512, 0);
+    sector[482] = static_cast<uint8_t>(count);
+    sector[483] = static_cast<uint8_t>(count >> 8);
+    drive.ata->SetSmartLog(0xE0, sector);
+}
+
 } // namespace AtaParserTest

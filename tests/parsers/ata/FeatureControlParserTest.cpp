@@ -31,24 +31,6 @@ const std::vector<FeatureRow> Rows{
     {"WriteCacheStateParser", &WriteCacheStateParser::GetCLI, &WriteCacheStateParser::RunCLI},
 };
 
-// The SCT command sectors the drive received (SMART WRITE LOG to E0h), words 0 to 4 of each.
-std::vector<std::vector<uint16_t>> SctSectors(const std::vector<SimCommand>& commands)
-{
-    std::vector<std::vector<uint16_t>> sectors;
-    for (const SimCommand& command : commands)
-    {
-        if (command.Opcode() != Smart || command.Current().Features != WriteLog || command.Current().LbaLow != 0xE0)
-            continue;
-        std::vector<uint16_t> words;
-        for (size_t w = 0; w < 5; ++w)
-            words.push_back(command.dataOut.size() >= 2 * w + 2
-                                ? static_cast<uint16_t>(command.dataOut[2 * w] | (command.dataOut[2 * w + 1] << 8))
-                                : 0xDEAD);
-        sectors.push_back(words);
-    }
-    return sectors;
-}
-
 size_t StatusSectorReads(const std::vector<SimCommand>& commands)
 {
     size_t reads = 0;
@@ -58,29 +40,11 @@ size_t StatusSectorReads(const std::vector<SimCommand>& commands)
     return reads;
 }
 
-SimAtaReply Returns(uint16_t value)
-{
-    DeviceManagement::AtaTaskfile current;
-    current.Count = static_cast<uint8_t>(value);
-    current.LbaLow = static_cast<uint8_t>(value >> 8);
-    current.Device = 0x40;
-    current.Command = 0x50;
-    return SimAtaReply::Registers(current);
-}
-
 // The drive answers its SCT commands, in order, with these values; later ones get 0.
 void Answers(TestDrive& drive, const std::vector<uint16_t>& values)
 {
     for (auto value = values.rbegin(); value != values.rend(); ++value)
         drive.ata->AddReply({Smart, WriteLog, 0xE0}, Returns(*value), true);
-}
-
-void SavesLeft(TestDrive& drive, uint16_t count)
-{
-    std::vector<uint8_t> sector(512, 0);
-    sector[482] = static_cast<uint8_t>(count);
-    sector[483] = static_cast<uint8_t>(count >> 8);
-    drive.ata->SetSmartLog(0xE0, sector);
 }
 
 RunResult RunOnSata(const std::vector<std::string>& arguments, std::function<void(TestDrive&)> shape = nullptr,

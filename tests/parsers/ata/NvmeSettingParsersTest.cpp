@@ -21,16 +21,7 @@ const std::vector<FeatureRow> Rows{
 constexpr uint8_t GetFeatures = 0x0A;
 constexpr uint8_t SetFeatures = 0x09;
 
-SimAtaReply Returns(uint16_t value)
-{
-    DeviceManagement::AtaTaskfile current;
-    current.Count = static_cast<uint8_t>(value);
-    current.LbaLow = static_cast<uint8_t>(value >> 8);
-    current.Device = 0x40;
-    current.Command = 0x50;
-    return SimAtaReply::Registers(current);
-}
-
+// Every SMART WRITE LOG of a run, whatever its log: looser than the shared SCT reader.
 std::vector<std::vector<uint16_t>> SctSectors(const std::vector<SimCommand>& commands)
 {
     std::vector<std::vector<uint16_t>> sectors;
@@ -62,10 +53,7 @@ RunResult RunOn(Kind kind, const std::string& product, const std::vector<std::st
     front.prepare = [shape](TestDrive& d) {
         if (d.ata != nullptr)
         {
-            std::vector<uint8_t> status(512, 0);
-            status[482] = 0xE8; // 1000 saves left
-            status[483] = 0x03;
-            d.ata->SetSmartLog(0xE0, status);
+            SavesLeft(d, 1000);
         }
         if (shape)
             shape(d);

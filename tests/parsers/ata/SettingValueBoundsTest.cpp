@@ -21,44 +21,12 @@ const std::vector<FeatureRow> Rows{
     {"WriteCacheStateParser", &WriteCacheStateParser::GetCLI, &WriteCacheStateParser::RunCLI},
 };
 
-// Words 0 to 4 (action, function, feature or selection, state or value, option flags) of every
-// SCT command sector written to log E0h.
-std::vector<std::vector<uint16_t>> CommandSectors(const std::vector<SimCommand>& commands)
-{
-    std::vector<std::vector<uint16_t>> sectors;
-    for (const SimCommand& command : commands)
-    {
-        if (command.Opcode() != Smart || command.Current().Features != WriteLog || command.Current().LbaLow != 0xE0)
-            continue;
-        std::vector<uint16_t> words;
-        for (size_t w = 0; w < 5; ++w)
-            words.push_back(command.dataOut.size() >= 2 * w + 2
-                                ? static_cast<uint16_t>(command.dataOut[2 * w] | (command.dataOut[2 * w + 1] << 8))
-                                : 0xDEAD);
-        sectors.push_back(words);
-    }
-    return sectors;
-}
-
-SimAtaReply Returns(uint16_t value)
-{
-    DeviceManagement::AtaTaskfile current;
-    current.Count = static_cast<uint8_t>(value);
-    current.LbaLow = static_cast<uint8_t>(value >> 8);
-    current.Device = 0x40;
-    current.Command = 0x50;
-    return SimAtaReply::Registers(current);
-}
-
 RunResult RunOnSata(const std::vector<std::string>& arguments, std::function<void(TestDrive&)> shape = nullptr)
 {
     FrontEnd front(Rows, Kind::Ata, PRODUCTS::Belvorn);
     front.prepare = [shape](TestDrive& drive)
     {
-        std::vector<uint8_t> status(512, 0);
-        status[482] = 0xE8; // 1000 SCT saves left
-        status[483] = 0x03;
-        drive.ata->SetSmartLog(0xE0, status);
+        SavesLeft(drive, 1000);
         if (shape)
             shape(drive);
     };
@@ -87,7 +55,7 @@ TEST(WriteCacheStateRange, EdgesOfOneToThree)
     {
         const RunResult run = RunOnSata({"-wc_state", c.value});
         EXPECT_EQ(run.status, c.status) << c.value << "\n" << run.output;
-        EXPECT_EQ(CommandSectors(run.commands), c.sent) << c.value;
+        EXPECT_EQ(SctSectors(run.commands), c.sent) << c.value;
         if (c.status == 163)
         {
             EXPECT_TRUE(run.commands.empty()) << c.value; // not even the saves check
@@ -106,7 +74,7 @@ TEST(ErrorRecoveryReadTimer, AloneShowsOneRow)
     const RunResult run = RunOnSata({"-error_recovery_control", "read_timer"},
                                     [](TestDrive& d) { d.ata->AddReply({Smart, WriteLog, 0xE0}, Returns(42)); });
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(CommandSectors(run.commands), (std::vector<std::vector<uint16_t>>{{3, 2, 1, 0, 0}}));
+    EXPECT_EQ(SctSectors(run.commands), (std::vector<std::vector<uint16_t>>{{3, 2, 1, 0, 0}}));
     EXPECT_NE(run.output.find("| Timer                     | Value (100ms units) |"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("| Error Read Recovery Timer | 42                  |"), std::string::npos) << run.output;
