@@ -287,6 +287,33 @@ inline bool Contains(const std::string& text, const std::string& piece)
     return text.find(piece) != std::string::npos;
 }
 
+// Where the first differing byte lies, for a readable failure; "" when the two are the same.
+inline std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
+{
+    if (got.size() != want.size())
+        return "size " + std::to_string(got.size()) + " instead of " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        if (got[i] != want[i])
+            return "byte " + std::to_string(i) + " is " + std::to_string(got[i]) + " instead of " +
+                   std::to_string(want[i]);
+    }
+    return "";
+}
+
+// A SANITIZE STATUS EXT answer: Count 15:8 (SANITIZE IN PROGRESS 40h, FROZEN 20h) and the
+// progress indicator in LBA 15:0.
+inline SimAtaReply SanitizeStatus(uint8_t countHigh, uint16_t indicator)
+{
+    DeviceManagement::AtaTaskfile current;
+    current.LbaLow = static_cast<uint8_t>(indicator);
+    current.LbaMid = static_cast<uint8_t>(indicator >> 8);
+    current.Command = 0x50;
+    DeviceManagement::AtaTaskfile previous;
+    previous.Count = countHigh;
+    return SimAtaReply::Registers(current, previous);
+}
+
 // Readable test names from a case's label.
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)

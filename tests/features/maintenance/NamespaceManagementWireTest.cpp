@@ -36,20 +36,6 @@ std::vector<uint8_t> ControllerList(uint16_t controller)
     return data;
 }
 
-// Where the first differing byte lies, for a readable failure.
-std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
-{
-    if (got.size() != want.size())
-        return "size " + std::to_string(got.size()) + " instead of " + std::to_string(want.size());
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + " is " + std::to_string(got[i]) + " instead of " +
-                   std::to_string(want[i]);
-    }
-    return "";
-}
-
 struct WireCase
 {
     std::string name;

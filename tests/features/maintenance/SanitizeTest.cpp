@@ -10,18 +10,6 @@ namespace
 
 constexpr uint8_t SanitizeDevice = 0xB4;
 
-// A SANITIZE STATUS EXT answer: Count 15:8 and the progress indicator.
-SimAtaReply Status(uint8_t countHigh, uint16_t indicator)
-{
-    AtaTaskfile current;
-    current.LbaLow = static_cast<uint8_t>(indicator);
-    current.LbaMid = static_cast<uint8_t>(indicator >> 8);
-    current.Command = 0x50;
-    AtaTaskfile previous;
-    previous.Count = countHigh;
-    return SimAtaReply::Registers(current, previous);
-}
-
 // An error completion carrying SANITIZE DEVICE ERROR REASON in LBA 7:0.
 SimAtaReply ErrorReason(uint8_t reason)
 {
@@ -61,18 +49,18 @@ TEST(SanitizePolling, StatesOfTheDrive)
         size_t polls; // after the erase command
     };
     const Case cases[] = {
-        {"done at the first poll", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x00, 0xFFFF)); },
-         0, 100, 1},
+        {"done at the first poll",
+         [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x00, 0xFFFF)); }, 0, 100, 1},
         {"three polls in progress",
          [](TestDrive& d)
          {
-             d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x80, 0xFFFF));
+             d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x80, 0xFFFF));
              for (int i = 0; i < 3; ++i)
-                 d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x40, 0x1000), true);
+                 d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x40, 0x1000), true);
          },
          0, 100, 4},
         {"never finishes",
-         [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x40, 0x0100)); }, 298, 80, 300},
+         [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x40, 0x0100)); }, 298, 80, 300},
         {"error reason 3", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(3)); }, 295, 0, 1},
         {"error reason 7", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(7)); }, 296, 0, 1},
         // Stale registers of a command that never reached the drive say nothing of a reason.
@@ -146,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, Partitions::None,
                         253},
         EligibilityCase{"frozen", false,
-                        [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x20, 0xFFFF)); },
+                        [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x20, 0xFFFF)); },
                         Partitions::None, 295},
         EligibilityCase{"partitions", false, nullptr, Partitions::Some, 13},
         EligibilityCase{"unreadable table", false, nullptr, Partitions::Unreadable, 10}),

@@ -16,19 +16,6 @@ constexpr uint8_t SanitizeDevice = 0xB4;
 const std::string StatusPoll = "B4:0000";
 const std::string Wait = "wait 1";
 
-// A SANITIZE STATUS EXT answer: Count 15:8 (SANITIZE IN PROGRESS 40h, FROZEN 20h) and the
-// progress indicator in LBA 15:0.
-SimAtaReply Status(uint8_t countHigh, uint16_t indicator)
-{
-    AtaTaskfile current;
-    current.LbaLow = static_cast<uint8_t>(indicator);
-    current.LbaMid = static_cast<uint8_t>(indicator >> 8);
-    current.Command = 0x50;
-    AtaTaskfile previous;
-    previous.Count = countHigh;
-    return SimAtaReply::Registers(current, previous);
-}
-
 uint64_t Lba48(const SimCommand& command)
 {
     const AtaTaskfile low = command.Current();
@@ -90,18 +77,6 @@ TEST(SanitizeWire, EraseAndStatusRegisters)
     }
 }
 
-// Counts the cancel queries and answers yes at the given one (0: never).
-struct CancelAt
-{
-    int at = 0;
-    int asked = 0;
-    static bool Query(void* context)
-    {
-        auto* self = static_cast<CancelAt*>(context);
-        return ++self->asked == self->at;
-    }
-};
-
 // After the erase: a status poll, the cancel query, one second's wait; the run ends at the first
 // poll that no longer shows the sanitize in progress, or after the 300th that does.
 TEST(SanitizeWire, OneSecondBetweenPollsAndThePollLimit)
@@ -130,14 +105,13 @@ TEST(SanitizeWire, OneSecondBetweenPollsAndThePollLimit)
         Kernel kernel;
         TestDrive drive(Kind::Ata);
         CancelAt cancel{c.cancelAt};
-        FeatureCallbacks callbacks;
-        callbacks.context = &cancel;
-        callbacks.isCanceled = &CancelAt::Query;
+        FeatureCallbacks callbacks = cancel.Callbacks();
         Sanitize sanitize(&drive, true, false, &callbacks);
         ASSERT_EQ(sanitize.GetStatus(), 1) << c.name;
-        drive.ata->AddReply({SanitizeDevice, 0x00}, c.finishes ? Status(0x80, 0xFFFF) : Status(0x40, 0x0100));
+        drive.ata->AddReply({SanitizeDevice, 0x00},
+                            c.finishes ? SanitizeStatus(0x80, 0xFFFF) : SanitizeStatus(0x40, 0x0100));
         for (int i = 0; i < c.runningPolls; ++i)
-            drive.ata->AddReply({SanitizeDevice, 0x00}, Status(0x40, 0x1000), true);
+            drive.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x40, 0x1000), true);
         WireEvents wire;
         wire.Watch(*drive.ata);
 
@@ -176,7 +150,7 @@ TEST(SanitizeWire, FrozenDriveGetsStandbyImmediateAndNoErase)
     {
         Kernel kernel;
         TestDrive drive(Kind::Ata);
-        drive.ata->AddReply({SanitizeDevice, 0x00}, Status(c.countHigh, 0xFFFF));
+        drive.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(c.countHigh, 0xFFFF));
         if (c.standbyFails)
             drive.ata->AddReply({0xE0}, SimAtaReply::Abort());
         std::vector<int> statuses;
@@ -192,7 +166,7 @@ TEST(SanitizeWire, FrozenDriveGetsStandbyImmediateAndNoErase)
 
     Kernel kernel;
     FrontEnd front;
-    front.prepare = [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, Status(0x20, 0xFFFF)); };
+    front.prepare = [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x20, 0xFFFF)); };
     const RunResult run = front.Run({"-sanitize", "crypto", "-force"});
     EXPECT_EQ(run.status, 295) << run.output;
     EXPECT_TRUE(Contains(run.output, "Unable to issue sanitize on the selected drive.")) << run.output;

@@ -107,17 +107,6 @@ TEST(SecureEraseWire, CommandLineErasesWithoutTheEnhancedBit)
     EXPECT_EQ(units[0].dataOut, ParameterSector(SecureErasePassword::Get(), false));
 }
 
-struct CancelAt
-{
-    int at = 0;
-    int asked = 0;
-    static bool Query(void* context)
-    {
-        auto* self = static_cast<CancelAt*>(context);
-        return ++self->asked == self->at;
-    }
-};
-
 // The cancel query is asked before SET PASSWORD, after ERASE PREPARE and one second later. A
 // cancel once the password is set still unlocks and disables it (with that password), sends no
 // ERASE UNIT and reports 2 with run state 2; progress stays where the cancel found it.
@@ -141,9 +130,7 @@ TEST(SecureEraseWire, CancelAfterErasePrepareRemovesThePassword)
         SecureErasePassword::Override password("c4ncel");
         TestDrive drive(Kind::Ata);
         CancelAt cancel{c.cancelAt};
-        FeatureCallbacks callbacks;
-        callbacks.context = &cancel;
-        callbacks.isCanceled = &CancelAt::Query;
+        FeatureCallbacks callbacks = cancel.Callbacks();
         SecureErase erase(&drive, true, true, &callbacks);
         ASSERT_EQ(erase.GetStatus(), 1) << c.name;
         WireEvents wire;

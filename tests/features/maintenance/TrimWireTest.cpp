@@ -67,19 +67,6 @@ std::vector<uint8_t> UnmapList(const std::vector<Extent>& extents)
     return data;
 }
 
-std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
-{
-    if (got.size() != want.size())
-        return "size " + std::to_string(got.size()) + " instead of " + std::to_string(want.size());
-    for (size_t i = 0; i < got.size(); ++i)
-    {
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + " is " + std::to_string(got[i]) + " instead of " +
-                   std::to_string(want[i]);
-    }
-    return "";
-}
-
 // The 48-bit DATA SET MANAGEMENT taskfile: TRIM in Features, the block count in Count 15:0,
 // LBA 0, Device 40h.
 void ExpectDataSetManagement48(const SimCommand& sent, uint16_t blocks)

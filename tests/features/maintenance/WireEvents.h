@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureCallbacks.h"
 #include "features/maintenance/MaintenanceSleep.h"
 #include "support/SimulatedDrive.h"
 
@@ -43,6 +44,26 @@ public:
     }
 
     static inline std::vector<std::string> events;
+};
+
+// Counts the cancel queries and answers yes at the given one (0: never).
+struct CancelAt
+{
+    int at = 0;
+    int asked = 0;
+    static bool Query(void* context)
+    {
+        auto* self = static_cast<CancelAt*>(context);
+        return ++self->asked == self->at;
+    }
+    // A callback table whose cancel query is this counter's; it must not outlive it.
+    FeatureCallbacks Callbacks()
+    {
+        FeatureCallbacks callbacks;
+        callbacks.context = this;
+        callbacks.isCanceled = &CancelAt::Query;
+        return callbacks;
+    }
 };
 
 } // namespace MaintenanceTest
