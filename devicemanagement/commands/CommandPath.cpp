@@ -369,6 +369,15 @@ void CommandPath::SetHandle(int fd)
         handle_ = std::make_unique<int>(fd);
 }
 
+void CommandPath::SetTimeout(int32_t seconds)
+{
+    if (seconds == timeout_)
+        return;
+    Logger::Log(kFile, __LINE__, "SetTimeout", LogDebug,
+                "Timeout changed from " + std::to_string(timeout_) + " s to " + std::to_string(seconds) + " s");
+    timeout_ = seconds;
+}
+
 uint32_t CommandPath::GetTimeoutMilliseconds() const
 {
     if (timeout_ <= 0)

@@ -124,9 +124,10 @@ public:
     void SetType(const std::string& type) { type_ = type; }
     std::string GetName() const { return name_; }
     void SetName(const std::string& name) { name_ = name; }
-    // Seconds.
+    // Seconds. A change is logged at debug level, so a log shows a long command's time-out
+    // raised and put back.
     int32_t GetTimeout() const { return timeout_; }
-    void SetTimeout(int32_t seconds) { timeout_ = seconds; }
+    void SetTimeout(int32_t seconds);
     // The timeout as the kernel takes it: milliseconds, negative read as 0, capped at 32 bits.
     uint32_t GetTimeoutMilliseconds() const;
     int32_t GetLastError() const { return lastError_; }
@@ -161,6 +162,9 @@ protected:
     CommandImage& LastCommandImage() { return lastCommand_; }
     CommandImage& LastResponseImage() { return lastResponse_; }
     void SetLastError(int32_t error) { lastError_ = error; }
+    // A path class's own time-out, set at construction without a log record: it is the
+    // starting value, not a change.
+    void SetDefaultTimeout(int32_t seconds) { timeout_ = seconds; }
     // Copies type, name and device-fault flag into a clone.
     void CopyIdentityTo(CommandPath& clone) const;
 

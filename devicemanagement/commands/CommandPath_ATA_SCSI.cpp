@@ -331,23 +331,35 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     DataBuffer transfer = data.First(declared);
 
     const std::vector<uint8_t> cdb = BuildAtaPassThrough(current, previous, protocolFlags, sectorSize);
-    uint8_t sense[32] = {};
-    const int32_t status = SendScsiCommand(cdb.data(), static_cast<uint8_t>(cdb.size()), sense, sizeof(sense),
-                                           protocolFlags, transfer, true);
-
-    CommandImage& lastCommand = LastCommandImage();
-    std::memcpy(lastCommand.data(), &current, sizeof(current));
-    std::memcpy(lastCommand.data() + 8, &previous, sizeof(previous));
-
-    // Sense is there only when the ioctl went through.
+    const AtaTaskfile sentCurrent = current;
+    const AtaTaskfile sentPrevious = previous;
+    int32_t status = CommandStatus::Success;
     bool registers = false;
-    if (status == CommandStatus::Success || status == CommandStatus::ScsiFailed)
-        registers = ParseAtaStatusReturn(sense, GetLastOutcome().senseLength, current, previous);
+    for (int attempt = 0;; ++attempt)
+    {
+        // Each attempt starts from the registers as sent: the last one's are what the caller gets.
+        current = sentCurrent;
+        previous = sentPrevious;
+        uint8_t sense[32] = {};
+        status = SendScsiCommand(cdb.data(), static_cast<uint8_t>(cdb.size()), sense, sizeof(sense), protocolFlags,
+                                 transfer, true);
 
-    CommandImage& lastResponse = LastResponseImage();
-    lastResponse.fill(0);
-    std::memcpy(lastResponse.data(), &current, sizeof(current));
-    std::memcpy(lastResponse.data() + 8, &previous, sizeof(previous));
+        CommandImage& lastCommand = LastCommandImage();
+        std::memcpy(lastCommand.data(), &current, sizeof(current));
+        std::memcpy(lastCommand.data() + 8, &previous, sizeof(previous));
+
+        // Sense is there only when the ioctl went through.
+        registers = false;
+        if (status == CommandStatus::Success || status == CommandStatus::ScsiFailed)
+            registers = ParseAtaStatusReturn(sense, GetLastOutcome().senseLength, current, previous);
+
+        CommandImage& lastResponse = LastResponseImage();
+        lastResponse.fill(0);
+        std::memcpy(lastResponse.data(), &current, sizeof(current));
+        std::memcpy(lastResponse.data() + 8, &previous, sizeof(previous));
+        if (!RetryAfterUnitAttention("ATA command", sentCurrent.Command, attempt))
+            break;
+    }
     std::memcpy(command, &current, sizeof(current));
     std::memcpy(response, &previous, sizeof(previous));
 

@@ -130,7 +130,7 @@ CommandPath_NVME::CommandPath_NVME(const std::string& devicePath) : CommandPath(
 {
     SetType(CPType::NVME);
     SetName("NVMe");
-    SetTimeout(60);
+    SetDefaultTimeout(60);
 }
 
 uint64_t CommandPath_NVME::DeclaredTransferBytes(const NvmeAdminCmd& command, bool ioQueue, bool& known)

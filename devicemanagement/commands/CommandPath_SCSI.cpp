@@ -33,6 +33,11 @@ std::string Hex2(unsigned value)
     return ToHexString(value, 2) + "h";
 }
 
+std::string SenseText(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    return "sense key " + Hex2(key) + ", additional sense " + Hex2(asc) + "/" + Hex2(ascq);
+}
+
 } // namespace
 
 CommandPath_SCSI::CommandPath_SCSI(const std::string& devicePath) : CommandPath(devicePath)
@@ -44,8 +49,31 @@ CommandPath_SCSI::CommandPath_SCSI(const std::string& devicePath) : CommandPath(
 int32_t CommandPath_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, void* response,
                                          uint8_t responseLength, uint8_t protocolFlags, DataBuffer data)
 {
-    return SendScsiCommand(static_cast<const uint8_t*>(command), commandLength, static_cast<uint8_t*>(response),
-                           responseLength, protocolFlags, data, false);
+    const auto* cdb = static_cast<const uint8_t*>(command);
+    auto* sense = static_cast<uint8_t*>(response);
+    for (int attempt = 0;; ++attempt)
+    {
+        const int32_t status = SendScsiCommand(cdb, commandLength, sense, responseLength, protocolFlags, data, false);
+        if (!RetryAfterUnitAttention("SCSI command", cdb && commandLength ? cdb[0] : 0, attempt))
+            return status;
+    }
+}
+
+bool CommandPath_SCSI::RetryAfterUnitAttention(const char* kind, uint8_t opcode, int attempt)
+{
+    if (!outcome_.unitAttention)
+        return false;
+    const std::string sense = SenseText(outcome_.senseKey, outcome_.additionalSenseCode,
+                                        outcome_.additionalSenseCodeQualifier);
+    if (attempt > 0)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, sense);
+        return false;
+    }
+    LogCommand();
+    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogInfo,
+                std::string(kind) + " " + Hex2(opcode) + " met a unit attention (" + sense + "); sending it once more");
+    return true;
 }
 
 int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength, uint8_t* sense,
@@ -153,13 +181,21 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
         return CommandStatus::Success;
 
     const uint8_t key = decoded.SenseKey();
+    outcome_.senseKey = key;
+    outcome_.additionalSenseCode = decoded.AdditionalSenseCode();
+    outcome_.additionalSenseCodeQualifier = decoded.AdditionalSenseCodeQualifier();
     if (key == ScsiSense::NoSense || key == ScsiSense::RecoveredError)
         return CommandStatus::Success;
     if (ataPassThrough && key == ScsiSense::AbortedCommand && decoded.AdditionalSenseCode() == 0)
         return CommandStatus::Success;
+    if (status == kCheckCondition && key == ScsiSense::UnitAttention)
+    {
+        // Logged by RetryAfterUnitAttention, which knows whether this is the retry.
+        outcome_.unitAttention = true;
+        return CommandStatus::ScsiFailed;
+    }
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
-                "sense key " + Hex2(key) + ", additional sense " + Hex2(decoded.AdditionalSenseCode()) + "/" +
-                    Hex2(decoded.AdditionalSenseCodeQualifier()));
+                SenseText(key, outcome_.additionalSenseCode, outcome_.additionalSenseCodeQualifier));
     return CommandStatus::ScsiFailed;
 }
 

@@ -57,7 +57,7 @@ SimNvmeReply SimNvmeReply::Fail(int32_t status)
 
 SimNvmeDrive::SimNvmeDrive(const std::string& devicePath) : SimulatedDrive(CPType::NVME, "NVMe", devicePath)
 {
-    SetTimeout(60);
+    SetDefaultTimeout(60);
 }
 
 void SimNvmeDrive::AddReply(const SimNvmeMatch& match, const SimNvmeReply& reply, bool once)

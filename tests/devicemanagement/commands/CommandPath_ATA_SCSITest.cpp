@@ -11,9 +11,11 @@
 #include "CommandSetTestSupport.h"
 #include "PathTestLog.h"
 #include "core/AttributeCollection.h"
+#include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/ScsiSense.h"
 #include "tests/support/FakeKernel.h"
 #include "tests/support/FakeSatDevice.h"
 
@@ -591,6 +593,91 @@ TEST_P(AtaPathTest, AMediumErrorStillReturnsItsRegisters)
     EXPECT_EQ(131, path->SendAta(current, previous, 18, DataBuffer(data)));
     EXPECT_EQ(0x51, current.Status());
     EXPECT_EQ(0x40, current.Error());
+}
+
+TEST_P(AtaPathTest, APassThroughMetByAUnitAttentionGoesOutOnceMore)
+{
+    // IDENTIFY DEVICE behind a translation layer that first reports a unit attention of its bus.
+    std::vector<uint8_t> identify(512);
+    for (size_t i = 0; i < identify.size(); ++i)
+        identify[i] = static_cast<uint8_t>(i);
+    answer = [&identify](const FakeSatDevice::AtaCommand&) { return FakeSatDevice::Completed(identify); };
+    FakeSatDevice sat(GetParam(), [this](const FakeSatDevice::AtaCommand& command) {
+        commands.push_back(command);
+        return answer(command);
+    });
+    struct Case
+    {
+        const char* name;
+        std::vector<ScsiReply> before; // what the node answers before the device gets the command
+        int32_t expected;
+        size_t sends;
+        size_t reachedDevice;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"power on or reset", {ScsiReply::Fixed(0x06, 0x29, 0x00)}, 0, 2, 1, true},
+        {"reported LUNs changed", {ScsiReply::Descriptor(0x06, 0x3F, 0x0E)}, 0, 2, 1, true},
+        {"a second unit attention stands", {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Fixed(0x06, 0x29, 0x00)},
+         131, 2, 0, true},
+        {"illegal request is not retried", {ScsiReply::Fixed(0x05, 0x24, 0x00)}, 131, 1, 0, false},
+        {"medium error is not retried", {ScsiReply::Fixed(0x03, 0x11, 0x00)}, 131, 1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKernel bus;
+        size_t next = 0;
+        bus.AddScsiNode("/dev/sg4", [&](const ScsiRequest& request) {
+            return next < c.before.size() ? c.before[next++] : sat(request);
+        });
+        OsInterface::Scope scope(bus);
+        CommandPath_ATA_SCSI ata("/dev/sg4");
+        commands.clear();
+        PathTestLog log;
+
+        std::vector<uint8_t> data(512, 0xEE);
+        AtaTaskfile current = Taskfile({0, 1, 0, 0, 0, 0xA0, 0xEC});
+        AtaTaskfile previous;
+        EXPECT_EQ(c.expected, ata.SendAta(current, previous, ProtocolFlags::DataIn, DataBuffer(data)));
+        ASSERT_EQ(c.sends, bus.ScsiRequests().size());
+        EXPECT_EQ(c.reachedDevice, commands.size());
+        EXPECT_EQ(bus.ScsiRequests().front().cdb, bus.ScsiRequests().back().cdb);
+        EXPECT_EQ(0xEC, ata.GetLastCommand()[6]); // the taskfile as sent
+
+        std::vector<std::string> seen;
+        for (const LogRecord& record : log.records)
+        {
+            if (record.functionName == "LogCommand")
+                seen.push_back(record.message.substr(0, record.message.find(':')));
+            else if (record.levelText == Logger::LevelText(LogInfo))
+                seen.push_back(record.message);
+        }
+        std::vector<std::string> expected;
+        if (c.retried)
+        {
+            const ScsiReply& first = c.before[0];
+            ScsiSense sense(first.sense.data(), static_cast<uint32_t>(first.sense.size()));
+            expected = {"Sent", "Received",
+                        "ATA command ECh met a unit attention (sense key 06h, additional sense " +
+                            ToHexString(sense.AdditionalSenseCode(), 2) + "h/" +
+                            ToHexString(sense.AdditionalSenseCodeQualifier(), 2) + "h); sending it once more"};
+        }
+        expected.push_back("Sent");
+        expected.push_back("Received");
+        EXPECT_EQ(expected, seen) << log.All();
+        if (c.expected == 0)
+        {
+            // The retry's answer: its data and its registers.
+            EXPECT_EQ(identify, data);
+            EXPECT_EQ(0x50, current.Status());
+            EXPECT_EQ(0x50, ata.GetLastResponse()[6]);
+        }
+        else
+        {
+            EXPECT_EQ(0xEC, current.Command);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, AtaPathTest,

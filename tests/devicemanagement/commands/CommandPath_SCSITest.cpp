@@ -274,6 +274,110 @@ TEST_F(ScsiPathTest, TestDeviceSendsRequestSenseAndTrustsOnlySuccess)
     }
 }
 
+// What one command's records say, in order: "Sent"/"Received" for a LogCommand dump, "retry: "
+// and the message for the info record of a unit attention, "error: " and the message for an
+// error record of the path.
+std::vector<std::string> PathRecords(const PathTestLog& log)
+{
+    std::vector<std::string> seen;
+    for (const LogRecord& record : log.records)
+    {
+        if (record.functionName == "LogCommand")
+            seen.push_back(record.message.substr(0, record.message.find(':')));
+        else if (record.fileName == "CommandPath_SCSI" && record.levelText == Logger::LevelText(LogInfo))
+            seen.push_back("retry: " + record.message);
+        else if (record.fileName == "CommandPath_SCSI" && record.levelText == Logger::LevelText(LogError))
+            seen.push_back("error: " + record.message);
+    }
+    return seen;
+}
+
+TEST(ScsiUnitAttentionTest, ACommandMetByAUnitAttentionGoesOutOnceMore)
+{
+    const std::vector<uint8_t> answer = {0x00, 0x00, 0x06, 0x12, 0x1F, 'Q', 'U', 'I'};
+    ScsiReply descriptor29 = ScsiReply::Descriptor(0x06, 0x29, 0x00);
+    struct Case
+    {
+        const char* name;
+        std::vector<ScsiReply> replies; // in the order the device gives them
+        int32_t expected;
+        size_t sends;
+        std::vector<std::string> records;
+    };
+    const std::string retry29 = "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense "
+                                "29h/00h); sending it once more";
+    const Case cases[] = {
+        {"power on or reset", {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Good(answer)}, 0, 2,
+         {"Sent", "Received", retry29, "Sent", "Received"}},
+        {"parameters changed", {ScsiReply::Fixed(0x06, 0x28, 0x00), ScsiReply::Good(answer)}, 0, 2,
+         {"Sent", "Received",
+          "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense 28h/00h); sending it once "
+          "more",
+          "Sent", "Received"}},
+        {"reported LUNs changed", {ScsiReply::Fixed(0x06, 0x3F, 0x0E), ScsiReply::Good(answer)}, 0, 2,
+         {"Sent", "Received",
+          "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense 3Fh/0Eh); sending it once "
+          "more",
+          "Sent", "Received"}},
+        {"descriptor sense", {descriptor29, ScsiReply::Good(answer)}, 0, 2,
+         {"Sent", "Received", retry29, "Sent", "Received"}},
+        {"a second unit attention stands",
+         {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Good(answer)}, 131, 2,
+         {"Sent", "Received", retry29, "error: sense key 06h, additional sense 29h/00h", "Sent", "Received"}},
+        {"the retry's own failure stands",
+         {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Fixed(0x05, 0x24, 0x00), ScsiReply::Good(answer)}, 131, 2,
+         {"Sent", "Received", retry29, "error: sense key 05h, additional sense 24h/00h", "Sent", "Received"}},
+        {"illegal request is not retried", {ScsiReply::Fixed(0x05, 0x24, 0x00), ScsiReply::Good(answer)}, 131, 1,
+         {"error: sense key 05h, additional sense 24h/00h", "Sent", "Received"}},
+        {"medium error is not retried", {ScsiReply::Fixed(0x03, 0x11, 0x00), ScsiReply::Good(answer)}, 131, 1,
+         {"error: sense key 03h, additional sense 11h/00h", "Sent", "Received"}},
+        {"no unit attention, one send", {ScsiReply::Good(answer)}, 0, 1, {"Sent", "Received"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKernel kernel;
+        size_t next = 0;
+        kernel.AddScsiNode("/dev/sg2", [&](const ScsiRequest&) {
+            return next < c.replies.size() ? c.replies[next++] : ScsiReply::Good(answer);
+        });
+        OsInterface::Scope scope(kernel);
+        CommandPath_SCSI path("/dev/sg2");
+        PathTestLog log;
+
+        uint8_t inquiry[6] = {0x12, 0, 0, 0, 0x60, 0};
+        std::vector<uint8_t> data(0x60, 0xEE);
+        uint8_t sense[32];
+        EXPECT_EQ(c.expected, path.SendOpcode(inquiry, sizeof(inquiry), sense, sizeof(sense), ProtocolFlags::DataIn,
+                                              DataBuffer(data)));
+        ASSERT_EQ(c.sends, kernel.ScsiRequests().size());
+        for (const ScsiRequest& sent : kernel.ScsiRequests())
+        {
+            EXPECT_EQ(std::vector<uint8_t>(inquiry, inquiry + sizeof(inquiry)), sent.cdb);
+            EXPECT_EQ(SG_DXFER_FROM_DEV, sent.direction);
+            EXPECT_EQ(0x60u, sent.transferLength);
+        }
+        EXPECT_EQ(c.records, PathRecords(log)) << log.All();
+        // The caller gets the last answer: its data and its sense, nothing left of the first.
+        const ScsiReply& last = c.replies[c.sends - 1];
+        if (last.sense.empty())
+        {
+            EXPECT_EQ(0, sense[0]);
+            EXPECT_EQ(0, path.GetLastResponse()[0]);
+        }
+        else
+        {
+            EXPECT_EQ(last.sense, std::vector<uint8_t>(sense, sense + last.sense.size()));
+            const uint8_t* image = path.GetLastResponse();
+            EXPECT_EQ(last.sense, std::vector<uint8_t>(image, image + last.sense.size()));
+        }
+        if (c.expected == 0)
+        {
+            EXPECT_EQ(answer, std::vector<uint8_t>(data.begin(), data.begin() + answer.size()));
+        }
+    }
+}
+
 TEST(ScsiSenseTest, ReadsBothFormatsInsideTheValidBytes)
 {
     struct Case

@@ -5,6 +5,7 @@
 #include "MaintenanceTestSupport.h"
 #include "features/maintenance/SendFormat_ATA.h"
 #include "features/maintenance/SendFormat_NVMe.h"
+#include "support/CapturedLog.h"
 #include "support/SimPages.h"
 
 using namespace MaintenanceTest;
@@ -51,6 +52,49 @@ TEST(FormatNvm, Cdw10CarriesEveryFieldInItsBitsAndTheTimeoutIsRestored)
         EXPECT_EQ(format.GetState(), c.fails ? 1 : 0);
         EXPECT_EQ(format.GetProgress(), 100);
     }
+}
+
+TEST(FormatNvm, TheLogShowsTheTimeoutRaisedForTheFormatAndPutBack)
+{
+    Kernel kernel;
+    for (bool fails : {false, true})
+    {
+        SCOPED_TRACE(fails ? "failed format" : "format");
+        TestDrive drive(Kind::Nvme);
+        drive.SetTimeout(15);
+        if (fails)
+            drive.nvme->AddReply({false, FormatNvm}, SimNvmeReply::Status(0, 0x06));
+        QuillonTest::CapturedLog log;
+        SendFormat_NVMe format(&drive, 1, 0, 0, 0, 0, 0, true, nullptr);
+        EXPECT_EQ(format.Execute(), !fails);
+
+        // The time-out records, and where the commands were sent (the format is the one of opcode
+        // 80h; the eligibility checks send others before).
+        std::vector<std::string> seen;
+        for (const LogRecord& record : log.records)
+        {
+            if (record.functionName == "SetTimeout")
+            {
+                EXPECT_EQ(record.fileName, "CommandPath");
+                EXPECT_EQ(record.levelText, Logger::LevelText(LogDebug));
+                seen.push_back(record.message);
+            }
+            else if (record.functionName == "LogCommand" && record.message.rfind("Sent:", 0) == 0)
+            {
+                seen.push_back(record.message.rfind("Sent:\n0000: 80 ", 0) == 0 ? "format" : "other command");
+            }
+        }
+        while (!seen.empty() && seen.front() == "other command")
+            seen.erase(seen.begin());
+        EXPECT_EQ(seen, (std::vector<std::string>{"Timeout changed from 15 s to 7200 s", "format",
+                                                  "Timeout changed from 7200 s to 15 s"}));
+    }
+
+    // Setting the value a path already has writes nothing.
+    TestDrive drive(Kind::Nvme);
+    QuillonTest::CapturedLog log;
+    drive.SetTimeout(drive.GetTimeout());
+    EXPECT_TRUE(log.From("SetTimeout").empty());
 }
 
 TEST(FormatNvm, PartitionGate)

@@ -66,6 +66,17 @@ echo "--- format log:"; log_excerpt "$log" 'Completion Queue Entry status|^0000:
 if log_has "$log" '^0000: 80 00 00 00 ' && log_has "$log" 'Completion Queue Entry status: 000C0000'; then
   pass "nvme-bad: the log shows the Format NVM (80h) and its completion status 000C0000h (Internal Error)"
 else fail "nvme-bad: the log does not show the failing Format NVM and its status"; fi
+# The format's 7200 s time-out is raised before the command and put back to the old value after
+# it, failed as it is (the path logs each change of its time-out at debug level).
+raise_at=$(grep -nE 'SetTimeout: Timeout changed from [0-9]+ s to 7200 s$' "$log" 2>/dev/null | head -1)
+format_at=$(grep -nE '^0000: 80 00 00 00 ' "$log" 2>/dev/null | head -1)
+back_at=$(grep -nE 'SetTimeout: Timeout changed from 7200 s to [0-9]+ s$' "$log" 2>/dev/null | tail -1)
+old=${raise_at#*changed from }; old=${old%% s to*}
+echo "--- time-out:"; printf '%s\n' "$raise_at" "$back_at"
+if [ -n "$raise_at" ] && [ -n "$format_at" ] && [ -n "$back_at" ] && [ "${raise_at%%:*}" -lt "${format_at%%:*}" ] &&
+   [ "${format_at%%:*}" -lt "${back_at%%:*}" ] && [ "${back_at##*to }" = "$old s" ]; then
+  pass "nvme-bad: the log shows the time-out raised from $old s to 7200 s before the Format NVM and put back to $old s after it"
+else fail "nvme-bad: the log does not show the format's time-out raised to 7200 s and put back"; fi
 zero=$(head -c $MiB /dev/zero | sha256sum | cut -c1-16)
 if [ "$(sum_at "$nvme_blk" 0 $MiB)" = "$zero" ]; then echo "nvme-bad: the first MiB reads zeros: the format got that far"
 else echo "nvme-bad: the first MiB still holds its pattern"; fi

@@ -3,7 +3,9 @@
 # controller nvme-gone are pulled out through the emulator's monitor (device_del, served by the
 # host, see monitor_serve in tests/vm/run) while scans run back to back, and nvme-bad's controller
 # is reset through /sys/class/nvme/nvmeN/reset_controller while scans run. Every scan must end by
-# itself and list every other drive with the rows of the fault-free list.
+# itself and list every other drive with the rows of the fault-free list: also the other disk on
+# the unplugged disk's bus, whose commands meet the UNIT ATTENTION the emulator raises there and
+# go out once more (the scans whose log shows such a retry are counted).
 source "$VM_REPO/tests/vm/faults.d/faultlib.bash"
 baseline
 
@@ -20,20 +22,19 @@ monitor() {
 # then one more; each must end and list the others as before (GONE may come and go).
 scans_while() {
   local label=$1 gone=$2 n=0 done_after=-1; shift 2
-  UA_SEEN=0
+  local retried=0
   while [ $n -lt 30 ]; do
     rm -f "$FILES/faults/$label-scan-$n.log"
     timed "faults/$label-scan-$n.txt" -log "faults/$label-scan-$n.log" -drive_list
     ended "$label: scan $n"
     declare -A R=(); rows_of R "$QOUT"
-    UA_LOG=$FILES/faults/$label-scan-$n.log
     same_rows "$label: scan $n" BASE R "$gone"
-    UA_LOG=
+    log_has "$FILES/faults/$label-scan-$n.log" 'met a unit attention' && retried=$((retried + 1))
     n=$((n + 1))
     [ "$done_after" -ge 0 ] && break
     "$@" && done_after=$n
   done
-  [ "$UA_SEEN" -gt 0 ] && echo "$label: $UA_SEEN row(s) with a blank serial number after a UNIT ATTENTION"
+  [ "$retried" -gt 0 ] && echo "$label: $retried scan(s) sent a command once more after a UNIT ATTENTION"
   if [ "$done_after" -ge 0 ]; then pass "$label: done after $done_after scan(s)"; else fail "$label: not done after $n scans"; fi
 }
 

@@ -56,24 +56,14 @@ rows_of() {
   done
 }
 # same_rows LABEL BASEVAR NEWVAR SKIPPED...: every drive of the baseline list but the skipped
-# paths is in the new list with the same row. UA_LOG, when set, names the -log file of the run:
-# a SCSI disk whose serial number alone came out blank passes when that log shows a UNIT
-# ATTENTION (sense key 06h) answered to one of its commands, which the command layer does not
-# retry (counted in UA_SEEN).
-UA_LOG= UA_SEEN=0
+# paths is in the new list with the same row.
 same_rows() {
-  local label=$1 skip p n=0 b s m f
+  local label=$1 skip p n=0
   local -n _b=$2 _n=$3
   shift 3
   for p in "${!_b[@]}"; do
     for skip in "$@"; do [ "$p" = "$skip" ] && continue 2; done
     n=$((n + 1))
-    if [ -n "$UA_LOG" ] && [ "${_n[$p]:-}" != "${_b[$p]}" ] && [[ $p == /dev/sg* ]]; then
-      IFS='|' read -r s m b f <<< "${_b[$p]}"
-      if [ "${_n[$p]:-}" = "$s|$m||$f" ] && log_has "$UA_LOG" 'sense key 06h'; then
-        UA_SEEN=$((UA_SEEN + 1)); GOT+=("$p (serial blank after a UNIT ATTENTION in the log)"); continue
-      fi
-    fi
     want "$p" "${_n[$p]:-(not listed)}" "${_b[$p]}"
   done
   [ "$n" -gt 0 ] || BAD+=("no drive to compare")
