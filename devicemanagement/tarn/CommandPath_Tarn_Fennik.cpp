@@ -16,6 +16,7 @@
 #include "devicemanagement/commands/CPType.h"
 #include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/tarn/TarnSimulatorProcess.h"
+#include "devicemanagement/tarn/TarnTrustedFiles.h"
 
 namespace DeviceManagement
 {
@@ -189,6 +190,13 @@ int32_t CommandPath_Tarn_Fennik::SendOpcodeCore(void* command, uint8_t, void*, u
     record.InputData = caller.InputData;
 
     TarnSimulatorProcess& process = Process();
+    if (process.IsStarted() && process.IsAnswerLost())
+    {
+        // Waiting on from there could only time out again, or pair wrongly: start afresh.
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogDebug,
+                    "The simulator left a request without its answer: it is started again.");
+        process.Stop();
+    }
     if (!process.IsStarted())
     {
         if (!StartSimulator())
@@ -263,6 +271,12 @@ bool CommandPath_Tarn_Fennik::PrepareWorkDirectory()
         Say("The simulator is not started: " + why + ".");
         return false;
     }
+    // What the simulator reads from there, by name, after this check.
+    if (!TarnTrustedFiles::CheckConfigurations(work.GetResolvedPath(), why))
+    {
+        Say("The simulator is not started: " + why + ".");
+        return false;
+    }
     for (const char* name : kWorkFiles)
     {
         if (!work.CreateEmptyFile(name))
@@ -288,7 +302,13 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
     TarnWorkDirectory& work = process.GetWorkDirectory();
 
     std::string why;
-    const int executable = process.OpenExecutable(why);
+    int executable = process.OpenExecutable(why);
+    // A script's interpreter is found again by name when the child starts.
+    if (executable >= 0 && !TarnTrustedFiles::CheckInterpreter(executable, work.GetResolvedPath(), why))
+    {
+        close(executable);
+        executable = -1;
+    }
     if (executable < 0)
     {
         Say("The simulator is not started: " + why + ".");
@@ -309,7 +329,10 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
     }
 
     const std::string w = work.GetPath();
-    const std::string configurations = w + "/configurations";
+    // The child gets the folders that were checked, never the names that led to them: another
+    // user could re-point a link on the way once the checks have passed.
+    const std::string checked = work.GetResolvedPath();
+    const std::string configurations = checked + "/configurations";
     std::vector<std::string> arguments{"fkcas", "-exec_stat", "-msg_level", "info", "-archconf",
                                        configurations + "/sim_tarn.conf"};
     for (const char* script : kLuaScripts)
@@ -319,10 +342,11 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
     }
     arguments.push_back(configurations + "/tarn.elf");
     // The simulator's whole environment; the tool's own stays as it was.
-    const std::vector<std::pair<std::string, std::string>> variables{{"HOME", process.GetHomeText()},
-                                                                     {"MIRD_TOP", process.GetRootText()},
-                                                                     {"LUA_PATH", configurations + "/?.lua"}};
-    if (!process.Launch(executable, arguments, variables, output))
+    const std::vector<std::pair<std::string, std::string>> variables{
+        {"HOME", checked.substr(0, checked.find_last_of('/'))},
+        {"MIRD_TOP", process.GetResolvedRoot()},
+        {"LUA_PATH", configurations + "/?.lua"}};
+    if (!process.Launch(executable, arguments, variables, output, work.GetDescriptor()))
     {
         Say("The simulator is not started: " + std::string(std::strerror(errno)) + ".");
         return false;
@@ -365,7 +389,9 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
 
     if (!AppendLine(work, mailbox->requestFile, FormatRequestLine(record)))
     {
-        // A request the simulator never saw has no answer: whatever comes belongs to another.
+        // A request the simulator never saw has no answer: whatever comes belongs to another. A
+        // torn line would merge with the next request's, so the simulator starts afresh.
+        process.SetAnswerLost();
         for (int poll = 0; poll < AnswerPolls; ++poll)
             process.Pause();
         return NoAnswer;
@@ -382,7 +408,10 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
             process.Pause();
     }
     if (!appeared)
+    {
+        process.SetAnswerLost();
         return NoAnswer;
+    }
 
     // A line still being written is not read: it counts once its newline is there.
     for (int pause = 0;; ++pause)
@@ -402,6 +431,7 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
         process.Pause();
     }
     Say("No output in status mailbox found. Aborting test...");
+    process.SetAnswerLost();
     return NoAnswer;
 }
 

@@ -26,8 +26,11 @@ namespace DeviceManagement
 //   status:  blank-separated tokens; token 2 the status word, tokens 20 to 35 the 16 response
 //            words ("0x" + 16 hex), word k at response bytes 8k..8k+7, little-endian.
 // Each interface counts its requests and their answer lines: answer n belongs to request n, so an
-// answer that comes after its request timed out is passed over, never taken for a later one. The
-// simulator gets only HOME, MIRD_TOP and LUA_PATH and no descriptor of the tool but its own.
+// answer that comes after its request timed out is passed over, never taken for a later one; and
+// the command after a time-out starts the simulator afresh on emptied files, so one lost answer
+// does not leave every later command waiting on it. The simulator gets only HOME, MIRD_TOP and
+// LUA_PATH, built on the folders that were checked (links resolved, never the names given),
+// starts in the work folder and holds no descriptor of the tool but its own.
 class CommandPath_Tarn_Fennik : public CommandPath
 {
 public:

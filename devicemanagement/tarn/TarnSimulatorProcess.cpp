@@ -65,9 +65,44 @@ void TarnSimulatorProcess::Pause() const
     std::this_thread::sleep_for(pollInterval_);
 }
 
-int TarnSimulatorProcess::OpenExecutable(std::string& why) const
+int TarnSimulatorProcess::OpenExecutable(std::string& why)
 {
-    const std::string path = root_ + "/sysroot-mird-newlib/usr/bin/fkcas";
+    resolvedRoot_.clear();
+    char folder[PATH_MAX];
+    if (realpath(root_.c_str(), folder) == nullptr)
+    {
+        why = root_ + " cannot be found: " + std::strerror(errno);
+        return -1;
+    }
+    const int root = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
+    const bool examined = root >= 0 && fstat(root, &opened) == 0;
+    if (root >= 0)
+        close(root);
+    if (!examined)
+    {
+        why = std::string(folder) + " is not a folder that can be opened";
+        return -1;
+    }
+    std::string failing = folder;
+    if (!IsTrustedStatus(opened, true) || !AreFoldersAboveTrusted(folder, &failing))
+    {
+        why = failing + " belongs to another user or is writable by group or others";
+        return -1;
+    }
+    // The folders above are trusted, so this name keeps leading to the folder checked.
+    if (lstat(folder, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+    {
+        why = std::string(folder) + " no longer names the folder that was opened";
+        return -1;
+    }
+
+    const std::string path = std::string(folder) + "/sysroot-mird-newlib/usr/bin/fkcas";
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) == nullptr)
     {
@@ -95,11 +130,13 @@ int TarnSimulatorProcess::OpenExecutable(std::string& why) const
         why = refusal;
         return -1;
     }
+    resolvedRoot_ = folder;
     return fd;
 }
 
 bool TarnSimulatorProcess::Launch(int executable, const std::vector<std::string>& arguments,
-                                  const std::vector<std::pair<std::string, std::string>>& variables, int output)
+                                  const std::vector<std::pair<std::string, std::string>>& variables, int output,
+                                  int directory)
 {
     Stop();
 
@@ -134,6 +171,9 @@ bool TarnSimulatorProcess::Launch(int executable, const std::vector<std::string>
             dup2(input, STDIN_FILENO);
         dup2(output, STDOUT_FILENO);
         dup2(output, STDERR_FILENO);
+        // The child works in the folder that was checked, not wherever the tool was started.
+        if (directory >= 0 && fchdir(directory) != 0)
+            _exit(127);
         // The checked descriptor is the one that runs; it stays open only for a script's
         // interpreter to read. No other descriptor of the tool reaches the child.
         fcntl(executable, F_SETFD, 0);
@@ -164,6 +204,7 @@ void TarnSimulatorProcess::Stop()
     }
     pid_ = -1;
     started_ = false;
+    answerLost_ = false;
 }
 
 void TarnSimulatorProcess::PathDestroyed()

@@ -37,19 +37,30 @@ public:
 
     TarnWorkDirectory& GetWorkDirectory() { return work_; }
 
-    // Opens root + "/sysroot-mird-newlib/usr/bin/fkcas" for running: it must resolve to a
-    // regular file owned by root or the effective user, and neither it nor any folder above it
-    // may be writable by group or others (a root-owned sticky folder such as /tmp excepted).
-    // The descriptor, or -1 with the reason in `why`.
-    int OpenExecutable(std::string& why) const;
+    // Resolves the root text to the folder it names now, which must pass the rule (owned by root
+    // or the effective user, neither it nor any folder above it writable by group or others, a
+    // root-owned sticky folder such as /tmp excepted); then opens resolved root +
+    // "/sysroot-mird-newlib/usr/bin/fkcas" for running: it must resolve to a regular file that
+    // passes the same rule. The descriptor, or -1 with the reason in `why`; the resolved root
+    // is kept for the child (GetResolvedRoot).
+    int OpenExecutable(std::string& why);
+    // The root folder OpenExecutable checked, links resolved; no other user can make it lead
+    // elsewhere.
+    const std::string& GetResolvedRoot() const { return resolvedRoot_; }
     // Starts the program behind `executable` (consumed) with the arguments (argument 0 first),
-    // its output and errors on `output` (consumed), input from /dev/null and the given variables
-    // as its whole environment; no other descriptor of the tool stays open in it. False when the
-    // fork fails.
+    // its output and errors on `output` (consumed), input from /dev/null, the given variables
+    // as its whole environment and the folder of `directory` (kept) as its working folder; no
+    // other descriptor of the tool stays open in it. False when the fork fails.
     bool Launch(int executable, const std::vector<std::string>& arguments,
-                const std::vector<std::pair<std::string, std::string>>& variables, int output);
-    // Kills the child by its pid and reaps it; clears the started flag. Nothing without a child.
+                const std::vector<std::pair<std::string, std::string>>& variables, int output, int directory);
+    // Kills the child by its pid and reaps it; clears the started flag and the lost answer.
     void Stop();
+
+    // A request the simulator saw may still get its answer, or a request line may be torn:
+    // before the next command the simulator is started afresh on emptied mailbox files, so no
+    // later command waits on that answer or is handed it.
+    void SetAnswerLost() { answerLost_ = true; }
+    bool IsAnswerLost() const { return answerLost_; }
 
     bool IsStarted() const { return started_; }
     void SetStarted(bool started) { started_ = started; }
@@ -85,11 +96,13 @@ private:
 
     std::string home_;
     std::string root_;
+    std::string resolvedRoot_;
     std::chrono::milliseconds pollInterval_{100};
     TarnWorkDirectory work_;
     pid_t pid_ = -1;
     pid_t owner_ = -1;
     bool started_ = false;
+    bool answerLost_ = false;
     int paths_ = 0;
     MailboxCount counts_[kInterfaces];
 };

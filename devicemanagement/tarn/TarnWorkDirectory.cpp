@@ -160,15 +160,28 @@ bool TarnWorkDirectory::Open(const std::string& home, std::string& why)
         why = path + " cannot be examined";
         return false;
     }
+    const std::string resolved(held, static_cast<size_t>(length));
     std::string failing;
-    if (!AreFoldersAboveTrusted(std::string(held, static_cast<size_t>(length)), &failing))
+    if (!AreFoldersAboveTrusted(resolved, &failing))
     {
         close(fd);
         why = failing + " belongs to another user or is writable by group or others";
         return false;
     }
+    // With every folder from "/" down trusted, no other user can make this name lead elsewhere:
+    // it is what the simulator is given, never the name it was reached by.
+    struct stat named
+    {
+    };
+    if (lstat(resolved.c_str(), &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino)
+    {
+        close(fd);
+        why = path + " no longer names the folder that was opened";
+        return false;
+    }
     fd_ = fd;
     path_ = path;
+    resolvedPath_ = resolved;
     return true;
 }
 
@@ -178,6 +191,7 @@ void TarnWorkDirectory::Close()
         close(fd_);
     fd_ = -1;
     path_.clear();
+    resolvedPath_.clear();
 }
 
 int TarnWorkDirectory::OpenFile(const std::string& name, int flags) const

@@ -51,6 +51,11 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // home + "/tmp"; empty until opened.
     const std::string& GetPath() const { return path_; }
+    // Where the folder opened really is, links resolved; every folder above it passed the check,
+    // so no other user can make this name lead elsewhere. Empty until opened.
+    const std::string& GetResolvedPath() const { return resolvedPath_; }
+    // The descriptor of the opened folder (close-on-exec); -1 until opened.
+    int GetDescriptor() const { return fd_; }
 
     // A descriptor of the named file in the folder (the flags plus no-follow and close-on-exec,
     // mode 0600 when created); -1 when it does not open. The caller closes it.
@@ -98,6 +103,7 @@ private:
 
     int fd_ = -1;
     std::string path_;
+    std::string resolvedPath_;
 };
 
 } // namespace DeviceManagement

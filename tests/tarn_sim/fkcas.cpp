@@ -2,7 +2,7 @@
 // simulator command path. It lives at <root>/sysroot-mird-newlib/usr/bin/fkcas in a test fixture
 // and talks only through files:
 //   <root>/fkcas-record.txt   written at start: one "arg=" line per argument, then "HOME=",
-//                             "LUA_PATH=" and "pid=" lines, one "env=" line per variable of
+//                             "LUA_PATH=", "pid=" and "cwd=" lines, one "env=" line per variable of
 //                             its environment and one "fd=<n> <target>" line per descriptor
 //                             open in it
 //   <root>/fkcas-control.txt  read at start and for every request, "key=value" lines:
@@ -20,6 +20,8 @@
 //                             release=yes      write the answers held back
 //                             delay=<ms>       for late and split (default 300)
 //                             status=<hex>     the status word (default 0)
+//                             drop=<n>         no answer to request n (from 1, all interfaces
+//                                              counted) of this run
 //   $HOME/tmp/<interface>.txt  request lines, one answer line appended to the interface's
 //                              status file each: token 2 the status, token 3 the request's
 //                              command word, tokens 20 to 35 request words 0 to 15.
@@ -163,6 +165,8 @@ int main(int argc, char** argv)
         record << "HOME=" << (home ? home : "(unset)") << "\n";
         record << "LUA_PATH=" << (luaPath ? luaPath : "(unset)") << "\n";
         record << "pid=" << getpid() << "\n";
+        char cwd[PATH_MAX] = {};
+        record << "cwd=" << (getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : "(unknown)") << "\n";
         for (char** entry = environ; *entry != nullptr; ++entry)
             record << "env=" << *entry << "\n";
         record << descriptors;
@@ -180,6 +184,7 @@ int main(int argc, char** argv)
     const pid_t parent = getppid();
     std::map<std::string, size_t> offsets;
     std::map<std::string, std::string> held;
+    unsigned long served = 0;
     while (getppid() == parent)
     {
         if (Control(root)["release"] == "yes")
@@ -223,7 +228,7 @@ int main(int argc, char** argv)
                     held[statusFile] = answer;
                     continue;
                 }
-                if (mode == "none")
+                if (mode == "none" || ++served == std::strtoul(control["drop"].c_str(), nullptr, 10))
                     continue;
                 if (mode == "late")
                     Sleep(control["delay"]);
