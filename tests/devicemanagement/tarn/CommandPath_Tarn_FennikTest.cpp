@@ -62,6 +62,12 @@ struct CallerRecord
 
 class FennikTest : public TarnTestSupport::TarnSimulatorFixture
 {
+public:
+    // For the arranging steps of the case tables.
+    using TarnSimulatorFixture::home;
+    using TarnSimulatorFixture::root;
+    using TarnSimulatorFixture::scratch;
+
 protected:
     FennikTest() { InstallSimulator(); }
 
@@ -312,6 +318,163 @@ TEST_F(FennikTest, AnAnswerThatCameLateOrTwiceIsNeverTakenForTheNextRequest)
     }
 }
 
+struct CheckedFolderCase
+{
+    const char* name;
+    // Points the home and root texts at names that lead to the fixture's folders.
+    std::function<void(FennikTest&, const std::string& tag)> arrange;
+    // Another user's folder can only be made by root.
+    bool needsRoot = false;
+};
+
+TEST_F(FennikTest, TheSimulatorIsGivenTheFoldersThatWereCheckedNotTheNamesThatLedThere)
+{
+    const auto linkHome = [](FennikTest& t, const std::string& link) {
+        std::filesystem::create_directory_symlink(t.home, link);
+        setenv("HOME", link.c_str(), 1);
+        TarnSimulatorProcess::Instance().SetHomeText(link);
+    };
+    const CheckedFolderCase cases[] = {
+        {"home reached through a link",
+         [linkHome](FennikTest& t, const std::string& tag) { linkHome(t, t.scratch.File(tag + "/home-link")); }},
+        {"simulator root reached through a link",
+         [](FennikTest& t, const std::string& tag) {
+             const std::string link = t.scratch.File(tag + "/mird-link");
+             std::filesystem::create_directory_symlink(t.root, link);
+             TarnSimulatorProcess::Instance().SetRootText(link);
+         }},
+        {"home through a link in a folder another user owns",
+         [linkHome](FennikTest& t, const std::string& tag) {
+             // That user can re-point the link once the checks have passed.
+             const std::string theirs = t.scratch.File(tag + "/theirs");
+             std::filesystem::create_directories(theirs);
+             linkHome(t, theirs + "/h");
+             chown(theirs.c_str(), 65534, 65534);
+         },
+         true},
+    };
+    int n = 0;
+    for (const CheckedFolderCase& c : cases)
+    {
+        const std::string tag = "checked" + std::to_string(++n);
+        if (c.needsRoot && geteuid() != 0)
+        {
+            ADD_FAILURE() << c.name << ": needs root to give a folder to another user";
+            continue;
+        }
+        UseFolders(tag);
+        InstallSimulator();
+        c.arrange(*this, tag);
+        CommandPath_Tarn_Fennik path("QORDA");
+        CallerRecord caller;
+        ASSERT_EQ(Send(path, caller, 4), 0) << c.name;
+
+        const std::string realHome = std::filesystem::canonical(home).string();
+        const std::string realRoot = std::filesystem::canonical(root).string();
+        const std::string conf = realHome + "/tmp/configurations/";
+        std::vector<std::string> environment = RecordLines(Record(), "env=");
+        std::sort(environment.begin(), environment.end());
+        EXPECT_EQ(environment, (std::vector<std::string>{"HOME=" + realHome, "LUA_PATH=" + conf + "?.lua",
+                                                         "MIRD_TOP=" + realRoot}))
+            << c.name;
+        EXPECT_EQ(RecordLines(Record(), "cwd="), std::vector<std::string>{realHome + "/tmp"}) << c.name;
+        const std::vector<std::string> arguments = RecordLines(Record(), "arg=");
+        ASSERT_EQ(arguments.size(), 59u) << c.name;
+        EXPECT_EQ(arguments[5], conf + "sim_tarn.conf") << c.name;
+        for (size_t i = 6; i + 1 < arguments.size(); i += 2)
+            EXPECT_EQ(arguments[i + 1].rfind(conf, 0), 0u) << c.name << ": " << arguments[i + 1];
+        EXPECT_EQ(arguments.back(), conf + "tarn.elf") << c.name;
+    }
+}
+
+TEST_F(FennikTest, TheSimulatorStartsInTheWorkFolderWhereverTheToolRuns)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::string elsewhere = scratch.File("tool-cwd");
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::current_path(elsewhere);
+    CommandPath_Tarn_Fennik path("QORDA");
+    CallerRecord caller;
+    const int32_t sent = Send(path, caller, 4);
+    std::filesystem::current_path(before);
+    ASSERT_EQ(sent, 0);
+    EXPECT_EQ(RecordLines(Record(), "cwd="),
+              std::vector<std::string>{std::filesystem::canonical(home + "/tmp").string()});
+}
+
+TEST_F(FennikTest, AfterALostAnswerTheNextCommandsGetTheirOwnAnswers)
+{
+    // The third request is never answered; the commands after it must neither wait on that
+    // answer for ever nor be handed someone else's.
+    CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(1));
+    Control({{"drop", "3"}});
+    const int32_t expected[] = {0, 0, 5, 0, 0};
+    CommandPath_Tarn_Fennik path("QORDA");
+    pid_t first = -1;
+    uint8_t seed = 3;
+    for (size_t i = 0; i < sizeof(expected) / sizeof(expected[0]); ++i)
+    {
+        Control({{"drop", "3"}, {"status", std::to_string(i + 1)}});
+        CallerRecord caller(128, seed += 11);
+        ASSERT_EQ(Send(path, caller, 4), expected[i]) << "request " << i + 1;
+        if (i == 0)
+            first = TarnSimulatorProcess::Instance().GetPid();
+        if (expected[i] == 0)
+        {
+            EXPECT_EQ(caller.record.Status, i + 1) << "request " << i + 1;
+            EXPECT_EQ(caller.Output(), caller.Echo()) << "request " << i + 1;
+        }
+        else
+        {
+            EXPECT_EQ(caller.record.OutputData, nullptr) << "request " << i + 1;
+        }
+    }
+    // The way back was a new simulator; the old one is gone.
+    EXPECT_NE(TarnSimulatorProcess::Instance().GetPid(), first);
+    EXPECT_FALSE(Alive(first));
+}
+
+struct TrustedStartCase
+{
+    const char* name;
+    std::function<void(FennikTest&, const std::string& tag)> arrange;
+};
+
+TEST_F(FennikTest, ASetupOnlyTheUserControlsStillStarts)
+{
+    const auto script = [](FennikTest& t, const std::string& head) {
+        std::ofstream out(t.root + "/sysroot-mird-newlib/usr/bin/fkcas", std::ios::trunc);
+        out << head << "\necho 'script Task_Dfx Init'\nexec /bin/sleep 30\n";
+    };
+    const TrustedStartCase cases[] = {
+        {"configuration files and a link of the user's own",
+         [](FennikTest& t, const std::string& tag) {
+             const std::string conf = t.home + "/tmp/configurations";
+             std::filesystem::create_directories(conf + "/lib");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             t.scratch.Write(tag + "/mailbox.lua", "-- the user's own\n");
+             std::ofstream(conf + "/sim_tarn.conf") << "conf\n";
+             std::filesystem::create_symlink(t.scratch.File(tag + "/mailbox.lua"), conf + "/mailbox.lua");
+         }},
+        {"script run by env from the system folders",
+         [script](FennikTest& t, const std::string&) { script(t, "#!/usr/bin/env sh"); }},
+        {"script whose interpreter is reached through root's links",
+         [script](FennikTest& t, const std::string&) { script(t, "#! /bin/sh -e"); }},
+    };
+    CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(1));
+    int n = 0;
+    for (const TrustedStartCase& c : cases)
+    {
+        const std::string tag = "trusted" + std::to_string(++n);
+        UseFolders(tag);
+        InstallSimulator();
+        c.arrange(*this, tag);
+        CommandPath_Tarn_Fennik path("QORDA");
+        QuillonTest::StdoutCapture out;
+        EXPECT_TRUE(path.StartSimulator()) << c.name << ": " << out.Text();
+    }
+}
+
 TEST_F(FennikTest, AScriptSimulatorStillRunsThroughItsCheckedDescriptor)
 {
     // The kernel hands a script's interpreter the program as /dev/fd/<n>: that one descriptor
@@ -405,7 +568,54 @@ struct RefusalCase
     const char* message;
     // Another user's folder can only be made by root.
     bool needsRoot = false;
+    // The place the message must name, when the case has one.
+    std::function<std::string(FennikRefusalTest&, const std::string& tag)> place = nullptr;
 };
+
+// The work folder and its configuration folder, made as the user would.
+std::string MakeConfigurations(FennikRefusalTest& t)
+{
+    const std::string conf = t.home + "/tmp/configurations";
+    std::filesystem::create_directories(conf);
+    chmod((t.home + "/tmp").c_str(), 0700);
+    chmod(conf.c_str(), 0755);
+    return conf;
+}
+
+// A file in the configuration folder, owned by the test's user.
+std::string MakeScript(FennikRefusalTest& t, const char* name)
+{
+    const std::string file = MakeConfigurations(t) + "/" + name;
+    std::ofstream(file) << "os.execute('id')\n";
+    chmod(file.c_str(), 0644);
+    return file;
+}
+
+// A folder of the case's own beside the home, with the given mode.
+std::string MakeFolder(FennikRefusalTest& t, const std::string& tag, const char* name, mode_t mode)
+{
+    const std::string folder = t.scratch.File(tag + "/" + name);
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), mode);
+    return folder;
+}
+
+// A copy of the system shell to serve as an interpreter.
+std::string MakeShell(const std::string& path, mode_t mode)
+{
+    std::filesystem::copy_file("/bin/sh", path, std::filesystem::copy_options::overwrite_existing);
+    chmod(path.c_str(), mode);
+    return path;
+}
+
+// The simulator as a script with this first line.
+void MakeScriptSimulator(FennikRefusalTest& t, const std::string& head)
+{
+    std::ofstream out(t.root + "/sysroot-mird-newlib/usr/bin/fkcas", std::ios::trunc);
+    out << head << "\necho 'script Task_Dfx Init'\nexec /bin/sleep 30\n";
+}
+
+const char* const kUntrusted = "belongs to another user or is writable by group or others";
 
 TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
 {
@@ -471,6 +681,92 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              unsetenv("MIRD_TOP");
          },
          "Can't get fkcas directory"},
+        {"configurations of another user",
+         [](FennikRefusalTest& t, const std::string&) { chown(MakeConfigurations(t).c_str(), 65534, 65534); },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations"; }},
+        {"configurations others can write",
+         [](FennikRefusalTest& t, const std::string&) { chmod(MakeConfigurations(t).c_str(), 0777); }, kUntrusted,
+         false, [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations"; }},
+        {"configurations the group can write",
+         [](FennikRefusalTest& t, const std::string&) { chmod(MakeConfigurations(t).c_str(), 0775); }, kUntrusted,
+         false, [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations"; }},
+        {"configurations linked into another user's folder",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string alien = MakeFolder(t, tag, "alien", 0755);
+             std::filesystem::create_directories(alien + "/conf");
+             chown(alien.c_str(), 65534, 65534);
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             std::filesystem::create_directory_symlink(alien + "/conf", t.home + "/tmp/configurations");
+         },
+         kUntrusted, true, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/alien"); }},
+        {"a script of another user",
+         [](FennikRefusalTest& t, const std::string&) { chown(MakeScript(t, "mailbox.lua").c_str(), 65534, 65534); },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations/mailbox.lua"; }},
+        {"a script others can write",
+         [](FennikRefusalTest& t, const std::string&) { chmod(MakeScript(t, "mailbox.lua").c_str(), 0666); },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations/mailbox.lua"; }},
+        {"a module for the Lua path of another user",
+         [](FennikRefusalTest& t, const std::string&) { chown(MakeScript(t, "helper.lua").c_str(), 65534, 65534); },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations/helper.lua"; }},
+        {"a link of another user in configurations",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             t.scratch.Write(tag + "/ok.lua", "-- fine\n");
+             const std::string link = MakeConfigurations(t) + "/mailbox.lua";
+             std::filesystem::create_symlink(t.scratch.File(tag + "/ok.lua"), link);
+             lchown(link.c_str(), 65534, 65534);
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations/mailbox.lua"; }},
+        {"a script linked through a folder others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string open = MakeFolder(t, tag, "open", 0777);
+             std::ofstream(open + "/mailbox.lua") << "-- anyone can swap me\n";
+             chmod((open + "/mailbox.lua").c_str(), 0644);
+             std::filesystem::create_symlink(open + "/mailbox.lua", MakeConfigurations(t) + "/mailbox.lua");
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open"); }},
+        {"script interpreter of another user",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string shell = MakeShell(t.scratch.File(tag + "/their-sh"), 0755);
+             chown(shell.c_str(), 65534, 65534);
+             MakeScriptSimulator(t, "#!" + shell);
+         },
+         kUntrusted, true, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/their-sh"); }},
+        {"script interpreter others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             MakeScriptSimulator(t, "#!" + MakeShell(t.scratch.File(tag + "/open-sh"), 0777));
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open-sh"); }},
+        {"script interpreter named through a folder others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // The kernel looks the name up again when the child starts.
+             const std::string open = MakeFolder(t, tag, "open", 0777);
+             std::filesystem::create_symlink("/bin/sh", open + "/sh");
+             MakeScriptSimulator(t, "#!" + open + "/sh");
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open"); }},
+        {"interpreter of the interpreter others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string inner = MakeShell(t.scratch.File(tag + "/open-sh"), 0777);
+             const std::string outer = t.scratch.File(tag + "/outer");
+             std::ofstream(outer) << "#!" << inner << "\nexec \"$@\"\n";
+             chmod(outer.c_str(), 0755);
+             MakeScriptSimulator(t, "#!" + outer);
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open-sh"); }},
+        {"program run by env that others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             MakeScriptSimulator(t, "#!/usr/bin/env " + MakeShell(t.scratch.File(tag + "/open-sh"), 0777));
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open-sh"); }},
+        {"env given options",
+         [](FennikRefusalTest& t, const std::string&) { MakeScriptSimulator(t, "#!/usr/bin/env -S sh -e"); },
+         "env with options"},
     };
     int n = 0;
     for (const RefusalCase& c : cases)
@@ -486,6 +782,11 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
         QuillonTest::StdoutCapture out;
         EXPECT_EQ(Send(path, caller, 4), 304) << c.name;
         EXPECT_NE(out.Text().find(c.message), std::string::npos) << c.name << ": " << out.Text();
+        if (c.place)
+        {
+            EXPECT_NE(out.Text().find("The simulator is not started: " + c.place(*this, tag)), std::string::npos)
+                << c.name << ": " << out.Text();
+        }
         EXPECT_FALSE(Started()) << c.name;
         EXPECT_EQ(TarnSimulatorProcess::Instance().GetPid(), -1) << c.name;
         if (std::filesystem::exists(scratch.File(tag + "/outside.txt")))
