@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -359,7 +360,7 @@ TEST_F(FennikTest, TheSimulatorIsGivenTheFoldersThatWereCheckedNotTheNamesThatLe
         const std::string tag = "checked" + std::to_string(++n);
         if (c.needsRoot && geteuid() != 0)
         {
-            ADD_FAILURE() << c.name << ": needs root to give a folder to another user";
+            std::cerr << c.name << ": not run, only root can give a folder to another user\n";
             continue;
         }
         UseFolders(tag);
@@ -688,6 +689,9 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
         {"configurations others can write",
          [](FennikRefusalTest& t, const std::string&) { chmod(MakeConfigurations(t).c_str(), 0777); }, kUntrusted,
          false, [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations"; }},
+        {"configurations all can write, sticky",
+         [](FennikRefusalTest& t, const std::string&) { chmod(MakeConfigurations(t).c_str(), 01777); }, kUntrusted,
+         false, [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations"; }},
         {"configurations the group can write",
          [](FennikRefusalTest& t, const std::string&) { chmod(MakeConfigurations(t).c_str(), 0775); }, kUntrusted,
          false, [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations"; }},
@@ -773,7 +777,10 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
     {
         const std::string tag = "case" + std::to_string(++n);
         if (c.needsRoot && geteuid() != 0)
+        {
+            std::cerr << c.name << ": not run, only root can give a file to another user\n";
             continue;
+        }
         UseFolders(tag);
         InstallSimulator();
         c.arrange(*this, tag);

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "devicemanagement/tarn/TarnTrustedFiles.h"
+#include "devicemanagement/tarn/TarnWorkDirectory.h"
+#include "../DeviceTestHelpers.h"
+
+namespace
+{
+
+using namespace DeviceManagement;
+
+struct StablePathCase
+{
+    const char* name;
+    // Makes what the case needs below the scratch folder and gives the path to resolve.
+    std::function<std::string(const DeviceTest::ScratchFolder&)> arrange;
+    // The resolved path, or (when `refused`) a text the reason must hold; both below the
+    // scratch folder unless absolute.
+    std::string expected;
+    bool refused = false;
+    bool needsRoot = false;
+};
+
+std::string Folder(const DeviceTest::ScratchFolder& scratch, const char* name, mode_t mode = 0755)
+{
+    std::filesystem::create_directories(scratch.File(name));
+    chmod(scratch.File(name).c_str(), mode);
+    return scratch.File(name);
+}
+
+TEST(TarnTrustedFiles, ANameIsResolvedOnlyAlongFoldersAndLinksNoOtherUserControls)
+{
+    const std::string systemShell = std::filesystem::canonical("/bin/sh").string();
+    const StablePathCase cases[] = {
+        {"the root folder", [](const DeviceTest::ScratchFolder&) { return std::string("/"); }, "/"},
+        {"a dot-dot on the way",
+         [](const DeviceTest::ScratchFolder& s) {
+             Folder(s, "a");
+             Folder(s, "b");
+             return s.File("a/../b");
+         },
+         "b"},
+        {"a link of the user's own",
+         [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_directory_symlink(Folder(s, "b"), s.File("l"));
+             return s.File("l");
+         },
+         "b"},
+        {"a relative link",
+         [](const DeviceTest::ScratchFolder& s) {
+             Folder(s, "b");
+             std::filesystem::create_directory_symlink("b", s.File("rl"));
+             return s.File("rl/.");
+         },
+         "b"},
+        {"a link to a system program", [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_symlink("/bin/sh", s.File("sh"));
+             return s.File("sh");
+         },
+         systemShell},
+        {"a relative name", [](const DeviceTest::ScratchFolder&) { return std::string("x/y"); },
+         "x/y is not an absolute path", true},
+        {"a missing folder", [](const DeviceTest::ScratchFolder& s) { return s.File("none/x"); }, "none cannot be found",
+         true},
+        {"a folder others can write",
+         [](const DeviceTest::ScratchFolder& s) {
+             Folder(s, "open", 0777);
+             return s.File("open/f");
+         },
+         "open belongs to another user or is writable by group or others", true},
+        {"a file taken for a folder",
+         [](const DeviceTest::ScratchFolder& s) {
+             s.Write("file", "x");
+             return s.File("file/x");
+         },
+         "file is not a folder", true},
+        {"a link that leads to itself",
+         [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_symlink(s.File("loop"), s.File("loop"));
+             return s.File("loop");
+         },
+         "loop leads through too many links", true},
+        {"a link of another user",
+         [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_directory_symlink(Folder(s, "b"), s.File("theirs"));
+             lchown(s.File("theirs").c_str(), 65534, 65534);
+             return s.File("theirs");
+         },
+         "theirs is a link of another user", true, true},
+    };
+    for (const StablePathCase& c : cases)
+    {
+        if (c.needsRoot && geteuid() != 0)
+        {
+            std::cerr << c.name << ": not run, only root can give a link to another user\n";
+            continue;
+        }
+        DeviceTest::ScratchFolder scratch;
+        const std::string path = c.arrange(scratch);
+        std::string resolved;
+        std::string why;
+        const bool stable = TarnTrustedFiles::ResolveStablePath(path, resolved, why);
+        EXPECT_EQ(stable, !c.refused) << c.name << ": " << why;
+        if (c.refused)
+        {
+            EXPECT_NE(why.find(c.expected), std::string::npos) << c.name << ": " << why;
+        }
+        else
+        {
+            const std::string expected = c.expected[0] == '/' ? c.expected : scratch.File(c.expected);
+            EXPECT_EQ(resolved, std::filesystem::canonical(expected).string()) << c.name;
+        }
+    }
+}
+
+TEST(TarnTrustedFiles, TheWorkFolderReachedThroughALinkIsKnownByWhereItIs)
+{
+    DeviceTest::ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.File("real"));
+    std::filesystem::create_directory_symlink(scratch.File("real"), scratch.File("home"));
+    TarnWorkDirectory work;
+    std::string why;
+    ASSERT_TRUE(work.Open(scratch.File("home"), why)) << why;
+    EXPECT_EQ(work.GetPath(), scratch.File("home/tmp"));
+    EXPECT_EQ(work.GetResolvedPath(), std::filesystem::canonical(scratch.File("real/tmp")).string());
+    EXPECT_GE(work.GetDescriptor(), 0);
+}
+
+} // namespace
