@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -22,8 +23,6 @@ namespace
 constexpr int kMostLinks = 40;
 // Interpreters of interpreters: the kernel follows a few levels; more than this is refused.
 constexpr int kMostInterpreters = 4;
-// What the kernel reads of a script's first line.
-constexpr size_t kScriptHeadBytes = 256;
 
 const std::string kUntrusted = " belongs to another user or is writable by group or others";
 
@@ -79,33 +78,12 @@ bool BaseNameIs(const std::string& path, const char* name)
     return path.substr(slash == std::string::npos ? 0 : slash + 1) == name;
 }
 
-// The first line of a script as the kernel reads it: the interpreter and the one argument after
-// it (the rest of the line, trimmed). False when the file does not start with "#!".
+// The head of the file behind `fd`, parsed; false when it is no script.
 bool ReadScriptHead(int fd, std::string& interpreter, std::string& argument)
 {
-    char head[kScriptHeadBytes];
+    char head[TarnTrustedFiles::ScriptHeadBytes];
     const ssize_t got = pread(fd, head, sizeof(head), 0);
-    if (got < 2 || head[0] != '#' || head[1] != '!')
-        return false;
-    std::string line(head + 2, static_cast<size_t>(got) - 2);
-    const size_t newline = line.find('\n');
-    if (newline != std::string::npos)
-        line.erase(newline);
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t at = 0;
-    while (at < line.size() && blank(line[at]))
-        ++at;
-    size_t end = at;
-    while (end < line.size() && !blank(line[end]))
-        ++end;
-    interpreter = line.substr(at, end - at);
-    while (end < line.size() && blank(line[end]))
-        ++end;
-    size_t last = line.size();
-    while (last > end && blank(line[last - 1]))
-        --last;
-    argument = line.substr(end, last - end);
-    return true;
+    return got > 0 && TarnTrustedFiles::ParseScriptHead(head, static_cast<size_t>(got), interpreter, argument);
 }
 
 bool CheckHead(int fd, const std::string& work, int depth, std::string& why);
@@ -178,6 +156,14 @@ bool CheckHead(int fd, const std::string& work, int depth, std::string& why)
     std::string argument;
     if (!ReadScriptHead(fd, interpreter, argument) || interpreter.empty())
         return true;
+    // The kernel ends names at a NUL byte; what it then takes for the argument is not worth
+    // guessing.
+    if (interpreter.find('\0') != std::string::npos || argument.find('\0') != std::string::npos)
+    {
+        why = "the first line of " + std::string(depth == 0 ? "the simulator script" : "its interpreter") +
+              " holds a NUL byte";
+        return false;
+    }
     std::string resolved;
     if (!CheckProgram(interpreter, work, depth, resolved, why))
         return false;
@@ -329,6 +315,35 @@ bool TarnTrustedFiles::CheckConfigurations(const std::string& resolvedWorkFolder
     }
     closedir(entries);
     return trusted;
+}
+
+bool TarnTrustedFiles::ParseScriptHead(const char* head, size_t size, std::string& interpreter,
+                                       std::string& argument)
+{
+    interpreter.clear();
+    argument.clear();
+    size = std::min(size, ScriptHeadBytes);
+    if (head == nullptr || size < 2 || head[0] != '#' || head[1] != '!')
+        return false;
+    std::string line(head + 2, size - 2);
+    const size_t newline = line.find('\n');
+    if (newline != std::string::npos)
+        line.erase(newline);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t at = 0;
+    while (at < line.size() && blank(line[at]))
+        ++at;
+    size_t end = at;
+    while (end < line.size() && !blank(line[end]))
+        ++end;
+    interpreter = line.substr(at, end - at);
+    while (end < line.size() && blank(line[end]))
+        ++end;
+    size_t last = line.size();
+    while (last > end && blank(line[last - 1]))
+        --last;
+    argument = line.substr(end, last - end);
+    return true;
 }
 
 bool TarnTrustedFiles::CheckInterpreter(int executable, const std::string& resolvedWorkFolder, std::string& why)

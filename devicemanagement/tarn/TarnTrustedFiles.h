@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace DeviceManagement
@@ -35,6 +36,13 @@ public:
     // /bin and then /usr/bin; env given options is refused. A relative interpreter is found from
     // the child's working folder, the work folder. False with the reason in `why`.
     static bool CheckInterpreter(int executable, const std::string& resolvedWorkFolder, std::string& why);
+
+    // The first line of a script as the kernel reads it from the file's first bytes (at most
+    // ScriptHeadBytes are looked at): after "#!" and blanks, the interpreter up to the next blank,
+    // and the rest of the line, trimmed, as its one argument. False when the bytes do not start
+    // with "#!".
+    static constexpr size_t ScriptHeadBytes = 256;
+    static bool ParseScriptHead(const char* head, size_t size, std::string& interpreter, std::string& argument);
 };
 
 } // namespace DeviceManagement

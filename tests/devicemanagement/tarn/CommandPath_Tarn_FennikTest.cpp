@@ -768,6 +768,9 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              MakeScriptSimulator(t, "#!/usr/bin/env " + MakeShell(t.scratch.File(tag + "/open-sh"), 0777));
          },
          kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open-sh"); }},
+        {"a NUL byte in the script's first line",
+         [](FennikRefusalTest& t, const std::string&) { MakeScriptSimulator(t, std::string("#!/usr/bin/env\0sh", 17)); },
+         "holds a NUL byte"},
         {"env given options",
          [](FennikRefusalTest& t, const std::string&) { MakeScriptSimulator(t, "#!/usr/bin/env -S sh -e"); },
          "env with options"},

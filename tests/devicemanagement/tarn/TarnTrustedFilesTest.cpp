@@ -121,6 +121,40 @@ TEST(TarnTrustedFiles, ANameIsResolvedOnlyAlongFoldersAndLinksNoOtherUserControl
     }
 }
 
+struct ScriptHeadCase
+{
+    const char* name;
+    std::string head;
+    bool script;
+    std::string interpreter;
+    std::string argument;
+};
+
+TEST(TarnTrustedFiles, AScriptHeadIsReadAsTheKernelReadsIt)
+{
+    const ScriptHeadCase cases[] = {
+        {"plain interpreter", "#!/bin/sh\necho hi\n", true, "/bin/sh", ""},
+        {"blanks and one argument", "#! \t/usr/bin/env  lua -x \t\nrest", true, "/usr/bin/env", "lua -x"},
+        {"no newline", "#!/bin/sh -e", true, "/bin/sh", "-e"},
+        {"carriage return kept", "#!/bin/sh\r\n", true, "/bin/sh\r", ""},
+        {"empty line", "#!\n", true, "", ""},
+        {"only the mark", "#!", true, "", ""},
+        {"no mark", "\177ELF\2\1\1", false, "", ""},
+        {"one byte", "#", false, "", ""},
+        {"NUL kept for the check", std::string("#!/bin/sh\0lua\n", 14), true, std::string("/bin/sh\0lua", 11), ""},
+        {"past the first 256 bytes", "#!/" + std::string(300, 'a') + " arg\n", true, "/" + std::string(253, 'a'), ""},
+    };
+    for (const ScriptHeadCase& c : cases)
+    {
+        std::string interpreter = "stale";
+        std::string argument = "stale";
+        EXPECT_EQ(TarnTrustedFiles::ParseScriptHead(c.head.data(), c.head.size(), interpreter, argument), c.script)
+            << c.name;
+        EXPECT_EQ(interpreter, c.interpreter) << c.name;
+        EXPECT_EQ(argument, c.argument) << c.name;
+    }
+}
+
 TEST(TarnTrustedFiles, TheWorkFolderReachedThroughALinkIsKnownByWhereItIs)
 {
     DeviceTest::ScratchFolder scratch;

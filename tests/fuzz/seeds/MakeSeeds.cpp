@@ -275,6 +275,13 @@ int main(int argc, char** argv)
     WriteText("tarn_status", "answer", status + "\n");
     WriteText("tarn_status", "bare", "Status 1234abcd 8000000000000001 -0x10\n");
 
+    // Simulator script heads: a plain interpreter, env with an argument and blanks, a NUL in the
+    // line, and a program that is no script.
+    WriteText("tarn_script_head", "shell", "#!/bin/sh\necho\n");
+    WriteText("tarn_script_head", "env", "#! /usr/bin/env  lua -x \t\nrest\n");
+    WriteText("tarn_script_head", "nul", std::string("#!/bin/sh\0lua\n", 14));
+    WriteText("tarn_script_head", "elf", "\177ELF\2\1\1");
+
     // Firmware-module replies: status 0 and the bytes of a mapping document; a 141 first.
     const std::string mapping =
         "<?xml version=\"1.0\"?><Object name=\"attributeCollection\">"
