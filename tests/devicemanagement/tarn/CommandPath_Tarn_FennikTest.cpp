@@ -682,6 +682,15 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              unsetenv("MIRD_TOP");
          },
          "Can't get fkcas directory"},
+        {"simulator root others can write, its program kept elsewhere",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // Whoever can write the root can change what the simulator finds there by name.
+             const std::string kept = t.scratch.File(tag + "/sysroot");
+             std::filesystem::rename(t.root + "/sysroot-mird-newlib", kept);
+             std::filesystem::create_directory_symlink(kept, t.root + "/sysroot-mird-newlib");
+             chmod(t.root.c_str(), 0777);
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string&) { return t.root; }},
         {"configurations of another user",
          [](FennikRefusalTest& t, const std::string&) { chown(MakeConfigurations(t).c_str(), 65534, 65534); },
          kUntrusted, true,
