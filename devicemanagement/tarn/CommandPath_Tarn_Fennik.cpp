@@ -343,7 +343,7 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
     arguments.push_back(configurations + "/tarn.elf");
     // The simulator's whole environment; the tool's own stays as it was.
     const std::vector<std::pair<std::string, std::string>> variables{
-        {"HOME", checked.substr(0, checked.find_last_of('/'))},
+        {"HOME", checked.substr(0, std::max<size_t>(checked.find_last_of('/'), 1))},
         {"MIRD_TOP", process.GetResolvedRoot()},
         {"LUA_PATH", configurations + "/?.lua"}};
     if (!process.Launch(executable, arguments, variables, output, work.GetDescriptor()))

@@ -51,7 +51,8 @@ public:
     int32_t Open() override;
     // `command` and `data` are TarnCommandRecords (data.Length() at least 40, else 141). Copies
     // the request payload fields from the data record into the command record, starts the
-    // simulator when it is not running (304, command Status 1, data untouched when it cannot be),
+    // simulator when it is not running, or afresh when an earlier request was left without its
+    // answer (304, command Status 1, data untouched when it cannot be),
     // exchanges the command and copies the whole command record into the data record. 0 when an
     // answer was read, whatever its status word; 5 when none came in time.
     int32_t SendOpcodeCore(void* command, uint8_t commandLength, void* response, uint8_t responseLength,
@@ -64,9 +65,9 @@ public:
 
     // Prepares the work folder and the images, starts the simulator and waits for its init line.
     bool StartSimulator();
-    // The home and root texts (from the environment when empty), then the work folder and its
-    // emptied mailbox files and run.txt. False, with a message, when a text is missing, the folder
-    // is unsafe or a file cannot be made.
+    // The home and root texts (from the environment when empty), then the work folder, its
+    // configuration folder and its emptied mailbox files and run.txt. False, with a message, when
+    // a text is missing, a folder or a configuration file is unsafe or a file cannot be made.
     bool PrepareWorkDirectory();
     // One request and its answer on the record's interface: 0, or 5 without an answer.
     int32_t ExchangeMailbox(TarnCommandRecord& record);
