@@ -24,9 +24,10 @@ public:
     // The configuration folder `configurations` in the work folder (given resolved): missing is
     // fine (only the effective user can make it there); otherwise it must be reached through a
     // stable path, be a folder owned by root or the effective user that no one else can write,
-    // and every entry in it (the files the simulator and its Lua path read) must pass too: a
-    // file owned by root or the effective user that group and others cannot write, a folder as
-    // strict as the configuration folder itself, a link only along a stable path to one such.
+    // and every entry in it and in its subfolders (the files the simulator and its Lua path read)
+    // must pass too: a file owned by root or the effective user that group and others cannot
+    // write, a folder as strict as the configuration folder itself, a link only along a stable
+    // path to one such.
     static bool CheckConfigurations(const std::string& resolvedWorkFolder, std::string& why);
 
     // When the program behind `executable` is a script ("#!"), its interpreter, as the kernel will

@@ -456,6 +456,8 @@ TEST_F(FennikTest, ASetupOnlyTheUserControlsStillStarts)
              t.scratch.Write(tag + "/mailbox.lua", "-- the user's own\n");
              std::ofstream(conf + "/sim_tarn.conf") << "conf\n";
              std::filesystem::create_symlink(t.scratch.File(tag + "/mailbox.lua"), conf + "/mailbox.lua");
+             // A link back up is walked once, not for ever.
+             std::filesystem::create_directory_symlink("..", conf + "/lib/up");
          }},
         {"script run by env from the system folders",
          [script](FennikTest& t, const std::string&) { script(t, "#!/usr/bin/env sh"); }},
@@ -726,6 +728,15 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
          [](FennikRefusalTest& t, const std::string&) { chown(MakeScript(t, "helper.lua").c_str(), 65534, 65534); },
          kUntrusted, true,
          [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations/helper.lua"; }},
+        {"a module in a subfolder others can write",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = MakeConfigurations(t) + "/lib";
+             std::filesystem::create_directories(lib);
+             std::ofstream(lib + "/util.lua") << "-- anyone can change me\n";
+             chmod((lib + "/util.lua").c_str(), 0666);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/configurations/lib/util.lua"; }},
         {"a link of another user in configurations",
          [](FennikRefusalTest& t, const std::string& tag) {
              t.scratch.Write(tag + "/ok.lua", "-- fine\n");
