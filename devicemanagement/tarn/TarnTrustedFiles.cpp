@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/TrustedPath.h"
@@ -170,6 +172,61 @@ bool CheckHead(int fd, const std::string& work, int depth, std::string& why)
     return !BaseNameIs(resolved, "env") || CheckEnvTarget(argument, work, depth + 1, why);
 }
 
+// Every entry below a configuration folder that passed, subfolders and what links lead to
+// included (the Lua path turns "a.b" into a/b.lua); each folder once, so a link back up ends.
+bool CheckEntries(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen, std::string& why)
+{
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr)
+    {
+        why = folder + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> folders;
+    bool trusted = true;
+    while (const dirent* entry = readdir(entries))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string file = folder + "/" + name;
+        struct stat status
+        {
+        };
+        if (lstat(file.c_str(), &status) != 0)
+            continue;
+        if (S_ISLNK(status.st_mode))
+        {
+            std::string target;
+            if (!TarnTrustedFiles::ResolveStablePath(file, target, why))
+            {
+                trusted = false;
+                break;
+            }
+            // A link that leads nowhere could be made to lead somewhere by whoever can write there.
+            if (lstat(target.c_str(), &status) != 0)
+            {
+                why = file + " leads to " + target + ", which cannot be found";
+                trusted = false;
+                break;
+            }
+            file = target;
+        }
+        if (!IsTrustedEntry(status))
+        {
+            why = file + kUntrusted;
+            trusted = false;
+            break;
+        }
+        if (S_ISDIR(status.st_mode) && seen.insert({status.st_dev, status.st_ino}).second)
+            folders.push_back(file);
+    }
+    closedir(entries);
+    for (size_t i = 0; trusted && i < folders.size(); ++i)
+        trusted = CheckEntries(folders[i], seen, why);
+    return trusted;
+}
+
 } // namespace
 
 bool TarnTrustedFiles::ResolveStablePath(const std::string& path, std::string& resolved, std::string& why)
@@ -274,47 +331,8 @@ bool TarnTrustedFiles::CheckConfigurations(const std::string& resolvedWorkFolder
         why = folder + kUntrusted;
         return false;
     }
-    DIR* entries = opendir(folder.c_str());
-    if (entries == nullptr)
-    {
-        why = folder + " cannot be read: " + std::strerror(errno);
-        return false;
-    }
-    bool trusted = true;
-    while (const dirent* entry = readdir(entries))
-    {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string file = folder + "/" + name;
-        if (lstat(file.c_str(), &status) != 0)
-            continue;
-        if (S_ISLNK(status.st_mode))
-        {
-            std::string target;
-            if (!ResolveStablePath(file, target, why))
-            {
-                trusted = false;
-                break;
-            }
-            // A link that leads nowhere could be made to lead somewhere by whoever can write there.
-            if (lstat(target.c_str(), &status) != 0)
-            {
-                why = file + " leads to " + target + ", which cannot be found";
-                trusted = false;
-                break;
-            }
-            file = target;
-        }
-        if (!IsTrustedEntry(status))
-        {
-            why = file + kUntrusted;
-            trusted = false;
-            break;
-        }
-    }
-    closedir(entries);
-    return trusted;
+    std::set<std::pair<dev_t, ino_t>> seen{{status.st_dev, status.st_ino}};
+    return CheckEntries(folder, seen, why);
 }
 
 bool TarnTrustedFiles::ParseScriptHead(const char* head, size_t size, std::string& interpreter,
