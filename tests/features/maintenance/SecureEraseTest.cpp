@@ -391,16 +391,11 @@ TEST(SecureEraseRun, SignalsToTheProcessWaitForEveryThread)
     {
         const ChildRun run = EraseInChild(c.atSetPassword);
         EXPECT_EQ(run.bytes, c.bytes) << c.name;
-        if (c.endingSignal != 0)
-        {
-            ASSERT_TRUE(WIFSIGNALED(run.status)) << c.name << " status " << run.status;
-            EXPECT_EQ(WTERMSIG(run.status), c.endingSignal) << c.name;
-        }
-        else
-        {
-            ASSERT_TRUE(WIFEXITED(run.status)) << c.name << " status " << run.status;
-            EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.name;
-        }
+        // What ended the child: a signal's number, or 0 for a normal exit with status 0.
+        const int ending = WIFSIGNALED(run.status) ? WTERMSIG(run.status)
+                           : WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 ? 0
+                                                                                    : -1;
+        EXPECT_EQ(ending, c.endingSignal) << c.name << " status " << run.status;
     }
 }
 
