@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 
@@ -20,8 +21,10 @@ std::array<struct sigaction, HeldSignals.size()> previousActions{};
 std::array<bool, HeldSignals.size()> replaced{};
 struct sigaction previousPipeAction = {};
 bool pipeReplaced = false;
-// Written by the handler on whichever thread took the signal.
-std::array<volatile sig_atomic_t, HeldSignals.size()> arrived{};
+// Written by the handler on whichever thread took the signal (lock-free, so safe in a handler
+// and free of a data race with the thread that reads it).
+std::array<std::atomic<int>, HeldSignals.size()> arrived{};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void NoteArrival(int signal)
 {
@@ -89,9 +92,8 @@ void CloseWindow()
     sigpending(&pending);
     for (std::size_t i = 0; i < HeldSignals.size(); ++i)
     {
-        if (arrived[i] == 0)
+        if (arrived[i].exchange(0) == 0)
             continue;
-        arrived[i] = 0;
         if (sigismember(&pending, HeldSignals[i]) != 1 && !WasIgnored(previousActions[i]))
             raise(HeldSignals[i]);
     }
