@@ -73,8 +73,8 @@ struct VerifiedLoadReport
     std::string refusal;
     // The file could not be opened because it does not exist.
     bool missing = false;
-    // The private copy that was loaded: "sealed memory file" or "unnamed temporary file in " and
-    // the folder.
+    // The private copy the verified bytes went into, "" when none was made: "sealed memory file"
+    // or "unnamed temporary file in " and the folder.
     std::string copy;
 };
 
