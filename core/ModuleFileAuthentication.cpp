@@ -648,7 +648,10 @@ std::vector<uint8_t> SealModuleBytes(const uint8_t* content, size_t size, const 
     }
     // The sealed payload is the content followed by (length mod 16) zero bytes; checkers in the
     // field expect exactly this length.
-    std::vector<uint8_t> sealed(content, content + size);
+    // Room for the trailer from the start, so appending it moves nothing.
+    std::vector<uint8_t> sealed;
+    sealed.reserve(size + size % CryptoPP::AES::BLOCKSIZE + ModuleTrailerSize);
+    sealed.assign(content, content + size);
     sealed.resize(size + size % CryptoPP::AES::BLOCKSIZE, 0);
     uint8_t digest[ModuleDigestSize];
     if (!ComputeDigest(sealed.data(), sealed.size(), key, iv.data(), digest))

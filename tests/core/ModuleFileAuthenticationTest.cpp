@@ -833,3 +833,96 @@ TEST(ModuleFileAuthenticationTest, ReportRefusedFileWarnsOncePerFileAndReason)
     EXPECT_EQ(errors[0].message, first + " was not loaded: its seal does not verify");
     EXPECT_EQ(errors[0].functionName, "Load");
 }
+
+namespace
+{
+
+// The address space the process uses now, from /proc/self/status; 0 when unknown.
+uint64_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("VmSize:", 0) == 0)
+        {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// A module of the largest size allowed is held once while it is checked and copied: under an
+// address-space limit with room for one copy it gets as far as the dynamic loader, and with room
+// for none it is refused with its reason instead of ending the run.
+TEST(ModuleFileAuthenticationTest, ALargestModuleIsHeldOnceAndMemoryShortageRefusesIt)
+{
+    constexpr uint64_t MiB = 1024 * 1024;
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string module = folder.File("largest.so");
+    {
+        // All zeros but the trailer: a hole on disk, and zero pages in memory while sealing.
+        const size_t payload = ModuleMaximumFileSize - ModuleTrailerSize;
+        void* zeros = mmap(nullptr, payload, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(zeros, MAP_FAILED);
+        const std::vector<uint8_t> sealed = SealModuleBytes(static_cast<const uint8_t*>(zeros), payload, TestKey, TestIv);
+        munmap(zeros, payload);
+        ASSERT_EQ(sealed.size(), ModuleMaximumFileSize);
+        const int made = open(module.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(made, 0);
+        ASSERT_EQ(ftruncate(made, static_cast<off_t>(ModuleMaximumFileSize)), 0);
+        ASSERT_EQ(pwrite(made, sealed.data() + payload, ModuleTrailerSize, static_cast<off_t>(payload)),
+                  static_cast<ssize_t>(ModuleTrailerSize));
+        close(made);
+    }
+    struct Case
+    {
+        const char* name;
+        uint64_t room;      // address space allowed beyond what the process uses already
+        const char* reason; // how the refusal starts
+    };
+    const Case cases[] = {
+        {"room for one copy", 384 * MiB, "the loader refused it: "},
+        {"room for none", 128 * MiB, "there is not enough memory to load it"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        int reply[2];
+        ASSERT_EQ(pipe(reply), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            close(reply[0]);
+            const uint64_t inUse = AddressSpaceInUse();
+            const rlimit limit{inUse + test.room, inUse + test.room};
+            if (inUse == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            {
+                _exit(2);
+            }
+            VerifiedLoadReport report;
+            void* handle = LoadVerifiedLibrary(module, TestKey, &report);
+            const ssize_t written = write(reply[1], report.refusal.data(), report.refusal.size());
+            _exit(handle == nullptr && written == static_cast<ssize_t>(report.refusal.size()) ? 0 : 1);
+        }
+        close(reply[1]);
+        std::string refusal;
+        char buffer[512];
+        ssize_t got = 0;
+        while ((got = read(reply[0], buffer, sizeof(buffer))) > 0)
+        {
+            refusal.append(buffer, static_cast<size_t>(got));
+        }
+        close(reply[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the load ended the process with signal " << WTERMSIG(status);
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the address-space limit could not be set";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(refusal.rfind(test.reason, 0), 0u) << refusal;
+    }
+}
