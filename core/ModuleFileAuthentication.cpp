@@ -504,7 +504,7 @@ void* LoadThroughDescriptor(int fd, std::string& why)
 
 // Loads the verified bytes from a private copy: a sealed memory file, or where the kernel allows
 // no executable memory file, an unnamed temporary file in a folder that passes the rule.
-void* LoadPrivateCopy(const std::vector<uint8_t>& bytes, const std::string& resolvedFile,
+void* LoadPrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& resolvedFile,
                       VerifiedLoadReport& report)
 {
     std::string why;
@@ -534,7 +534,7 @@ void* LoadPrivateCopy(const std::vector<uint8_t>& bytes, const std::string& reso
             return nullptr;
         }
     }
-    Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogDebug, "Loading from a " + report.copy);
+    Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogInfo, "Loading " + path + " from its copy: " + report.copy);
     void* handle = LoadThroughDescriptor(copy, why);
     close(copy);
     if (handle == nullptr)
@@ -598,7 +598,7 @@ void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key, Verifie
         // The bytes that verified, trailer included (the loader ignores what follows the ELF
         // image), loaded from a private copy: nothing done to the file from now on reaches the
         // load.
-        return LoadPrivateCopy(content, resolved, result);
+        return LoadPrivateCopy(path, content, resolved, result);
     }
     catch (const std::bad_alloc&)
     {

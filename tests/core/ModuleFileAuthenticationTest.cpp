@@ -637,11 +637,13 @@ TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryFallsBackWhereMemoryFilesM
     {
         SCOPED_TRACE(test.name);
         MemoryFileGuard guard(FailingMemoryFiles(test.withExec, test.withoutExec));
+        QuillonTest::CapturedLog log;
         VerifiedLoadReport report;
         void* handle = LoadVerifiedLibrary(sealed, TestKey, &report);
         ASSERT_NE(handle, nullptr) << report.refusal;
         EXPECT_EQ(report.refusal, "");
         EXPECT_EQ(report.copy, test.temporary ? "unnamed temporary file in " + folder.Path() : "sealed memory file");
+        EXPECT_EQ(log.Count("Loading " + sealed + " from its copy: " + report.copy), 1);
         EXPECT_NE(dlsym(handle, libraries[0].symbol), nullptr);
         dlclose(handle);
         // The temporary copy never had a name in the folder.
