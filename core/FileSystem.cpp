@@ -174,16 +174,19 @@ int OpenParentFolder(const std::string& path, std::string& lastName)
         pending.pop_front();
         if (name == ".")
             continue;
-        OwnedDescriptor next(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info;
-        if (next.Get() < 0 || ::fstat(next.Get(), &info) != 0)
-            return -1;
-        if (S_ISDIR(info.st_mode))
+        // Asked for as a folder first, so an automounted folder is mounted as a plain walk would.
+        OwnedDescriptor next(::openat(folder.Get(), name.c_str(), folderFlags | O_NOFOLLOW));
+        if (next.Get() >= 0)
         {
             folder.Reset(next.Release());
             continue;
         }
-        if (!S_ISLNK(info.st_mode) || !IsLinkOfThisUser(info) || ++linksFollowed > MaximumLinks)
+        if (errno != ENOTDIR)
+            return -1;
+        next.Reset(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (next.Get() < 0 || ::fstat(next.Get(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+            !IsLinkOfThisUser(info) || ++linksFollowed > MaximumLinks)
             return -1;
         // Read through the descriptor already checked, not by name again.
         char target[PATH_MAX];
