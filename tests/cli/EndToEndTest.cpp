@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -193,7 +194,24 @@ TEST_F(EndToEndTest, FileThatCannotBeWritten)
 {
     const ProgramRun run = Run({"-drive_list", folder_ + "/missing/drives.csv"});
     EXPECT_EQ(run.exitStatus, 122);
+    EXPECT_NE(run.output.find("Failed to save data to: " + folder_ + "/missing/drives.csv\n"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("Error: Failed to write file."), std::string::npos);
+}
+
+// A log name that is a second name of another file is refused before anything runs, and the
+// file behind it keeps its bytes.
+TEST_F(EndToEndTest, LogFileWithASecondName)
+{
+    const std::string kept = folder_ + "/kept.txt";
+    std::ofstream(kept) << "kept\n";
+    ASSERT_EQ(link(kept.c_str(), (folder_ + "/second.log").c_str()), 0);
+    const ProgramRun run = Run({"-log", "second.log", "-drive_list"});
+    EXPECT_EQ(run.exitStatus, 122);
+    EXPECT_NE(run.output.find("Failed to save data to: second.log\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Error: Failed to write file."), std::string::npos);
+    EXPECT_EQ(run.output.find("Drive List"), std::string::npos);
+    EXPECT_EQ(QuillonTest::ReadWholeFile(kept), "kept\n");
 }
 
 TEST_F(EndToEndTest, LogFileAndLicence)
