@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sys/statvfs.h>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -19,7 +18,6 @@
 #include "core/ConsoleWriter.h"
 #include "core/FileAccess.h"
 #include "core/StringConversions.h"
-#include "core/TestFolderMount.h"
 
 uint8_t* ReadFileBytes(const std::string& path, std::size_t& size)
 {
@@ -338,112 +336,7 @@ bool PathExists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-namespace
-{
-// The last mount the text names, as a whole field (df lists every mount; the last line won).
-bool FindMount(const std::string& text, const std::string& mountInfoPath, MountInfoEntry& found)
-{
-    bool any = false;
-    for (const MountInfoEntry& entry : ReadMountInfo(mountInfoPath))
-    {
-        if (MountEntryNames(entry, text))
-        {
-            found = entry;
-            any = true;
-        }
-    }
-    return any;
-}
-
-struct SpaceFigures
-{
-    uint64_t used = 0;
-    uint64_t available = 0;
-};
-
-bool QuerySpace(const std::string& text, const std::string& mountInfoPath, SpaceFigures& figures)
-{
-    MountInfoEntry entry;
-    if (!FindMount(text, mountInfoPath, entry))
-    {
-        return false;
-    }
-    struct statvfs info;
-    if (statvfs(entry.mountPoint.c_str(), &info) != 0)
-    {
-        return false;
-    }
-    uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-    uint64_t freeBlocks = info.f_bfree <= info.f_blocks ? info.f_bfree : info.f_blocks;
-    figures.used = (static_cast<uint64_t>(info.f_blocks) - freeBlocks) * unit;
-    figures.available = static_cast<uint64_t>(info.f_bavail) * unit;
-    return true;
-}
-
-uint64_t BlocksOf512(uint64_t bytes)
-{
-    return (bytes + 511) / 512;
-}
-}  // namespace
-
-bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
-{
-    SpaceFigures figures;
-    if (!QuerySpace(text, mountInfoPath, figures))
-    {
-        return false;
-    }
-    bytes = static_cast<int64_t>(figures.used);
-    return true;
-}
-
-bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
-{
-    SpaceFigures figures;
-    if (!QuerySpace(text, mountInfoPath, figures))
-    {
-        return false;
-    }
-    bytes = static_cast<int64_t>(figures.available);
-    return true;
-}
-
-bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
-{
-    SpaceFigures figures;
-    if (!QuerySpace(text, mountInfoPath, figures))
-    {
-        return false;
-    }
-    bytes = static_cast<int64_t>((BlocksOf512(figures.used) + BlocksOf512(figures.available)) * 512);
-    return true;
-}
-
-bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
-                            const std::string& mountInfoPath)
-{
-    MountInfoEntry entry;
-    if (!FindMount(text, mountInfoPath, entry) || entry.fileSystemType.empty())
-    {
-        return false;
-    }
-    fileSystem = entry.fileSystemType;
-    return true;
-}
-
-bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath)
-{
-    MountInfoEntry entry;
-    return FindMount(text, mountInfoPath, entry);
-}
-
 bool MakeDirectory(const std::string& folder)
 {
     return mkdir(folder.c_str(), 0755) == 0;
-}
-
-bool IsMounted(const TestFolderMount& mount)
-{
-    return IsDeviceMountedOn(ReadMountInfo(mount.GetMountInfoPath()), mount.GetDevicePath(),
-                             mount.GetFolder());
 }

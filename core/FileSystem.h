@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/MountInfo.h"
-
-class TestFolderMount;
-
 // Whole-file helpers on FileAccess. Text writes pass the console writer's rules.
 
 // The whole file as a new[] array (free with FreeBuffer or delete[]) and its size; a
@@ -65,21 +61,5 @@ bool IsFileEmpty(const std::string& path);
 
 // ---- File-system helpers: direct calls only, no shell ----
 bool PathExists(const std::string& path);
-// The text names a partition by its device or its mount point, compared as a whole field of
-// the mount table (the last matching mount wins). Each is false when nothing matches or the
-// file system cannot be asked, and the result is then left unchanged.
-bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes,
-                           const std::string& mountInfoPath = MountInfoPath);
-bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes,
-                           const std::string& mountInfoPath = MountInfoPath);
-// Used plus available, each counted in 512-byte blocks (rounded up), times 512.
-bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes,
-                            const std::string& mountInfoPath = MountInfoPath);
-bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
-                            const std::string& mountInfoPath = MountInfoPath);
-// Whether the mount table names the text as a device or a mount point.
-bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath = MountInfoPath);
 // mkdir(2) with mode 0755; true only when the folder was made.
 bool MakeDirectory(const std::string& folder);
-// Whether the mount table shows the object's device on its folder.
-bool IsMounted(const TestFolderMount& mount);

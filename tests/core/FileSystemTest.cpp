@@ -342,4 +342,17 @@ TEST(FileWriteTargets, TheEffectiveUsersOwnLinksAndFiles)
     EXPECT_EQ(ReadAll(third), "third\n");
 }
 
+TEST(FileSystemHelpers, PathsAndFolders)
+{
+    TempDirectory dir;
+    EXPECT_TRUE(PathExists(dir.Path()));
+    EXPECT_FALSE(PathExists(dir.File("nothing")));
+    // A name with quotes and shell syntax is just a name.
+    const std::string odd = dir.File("it's $(x) `y`; z");
+    EXPECT_TRUE(MakeDirectory(odd));
+    EXPECT_TRUE(PathExists(odd));
+    EXPECT_FALSE(MakeDirectory(odd));  // already there
+    EXPECT_FALSE(MakeDirectory(dir.File("a/b")));
+}
+
 }  // namespace
