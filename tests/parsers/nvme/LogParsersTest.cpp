@@ -157,15 +157,23 @@ TEST(SMARTHealthLog, LaterDrivesShowTemperatureTimesAndSensors)
     target.drive.Set(DevAttr::NVME_1_2_Supported, true);
     std::vector<uint8_t> page = Page();
     PutLe(page, 192, 70000, 4);
-    PutLe(page, 196, 12, 4);
+    PutLe(page, 196, 0x12345, 4);
     PutLe(page, 200, 310, 2);
+    // Sensors 2 to 7 each their own value, so that one read from a neighbour's place shows.
+    for (uint32_t sensor = 2; sensor <= 7; ++sensor)
+        PutLe(page, 200 + 2 * (sensor - 1), 300 + sensor, 2);
     PutLe(page, 214, 65535, 2);
     const auto rows = Parse<SMARTHealthLogParser>(target, 2, page);
     ASSERT_EQ(DataRows(rows).size(), 30u);
     EXPECT_EQ(rows[21], D({"Warning Temperature Time", "70000"}));
-    EXPECT_EQ(rows[22], D({"Critical Temperature Time", "12"}));
+    EXPECT_EQ(rows[22], D({"Critical Temperature Time", "74565"}));
     EXPECT_EQ(rows[23], D({"Temperature Sensor 1", "310"}));
-    EXPECT_EQ(rows[24], D({"Temperature Sensor 2", "0"}));
+    EXPECT_EQ(rows[24], D({"Temperature Sensor 2", "302"}));
+    EXPECT_EQ(rows[25], D({"Temperature Sensor 3", "303"}));
+    EXPECT_EQ(rows[26], D({"Temperature Sensor 4", "304"}));
+    EXPECT_EQ(rows[27], D({"Temperature Sensor 5", "305"}));
+    EXPECT_EQ(rows[28], D({"Temperature Sensor 6", "306"}));
+    EXPECT_EQ(rows[29], D({"Temperature Sensor 7", "307"}));
     EXPECT_EQ(rows[30], D({"Temperature Sensor 8", "65535"}));
 }
 
@@ -264,7 +272,7 @@ TEST(TempStatisticsLog, RowsAndTheSignedOffset)
     PutLe(page, 32, 18, 8);
     PutLe(page, 40, 999, 8); // not shown
     PutLe(page, 80, 70, 8);
-    PutLe(page, 96, 0, 8);
+    PutLe(page, 96, 3, 8);
     PutLe(page, 104, minusFive, 8);
     const std::vector<RowView> expected = {
         H({"Field", "Value"}),
@@ -274,7 +282,7 @@ TEST(TempStatisticsLog, RowsAndTheSignedOffset)
         D({"Highest Temperature", "71"}),
         D({"Lowest Temperature", "18"}),
         D({"Maximum operating temperature", "70"}),
-        D({"Minimum operating temperature", "0"}),
+        D({"Minimum operating temperature", "3"}),
         D({"Estimated offset in Celsius", "-5"}),
     };
     EXPECT_EQ(Parse<TempStatisticsParser>(target, 197, page), expected);
