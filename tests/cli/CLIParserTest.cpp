@@ -16,6 +16,14 @@
 namespace
 {
 
+// Clang's ThreadSanitizer runtime links its own allocation functions statically, which would
+// clash with the ones below; there the test checks the record's name only.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLON_NO_DELETION_COUNT 1
+#endif
+#endif
+
 // The block being watched and how often it was freed. The global allocation functions below
 // count it, so a record freed by the parser fails in every build, not only under a sanitizer.
 std::atomic<const void*> watched{nullptr};
@@ -33,6 +41,7 @@ public:
     int Deletions() const { return watchedDeletions; }
 };
 
+#ifndef QUILLON_NO_DELETION_COUNT
 void CountedFree(void* block) noexcept
 {
     if (block != nullptr && block == watched.load())
@@ -51,8 +60,11 @@ void* CheckedMalloc(std::size_t size)
         throw std::bad_alloc();
     return block;
 }
+#endif
 
 } // namespace
+
+#ifndef QUILLON_NO_DELETION_COUNT
 
 // Every form the test program allocates with goes through malloc and free, so the sanitizers see
 // matching pairs.
@@ -96,6 +108,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
 {
     CountedFree(block);
 }
+#endif
 
 namespace
 {
