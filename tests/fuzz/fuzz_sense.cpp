@@ -26,11 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     DeviceManagement::ScsiSense sense(buffer, length);
+    // The decoded fields keep to their widths and the valid bytes.
+    if (sense.SenseKey() > 0x0F || sense.ResponseCode() > 0x7F || sense.Length() > length)
+        __builtin_trap();
     volatile uint32_t sink = sense.SenseKey() + sense.AdditionalSenseCode() + sense.Length();
     for (uint8_t type : {0x00, 0x01, 0x02, 0x03, 0x09, 0x0a})
         for (uint8_t minimum : {0, 2, 10, 12})
             if (const uint8_t* d = sense.FindDescriptor(type, minimum))
+            {
+                // A descriptor found is of the type asked for, long enough, and whole after
+                // the 8-byte header.
+                const size_t at = static_cast<size_t>(d - buffer);
+                if (d[0] != type || d[1] < minimum || at < 8 || at + 2 + d[1] > sense.Length())
+                    __builtin_trap();
                 sink = sink + d[0] + d[1 + minimum];
+            }
     (void)sink;
     return 0;
 }

@@ -656,12 +656,11 @@ TEST_P(AtaPathTest, APassThroughMetByAUnitAttentionGoesOutOnceMore)
         std::vector<std::string> expected;
         if (c.retried)
         {
-            const ScsiReply& first = c.before[0];
-            ScsiSense sense(first.sense.data(), static_cast<uint32_t>(first.sense.size()));
+            // The codes as the replies above carry them, written out rather than decoded.
+            const std::string codes = std::string(c.name) == "reported LUNs changed" ? "3Fh/0Eh" : "29h/00h";
             expected = {"Sent", "Received",
-                        "ATA command ECh met a unit attention (sense key 06h, additional sense " +
-                            ToHexString(sense.AdditionalSenseCode(), 2) + "h/" +
-                            ToHexString(sense.AdditionalSenseCodeQualifier(), 2) + "h); sending it once more"};
+                        "ATA command ECh met a unit attention (sense key 06h, additional sense " + codes +
+                            "); sending it once more"};
         }
         expected.push_back("Sent");
         expected.push_back("Received");
