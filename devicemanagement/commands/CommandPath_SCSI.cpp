@@ -282,11 +282,11 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     outcome_.senseKey = key;
     outcome_.additionalSenseCode = decoded.AdditionalSenseCode();
     outcome_.additionalSenseCodeQualifier = decoded.AdditionalSenseCodeQualifier();
+    outcome_.deferred = decoded.IsDeferred();
     if (key == ScsiSense::NoSense || key == ScsiSense::RecoveredError)
         return CommandStatus::Success;
     if (ataPassThrough && key == ScsiSense::AbortedCommand && decoded.AdditionalSenseCode() == 0)
         return CommandStatus::Success;
-    outcome_.deferred = decoded.IsDeferred();
     if (status == kCheckCondition && key == ScsiSense::UnitAttention && !outcome_.deferred)
     {
         // Logged by RetryAfterUnitAttention, which knows whether this is the retry.
