@@ -1,12 +1,18 @@
-// The operations of several commands on an ATA drive, through the real ATA-over-SCSI path on the
-// fake kernel: a unit attention on one of their steps is never answered by sending that step
-// again (a reset may have dropped what the earlier steps left), so the operation ends with its
-// failure status and the sense is in the log.
+// The operations of several commands, on an ATA drive through the real ATA-over-SCSI path and
+// on a SCSI drive through the real SCSI generic path, on the fake kernel: a unit attention on
+// one of their steps is never answered by sending that step again (a reset may have dropped
+// what the earlier steps left), so the operation ends with its failure status and the sense is
+// in the log.
+
+#include <scsi/sg.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "MaintenanceTestSupport.h"
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
+#include "devicemanagement/commands/CommandPath_SCSI.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
 #include "support/CapturedLog.h"
 #include "support/FakeSatDevice.h"
@@ -69,6 +75,39 @@ FakeSatDevice::Device Serve(QuillonTest::SimAtaDrive& sim)
         if (ProtocolFlags::Direction(flags) == ProtocolFlags::DataIn)
             result.dataIn = data;
         return result;
+    };
+}
+
+// Serves what the SCSI generic driver hands the drive from a simulated SCSI drive.
+QuillonTest::ScsiResponder Serve(QuillonTest::SimScsiDrive& sim)
+{
+    return [&sim](const ScsiRequest& request) {
+        std::vector<uint8_t> cdb = request.cdb;
+        uint8_t flags = ProtocolFlags::NonData;
+        std::vector<uint8_t> data;
+        if (request.direction == SG_DXFER_TO_DEV)
+        {
+            flags = ProtocolFlags::DataOut;
+            data = request.dataOut;
+        }
+        else if (request.direction == SG_DXFER_FROM_DEV)
+        {
+            // The drive moves what the CDB asks for, which may be less than the buffer.
+            flags = ProtocolFlags::DataIn;
+            bool known = false;
+            const uint32_t asked = QuillonTest::SimScsiDrive::TransferBytes(
+                cdb.data(), static_cast<uint8_t>(cdb.size()), sim.GetBlockLength(), known);
+            data.resize(known ? std::min(asked, request.transferLength) : request.transferLength);
+        }
+        std::vector<uint8_t> sense(32, 0);
+        const int32_t status = sim.SendOpcodeCore(cdb.data(), static_cast<uint8_t>(cdb.size()), sense.data(),
+                                                  static_cast<uint8_t>(sense.size()), flags,
+                                                  DeviceManagement::DataBuffer(data));
+        if (status == 0)
+            return ScsiReply::Good(flags == ProtocolFlags::DataIn ? data : std::vector<uint8_t>{});
+        if (sense[0] != 0)
+            return ScsiReply::CheckCondition(sense);
+        return ScsiReply::Fixed(0x04, 0x44, 0x00); // the drive failed without sense
     };
 }
 
@@ -140,6 +179,41 @@ TEST(UnitAttentionStep, EndsTheOperationWithItsFailure)
                 recorded = recorded || record.message.find("met a unit attention (sense key 06h") != std::string::npos;
             EXPECT_TRUE(recorded) << "the sense reaches the log";
         }
+    }
+}
+
+// The same on a SCSI drive: UNMAP of a trim is not sent again after a unit attention.
+TEST(UnitAttentionStep, EndsAScsiTrimWithItsFailure)
+{
+    NoSleep quiet;
+    const ScsiReply attentions[] = {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Descriptor(0x06, 0x3F, 0x0E)};
+    for (const ScsiReply& attention : attentions)
+    {
+        SCOPED_TRACE(attention.sense[0] == 0x70 ? "power on or reset" : "reported LUNs changed");
+        Kernel kernel;
+        QuillonTest::SimScsiDrive sim("/dev/sg2");
+        const QuillonTest::ScsiResponder drive = Serve(sim);
+        size_t unmaps = 0;
+        kernel.kernel.AddScsiNode("/dev/sg2", [&](const ScsiRequest& request) {
+            if (!request.cdb.empty() && request.cdb[0] == 0x42 && unmaps++ == 0)
+                return attention;
+            return drive(request);
+        });
+        FrontEnd front(Kind::Scsi);
+        front.prepare = [&sim](TestDrive& scsi) {
+            scsi.SetCommandPath(new DeviceManagement::CommandPath_SCSI("/dev/sg2"));
+            scsi.AddCommandSet(new DeviceManagement::CommandSet_SCSI(scsi.GetAttributes(), scsi.GetCommandPath()));
+            scsi.scsi = &sim;
+        };
+        QuillonTest::CapturedLog log;
+        const RunResult run = front.Run({"-data_set_management", "8", "8", "-force"});
+        EXPECT_EQ(run.status, 300) << run.output;
+        EXPECT_EQ(unmaps, 1u) << "UNMAP is not sent again";
+        bool recorded = false;
+        for (const LogRecord& record : log.ErrorsFrom("CommandPath_SCSI"))
+            recorded = recorded ||
+                       record.message.find("SCSI command 42h met a unit attention (sense key 06h") != std::string::npos;
+        EXPECT_TRUE(recorded) << "the sense reaches the log";
     }
 }
 
