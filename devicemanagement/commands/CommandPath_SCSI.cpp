@@ -38,6 +38,75 @@ std::string SenseText(uint8_t key, uint8_t asc, uint8_t ascq)
     return "sense key " + Hex2(key) + ", additional sense " + Hex2(asc) + "/" + Hex2(ascq);
 }
 
+// A CDB byte that must hold `value` under `mask` (mask 0: any CDB of the operation code).
+struct ReadCommand
+{
+    uint8_t opcode;
+    uint8_t byte;
+    uint8_t mask;
+    uint8_t value;
+};
+
+// The SCSI commands that change nothing on the drive, so that one met by a unit attention may
+// go out again. Only what is known to be a read belongs here.
+constexpr ReadCommand kScsiReads[] = {
+    {0x00, 0, 0, 0},          // TEST UNIT READY
+    {0x03, 0, 0, 0},          // REQUEST SENSE
+    {0x08, 0, 0, 0},          // READ (6)
+    {0x12, 0, 0, 0},          // INQUIRY
+    {0x1A, 0, 0, 0},          // MODE SENSE (6)
+    {0x1C, 0, 0, 0},          // RECEIVE DIAGNOSTIC RESULTS
+    {0x25, 0, 0, 0},          // READ CAPACITY (10)
+    {0x28, 0, 0, 0},          // READ (10)
+    {0x37, 0, 0, 0},          // READ DEFECT DATA (10)
+    {0x3C, 0, 0, 0},          // READ BUFFER
+    {0x4D, 1, 0x01, 0x00},    // LOG SENSE without SP: with it the drive saves its log parameters
+    {0x5A, 0, 0, 0},          // MODE SENSE (10)
+    {0x88, 0, 0, 0},          // READ (16)
+    {0x9E, 1, 0x1F, 0x10},    // SERVICE ACTION IN (16): READ CAPACITY (16)
+    {0xA0, 0, 0, 0},          // REPORT LUNS
+    {0xA8, 0, 0, 0},          // READ (12)
+    {0xB7, 0, 0, 0},          // READ DEFECT DATA (12)
+};
+
+// ATA commands that change nothing, by command and Features 7:0 (-1: any).
+struct AtaRead
+{
+    uint8_t command;
+    int features;
+};
+
+constexpr AtaRead kAtaReads[] = {
+    {0x00, 0x00}, // NOP: the ATA path's device test
+    {0x20, -1},   // READ SECTORS
+    {0x24, -1},   // READ SECTORS EXT
+    {0x25, -1},   // READ DMA EXT
+    {0x27, -1},   // READ NATIVE MAX ADDRESS EXT
+    {0x2F, -1},   // READ LOG EXT
+    {0x47, -1},   // READ LOG DMA EXT
+    {0x78, 0x00}, // ACCESSIBLE MAX ADDRESS CONFIGURATION: GET NATIVE MAX ADDRESS EXT
+    {0xA1, -1},   // IDENTIFY PACKET DEVICE
+    {0xB0, 0xD0}, // SMART READ DATA
+    {0xB0, 0xD1}, // SMART READ ATTRIBUTE THRESHOLDS
+    {0xB0, 0xD5}, // SMART READ LOG
+    {0xB0, 0xDA}, // SMART RETURN STATUS
+    {0xC8, -1},   // READ DMA
+    {0xE5, -1},   // CHECK POWER MODE
+    {0xEC, -1},   // IDENTIFY DEVICE
+    {0xF8, -1},   // READ NATIVE MAX ADDRESS
+};
+
+constexpr uint8_t kAtaPassThrough16 = 0x85;
+constexpr uint8_t kAtaPassThrough12 = 0xA1;
+
+bool AtaCommandChangesNothing(uint8_t command, uint8_t features)
+{
+    for (const AtaRead& read : kAtaReads)
+        if (read.command == command && (read.features < 0 || read.features == features))
+            return true;
+    return false;
+}
+
 } // namespace
 
 CommandPath_SCSI::CommandPath_SCSI(const std::string& devicePath) : CommandPath(devicePath)
@@ -54,12 +123,29 @@ int32_t CommandPath_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, v
     for (int attempt = 0;; ++attempt)
     {
         const int32_t status = SendScsiCommand(cdb, commandLength, sense, responseLength, protocolFlags, data, false);
-        if (!RetryAfterUnitAttention("SCSI command", cdb && commandLength ? cdb[0] : 0, attempt))
+        if (!RetryAfterUnitAttention("SCSI command", cdb && commandLength ? cdb[0] : 0,
+                                     ChangesNothing(cdb, commandLength), attempt))
             return status;
     }
 }
 
-bool CommandPath_SCSI::RetryAfterUnitAttention(const char* kind, uint8_t opcode, int attempt)
+bool CommandPath_SCSI::ChangesNothing(const uint8_t* cdb, uint8_t cdbLength)
+{
+    if (!cdb || cdbLength == 0)
+        return false;
+    // The ATA command and its Features 7:0 sit at bytes 14 and 4 of the 16-byte form, 9 and 3 of
+    // the 12-byte one.
+    if (cdb[0] == kAtaPassThrough16)
+        return cdbLength >= 16 && AtaCommandChangesNothing(cdb[14], cdb[4]);
+    if (cdb[0] == kAtaPassThrough12)
+        return cdbLength >= 12 && AtaCommandChangesNothing(cdb[9], cdb[3]);
+    for (const ReadCommand& read : kScsiReads)
+        if (read.opcode == cdb[0])
+            return read.mask == 0 || (read.byte < cdbLength && (cdb[read.byte] & read.mask) == read.value);
+    return false;
+}
+
+bool CommandPath_SCSI::RetryAfterUnitAttention(const char* kind, uint8_t opcode, bool changesNothing, int attempt)
 {
     if (!outcome_.unitAttention)
         return false;
@@ -70,9 +156,21 @@ bool CommandPath_SCSI::RetryAfterUnitAttention(const char* kind, uint8_t opcode,
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, sense);
         return false;
     }
+    const std::string met = std::string(kind) + " " + Hex2(opcode) + " met a unit attention (" + sense + ")";
+    if (!changesNothing)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                    met + "; not sent again: the command changes the drive");
+        return false;
+    }
+    if (outcome_.driveStateChanged)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                    met + "; not sent again: the drive reports a reset, a medium change or new microcode");
+        return false;
+    }
     LogCommand();
-    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogInfo,
-                std::string(kind) + " " + Hex2(opcode) + " met a unit attention (" + sense + "); sending it once more");
+    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogInfo, met + "; sending it once more");
     return true;
 }
 
@@ -184,18 +282,21 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     outcome_.senseKey = key;
     outcome_.additionalSenseCode = decoded.AdditionalSenseCode();
     outcome_.additionalSenseCodeQualifier = decoded.AdditionalSenseCodeQualifier();
+    outcome_.deferred = decoded.IsDeferred();
     if (key == ScsiSense::NoSense || key == ScsiSense::RecoveredError)
         return CommandStatus::Success;
     if (ataPassThrough && key == ScsiSense::AbortedCommand && decoded.AdditionalSenseCode() == 0)
         return CommandStatus::Success;
-    if (status == kCheckCondition && key == ScsiSense::UnitAttention)
+    if (status == kCheckCondition && key == ScsiSense::UnitAttention && !outcome_.deferred)
     {
         // Logged by RetryAfterUnitAttention, which knows whether this is the retry.
         outcome_.unitAttention = true;
+        outcome_.driveStateChanged = decoded.ReportsDriveStateChange();
         return CommandStatus::ScsiFailed;
     }
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
-                SenseText(key, outcome_.additionalSenseCode, outcome_.additionalSenseCodeQualifier));
+                std::string(outcome_.deferred ? "deferred " : "") +
+                    SenseText(key, outcome_.additionalSenseCode, outcome_.additionalSenseCodeQualifier));
     return CommandStatus::ScsiFailed;
 }
 

@@ -36,6 +36,14 @@ public:
     // Byte 0 AND 7Fh; 0 when there is no byte.
     uint8_t ResponseCode() const { return responseCode_; }
     bool IsDeferred() const { return responseCode_ == 0x71 || responseCode_ == 0x73; }
+    // The additional sense code says the drive itself changed state behind the program: a power
+    // on or reset (29h, any qualifier), a medium that may have changed (28h, any qualifier), or
+    // new operating conditions, microcode or operating definition (3Fh/00h, 01h, 02h, 05h, 16h).
+    // What the drive held before, a half-sent download for one, may be gone. Other unit
+    // attentions tell of the bus or of values a read returns: reported LUNs changed (3Fh/0Eh,
+    // what a neighbour's removal raises), inquiry data changed (3Fh/03h), parameters, mode
+    // parameters or capacity changed (2Ah): the drive kept its state, so a read may go again.
+    bool ReportsDriveStateChange() const;
     // A known format with at least the sense key inside the valid bytes.
     bool IsUsable() const { return usable_; }
     uint8_t SenseKey() const { return senseKey_; }

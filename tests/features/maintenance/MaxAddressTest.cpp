@@ -133,6 +133,7 @@ TEST(SetMaxAddressSenders, AtaCommandsRegistersAndFallback)
         std::vector<uint8_t> failing;
         int status;
         std::vector<uint8_t> sent;
+        int32_t failure = 130; // how a failing command fails: the drive aborts it
     };
     const Case cases[] = {
         {"accessible max", true, 0x123456789ull, {}, 0, {0x78, 0x78}},
@@ -142,6 +143,11 @@ TEST(SetMaxAddressSenders, AtaCommandsRegistersAndFallback)
         {"28-bit fallback", false, 0x02345678, {0x37}, 0, {0x27, 0x37, 0xF8, 0xF9}},
         // A maximum above 28 bits is not cut to its low bits.
         {"too large for 28 bits", false, 0x12345678, {0x37}, 110, {0x27, 0x37}},
+        // Only a refusal by the drive leads to the 28-bit form: a failure on the way, a unit
+        // attention that may stand for a reset among them, ends the operation.
+        {"no fallback after a SCSI failure", false, 0x02345678, {0x37}, 110, {0x27, 0x37}, 131},
+        {"no fallback after a failed ioctl", false, 0x02345678, {0x37}, 110, {0x27, 0x37}, -5},
+        {"fallback after a refusal behind an adapter", false, 0x02345678, {0x37}, 0, {0x27, 0x37, 0xF8, 0xF9}, 192},
     };
     for (const Case& c : cases)
     {
@@ -149,10 +155,13 @@ TEST(SetMaxAddressSenders, AtaCommandsRegistersAndFallback)
         drive.Set(DevAttr::AccessibleMaxAddressConfigurationSupported, c.accessibleMax);
         for (uint8_t opcode : c.failing)
         {
+            SimAtaReply failure = SimAtaReply::Abort();
+            if (c.failure != 130)
+                failure = SimAtaReply::Fail(c.failure);
             if (opcode == 0x78)
-                drive.ata->AddReply({0x78, 0x01}, SimAtaReply::Abort());
+                drive.ata->AddReply({0x78, 0x01}, failure);
             else
-                drive.ata->AddReply({opcode}, SimAtaReply::Abort());
+                drive.ata->AddReply({opcode}, failure);
         }
         SendSetMaxAddress_ATA sender(&drive, 0, nullptr);
         EXPECT_EQ(sender.GetStatus(), 5);
