@@ -657,11 +657,11 @@ TEST_P(AtaPathTest, APassThroughMetByAUnitAttentionGoesOutOnceMore)
         std::vector<std::string> expected;
         if (c.retried)
         {
-            // The codes as the replies above carry them, written out rather than decoded.
-            const std::string codes = std::string(c.name) == "reported LUNs changed" ? "3Fh/0Eh" : "29h/00h";
+            // The codes as the replies above carry them (only the bus's 3Fh/0Eh is resent),
+            // written out rather than decoded.
             expected = {"Sent", "Received",
-                        "ATA command ECh met a unit attention (sense key 06h, additional sense " + codes +
-                            "); sending it once more"};
+                        "ATA command ECh met a unit attention (sense key 06h, additional sense 3Fh/0Eh); "
+                        "sending it once more"};
         }
         expected.push_back("Sent");
         expected.push_back("Received");
