@@ -34,6 +34,10 @@ struct LogRecord
 // kernel when Log returns. Lines go through the console writer's rules: no "TRANS_" marker or
 // colour markup reaches the file.
 //
+// A record names the operation a reader looks for, not the C++ function it sits in: a helper
+// logs under the name of the entry point it serves (a feature's "RunCLI" or "Initialize", a
+// path's "SendOpcodeCore"), so splitting a long function never changes the log.
+//
 // The logger writes exactly what it is given. Never hand it the contents of a data-out buffer
 // or any other secret (passwords and keys travel in data-out buffers): log the command block
 // and the length, not the payload.
