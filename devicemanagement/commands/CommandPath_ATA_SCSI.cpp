@@ -335,7 +335,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     const AtaTaskfile sentPrevious = previous;
     int32_t status = CommandStatus::Success;
     bool registers = false;
-    for (int attempt = 0;; ++attempt)
+    for (int attempt = 0; attempt < MaximumSends; ++attempt)
     {
         // Each attempt starts from the registers as sent: the last one's are what the caller gets.
         current = sentCurrent;

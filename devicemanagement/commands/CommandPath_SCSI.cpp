@@ -28,16 +28,6 @@ constexpr uint8_t kConditionMet = 0x04;
 // Linux driver status: the low three bits name an error; 08h only says sense is present.
 constexpr uint16_t kDriverErrorMask = 0x07;
 
-std::string Hex2(unsigned value)
-{
-    return ToHexString(value, 2) + "h";
-}
-
-std::string SenseText(uint8_t key, uint8_t asc, uint8_t ascq)
-{
-    return "sense key " + Hex2(key) + ", additional sense " + Hex2(asc) + "/" + Hex2(ascq);
-}
-
 // A CDB byte that must hold `value` under `mask` (mask 0: any CDB of the operation code).
 struct ReadCommand
 {
@@ -107,6 +97,46 @@ bool AtaCommandChangesNothing(uint8_t command, uint8_t features)
     return false;
 }
 
+// The SG_IO header of one command: direction, lengths, buffers and time-out. False, with a log
+// record, for data without a transfer direction. A command without data sends no buffer.
+bool BuildHeader(sg_io_hdr_t& header, const uint8_t* cdb, uint8_t cdbLength, uint8_t* sense, uint8_t senseLength,
+                 uint8_t protocolFlags, DataBuffer& data, uint32_t timeoutMilliseconds)
+{
+    header.interface_id = 'S';
+    switch (ProtocolFlags::Direction(protocolFlags))
+    {
+    case ProtocolFlags::NonData:
+        header.dxfer_direction = SG_DXFER_NONE;
+        data = DataBuffer();
+        break;
+    case ProtocolFlags::DataOut:
+        header.dxfer_direction = SG_DXFER_TO_DEV;
+        break;
+    case ProtocolFlags::DataIn:
+        header.dxfer_direction = SG_DXFER_FROM_DEV;
+        break;
+    default:
+        // No direction given: only a command without data can be sent.
+        if (!data.Empty())
+        {
+            Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "data buffer without a transfer direction");
+            return false;
+        }
+        header.dxfer_direction = SG_DXFER_NONE;
+        break;
+    }
+    header.cmd_len = cdbLength;
+    header.mx_sb_len = senseLength;
+    header.dxfer_len = data.Length();
+    header.dxferp = data.Length() ? data.Data() : nullptr;
+    header.cmdp = const_cast<uint8_t*>(cdb);
+    header.sbp = sense;
+    header.timeout = timeoutMilliseconds;
+    if (sense)
+        std::memset(sense, 0, senseLength);
+    return true;
+}
+
 } // namespace
 
 CommandPath_SCSI::CommandPath_SCSI(const std::string& devicePath) : CommandPath(devicePath)
@@ -120,13 +150,15 @@ int32_t CommandPath_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, v
 {
     const auto* cdb = static_cast<const uint8_t*>(command);
     auto* sense = static_cast<uint8_t*>(response);
-    for (int attempt = 0;; ++attempt)
+    int32_t status = CommandStatus::Success;
+    for (int attempt = 0; attempt < MaximumSends; ++attempt)
     {
-        const int32_t status = SendScsiCommand(cdb, commandLength, sense, responseLength, protocolFlags, data, false);
+        status = SendScsiCommand(cdb, commandLength, sense, responseLength, protocolFlags, data, false);
         if (!RetryAfterUnitAttention("SCSI command", cdb && commandLength ? cdb[0] : 0,
                                      ChangesNothing(cdb, commandLength), attempt))
-            return status;
+            break;
     }
+    return status;
 }
 
 bool CommandPath_SCSI::ChangesNothing(const uint8_t* cdb, uint8_t cdbLength)
@@ -149,14 +181,14 @@ bool CommandPath_SCSI::RetryAfterUnitAttention(const char* kind, uint8_t opcode,
 {
     if (!outcome_.unitAttention)
         return false;
-    const std::string sense = SenseText(outcome_.senseKey, outcome_.additionalSenseCode,
+    const std::string sense = ScsiSense::Text(outcome_.senseKey, outcome_.additionalSenseCode,
                                         outcome_.additionalSenseCodeQualifier);
     if (attempt > 0)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, sense);
         return false;
     }
-    const std::string met = std::string(kind) + " " + Hex2(opcode) + " met a unit attention (" + sense + ")";
+    const std::string met = std::string(kind) + " " + ScsiSense::HexByte(opcode) + " met a unit attention (" + sense + ")";
     if (!changesNothing)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
@@ -191,39 +223,11 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     std::memcpy(lastCommand.data(), cdb, std::min<size_t>(cdbLength, lastCommand.size()));
 
     sg_io_hdr_t header{};
-    header.interface_id = 'S';
-    switch (ProtocolFlags::Direction(protocolFlags))
+    if (!BuildHeader(header, cdb, cdbLength, sense, senseLength, protocolFlags, data, GetTimeoutMilliseconds()))
     {
-    case ProtocolFlags::NonData:
-        header.dxfer_direction = SG_DXFER_NONE;
-        data = DataBuffer();
-        break;
-    case ProtocolFlags::DataOut:
-        header.dxfer_direction = SG_DXFER_TO_DEV;
-        break;
-    case ProtocolFlags::DataIn:
-        header.dxfer_direction = SG_DXFER_FROM_DEV;
-        break;
-    default:
-        // No direction given: only a command without data can be sent.
-        if (!data.Empty())
-        {
-            Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "data buffer without a transfer direction");
-            SetLastError(EINVAL);
-            return -EINVAL;
-        }
-        header.dxfer_direction = SG_DXFER_NONE;
-        break;
+        SetLastError(EINVAL);
+        return -EINVAL;
     }
-    header.cmd_len = cdbLength;
-    header.mx_sb_len = senseLength;
-    header.dxfer_len = data.Length();
-    header.dxferp = data.Length() ? data.Data() : nullptr;
-    header.cmdp = const_cast<uint8_t*>(cdb);
-    header.sbp = sense;
-    header.timeout = GetTimeoutMilliseconds();
-    if (sense)
-        std::memset(sense, 0, senseLength);
     SetLastError(0);
 
     if (Os().Ioctl(Descriptor(), SG_IO, &header) < 0)
@@ -247,16 +251,21 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     if (sense)
         std::memcpy(lastResponse.data(), sense, std::min<size_t>(senseLength, lastResponse.size()));
 
+    return JudgeReply(header, sense, ataPassThrough);
+}
+
+int32_t CommandPath_SCSI::JudgeReply(const sg_io_hdr& header, const uint8_t* sense, bool ataPassThrough)
+{
     // A transport failure (timeout, reset, lost device) is a failure whatever the status byte
     // says: the command did not complete.
     if (header.host_status != 0)
     {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "host status " + Hex2(header.host_status));
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "host status " + ScsiSense::HexByte(header.host_status));
         return CommandStatus::ScsiFailed;
     }
     if (header.driver_status & kDriverErrorMask)
     {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "driver status " + Hex2(header.driver_status));
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "driver status " + ScsiSense::HexByte(header.driver_status));
         return CommandStatus::ScsiFailed;
     }
 
@@ -272,7 +281,7 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     }
     else if (status != kGood && status != kConditionMet)
     {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "SCSI status " + Hex2(header.status));
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "SCSI status " + ScsiSense::HexByte(header.status));
         return CommandStatus::ScsiFailed;
     }
     if (!decoded.IsUsable())
@@ -283,9 +292,7 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     outcome_.additionalSenseCode = decoded.AdditionalSenseCode();
     outcome_.additionalSenseCodeQualifier = decoded.AdditionalSenseCodeQualifier();
     outcome_.deferred = decoded.IsDeferred();
-    if (key == ScsiSense::NoSense || key == ScsiSense::RecoveredError)
-        return CommandStatus::Success;
-    if (ataPassThrough && key == ScsiSense::AbortedCommand && decoded.AdditionalSenseCode() == 0)
+    if (decoded.ReportsNoFailure(ataPassThrough))
         return CommandStatus::Success;
     if (status == kCheckCondition && key == ScsiSense::UnitAttention && !outcome_.deferred)
     {
@@ -295,8 +302,7 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
         return CommandStatus::ScsiFailed;
     }
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
-                std::string(outcome_.deferred ? "deferred " : "") +
-                    SenseText(key, outcome_.additionalSenseCode, outcome_.additionalSenseCodeQualifier));
+                std::string(outcome_.deferred ? "deferred " : "") + decoded.Text());
     return CommandStatus::ScsiFailed;
 }
 

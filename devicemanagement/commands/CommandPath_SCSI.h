@@ -5,6 +5,8 @@
 
 #include "devicemanagement/commands/CommandPath.h"
 
+struct sg_io_hdr;
+
 namespace DeviceManagement
 {
 
@@ -82,7 +84,14 @@ protected:
     // is logged as an error and stands.
     bool RetryAfterUnitAttention(const char* kind, uint8_t opcode, bool changesNothing, int attempt);
 
+    // The first send and at most one more, after a unit attention (RetryAfterUnitAttention).
+    static constexpr int MaximumSends = 2;
+
 private:
+    // The reply's verdict: transport, driver and SCSI status, then the sense (decoded into the
+    // outcome); logs what failed. A unit attention is left to RetryAfterUnitAttention.
+    int32_t JudgeReply(const sg_io_hdr& header, const uint8_t* sense, bool ataPassThrough);
+
     ScsiOutcome outcome_;
 };
 

@@ -1,5 +1,7 @@
 #include "devicemanagement/commands/ScsiSense.h"
 
+#include "core/StringConversions.h"
+
 namespace DeviceManagement
 {
 
@@ -37,6 +39,23 @@ ScsiSense::ScsiSense(const uint8_t* sense, uint32_t length) : bytes_(sense), len
         asc_ = At(2);
         ascq_ = At(3);
     }
+}
+
+bool ScsiSense::ReportsNoFailure(bool ataPassThrough) const
+{
+    if (!usable_ || senseKey_ == NoSense || senseKey_ == RecoveredError)
+        return true;
+    return ataPassThrough && senseKey_ == AbortedCommand && asc_ == 0;
+}
+
+std::string ScsiSense::Text(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    return "sense key " + HexByte(key) + ", additional sense " + HexByte(asc) + "/" + HexByte(ascq);
+}
+
+std::string ScsiSense::HexByte(unsigned value)
+{
+    return ToHexString(value, 2) + "h";
 }
 
 bool ScsiSense::ReportsDriveStateChange() const

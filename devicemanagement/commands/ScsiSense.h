@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace DeviceManagement
 {
@@ -46,6 +47,15 @@ public:
     bool ReportsDriveStateChange() const;
     // A known format with at least the sense key inside the valid bytes.
     bool IsUsable() const { return usable_; }
+    // Sense that tells of no failure: none this program can read, NO SENSE or RECOVERED ERROR,
+    // or, for an ATA pass-through, ABORTED COMMAND without an additional sense code (how a
+    // translation layer hands back the registers of a command that succeeded).
+    bool ReportsNoFailure(bool ataPassThrough) const;
+    // The paths' log text of the sense: "sense key 06h, additional sense 29h/00h".
+    std::string Text() const { return Text(senseKey_, asc_, ascq_); }
+    static std::string Text(uint8_t key, uint8_t asc, uint8_t ascq);
+    // One byte as the logs write it: two hexadecimal digits and "h".
+    static std::string HexByte(unsigned value);
     uint8_t SenseKey() const { return senseKey_; }
     uint8_t AdditionalSenseCode() const { return asc_; }
     uint8_t AdditionalSenseCodeQualifier() const { return ascq_; }
