@@ -153,6 +153,18 @@ void WriteText(const std::string& text)
     WriteMarkupText(std::cout, text);
 }
 
+// A file the run was asked to write and could not (missing folder, refused target): the name is
+// shown as typed, not read as markup, so the user sees which file it was.
+int FileNotWritten(const std::string& path)
+{
+    if (!path.empty())
+    {
+        std::cout << "Failed to save data to: " << path;
+        NewLine();
+    }
+    return StatusFileWriteFailed;
+}
+
 // The drive index a selector value names: the leading decimal number of a value that begins
 // with a digit and fits an int. An empty value or one without a leading digit names no drive
 // (it must never be read as drive 0).
@@ -559,12 +571,12 @@ int ZydCLI::RunLog(const CLIParameter& option)
     // wait on a FIFO), so the file tested is the file written.
     if (path.empty() || IsRefusedDevice(path))
     {
-        return StatusFileWriteFailed;
+        return FileNotWritten(path);
     }
     auto logger = std::make_unique<Logger>(path, false);
     if (!logger->IsOpen())
     {
-        return StatusFileWriteFailed;
+        return FileNotWritten(path);
     }
     Logger::SetInstance(nullptr);
     logger_ = std::move(logger);
@@ -588,7 +600,7 @@ int ZydCLI::RunDriveList(const CLIParameter& option) const
         const std::string path = option.GetFirstValue();
         if (path.empty() || IsRefusedDevice(path) || !collection.WriteDeviceTable(path, ",", false))
         {
-            return StatusFileWriteFailed;
+            return FileNotWritten(path);
         }
     }
     return StatusSuccess;

@@ -1,121 +1,12 @@
-#include <array>
-
-#include "cli/DriveScreens.h"
 #include "cli/ExitStatus.h"
 #include "cli/FeatureRegistry.h"
+#include "cli/FeatureTable.h"
 #include "cli/ProgramConstants.h"
 #include "cli/RunGuarded.h"
 #include "cli/ToolInfo.h"
 #include "cli/ZydCLI.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
-
-// Feature classes, one include per built feature.
-#include "features/diagnostics/DriveSelfTest.h"
-#include "features/diagnostics/EnduranceAnalyzer.h"
-#include "features/diagnostics/LatencyTracking.h"
-#include "features/diagnostics/ReadLog.h"
-#include "features/diagnostics/ReadLog_AssertLog.h"
-#include "features/diagnostics/ReadLog_EventLog.h"
-#include "features/diagnostics/ReadLog_Nlog.h"
-#include "features/maintenance/DataSetManagement.h"
-#include "features/maintenance/FirmwareUpdate.h"
-#include "features/maintenance/Format.h"
-#include "features/maintenance/GetMaxAddress.h"
-#include "features/maintenance/NamespaceManagement.h"
-#include "features/maintenance/Sanitize.h"
-#include "features/maintenance/SecureErase.h"
-#include "features/maintenance/SetMaxAddress.h"
-#include "features/maintenance/StandbyImmediate.h"
-#include "features/settings/DIPM.h"
-#include "features/settings/NVMe_LedActivity.h"
-#include "features/settings/NVMe_ResetCRCError.h"
-#include "features/settings/NVMe_SetThermalThrottle.h"
-#include "features/settings/TemperatureThreshold.h"
-#include "features/settings/WriteCache.h"
-#include "parsers/ata/ErrorRecoveryControl.h"
-#include "parsers/ata/PLICapTestTimeIntervalParser.h"
-#include "parsers/ata/PhyCountersParser.h"
-#include "parsers/ata/PowerGovernorModeParser.h"
-#include "parsers/ata/SMBusAddressParser.h"
-#include "parsers/ata/SmartAttribute.h"
-#include "parsers/ata/SmartParser.h"
-#include "parsers/ata/TempLoggingIntervalParser.h"
-#include "parsers/ata/Word47ToggleParser.h"
-#include "parsers/ata/WriteCacheReorderingStateParser.h"
-#include "parsers/ata/WriteCacheStateParser.h"
-#include "parsers/identify/IdentifyParser.h"
-#include "parsers/nvme/GetFeature_NVMe.h"
-#include "parsers/nvme/NVMeLogParser.h"
-#include "parsers/nvme/SMARTAttributesParser.h"
-#include "features/settings/SCT_Custom_PHY.h"
-#include "features/settings/SCT_NCQ_Supported.h"
-#include "features/settings/SCT_PHY_Speed.h"
-#include "features/settings/SCT_Physical_Sector_Size.h"
-#include "features/settings/SCT_Power_Governor_Avg_Power.h"
-#include "features/settings/SCT_Power_Governor_Burst_Power.h"
-#include "features/settings/SCT_SSC.h"
-#include "features/settings/SCT_Write_Same.h"
-#include "parsers/ata/CustomPhySettings.h"
-#include "parsers/ata/EMStatus.h"
-#include "parsers/ata/HDATemperature.h"
-
-namespace
-{
-
-// Every feature class in registry order. A built feature binds its row to its two static
-// functions, e.g. {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI}; a row
-// that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
-constexpr std::array<FeatureRow, 45> FeatureTable{{
-    {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
-    {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
-    {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI},
-    {"Format", &Format::GetCLI, &Format::RunCLI},
-    {"LatencyTracking", &LatencyTracking::GetCLI, &LatencyTracking::RunCLI},
-    {"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI},
-    {"DataSetManagement", &DataSetManagement::GetCLI, &DataSetManagement::RunCLI},
-    {"ReadLog::ReadLog", &ReadLog::ReadLog::GetCLI, &ReadLog::ReadLog::RunCLI},
-    {"ReadLog::ReadLog_AssertLog", &ReadLog::ReadLog_AssertLog::GetCLI, &ReadLog::ReadLog_AssertLog::RunCLI},
-    {"ReadLog::ReadLog_EventLog", &ReadLog::ReadLog_EventLog::GetCLI, &ReadLog::ReadLog_EventLog::RunCLI},
-    {"ReadLog::ReadLog_Nlog", &ReadLog::ReadLog_Nlog::GetCLI, &ReadLog::ReadLog_Nlog::RunCLI},
-    {"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI},
-    {"SCT_Custom_PHY", &SCT_Custom_PHY::GetCLI, &SCT_Custom_PHY::RunCLI},
-    {"SCT_NCQ_Supported", &SCT_NCQ_Supported::GetCLI, &SCT_NCQ_Supported::RunCLI},
-    {"SCT_PHY_Speed", &SCT_PHY_Speed::GetCLI, &SCT_PHY_Speed::RunCLI},
-    {"SCT_Physical_Sector_Size", &SCT_Physical_Sector_Size::GetCLI, &SCT_Physical_Sector_Size::RunCLI},
-    {"SCT_Power_Governor_Avg_Power", &SCT_Power_Governor_Avg_Power::GetCLI, &SCT_Power_Governor_Avg_Power::RunCLI},
-    {"SCT_Power_Governor_Burst_Power", &SCT_Power_Governor_Burst_Power::GetCLI, &SCT_Power_Governor_Burst_Power::RunCLI},
-    {"SCT_SSC", &SCT_SSC::GetCLI, &SCT_SSC::RunCLI},
-    {"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI},
-    {"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI},
-    {"DIPM", &DIPM::GetCLI, &DIPM::RunCLI},
-    {"NVMe_LedActivity", &NVMe_LedActivity::GetCLI, &NVMe_LedActivity::RunCLI},
-    {"NVMe_ResetCRCError", &NVMe_ResetCRCError::GetCLI, &NVMe_ResetCRCError::RunCLI},
-    {"NVMe_SetThermalThrottle", &NVMe_SetThermalThrottle::GetCLI, &NVMe_SetThermalThrottle::RunCLI},
-    {"TemperatureThreshold", &TemperatureThreshold::GetCLI, &TemperatureThreshold::RunCLI},
-    {"WriteCache", &WriteCache::GetCLI, &WriteCache::RunCLI},
-    {"SetMaxAddress", &SetMaxAddress::GetCLI, &SetMaxAddress::RunCLI},
-    {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI},
-    {"GetFeature_NVMe", &GetFeature_NVMe::GetCLI, &GetFeature_NVMe::RunCLI},
-    {"IdentifyParser", &IdentifyParser::GetCLI, &IdentifyParser::RunCLI},
-    {"NVMeLogParser", &NVMeLogParser::GetCLI, &NVMeLogParser::RunCLI},
-    {"PhyCountersParser", &PhyCountersParser::GetCLI, &PhyCountersParser::RunCLI},
-    {"ErrorRecoveryControl", &ErrorRecoveryControl::GetCLI, &ErrorRecoveryControl::RunCLI},
-    {"PLICapTestTimeIntervalParser", &PLICapTestTimeIntervalParser::GetCLI, &PLICapTestTimeIntervalParser::RunCLI},
-    {"PowerGovernorModeParser", &PowerGovernorModeParser::GetCLI, &PowerGovernorModeParser::RunCLI},
-    {"SMBusAddressParser", &SMBusAddressParser::GetCLI, &SMBusAddressParser::RunCLI},
-    {"TempLoggingIntervalParser", &TempLoggingIntervalParser::GetCLI, &TempLoggingIntervalParser::RunCLI},
-    {"Word47ToggleParser", &Word47ToggleParser::GetCLI, &Word47ToggleParser::RunCLI},
-    {"WriteCacheReorderingStateParser", &WriteCacheReorderingStateParser::GetCLI, &WriteCacheReorderingStateParser::RunCLI},
-    {"WriteCacheStateParser", &WriteCacheStateParser::GetCLI, &WriteCacheStateParser::RunCLI},
-    {"CustomPhySettings", &CustomPhySettings::GetCLI, &CustomPhySettings::RunCLI},
-    {"EMStatus", &EMStatus::GetCLI, &EMStatus::RunCLI},
-    {"HDATemperature", &HDATemperature::GetCLI, &HDATemperature::RunCLI},
-    {"SmartParser", &SmartParser::GetCLI, &SmartParser::RunCLI},
-}};
-static_assert(NamesFollowFeatureOrder(FeatureTable), "the feature table must follow FeatureOrder row by row");
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -138,12 +29,8 @@ int main(int argc, char** argv)
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::SataNegotiatedSpeed));
     toolInfo.driveInfoAttributes.Add(new Attribute(DeviceManagement::DevAttr::PhyConfig));
 
-    // The NVMe SMART attributes page names its attributes from the SMART display's table.
-    SMARTAttributesParser::SetDescriptionLookup(&SmartAttribute::GetDescription);
-
-    FeatureRegistry registry(FeatureTable);
-    // The Drive Information screen's "Native MAX LBA" and "Current Percent" rows.
-    DriveScreens::SetNativeMaxReader(&GetMaxAddress::ReadNativeMax);
+    FeatureTable::ConnectFrontEnd();
+    FeatureRegistry registry(FeatureTable::Rows());
 
     // An exception that escapes the run (a failed allocation, a library's error) ends it with a
     // status line and an exit status, as every other failure does, never with an abort.

@@ -6,17 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sys/statvfs.h>
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include <algorithm>
+#include <climits>
+#include <deque>
 #include <sstream>
 
 #include "core/ConsoleWriter.h"
 #include "core/FileAccess.h"
 #include "core/StringConversions.h"
-#include "core/TestFolderMount.h"
 
 uint8_t* ReadFileBytes(const std::string& path, std::size_t& size)
 {
@@ -97,24 +98,131 @@ bool IsNullDevice(const struct stat& info)
     return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
 }
 
+// Descriptors closed when they go out of scope, so every refusal below can simply return.
+class OwnedDescriptor
+{
+public:
+    explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
+    ~OwnedDescriptor() { Reset(-1); }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Whether a link may be followed for a file the tool writes: another user's link could send a
+// root write anywhere, and the kernel's own guard covers only links in sticky shared folders.
+bool IsLinkOfThisUser(const struct stat& info)
+{
+    return info.st_uid == 0 || info.st_uid == ::geteuid();
+}
+
+// The components of a path, in order; empty ones (from "//" or a trailing "/") are kept out.
+void AppendComponents(const std::string& path, std::deque<std::string>& into, bool atFront)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (atFront)
+        into.insert(into.begin(), parts.begin(), parts.end());
+    else
+        into.insert(into.end(), parts.begin(), parts.end());
+}
+
+// Opens, as a path-only descriptor, the folder that holds the path's last component, walking
+// one component at a time and following only links owned by root or by the effective user.
+// `lastName` becomes that component. -1 when a folder on the way is missing, not a folder,
+// reached through another user's link, or the links loop.
+int OpenParentFolder(const std::string& path, std::string& lastName)
+{
+    constexpr int MaximumLinks = 40;
+    if (path.empty() || path.back() == '/')
+        return -1;  // a name ending in "/" names a folder, which is never written to
+    const std::size_t slash = path.rfind('/');
+    lastName = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::deque<std::string> pending;
+    AppendComponents(slash == std::string::npos ? std::string() : path.substr(0, slash), pending, false);
+
+    const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    OwnedDescriptor folder(::open(path[0] == '/' ? "/" : ".", folderFlags));
+    int linksFollowed = 0;
+    while (folder.Get() >= 0 && !pending.empty())
+    {
+        const std::string name = pending.front();
+        pending.pop_front();
+        if (name == ".")
+            continue;
+        // Asked for as a folder first, so an automounted folder is mounted as a plain walk would.
+        OwnedDescriptor next(::openat(folder.Get(), name.c_str(), folderFlags | O_NOFOLLOW));
+        if (next.Get() >= 0)
+        {
+            folder.Reset(next.Release());
+            continue;
+        }
+        if (errno != ENOTDIR)
+            return -1;
+        next.Reset(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (next.Get() < 0 || ::fstat(next.Get(), &info) != 0 || !S_ISLNK(info.st_mode) ||
+            !IsLinkOfThisUser(info) || ++linksFollowed > MaximumLinks)
+            return -1;
+        // Read through the descriptor already checked, not by name again.
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(next.Get(), "", target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+            return -1;
+        const std::string text(target, static_cast<std::size_t>(length));
+        AppendComponents(text, pending, true);
+        if (text[0] == '/')
+            folder.Reset(::open("/", folderFlags));
+    }
+    return folder.Release();
+}
+
 // The checks of OpenFileForWrite; appendMode sets O_APPEND, truncate empties a regular file once
 // it has passed them.
 int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
 {
+    std::string lastName;
+    OwnedDescriptor folder(OpenParentFolder(path, lastName));
+    if (folder.Get() < 0)
+        return -1;
     // O_NONBLOCK keeps a FIFO without a reader from stalling the open; it is refused below.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (appendMode ? O_APPEND : 0);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0)
-        return -1;
+    OwnedDescriptor fd(::openat(folder.Get(), lastName.c_str(), flags, 0666));
     struct stat info;
-    if (::fstat(fd, &info) == 0 && IsNullDevice(info))
-        return fd;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (truncate && ::ftruncate(fd, 0) != 0))
-    {
-        ::close(fd);
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
         return -1;
-    }
-    return fd;
+    // Whatever goes to the null device is thrown away, whoever owns the node.
+    if (IsNullDevice(info))
+        return fd.Release();
+    // Another user's file may be read by that user, and a second name may lead anywhere (a
+    // root file linked into a shared folder): neither is written to, in any mode.
+    if (!S_ISREG(info.st_mode) || (info.st_uid != 0 && info.st_uid != ::geteuid()) || info.st_nlink != 1)
+        return -1;
+    if (truncate && ::ftruncate(fd.Get(), 0) != 0)
+        return -1;
+    return fd.Release();
 }
 } // namespace
 
@@ -228,112 +336,7 @@ bool PathExists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-namespace
-{
-// The last mount the text names, as a whole field (df lists every mount; the last line won).
-bool FindMount(const std::string& text, const std::string& mountInfoPath, MountInfoEntry& found)
-{
-    bool any = false;
-    for (const MountInfoEntry& entry : ReadMountInfo(mountInfoPath))
-    {
-        if (MountEntryNames(entry, text))
-        {
-            found = entry;
-            any = true;
-        }
-    }
-    return any;
-}
-
-struct SpaceFigures
-{
-    uint64_t used = 0;
-    uint64_t available = 0;
-};
-
-bool QuerySpace(const std::string& text, const std::string& mountInfoPath, SpaceFigures& figures)
-{
-    MountInfoEntry entry;
-    if (!FindMount(text, mountInfoPath, entry))
-    {
-        return false;
-    }
-    struct statvfs info;
-    if (statvfs(entry.mountPoint.c_str(), &info) != 0)
-    {
-        return false;
-    }
-    uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-    uint64_t freeBlocks = info.f_bfree <= info.f_blocks ? info.f_bfree : info.f_blocks;
-    figures.used = (static_cast<uint64_t>(info.f_blocks) - freeBlocks) * unit;
-    figures.available = static_cast<uint64_t>(info.f_bavail) * unit;
-    return true;
-}
-
-uint64_t BlocksOf512(uint64_t bytes)
-{
-    return (bytes + 511) / 512;
-}
-}  // namespace
-
-bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
-{
-    SpaceFigures figures;
-    if (!QuerySpace(text, mountInfoPath, figures))
-    {
-        return false;
-    }
-    bytes = static_cast<int64_t>(figures.used);
-    return true;
-}
-
-bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
-{
-    SpaceFigures figures;
-    if (!QuerySpace(text, mountInfoPath, figures))
-    {
-        return false;
-    }
-    bytes = static_cast<int64_t>(figures.available);
-    return true;
-}
-
-bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
-{
-    SpaceFigures figures;
-    if (!QuerySpace(text, mountInfoPath, figures))
-    {
-        return false;
-    }
-    bytes = static_cast<int64_t>((BlocksOf512(figures.used) + BlocksOf512(figures.available)) * 512);
-    return true;
-}
-
-bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
-                            const std::string& mountInfoPath)
-{
-    MountInfoEntry entry;
-    if (!FindMount(text, mountInfoPath, entry) || entry.fileSystemType.empty())
-    {
-        return false;
-    }
-    fileSystem = entry.fileSystemType;
-    return true;
-}
-
-bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath)
-{
-    MountInfoEntry entry;
-    return FindMount(text, mountInfoPath, entry);
-}
-
 bool MakeDirectory(const std::string& folder)
 {
     return mkdir(folder.c_str(), 0755) == 0;
-}
-
-bool IsMounted(const TestFolderMount& mount)
-{
-    return IsDeviceMountedOn(ReadMountInfo(mount.GetMountInfoPath()), mount.GetDevicePath(),
-                             mount.GetFolder());
 }

@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/MountInfo.h"
-
-class TestFolderMount;
-
 // Whole-file helpers on FileAccess. Text writes pass the console writer's rules.
 
 // The whole file as a new[] array (free with FreeBuffer or delete[]) and its size; a
@@ -40,9 +36,14 @@ std::string PlainTextLine(const std::string& text);
 
 // Opens a file to write into without following a symbolic link in its last component, and only
 // when it is (or becomes) a regular file or is the null device: the tool runs as root, and a link
-// or a device node planted under a shared folder must not redirect what it writes. The checks
-// are made on the descriptor returned, which the caller closes; a regular file is emptied only
-// after them, so a refused target is left as it was. -1 when refused or not openable.
+// or a device node planted under a shared folder must not redirect what it writes. A link in a
+// folder of the path is followed only when root or the effective user owns it (the path is
+// walked one component at a time, at most 40 links, so a loop is refused). An existing file is
+// written only when root or the effective user owns it and it has no other name (one link):
+// another user could read what is written, and a second name may be a root file linked into
+// a shared folder. The checks are made on the descriptor returned, which the caller closes; a
+// regular file is emptied only after them, so a refused target is left as it was. -1 when
+// refused or not openable.
 //   OpenFileForWrite: appending (O_APPEND) or replacing the content.
 //   OpenFileForAppend: always O_APPEND, emptied first with truncate, for a file written to
 //   line by line over a run.
@@ -60,21 +61,5 @@ bool IsFileEmpty(const std::string& path);
 
 // ---- File-system helpers: direct calls only, no shell ----
 bool PathExists(const std::string& path);
-// The text names a partition by its device or its mount point, compared as a whole field of
-// the mount table (the last matching mount wins). Each is false when nothing matches or the
-// file system cannot be asked, and the result is then left unchanged.
-bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes,
-                           const std::string& mountInfoPath = MountInfoPath);
-bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes,
-                           const std::string& mountInfoPath = MountInfoPath);
-// Used plus available, each counted in 512-byte blocks (rounded up), times 512.
-bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes,
-                            const std::string& mountInfoPath = MountInfoPath);
-bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
-                            const std::string& mountInfoPath = MountInfoPath);
-// Whether the mount table names the text as a device or a mount point.
-bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath = MountInfoPath);
 // mkdir(2) with mode 0755; true only when the folder was made.
 bool MakeDirectory(const std::string& folder);
-// Whether the mount table shows the object's device on its folder.
-bool IsMounted(const TestFolderMount& mount);

@@ -31,9 +31,12 @@ struct LogRecord
 //   [HH:MM:SS:00] LEVEL  : File(123): Function: message
 // (without "File(123): Function: " when the omit-location switch is on). The file is opened once,
 // when the logger is made, and each record's line goes to it with one write, so it is in the
-// kernel when Log returns; reopening the file for every record made a log of a big scan cost
-// several times the scan itself where the file sits on a network or shared folder. Lines go
-// through the console writer's rules: no "TRANS_" marker or colour markup reaches the file.
+// kernel when Log returns. Lines go through the console writer's rules: no "TRANS_" marker or
+// colour markup reaches the file.
+//
+// A record names the operation a reader looks for, not the C++ function it sits in: a helper
+// logs under the name of the entry point it serves (a feature's "RunCLI" or "Initialize", a
+// path's "SendOpcodeCore"), so splitting a long function never changes the log.
 //
 // The logger writes exactly what it is given. Never hand it the contents of a data-out buffer
 // or any other secret (passwords and keys travel in data-out buffers): log the command block

@@ -1,13 +1,20 @@
 #include "core/ModuleFileAuthentication.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <new>
 #include <functional>
 #include <mutex>
 #include <set>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cryptopp/aes.h>
@@ -17,6 +24,7 @@
 #include <cryptopp/osrng.h>
 
 #include "core/FileSystem.h"
+#include "core/Logger.h"
 #include "core/Platform.h"
 #include "core/TrustedPath.h"
 
@@ -62,39 +70,40 @@ int HexDigit(char c)
     return -1;
 }
 
-// AES-256-CBC over the whole 16-byte blocks of the working copy; a trailing partial block is
-// left as it is, which is what sealed files in the field were made with.
-bool TransformPayload(uint8_t* work, size_t size, const ModuleKey& key, const uint8_t* iv)
-{
-    const size_t whole = size - size % CryptoPP::AES::BLOCKSIZE;
-    if (whole == 0)
-    {
-        return true;
-    }
-    try
-    {
-        CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(key.data(), key.size(), iv);
-        cipher.ProcessData(work, work, whole);
-    }
-    catch (const CryptoPP::Exception&)
-    {
-        return false;
-    }
-    return true;
-}
-
+// The digest of the payload after AES-256-CBC over its whole 16-byte blocks; a trailing partial
+// block is hashed as stored, which is what sealed files in the field were made with. The payload
+// is transformed a slice at a time into a small buffer and hashed as it goes, so a module of the
+// largest size allowed is held once, not twice.
 bool ComputeDigest(const uint8_t* payload, size_t size, const ModuleKey& key, const uint8_t* iv,
                    uint8_t* digest)
 {
-    std::vector<uint8_t> work(payload, payload + size);
-    if (!TransformPayload(work.data(), work.size(), key, iv))
-    {
-        return false;
-    }
+    const size_t whole = size - size % CryptoPP::AES::BLOCKSIZE;
     // The original Keccak padding (domain byte 01h), not the FIPS 202 SHA3 one (06h): the
     // digests of sealed files in the field were made with it.
     CryptoPP::Keccak_512 hash;
-    hash.CalculateDigest(digest, work.data(), work.size());
+    if (whole != 0)
+    {
+        try
+        {
+            CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(key.data(), key.size(), iv);
+            uint8_t slice[16 * 1024];
+            static_assert(sizeof(slice) % CryptoPP::AES::BLOCKSIZE == 0);
+            for (size_t done = 0; done < whole;)
+            {
+                const size_t count = std::min(sizeof(slice), whole - done);
+                // The cipher keeps its chaining block between calls of whole blocks.
+                cipher.ProcessData(slice, payload + done, count);
+                hash.Update(slice, count);
+                done += count;
+            }
+        }
+        catch (const CryptoPP::Exception&)
+        {
+            return false;
+        }
+    }
+    hash.Update(payload + whole, size - whole);
+    hash.Final(digest);
     return true;
 }
 
@@ -188,10 +197,55 @@ bool VerifyModuleBytes(const uint8_t* data, size_t size, const ModuleKey& key)
     return CryptoPP::VerifyBufsEqual(digest, stored, ModuleDigestSize);
 }
 
+namespace
+{
+
+// Reads the whole file behind the descriptor into `content` and verifies those bytes; false with
+// `why` saying what failed. Allocation failures are left to the caller.
+bool ReadAndVerify(int fd, const ModuleKey& key, std::vector<uint8_t>& content, std::string& why)
+{
+    struct stat status
+    {
+    };
+    if (fd < 0 || fstat(fd, &status) != 0)
+        why = "it cannot be examined";
+    else if (!S_ISREG(status.st_mode))
+        why = "it is not a regular file";
+    else if (static_cast<uint64_t>(status.st_size) > ModuleMaximumFileSize)
+        why = "it is larger than " + std::to_string(ModuleMaximumFileSize) + " bytes";
+    else if (!ReadDescriptor(fd, content))
+        why = "it cannot be read";
+    else if (!VerifyModuleBytes(content.data(), content.size(), key))
+        why = "its seal does not verify";
+    else
+        return true;
+    std::vector<uint8_t>().swap(content);
+    return false;
+}
+
+} // namespace
+
+bool VerifyModuleFileDescriptor(int fd, const ModuleKey& key, std::string* why)
+{
+    std::string reason;
+    bool verified = false;
+    try
+    {
+        std::vector<uint8_t> content;
+        verified = ReadAndVerify(fd, key, content, reason);
+    }
+    catch (const std::bad_alloc&)
+    {
+        reason = "there is not enough memory to check it";
+    }
+    if (!verified && why != nullptr)
+        *why = reason;
+    return verified;
+}
+
 bool VerifyModuleFileDescriptor(int fd, const ModuleKey& key)
 {
-    std::vector<uint8_t> content;
-    return ReadDescriptor(fd, content) && VerifyModuleBytes(content.data(), content.size(), key);
+    return VerifyModuleFileDescriptor(fd, key, nullptr);
 }
 
 bool VerifyModuleFileDescriptor(int fd)
@@ -210,11 +264,19 @@ bool ReadVerifiedModuleFile(const std::string& path, const ModuleKey& key,
     {
         return false;
     }
-    const bool read = ReadDescriptor(fd, content);
-    close(fd);
-    if (!read || !VerifyModuleBytes(content.data(), content.size(), key))
+    bool verified = false;
+    try
     {
-        content.clear();
+        verified = ReadDescriptor(fd, content) && VerifyModuleBytes(content.data(), content.size(), key);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Not enough memory to hold the file: refused like any file that cannot be read.
+    }
+    close(fd);
+    if (!verified)
+    {
+        std::vector<uint8_t>().swap(content);
         return false;
     }
     return true;
@@ -252,6 +314,8 @@ std::string FindFirstVerifiedFile(const std::vector<std::string>& paths)
 namespace
 {
 
+constexpr const char* kFile = "ModuleFileAuthentication";
+
 std::string DescriptorPath(int fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
@@ -269,39 +333,122 @@ std::function<void(const std::string&)>& VerifiedLoadHook()
     return hook;
 }
 
-// An anonymous memory file holding the bytes, sealed so that neither this process nor anyone
-// holding the descriptor can change, grow or shrink it, or lift the seals. -1 on failure.
-int SealedMemoryCopy(const std::vector<uint8_t>& bytes)
+MemoryFileCreator& Creator()
 {
-    // Code is mapped from it: ask for execution explicitly, which kernels that default memory
-    // files to no-execution require; kernels that predate the flag refuse it, so ask again
-    // without.
-    int fd = static_cast<int>(memfd_create("quillon-module", MFD_ALLOW_SEALING | MFD_CLOEXEC | MemfdExec));
-    if (fd < 0 && errno == EINVAL)
+    static MemoryFileCreator creator;
+    return creator;
+}
+
+int CreateMemoryFile(unsigned int flags)
+{
+    MemoryFileCreator creator;
     {
-        fd = static_cast<int>(memfd_create("quillon-module", MFD_ALLOW_SEALING | MFD_CLOEXEC));
+        std::lock_guard<std::mutex> lock(HookMutex());
+        creator = Creator();
     }
-    if (fd < 0)
-    {
-        return -1;
-    }
+    if (creator)
+        return creator("quillon-module", flags);
+    return static_cast<int>(memfd_create("quillon-module", flags));
+}
+
+std::string ErrorText(int error)
+{
+    return std::strerror(error);
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
+{
     size_t written = 0;
     while (written < bytes.size())
     {
         const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR)
-        {
             continue;
-        }
         if (n <= 0)
-        {
-            close(fd);
-            return -1;
-        }
+            return false;
         written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// An anonymous memory file holding the bytes, sealed so that neither this process nor anyone
+// holding the descriptor can change, grow or shrink it, or lift the seals. -1 on failure, with
+// `why` saying what failed.
+int SealedMemoryCopy(const std::vector<uint8_t>& bytes, std::string& why)
+{
+    // Code is mapped from it: ask for execution explicitly, which kernels that default memory
+    // files to no-execution require; kernels that predate the flag refuse it, so ask again
+    // without. A kernel that forbids executable memory files (vm.memfd_noexec=2) answers
+    // EACCES: no memory file can serve, the caller tries another private copy.
+    int fd = CreateMemoryFile(MFD_ALLOW_SEALING | MFD_CLOEXEC | MemfdExec);
+    if (fd < 0 && errno == EINVAL)
+        fd = CreateMemoryFile(MFD_ALLOW_SEALING | MFD_CLOEXEC);
+    if (fd < 0)
+    {
+        why = "no executable memory file: " + ErrorText(errno);
+        return -1;
+    }
+    if (!WriteAll(fd, bytes))
+    {
+        why = "the memory file cannot be written: " + ErrorText(errno);
+        close(fd);
+        return -1;
     }
     if (fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
     {
+        why = "the memory file cannot be sealed: " + ErrorText(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The folders an unnamed temporary copy may go into, in order: the folder that holds the file
+// (it just passed the rule), then /tmp. Each must pass the rule now and allow execution.
+std::vector<std::string> TemporaryCopyFolders(const std::string& resolvedFile)
+{
+    std::vector<std::string> folders;
+    const size_t slash = resolvedFile.find_last_of('/');
+    if (!resolvedFile.empty() && resolvedFile[0] == '/' && slash != std::string::npos)
+        folders.push_back(slash == 0 ? "/" : resolvedFile.substr(0, slash));
+    if (folders.empty() || folders.front() != "/tmp")
+        folders.push_back("/tmp");
+    return folders;
+}
+
+// An unnamed temporary file in the folder, holding the bytes. It has no name anyone could open
+// or replace, cannot be linked into a folder (O_EXCL), and only its owner may reach it through
+// this process's descriptor; unlike a memory file it cannot be sealed, so only this process
+// writes it, before the load. -1 on failure, with `why` saying what failed.
+int TemporaryCopy(const std::string& folder, const std::vector<uint8_t>& bytes, std::string& why)
+{
+    struct stat status
+    {
+    };
+    std::string failing;
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !IsTrustedStatus(status, true) ||
+        !AreFoldersAboveTrusted(folder, &failing))
+    {
+        why = (failing.empty() ? folder : failing) + " belongs to another user or is writable by group or others";
+        return -1;
+    }
+    struct statvfs volume
+    {
+    };
+    if (statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_NOEXEC) != 0)
+    {
+        why = folder + " is on a file system mounted without execution";
+        return -1;
+    }
+    const int fd = open(folder.c_str(), O_RDWR | O_TMPFILE | O_EXCL | O_CLOEXEC, 0700);
+    if (fd < 0)
+    {
+        why = "no unnamed temporary file in " + folder + ": " + ErrorText(errno);
+        return -1;
+    }
+    if (!WriteAll(fd, bytes))
+    {
+        why = "the temporary file in " + folder + " cannot be written: " + ErrorText(errno);
         close(fd);
         return -1;
     }
@@ -311,8 +458,9 @@ int SealedMemoryCopy(const std::vector<uint8_t>& bytes)
 // Loads the open file through its /proc descriptor name. The dynamic loader hands back any
 // library already loaded under the same name, and descriptor numbers are reused, so a name this
 // function used before is taken only when nothing is loaded under it any more; otherwise the
-// descriptor is duplicated until its number gives a fresh name.
-void* LoadThroughDescriptor(int fd)
+// descriptor is duplicated until its number gives a fresh name. On failure `why` holds the
+// loader's own error text.
+void* LoadThroughDescriptor(int fd, std::string& why)
 {
     static std::mutex mutex;
     static std::set<std::string> usedNames;
@@ -325,15 +473,11 @@ void* LoadThroughDescriptor(int fd)
     {
         void* loaded = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
         if (loaded == nullptr)
-        {
             break;
-        }
         dlclose(loaded);
         loadFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (loadFd < 0)
-        {
             break;
-        }
         duplicates.push_back(loadFd);
         name = DescriptorPath(loadFd);
     }
@@ -341,64 +485,158 @@ void* LoadThroughDescriptor(int fd)
     if (loadFd >= 0)
     {
         usedNames.insert(name);
+        dlerror();
         handle = LoadDynamicLibrary(name);
+        if (handle == nullptr)
+        {
+            const char* error = dlerror();
+            why = "the loader refused it: " + std::string(error != nullptr ? error : "no reason given");
+        }
+    }
+    else
+    {
+        why = "no descriptor to load it through: " + ErrorText(errno);
     }
     for (int duplicate : duplicates)
-    {
         close(duplicate);
-    }
     return handle;
+}
+
+// Loads the verified bytes from a private copy: a sealed memory file, or where the kernel allows
+// no executable memory file, an unnamed temporary file in a folder that passes the rule.
+void* LoadPrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& resolvedFile,
+                      VerifiedLoadReport& report)
+{
+    std::string why;
+    int copy = SealedMemoryCopy(bytes, why);
+    if (copy >= 0)
+    {
+        report.copy = "sealed memory file";
+    }
+    else
+    {
+        Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogDebug, why);
+        std::string attempts = why;
+        for (const std::string& folder : TemporaryCopyFolders(resolvedFile))
+        {
+            copy = TemporaryCopy(folder, bytes, why);
+            if (copy >= 0)
+            {
+                report.copy = "unnamed temporary file in " + folder;
+                break;
+            }
+            Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogDebug, why);
+            attempts += "; " + why;
+        }
+        if (copy < 0)
+        {
+            report.refusal = "no private copy to load it from (" + attempts + ")";
+            return nullptr;
+        }
+    }
+    Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogInfo, "Loading " + path + " from its copy: " + report.copy);
+    void* handle = LoadThroughDescriptor(copy, why);
+    close(copy);
+    if (handle == nullptr)
+        report.refusal = why;
+    return handle;
+}
+
+// The path the kernel holds for the descriptor, or "".
+std::string ResolvedPath(int fd)
+{
+    char target[PATH_MAX + 1];
+    const ssize_t length = readlink(DescriptorPath(fd).c_str(), target, PATH_MAX);
+    if (length <= 0 || length >= PATH_MAX)
+        return "";
+    return std::string(target, static_cast<size_t>(length));
+}
+
+std::mutex& WarnedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
 
-void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key)
+void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key, VerifiedLoadReport* report)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    VerifiedLoadReport local;
+    VerifiedLoadReport& result = report != nullptr ? *report : local;
+    result = VerifiedLoadReport{};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
+        result.missing = errno == ENOENT;
+        result.refusal = "it cannot be opened: " + ErrorText(errno);
         return nullptr;
     }
-    // The file and every folder above it must be out of other users' reach: the key is a build
-    // setting with a published default, so the seal alone does not keep others' code out.
-    std::vector<uint8_t> content;
-    const bool verified = IsTrustedOpenFile(fd) && ReadDescriptor(fd, content) &&
-                          VerifyModuleBytes(content.data(), content.size(), key);
-    close(fd);
-    if (!verified)
+    try
     {
+        // The file and every folder above it must be out of other users' reach: the key is a
+        // build setting with a published default, so the seal alone does not keep others' code
+        // out.
+        std::string why;
+        std::vector<uint8_t> content;
+        const bool verified = IsTrustedOpenFile(fd, &why) && ReadAndVerify(fd, key, content, why);
+        const std::string resolved = verified ? ResolvedPath(fd) : "";
+        close(fd);
+        fd = -1;
+        if (!verified)
+        {
+            result.refusal = why;
+            return nullptr;
+        }
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(HookMutex());
+            hook = VerifiedLoadHook();
+        }
+        if (hook)
+            hook(path);
+        // The bytes that verified, trailer included (the loader ignores what follows the ELF
+        // image), loaded from a private copy: nothing done to the file from now on reaches the
+        // load.
+        return LoadPrivateCopy(path, content, resolved, result);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (fd >= 0)
+            close(fd);
+        result.refusal = "there is not enough memory to load it";
         return nullptr;
     }
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        hook = VerifiedLoadHook();
-    }
-    if (hook)
-    {
-        hook(path);
-    }
-    // The bytes that verified, trailer included (the loader ignores what follows the ELF image),
-    // loaded from a sealed memory copy: nothing done to the file from now on reaches the load.
-    const int copy = SealedMemoryCopy(content);
-    if (copy < 0)
-    {
-        return nullptr;
-    }
-    void* handle = LoadThroughDescriptor(copy);
-    close(copy);
-    return handle;
 }
 
-void* LoadVerifiedLibrary(const std::string& path)
+void* LoadVerifiedLibrary(const std::string& path, VerifiedLoadReport* report)
 {
-    return LoadVerifiedLibrary(path, GetModuleKey());
+    return LoadVerifiedLibrary(path, GetModuleKey(), report);
 }
 
 void SetVerifiedLoadHook(std::function<void(const std::string& path)> hook)
 {
     std::lock_guard<std::mutex> lock(HookMutex());
     VerifiedLoadHook() = std::move(hook);
+}
+
+void SetMemoryFileCreator(MemoryFileCreator creator)
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    Creator() = std::move(creator);
+}
+
+void ReportRefusedFile(std::string_view source, int line, std::string_view function, const std::string& path,
+                       const std::string& reason)
+{
+    Logger::Log(source, line, function, LogError, path + " was not loaded: " + reason);
+    static std::set<std::string> warned;
+    {
+        std::lock_guard<std::mutex> lock(WarnedMutex());
+        if (!warned.insert(path + '\n' + reason).second)
+            return;
+    }
+    std::cerr << "Warning: " << path << " was not loaded: " << reason << std::endl;
 }
 
 std::vector<uint8_t> SealModuleBytes(const uint8_t* content, size_t size, const ModuleKey& key,
@@ -410,7 +648,10 @@ std::vector<uint8_t> SealModuleBytes(const uint8_t* content, size_t size, const 
     }
     // The sealed payload is the content followed by (length mod 16) zero bytes; checkers in the
     // field expect exactly this length.
-    std::vector<uint8_t> sealed(content, content + size);
+    // Room for the trailer from the start, so appending it moves nothing.
+    std::vector<uint8_t> sealed;
+    sealed.reserve(size + size % CryptoPP::AES::BLOCKSIZE + ModuleTrailerSize);
+    sealed.assign(content, content + size);
     sealed.resize(size + size % CryptoPP::AES::BLOCKSIZE, 0);
     uint8_t digest[ModuleDigestSize];
     if (!ComputeDigest(sealed.data(), sealed.size(), key, iv.data(), digest))

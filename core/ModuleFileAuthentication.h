@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Sealed module files (firmware modules, firmware images, the LSI adapter library) end with an
@@ -50,6 +51,9 @@ bool VerifyModuleFile(const std::string& path, const ModuleKey& key);
 // the descriptor's position does not matter and is not changed.
 bool VerifyModuleFileDescriptor(int fd);
 bool VerifyModuleFileDescriptor(int fd, const ModuleKey& key);
+// The same, with `why` (when given) saying on a refusal what failed: not a regular file, larger
+// than the bound, unreadable, a seal that does not verify, or no memory to hold the file.
+bool VerifyModuleFileDescriptor(int fd, const ModuleKey& key, std::string* why);
 
 // Reads the file once and hands back exactly the bytes that verified (trailer included), so a
 // caller that uses the content never reads the file a second time. False, content empty, when
@@ -61,19 +65,48 @@ bool ReadVerifiedModuleFile(const std::string& path, const ModuleKey& key,
 // The first path, in list order, that VerifyModuleFile accepts; "" when none does.
 std::string FindFirstVerifiedFile(const std::vector<std::string>& paths);
 
+// What LoadVerifiedLibrary did with one file.
+struct VerifiedLoadReport
+{
+    // Why the file was refused ("" when it loaded): the rule broken and the file or folder that
+    // broke it, the check that failed, or the dynamic loader's own error text.
+    std::string refusal;
+    // The file could not be opened because it does not exist.
+    bool missing = false;
+    // The private copy the verified bytes went into, "" when none was made: "sealed memory file"
+    // or "unnamed temporary file in " and the folder.
+    std::string copy;
+};
+
 // Opens the shared library once and checks that open file: it and every folder above it owned
 // by root or the effective user and writable by nobody else (IsTrustedOpenFile; a root-owned
-// sticky folder passes), no larger than ModuleMaximumFileSize, and sealed. The bytes read for the
-// check are copied into a sealed memory file and that copy is loaded (dlopen of /proc/self/fd/N,
-// lazy binding), so the library that runs is exactly the one that verified, whatever happens to
-// the file afterwards. Each call loads a fresh copy. Returns the dlopen handle (release with
-// FreeDynamicLibrary / dlclose) or null.
-void* LoadVerifiedLibrary(const std::string& path);
-void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key);
+// sticky folder passes), no larger than ModuleMaximumFileSize, and sealed. The file is read
+// once, into the buffer the seal is checked over, and those bytes are loaded from a private
+// copy (dlopen of /proc/self/fd/N, lazy binding), so the library that runs is exactly the one
+// that verified, whatever happens to the file afterwards. The copy is a sealed memory file;
+// where the kernel allows no executable memory file (vm.memfd_noexec=2) it is an unnamed
+// temporary file in the file's own folder or in /tmp, whichever first passes the same rule and
+// allows execution. Each call loads a fresh copy. A failed allocation refuses the file. Returns
+// the dlopen handle (release with FreeDynamicLibrary / dlclose) or null; `report` (when given)
+// says why it was refused or which copy was loaded.
+void* LoadVerifiedLibrary(const std::string& path, VerifiedLoadReport* report = nullptr);
+void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key, VerifiedLoadReport* report = nullptr);
+
+// Logs a refused file at error level as "PATH was not loaded: REASON" under the caller's source
+// and function, and the first time a file is refused for a reason in this process writes
+// "Warning: PATH was not loaded: REASON" as one line on standard error, so a refusal is never
+// silent and a scan that meets the same file for every drive warns once.
+void ReportRefusedFile(std::string_view source, int line, std::string_view function, const std::string& path,
+                       const std::string& reason);
 
 // Test seam: called by LoadVerifiedLibrary with the path after the file verified and before the
 // copy is loaded (an empty function for none).
 void SetVerifiedLoadHook(std::function<void(const std::string& path)> hook);
+
+// Test seam: makes the memory files of LoadVerifiedLibrary in place of memfd_create (same
+// arguments, a descriptor or -1 with errno set); an empty function restores memfd_create.
+using MemoryFileCreator = std::function<int(const char* name, unsigned int flags)>;
+void SetMemoryFileCreator(MemoryFileCreator creator);
 
 // Writes a sealed copy of the file as "modified_" + its name in the same folder (replacing any
 // file there): the content, content length mod 16 zero bytes, a fresh random vector and the

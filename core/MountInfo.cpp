@@ -1,6 +1,7 @@
 #include "core/MountInfo.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 #include <climits>
@@ -174,4 +175,103 @@ bool IsMountPoint(const std::vector<MountInfoEntry>& entries, const std::string&
         }
     }
     return false;
+}
+
+namespace
+{
+// The last mount the text names, as a whole field (df lists every mount; the last line won).
+bool FindMount(const std::string& text, const std::string& mountInfoPath, MountInfoEntry& found)
+{
+    bool any = false;
+    for (const MountInfoEntry& entry : ReadMountInfo(mountInfoPath))
+    {
+        if (MountEntryNames(entry, text))
+        {
+            found = entry;
+            any = true;
+        }
+    }
+    return any;
+}
+
+struct SpaceFigures
+{
+    uint64_t used = 0;
+    uint64_t available = 0;
+};
+
+bool QuerySpace(const std::string& text, const std::string& mountInfoPath, SpaceFigures& figures)
+{
+    MountInfoEntry entry;
+    if (!FindMount(text, mountInfoPath, entry))
+    {
+        return false;
+    }
+    struct statvfs info;
+    if (statvfs(entry.mountPoint.c_str(), &info) != 0)
+    {
+        return false;
+    }
+    uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+    uint64_t freeBlocks = info.f_bfree <= info.f_blocks ? info.f_bfree : info.f_blocks;
+    figures.used = (static_cast<uint64_t>(info.f_blocks) - freeBlocks) * unit;
+    figures.available = static_cast<uint64_t>(info.f_bavail) * unit;
+    return true;
+}
+
+uint64_t BlocksOf512(uint64_t bytes)
+{
+    return (bytes + 511) / 512;
+}
+}  // namespace
+
+bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
+{
+    SpaceFigures figures;
+    if (!QuerySpace(text, mountInfoPath, figures))
+    {
+        return false;
+    }
+    bytes = static_cast<int64_t>(figures.used);
+    return true;
+}
+
+bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
+{
+    SpaceFigures figures;
+    if (!QuerySpace(text, mountInfoPath, figures))
+    {
+        return false;
+    }
+    bytes = static_cast<int64_t>(figures.available);
+    return true;
+}
+
+bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes, const std::string& mountInfoPath)
+{
+    SpaceFigures figures;
+    if (!QuerySpace(text, mountInfoPath, figures))
+    {
+        return false;
+    }
+    bytes = static_cast<int64_t>((BlocksOf512(figures.used) + BlocksOf512(figures.available)) * 512);
+    return true;
+}
+
+bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
+                            const std::string& mountInfoPath)
+{
+    MountInfoEntry entry;
+    if (!FindMount(text, mountInfoPath, entry) || entry.fileSystemType.empty())
+    {
+        return false;
+    }
+    fileSystem = entry.fileSystemType;
+    return true;
+}
+
+bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath)
+{
+    MountInfoEntry entry;
+    return FindMount(text, mountInfoPath, entry);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,18 @@ bool IsDeviceMountedOn(const std::vector<MountInfoEntry>& entries, const std::st
                        const std::string& folder);
 // True when anything is mounted on the folder.
 bool IsMountPoint(const std::vector<MountInfoEntry>& entries, const std::string& folder);
+
+// The text names a partition by its device or its mount point, compared as a whole field of
+// the mount table (the last matching mount wins). Each is false when nothing matches or the
+// file system cannot be asked, and the result is then left unchanged.
+bool GetPartitionUsedBytes(const std::string& text, int64_t& bytes,
+                           const std::string& mountInfoPath = MountInfoPath);
+bool GetPartitionFreeBytes(const std::string& text, int64_t& bytes,
+                           const std::string& mountInfoPath = MountInfoPath);
+// Used plus available, each counted in 512-byte blocks (rounded up), times 512.
+bool GetPartitionTotalBytes(const std::string& text, int64_t& bytes,
+                            const std::string& mountInfoPath = MountInfoPath);
+bool GetPartitionFileSystem(const std::string& text, std::string& fileSystem,
+                            const std::string& mountInfoPath = MountInfoPath);
+// Whether the mount table names the text as a device or a mount point.
+bool IsListedByDiskFree(const std::string& text, const std::string& mountInfoPath = MountInfoPath);

@@ -7,8 +7,52 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/StringConversions.h"
+
+namespace
+{
+TaskPool::ThreadStarter& Starter()
+{
+    static TaskPool::ThreadStarter starter;
+    return starter;
+}
+} // namespace
+
+namespace
+{
+// Called inside the catch of a failed start; must not throw while threads are running.
+void NoteShortStart(size_t started, size_t wanted) noexcept
+{
+    try
+    {
+        std::string reason = "unknown error";
+        try
+        {
+            throw;
+        }
+        catch (const std::exception& error)
+        {
+            reason = error.what();
+        }
+        catch (...)
+        {
+        }
+        Logger::Log("TaskPool", __LINE__, "Run", LogWarning,
+                    "Started " + std::to_string(started) + " of " + std::to_string(wanted) + " threads (" + reason +
+                        "); the calling thread runs the rest.");
+    }
+    catch (...)
+    {
+    }
+}
+} // namespace
+
+void TaskPool::SetThreadStarter(ThreadStarter starter)
+{
+    Starter() = std::move(starter);
+}
 
 std::string TaskPool::ThreadSetting()
 {
@@ -70,9 +114,18 @@ void TaskPool::RunHoldingLogs(size_t count, const std::function<void(size_t)>& t
     else
     {
         std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (size_t t = 1; t < threads; ++t)
-            pool.emplace_back(worker);
+        try
+        {
+            pool.reserve(threads - 1);
+            for (size_t t = 1; t < threads; ++t)
+                pool.push_back(Starter() ? Starter()(worker) : std::thread(worker));
+        }
+        catch (...)
+        {
+            // The tasks are handed out one by one, so the threads that did start and this one
+            // share all of them: fewer threads, the same tasks and the same log.
+            NoteShortStart(pool.size() + 1, threads);
+        }
         worker();
         for (std::thread& thread : pool)
             thread.join();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Logger.h"
@@ -32,4 +33,10 @@ public:
 
     // The environment text of the thread setting, or "" (tests set it through this).
     static std::string ThreadSetting();
+
+    // Starts one worker thread. A start that throws (a task limit of the process or its cgroup,
+    // no memory) ends the starting: the threads already running are joined and the calling thread
+    // runs the tasks left. Tests replace it to make a start fail; null puts std::thread back.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    static void SetThreadStarter(ThreadStarter starter);
 };

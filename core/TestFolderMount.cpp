@@ -117,3 +117,9 @@ int32_t TestFolderMount::GetNumberC() const
 {
     return numberC_;
 }
+
+bool IsMounted(const TestFolderMount& mount)
+{
+    return IsDeviceMountedOn(ReadMountInfo(mount.GetMountInfoPath()), mount.GetDevicePath(),
+                             mount.GetFolder());
+}

@@ -53,3 +53,6 @@ private:
     bool mountedHere_ = false;
     bool folderMadeHere_ = false;
 };
+
+// Whether the mount table shows the object's device on its folder.
+bool IsMounted(const TestFolderMount& mount);

@@ -26,11 +26,6 @@ using Frame = LsiScsiPassThroughFrame;
 constexpr uint8_t kAtaPassThrough16 = 0x85;
 constexpr uint8_t kAtaPassThrough12 = 0xA1;
 
-std::string Hex2(unsigned value)
-{
-    return ToHexString(value, 2) + "h";
-}
-
 } // namespace
 
 CommandPath_LSI_SCSI::CommandPath_LSI_SCSI(const std::string& libraryPath, int32_t controllerIndex,
@@ -137,18 +132,11 @@ int32_t CommandPath_LSI_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
         return status;
 
     // The library only carries the command; what the drive said is in the sense data.
-    ScsiSense decoded(returned, sizeof(returned));
-    if (!decoded.IsUsable())
-        return CommandStatus::Success;
-    const uint8_t key = decoded.SenseKey();
-    if (key == ScsiSense::NoSense || key == ScsiSense::RecoveredError)
-        return CommandStatus::Success;
+    const ScsiSense decoded(returned, sizeof(returned));
     const bool ataPassThrough = cdb[0] == kAtaPassThrough16 || cdb[0] == kAtaPassThrough12;
-    if (ataPassThrough && key == ScsiSense::AbortedCommand && decoded.AdditionalSenseCode() == 0)
+    if (decoded.ReportsNoFailure(ataPassThrough))
         return CommandStatus::Success;
-    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
-                "sense key " + Hex2(key) + ", additional sense " + Hex2(decoded.AdditionalSenseCode()) + "/" +
-                    Hex2(decoded.AdditionalSenseCodeQualifier()));
+    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, decoded.Text());
     return CommandStatus::ScsiFailed;
 }
 

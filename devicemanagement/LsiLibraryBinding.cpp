@@ -1,5 +1,7 @@
 #include "devicemanagement/LsiLibraryBinding.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
@@ -44,9 +46,18 @@ bool IsTrustedLibraryFile(const std::string& libraryPath)
     // The same test LoadVerifiedLibrary makes before it loads, on one open descriptor.
     const int fd = open(libraryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
+    {
+        // An absent candidate is the usual case, not a refusal.
+        if (errno != ENOENT)
+            ReportRefusedFile(kFile, __LINE__, "IsTrustedLibraryFile", libraryPath,
+                              std::string("it cannot be opened: ") + std::strerror(errno));
         return false;
-    const bool trusted = IsTrustedOpenFile(fd) && VerifyModuleFileDescriptor(fd);
+    }
+    std::string why;
+    const bool trusted = IsTrustedOpenFile(fd, &why) && VerifyModuleFileDescriptor(fd, GetModuleKey(), &why);
     close(fd);
+    if (!trusted)
+        ReportRefusedFile(kFile, __LINE__, "IsTrustedLibraryFile", libraryPath, why);
     return trusted;
 }
 
@@ -66,9 +77,14 @@ void* LoadDll(const std::string& libraryPath)
     if (!IsAbsolute(libraryPath))
         return nullptr;
     // Checks one open descriptor and loads the very bytes that verified.
-    void* handle = LoadVerifiedLibrary(libraryPath);
+    VerifiedLoadReport report;
+    void* handle = LoadVerifiedLibrary(libraryPath, &report);
     if (handle == nullptr)
+    {
+        if (!report.missing)
+            ReportRefusedFile(kFile, __LINE__, "LoadDll", libraryPath, report.refusal);
         return nullptr;
+    }
     Logger::Log(kFile, __LINE__, "LoadDll", LogInfo, "Verified " + libraryPath);
 
     auto entry = reinterpret_cast<LsiEntryPoint>(GetLibrarySymbol(handle, "ProcessLibCommand"));

@@ -6,6 +6,7 @@
 #include "core/FileSystem.h"
 #include "core/MountInfo.h"
 #include "core/Platform.h"
+#include "core/RootFolderMountOperations.h"
 #include "core/StringConversions.h"
 #include "core/TestFolderMount.h"
 #include "core/TextTable.h"
@@ -13,7 +14,6 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
-#include "devicemanagement/RootFolderMountOperations.h"
 
 namespace DeviceManagement
 {

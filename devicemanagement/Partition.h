@@ -19,7 +19,9 @@ class Device;
 // One partition the operating system shows on a drive: its block-device path, the file-system
 // type on it and whether it holds the running system. The type and the space figures come from
 // mounting the partition read-only (nosuid, nodev, noexec) on the test folder for the length of
-// one query; only a mount made here is undone. Nothing reaches a shell.
+// one query; only a mount made here is undone. Nothing reaches a shell. The mounting itself and
+// the mount-table lookups are core's: TestFolderMount, MountInfo, and MountOperations with its
+// RootFolderMountOperations guard.
 //
 // Owned by the drive whose partition list holds it, or by a selection that holds a clone.
 class Partition

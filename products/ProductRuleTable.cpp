@@ -22,8 +22,6 @@ const char kBuiltInRules[] =
 #include "products/ModelRules.inc"
     ;
 
-constexpr size_t kFieldCount = 8;
-
 std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> pieces;
@@ -67,19 +65,25 @@ bool PatternCompiles(const std::string& pattern, std::string& reason)
     }
 }
 
-// Reads one line of the source form; false with a reason when the row is faulty.
-bool ParseRow(const std::string& line, ModelRule& rule, std::string& reason)
+// The columns of a row of the source form, in order.
+enum Field : size_t
 {
-    const std::vector<std::string> fields = Split(line, '\t');
-    if (fields.size() != kFieldCount)
-    {
-        reason = "expected " + std::to_string(kFieldCount) + " tab-separated fields, found " +
-                 std::to_string(fields.size());
-        return false;
-    }
+    FieldAlternatives, // "|"-separated M=, M^, S^ or F^ tests
+    FieldSerialPattern,
+    FieldProduct,
+    FieldMarketing,
+    FieldOem,
+    FieldConfigId,
+    FieldLsi,
+    FieldProtocol,
+    kFieldCount
+};
 
-    bool hasModelEquals = false;
-    for (const std::string& item : Split(fields[0], '|'))
+// The first column: each alternative a tag and its text; false with a reason for a faulty one.
+bool ParseAlternatives(const std::string& column, ModelRule& rule, bool& hasModelEquals, std::string& reason)
+{
+    hasModelEquals = false;
+    for (const std::string& item : Split(column, '|'))
     {
         RuleAlternative alternative;
         const std::string tag = item.substr(0, 2);
@@ -120,55 +124,80 @@ bool ParseRow(const std::string& line, ModelRule& rule, std::string& reason)
         }
         rule.alternatives.push_back(std::move(alternative));
     }
+    return true;
+}
 
-    rule.serialPattern = fields[1];
-    if (!rule.serialPattern.empty())
+// A serial-number pattern narrows an exact model; it must compile.
+bool ParseSerialPattern(const std::string& column, bool hasModelEquals, ModelRule& rule, std::string& reason)
+{
+    rule.serialPattern = column;
+    if (rule.serialPattern.empty())
+        return true;
+    if (!hasModelEquals)
     {
-        if (!hasModelEquals)
-        {
-            reason = "a serial-number pattern needs an M= alternative";
-            return false;
-        }
-        std::string why;
-        if (!PatternCompiles(rule.serialPattern, why))
-        {
-            reason = "serial-number pattern does not compile: " + why;
-            return false;
-        }
+        reason = "a serial-number pattern needs an M= alternative";
+        return false;
+    }
+    std::string why;
+    if (!PatternCompiles(rule.serialPattern, why))
+    {
+        reason = "serial-number pattern does not compile: " + why;
+        return false;
+    }
+    return true;
+}
+
+// Reads one line of the source form; false with a reason when the row is faulty.
+bool ParseRow(const std::string& line, ModelRule& rule, std::string& reason)
+{
+    const std::vector<std::string> fields = Split(line, '\t');
+    if (fields.size() != kFieldCount)
+    {
+        reason = "expected " + std::to_string(kFieldCount) + " tab-separated fields, found " +
+                 std::to_string(fields.size());
+        return false;
     }
 
-    const std::string* product = FindProductConstant(fields[2]);
+    bool hasModelEquals = false;
+    if (!ParseAlternatives(fields[FieldAlternatives], rule, hasModelEquals, reason) ||
+        !ParseSerialPattern(fields[FieldSerialPattern], hasModelEquals, rule, reason))
+    {
+        return false;
+    }
+
+    const std::string* product = FindProductConstant(fields[FieldProduct]);
     if (product == nullptr)
     {
-        reason = "unknown product \"" + fields[2] + "\"";
+        reason = "unknown product \"" + fields[FieldProduct] + "\"";
         return false;
     }
     rule.product = *product;
-    rule.marketing = fields[3];
+    rule.marketing = fields[FieldMarketing];
 
-    if (!fields[4].empty())
+    if (!fields[FieldOem].empty())
     {
-        const std::string* oem = FindOemConstant(fields[4]);
+        const std::string* oem = FindOemConstant(fields[FieldOem]);
         if (oem == nullptr)
         {
-            reason = "unknown OEM \"" + fields[4] + "\"";
+            reason = "unknown OEM \"" + fields[FieldOem] + "\"";
             return false;
         }
         rule.oem = *oem;
     }
-    rule.configId = fields[5];
+    rule.configId = fields[FieldConfigId];
 
-    if (fields[6] != "" && fields[6] != "1")
+    const std::string& lsi = fields[FieldLsi];
+    if (lsi != "" && lsi != "1")
     {
-        reason = "LSI field must be 1 or empty, found \"" + fields[6] + "\"";
+        reason = "LSI field must be 1 or empty, found \"" + lsi + "\"";
         return false;
     }
-    rule.lsi = fields[6] == "1";
+    rule.lsi = lsi == "1";
 
-    const std::string* protocol = FindProtocolConstant(fields[7]);
+    const std::string* protocol = FindProtocolConstant(fields[FieldProtocol]);
     if (protocol == nullptr)
     {
-        reason = "unknown protocol \"" + fields[7] + "\"";
+        reason = "unknown protocol \"" + fields[FieldProtocol] + "\"";
         return false;
     }
     rule.protocol = *protocol;

@@ -335,7 +335,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     const AtaTaskfile sentPrevious = previous;
     int32_t status = CommandStatus::Success;
     bool registers = false;
-    for (int attempt = 0;; ++attempt)
+    for (int attempt = 0; attempt < MaximumSends; ++attempt)
     {
         // Each attempt starts from the registers as sent: the last one's are what the caller gets.
         current = sentCurrent;
@@ -357,7 +357,8 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
         lastResponse.fill(0);
         std::memcpy(lastResponse.data(), &current, sizeof(current));
         std::memcpy(lastResponse.data() + 8, &previous, sizeof(previous));
-        if (!RetryAfterUnitAttention("ATA command", sentCurrent.Command, attempt))
+        if (!RetryAfterUnitAttention("ATA command", sentCurrent.Command,
+                                     ChangesNothing(cdb.data(), static_cast<uint8_t>(cdb.size())), attempt))
             break;
     }
     std::memcpy(command, &current, sizeof(current));

@@ -28,14 +28,113 @@ constexpr uint8_t kConditionMet = 0x04;
 // Linux driver status: the low three bits name an error; 08h only says sense is present.
 constexpr uint16_t kDriverErrorMask = 0x07;
 
-std::string Hex2(unsigned value)
+// A CDB byte that must hold `value` under `mask` (mask 0: any CDB of the operation code).
+struct ReadCommand
 {
-    return ToHexString(value, 2) + "h";
+    uint8_t opcode;
+    uint8_t byte;
+    uint8_t mask;
+    uint8_t value;
+};
+
+// The SCSI commands that change nothing on the drive, so that one met by a unit attention may
+// go out again. Only what is known to be a read belongs here.
+constexpr ReadCommand kScsiReads[] = {
+    {0x00, 0, 0, 0},          // TEST UNIT READY
+    {0x03, 0, 0, 0},          // REQUEST SENSE
+    {0x08, 0, 0, 0},          // READ (6)
+    {0x12, 0, 0, 0},          // INQUIRY
+    {0x1A, 0, 0, 0},          // MODE SENSE (6)
+    {0x1C, 0, 0, 0},          // RECEIVE DIAGNOSTIC RESULTS
+    {0x25, 0, 0, 0},          // READ CAPACITY (10)
+    {0x28, 0, 0, 0},          // READ (10)
+    {0x37, 0, 0, 0},          // READ DEFECT DATA (10)
+    {0x3C, 0, 0, 0},          // READ BUFFER
+    {0x4D, 1, 0x01, 0x00},    // LOG SENSE without SP: with it the drive saves its log parameters
+    {0x5A, 0, 0, 0},          // MODE SENSE (10)
+    {0x88, 0, 0, 0},          // READ (16)
+    {0x9E, 1, 0x1F, 0x10},    // SERVICE ACTION IN (16): READ CAPACITY (16)
+    {0xA0, 0, 0, 0},          // REPORT LUNS
+    {0xA8, 0, 0, 0},          // READ (12)
+    {0xB7, 0, 0, 0},          // READ DEFECT DATA (12)
+};
+
+// ATA commands that change nothing, by command and Features 7:0 (-1: any).
+struct AtaRead
+{
+    uint8_t command;
+    int features;
+};
+
+constexpr AtaRead kAtaReads[] = {
+    {0x00, 0x00}, // NOP: the ATA path's device test
+    {0x20, -1},   // READ SECTORS
+    {0x24, -1},   // READ SECTORS EXT
+    {0x25, -1},   // READ DMA EXT
+    {0x27, -1},   // READ NATIVE MAX ADDRESS EXT
+    {0x2F, -1},   // READ LOG EXT
+    {0x47, -1},   // READ LOG DMA EXT
+    {0x78, 0x00}, // ACCESSIBLE MAX ADDRESS CONFIGURATION: GET NATIVE MAX ADDRESS EXT
+    {0xA1, -1},   // IDENTIFY PACKET DEVICE
+    {0xB0, 0xD0}, // SMART READ DATA
+    {0xB0, 0xD1}, // SMART READ ATTRIBUTE THRESHOLDS
+    {0xB0, 0xD5}, // SMART READ LOG
+    {0xB0, 0xDA}, // SMART RETURN STATUS
+    {0xC8, -1},   // READ DMA
+    {0xE5, -1},   // CHECK POWER MODE
+    {0xEC, -1},   // IDENTIFY DEVICE
+    {0xF8, -1},   // READ NATIVE MAX ADDRESS
+};
+
+constexpr uint8_t kAtaPassThrough16 = 0x85;
+constexpr uint8_t kAtaPassThrough12 = 0xA1;
+
+bool AtaCommandChangesNothing(uint8_t command, uint8_t features)
+{
+    for (const AtaRead& read : kAtaReads)
+        if (read.command == command && (read.features < 0 || read.features == features))
+            return true;
+    return false;
 }
 
-std::string SenseText(uint8_t key, uint8_t asc, uint8_t ascq)
+// The SG_IO header of one command: direction, lengths, buffers and time-out. False, with a log
+// record, for data without a transfer direction. A command without data sends no buffer.
+bool BuildHeader(sg_io_hdr_t& header, const uint8_t* cdb, uint8_t cdbLength, uint8_t* sense, uint8_t senseLength,
+                 uint8_t protocolFlags, DataBuffer& data, uint32_t timeoutMilliseconds)
 {
-    return "sense key " + Hex2(key) + ", additional sense " + Hex2(asc) + "/" + Hex2(ascq);
+    header.interface_id = 'S';
+    switch (ProtocolFlags::Direction(protocolFlags))
+    {
+    case ProtocolFlags::NonData:
+        header.dxfer_direction = SG_DXFER_NONE;
+        data = DataBuffer();
+        break;
+    case ProtocolFlags::DataOut:
+        header.dxfer_direction = SG_DXFER_TO_DEV;
+        break;
+    case ProtocolFlags::DataIn:
+        header.dxfer_direction = SG_DXFER_FROM_DEV;
+        break;
+    default:
+        // No direction given: only a command without data can be sent.
+        if (!data.Empty())
+        {
+            Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "data buffer without a transfer direction");
+            return false;
+        }
+        header.dxfer_direction = SG_DXFER_NONE;
+        break;
+    }
+    header.cmd_len = cdbLength;
+    header.mx_sb_len = senseLength;
+    header.dxfer_len = data.Length();
+    header.dxferp = data.Length() ? data.Data() : nullptr;
+    header.cmdp = const_cast<uint8_t*>(cdb);
+    header.sbp = sense;
+    header.timeout = timeoutMilliseconds;
+    if (sense)
+        std::memset(sense, 0, senseLength);
+    return true;
 }
 
 } // namespace
@@ -51,28 +150,59 @@ int32_t CommandPath_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, v
 {
     const auto* cdb = static_cast<const uint8_t*>(command);
     auto* sense = static_cast<uint8_t*>(response);
-    for (int attempt = 0;; ++attempt)
+    int32_t status = CommandStatus::Success;
+    for (int attempt = 0; attempt < MaximumSends; ++attempt)
     {
-        const int32_t status = SendScsiCommand(cdb, commandLength, sense, responseLength, protocolFlags, data, false);
-        if (!RetryAfterUnitAttention("SCSI command", cdb && commandLength ? cdb[0] : 0, attempt))
-            return status;
+        status = SendScsiCommand(cdb, commandLength, sense, responseLength, protocolFlags, data, false);
+        if (!RetryAfterUnitAttention("SCSI command", cdb && commandLength ? cdb[0] : 0,
+                                     ChangesNothing(cdb, commandLength), attempt))
+            break;
     }
+    return status;
 }
 
-bool CommandPath_SCSI::RetryAfterUnitAttention(const char* kind, uint8_t opcode, int attempt)
+bool CommandPath_SCSI::ChangesNothing(const uint8_t* cdb, uint8_t cdbLength)
+{
+    if (!cdb || cdbLength == 0)
+        return false;
+    // The ATA command and its Features 7:0 sit at bytes 14 and 4 of the 16-byte form, 9 and 3 of
+    // the 12-byte one.
+    if (cdb[0] == kAtaPassThrough16)
+        return cdbLength >= 16 && AtaCommandChangesNothing(cdb[14], cdb[4]);
+    if (cdb[0] == kAtaPassThrough12)
+        return cdbLength >= 12 && AtaCommandChangesNothing(cdb[9], cdb[3]);
+    for (const ReadCommand& read : kScsiReads)
+        if (read.opcode == cdb[0])
+            return read.mask == 0 || (read.byte < cdbLength && (cdb[read.byte] & read.mask) == read.value);
+    return false;
+}
+
+bool CommandPath_SCSI::RetryAfterUnitAttention(const char* kind, uint8_t opcode, bool changesNothing, int attempt)
 {
     if (!outcome_.unitAttention)
         return false;
-    const std::string sense = SenseText(outcome_.senseKey, outcome_.additionalSenseCode,
+    const std::string sense = ScsiSense::Text(outcome_.senseKey, outcome_.additionalSenseCode,
                                         outcome_.additionalSenseCodeQualifier);
     if (attempt > 0)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, sense);
         return false;
     }
+    const std::string met = std::string(kind) + " " + ScsiSense::HexByte(opcode) + " met a unit attention (" + sense + ")";
+    if (!changesNothing)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                    met + "; not sent again: the command changes the drive");
+        return false;
+    }
+    if (outcome_.driveStateChanged)
+    {
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
+                    met + "; not sent again: the drive reports a reset, a medium change or new microcode");
+        return false;
+    }
     LogCommand();
-    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogInfo,
-                std::string(kind) + " " + Hex2(opcode) + " met a unit attention (" + sense + "); sending it once more");
+    Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogInfo, met + "; sending it once more");
     return true;
 }
 
@@ -93,39 +223,11 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     std::memcpy(lastCommand.data(), cdb, std::min<size_t>(cdbLength, lastCommand.size()));
 
     sg_io_hdr_t header{};
-    header.interface_id = 'S';
-    switch (ProtocolFlags::Direction(protocolFlags))
+    if (!BuildHeader(header, cdb, cdbLength, sense, senseLength, protocolFlags, data, GetTimeoutMilliseconds()))
     {
-    case ProtocolFlags::NonData:
-        header.dxfer_direction = SG_DXFER_NONE;
-        data = DataBuffer();
-        break;
-    case ProtocolFlags::DataOut:
-        header.dxfer_direction = SG_DXFER_TO_DEV;
-        break;
-    case ProtocolFlags::DataIn:
-        header.dxfer_direction = SG_DXFER_FROM_DEV;
-        break;
-    default:
-        // No direction given: only a command without data can be sent.
-        if (!data.Empty())
-        {
-            Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "data buffer without a transfer direction");
-            SetLastError(EINVAL);
-            return -EINVAL;
-        }
-        header.dxfer_direction = SG_DXFER_NONE;
-        break;
+        SetLastError(EINVAL);
+        return -EINVAL;
     }
-    header.cmd_len = cdbLength;
-    header.mx_sb_len = senseLength;
-    header.dxfer_len = data.Length();
-    header.dxferp = data.Length() ? data.Data() : nullptr;
-    header.cmdp = const_cast<uint8_t*>(cdb);
-    header.sbp = sense;
-    header.timeout = GetTimeoutMilliseconds();
-    if (sense)
-        std::memset(sense, 0, senseLength);
     SetLastError(0);
 
     if (Os().Ioctl(Descriptor(), SG_IO, &header) < 0)
@@ -149,16 +251,21 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     if (sense)
         std::memcpy(lastResponse.data(), sense, std::min<size_t>(senseLength, lastResponse.size()));
 
+    return JudgeReply(header, sense, ataPassThrough);
+}
+
+int32_t CommandPath_SCSI::JudgeReply(const sg_io_hdr& header, const uint8_t* sense, bool ataPassThrough)
+{
     // A transport failure (timeout, reset, lost device) is a failure whatever the status byte
     // says: the command did not complete.
     if (header.host_status != 0)
     {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "host status " + Hex2(header.host_status));
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "host status " + ScsiSense::HexByte(header.host_status));
         return CommandStatus::ScsiFailed;
     }
     if (header.driver_status & kDriverErrorMask)
     {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "driver status " + Hex2(header.driver_status));
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "driver status " + ScsiSense::HexByte(header.driver_status));
         return CommandStatus::ScsiFailed;
     }
 
@@ -174,7 +281,7 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     }
     else if (status != kGood && status != kConditionMet)
     {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "SCSI status " + Hex2(header.status));
+        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "SCSI status " + ScsiSense::HexByte(header.status));
         return CommandStatus::ScsiFailed;
     }
     if (!decoded.IsUsable())
@@ -184,18 +291,18 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     outcome_.senseKey = key;
     outcome_.additionalSenseCode = decoded.AdditionalSenseCode();
     outcome_.additionalSenseCodeQualifier = decoded.AdditionalSenseCodeQualifier();
-    if (key == ScsiSense::NoSense || key == ScsiSense::RecoveredError)
+    outcome_.deferred = decoded.IsDeferred();
+    if (decoded.ReportsNoFailure(ataPassThrough))
         return CommandStatus::Success;
-    if (ataPassThrough && key == ScsiSense::AbortedCommand && decoded.AdditionalSenseCode() == 0)
-        return CommandStatus::Success;
-    if (status == kCheckCondition && key == ScsiSense::UnitAttention)
+    if (status == kCheckCondition && key == ScsiSense::UnitAttention && !outcome_.deferred)
     {
         // Logged by RetryAfterUnitAttention, which knows whether this is the retry.
         outcome_.unitAttention = true;
+        outcome_.driveStateChanged = decoded.ReportsDriveStateChange();
         return CommandStatus::ScsiFailed;
     }
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
-                SenseText(key, outcome_.additionalSenseCode, outcome_.additionalSenseCodeQualifier));
+                std::string(outcome_.deferred ? "deferred " : "") + decoded.Text());
     return CommandStatus::ScsiFailed;
 }
 

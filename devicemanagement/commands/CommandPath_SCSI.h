@@ -5,6 +5,8 @@
 
 #include "devicemanagement/commands/CommandPath.h"
 
+struct sg_io_hdr;
+
 namespace DeviceManagement
 {
 
@@ -17,8 +19,14 @@ namespace DeviceManagement
 // sense key give 131; a failed ioctl gives minus its errno.
 //
 // A CHECK CONDITION with sense key UNIT ATTENTION means the device reported the condition instead
-// of carrying the command out, so the command goes out once more (its first images are logged
-// first); a second unit attention is the result.
+// of carrying the command out. The command goes out once more (its first images are logged
+// first) only when it changes nothing on the drive (ChangesNothing) and the unit attention
+// reports no change of the drive's own state (ScsiSense::ReportsDriveStateChange): a neighbour's
+// removal raises one on the whole bus, and a read of identity or pages is as good sent again. A
+// command that writes or changes the drive is never sent again: the step of an operation fails
+// and so does the operation, since a reset may have dropped what the earlier steps left. A
+// second unit attention is the result. Deferred sense reports an earlier command's failure and
+// is the command's failure, never a reason to send it again.
 class CommandPath_SCSI : public CommandPath
 {
 public:
@@ -31,6 +39,11 @@ public:
     // REQUEST SENSE answered with success.
     bool TestDevice() override;
     CommandPath* Clone() const override;
+
+    // The CDB is a command known to change nothing on the drive: the reads of identity,
+    // capacity, logs, mode and diagnostic pages, buffers and medium data; an ATA PASS-THROUGH
+    // (12 or 16) by the ATA command it carries. Anything not on the list counts as a change.
+    static bool ChangesNothing(const uint8_t* cdb, uint8_t cdbLength);
 
     // What the last SG_IO reported, for callers that need more than the status.
     struct ScsiOutcome
@@ -45,8 +58,13 @@ public:
         uint8_t senseKey = 0;
         uint8_t additionalSenseCode = 0;
         uint8_t additionalSenseCodeQualifier = 0;
-        // CHECK CONDITION with sense key UNIT ATTENTION: the command was not carried out.
+        // CHECK CONDITION with current sense key UNIT ATTENTION: the command was not carried out.
         bool unitAttention = false;
+        // The unit attention reports a reset, a medium change or new microcode
+        // (ScsiSense::ReportsDriveStateChange).
+        bool driveStateChanged = false;
+        // The sense is deferred (71h, 73h): it reports the failure of an earlier command.
+        bool deferred = false;
     };
     const ScsiOutcome& GetLastOutcome() const { return outcome_; }
 
@@ -59,13 +77,21 @@ protected:
     int32_t SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength, uint8_t* sense, uint8_t senseLength,
                             uint8_t protocolFlags, DataBuffer data, bool ataPassThrough);
     // After the send numbered `attempt` (0 first) of the command `kind` `opcode` ("SCSI command",
-    // "ATA command"): true when it was
-    // the first and ended in a unit attention, which is then logged at info level after the
-    // attempt's images; the caller sends the same command again. A second unit attention is
-    // logged as an error and stands.
-    bool RetryAfterUnitAttention(const char* kind, uint8_t opcode, int attempt);
+    // "ATA command"), whose CDB `changesNothing` (ChangesNothing): true when it was the first,
+    // ended in a unit attention that reports no change of the drive's state, and changes nothing
+    // on the drive. The unit attention is then logged at info level after the attempt's images
+    // and the caller sends the same command again. Any other unit attention, and a second one,
+    // is logged as an error and stands.
+    bool RetryAfterUnitAttention(const char* kind, uint8_t opcode, bool changesNothing, int attempt);
+
+    // The first send and at most one more, after a unit attention (RetryAfterUnitAttention).
+    static constexpr int MaximumSends = 2;
 
 private:
+    // The reply's verdict: transport, driver and SCSI status, then the sense (decoded into the
+    // outcome); logs what failed. A unit attention is left to RetryAfterUnitAttention.
+    int32_t JudgeReply(const sg_io_hdr& header, const uint8_t* sense, bool ataPassThrough);
+
     ScsiOutcome outcome_;
 };
 

@@ -1,6 +1,8 @@
 #include "devicemanagement/commands/CommandSet_NVME.h"
 
 #include <cstring>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "core/Logger.h"
@@ -564,24 +566,73 @@ int32_t CommandSet_NVME::nvmeReservationRelease(uint32_t cdw2, uint32_t nsid, ui
 
 // ---- Asynchronous events ----
 
+namespace
+{
+void LogAerThrow(const char* what, const char* reason) noexcept
+{
+    try
+    {
+        Logger::Log(SourceName, __LINE__, "aerThreadFunc", LogError,
+                    std::string(what) + " threw (" + reason + "); the event request ends as failed.");
+    }
+    catch (...)
+    {
+    }
+}
+
+// Runs one callback of the event request; false when it threw, which fails the request.
+bool CallAerCallback(QueuedCallback callback, QueuedCompletionRecord* context) noexcept
+{
+    try
+    {
+        callback(context);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        LogAerThrow("A completion callback", error.what());
+    }
+    catch (...)
+    {
+        LogAerThrow("A completion callback", "unknown error");
+    }
+    return false;
+}
+} // namespace
+
 void CommandSet_NVME::RunAsynchronousEventRequest(std::unique_ptr<CommandPath> path, QueuedCompletionRecord* context)
 {
-    NvmeAdminCmd command = Command(Admin::AsynchronousEventRequest);
-    Logger::Log(SourceName, __LINE__, "aerThreadFunc", LogDebug, FormatNvmeCommand(command));
-    Logger::Log(SourceName, __LINE__, "aerThreadFunc", LogDebug, "Issuing AER from thread..");
+    // This runs on the event worker's own thread: nothing may leave it as an exception, or the
+    // process ends; a throw fails the request and the callbacks still hear of it.
     NvmeCompletion completion;
-    const int32_t status = path ? path->SendOpcode(&command, CommandLength, &completion, sizeof(NvmeCompletion), 0,
-                                                   DataBuffer())
-                                : NoPath;
-    Logger::Log(SourceName, __LINE__, "aerThreadFunc", LogDebug, "Executing callback from AER thread..");
+    int32_t status = NoPath;
+    try
+    {
+        NvmeAdminCmd command = Command(Admin::AsynchronousEventRequest);
+        Logger::Log(SourceName, __LINE__, "aerThreadFunc", LogDebug, FormatNvmeCommand(command));
+        Logger::Log(SourceName, __LINE__, "aerThreadFunc", LogDebug, "Issuing AER from thread..");
+        if (path)
+            status = path->SendOpcode(&command, CommandLength, &completion, sizeof(NvmeCompletion), 0, DataBuffer());
+        Logger::Log(SourceName, __LINE__, "aerThreadFunc", LogDebug, "Executing callback from AER thread..");
+    }
+    catch (const std::exception& error)
+    {
+        LogAerThrow("The event request", error.what());
+        status = CommandStatus::CommunicationFailed;
+    }
+    catch (...)
+    {
+        LogAerThrow("The event request", "unknown error");
+        status = CommandStatus::CommunicationFailed;
+    }
     if (context)
     {
         context->Status = status;
         std::memcpy(context->Response, &completion, sizeof(NvmeCompletion));
-        if (context->Callback1)
-            context->Callback1(context);
+        if (context->Callback1 && !CallAerCallback(context->Callback1, context) && context->Status == 0)
+            context->Status = CommandStatus::CommunicationFailed;
         if (context->Callback2)
-            context->Callback2(context);
+            CallAerCallback(context->Callback2, context);
     }
     path.reset();
 }
@@ -620,7 +671,22 @@ bool CommandSet_NVME::StartAsynchronousEventRequest(std::function<std::unique_pt
     aerWorker_.reset();
     aerRunning_.fetch_add(1);
     aerWorker_ = std::make_unique<NvmeAerWorker>([makePath = std::move(makePath), context]() {
-        RunAsynchronousEventRequest(makePath ? makePath() : nullptr, context);
+        std::unique_ptr<CommandPath> path;
+        try
+        {
+            if (makePath)
+                path = makePath();
+        }
+        catch (const std::exception& error)
+        {
+            // No path: the request fails as one without a path would.
+            LogAerThrow("Opening the event path", error.what());
+        }
+        catch (...)
+        {
+            LogAerThrow("Opening the event path", "unknown error");
+        }
+        RunAsynchronousEventRequest(std::move(path), context);
         aerRunning_.fetch_sub(1);
     });
     return true;

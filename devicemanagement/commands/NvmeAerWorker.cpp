@@ -9,8 +9,16 @@ NvmeAerWorker::NvmeAerWorker(std::function<void()> body)
     : finished_(std::make_shared<std::atomic<bool>>(false))
 {
     thread_ = std::thread([finished = finished_, run = std::move(body)]() {
-        if (run)
-            run();
+        // The body reports its own failures; an exception that still escapes it must not end
+        // the process from this thread.
+        try
+        {
+            if (run)
+                run();
+        }
+        catch (...)
+        {
+        }
         finished->store(true);
     });
 }

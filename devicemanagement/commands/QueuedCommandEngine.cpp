@@ -3,8 +3,11 @@
 #include <aio.h>
 
 #include <cerrno>
+#include <exception>
+#include <string>
 #include <system_error>
 
+#include "core/Logger.h"
 #include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/QueuedCommand.h"
 
@@ -19,6 +22,40 @@ std::mutex& SubmitMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+void LogThrowingCallback(const char* reason) noexcept
+{
+    try
+    {
+        Logger::Log("QueuedCommandEngine", __LINE__, "NotifyAndDelete", LogError,
+                    std::string("A completion callback threw (") + reason + "); the command ends as failed.");
+    }
+    catch (...)
+    {
+    }
+}
+
+// Runs one callback of a command; an exception from it ends the command as failed instead of
+// ending the process from the completion thread. Returns false when the callback threw.
+bool CallGuarded(QueuedCallback callback, const QueuedCompletionRecord& record, int32_t status) noexcept
+{
+    try
+    {
+        QueuedCompletionRecord copy = record;
+        copy.Status = status;
+        callback(&copy);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        LogThrowingCallback(error.what());
+    }
+    catch (...)
+    {
+        LogThrowingCallback("unknown error");
+    }
+    return false;
 }
 
 } // namespace
@@ -218,16 +255,12 @@ void QueuedCommandEngine::NotifyAndDelete(QueuedCommand* command)
     if (!command)
         return;
     const QueuedCompletionRecord& record = command->Record();
-    if (record.Callback2)
-    {
-        QueuedCompletionRecord copy = record;
-        record.Callback2(&copy);
-    }
+    int32_t status = record.Status;
+    // A callback that throws failed the command's work: the one after it hears of a failure.
+    if (record.Callback2 && !CallGuarded(record.Callback2, record, status) && status == 0)
+        status = EIO;
     if (record.Callback1)
-    {
-        QueuedCompletionRecord copy = record;
-        record.Callback1(&copy);
-    }
+        CallGuarded(record.Callback1, record, status);
     delete command;
 }
 

@@ -1,5 +1,7 @@
 #include "devicemanagement/commands/ScsiSense.h"
 
+#include "core/StringConversions.h"
+
 namespace DeviceManagement
 {
 
@@ -37,6 +39,47 @@ ScsiSense::ScsiSense(const uint8_t* sense, uint32_t length) : bytes_(sense), len
         asc_ = At(2);
         ascq_ = At(3);
     }
+}
+
+bool ScsiSense::ReportsNoFailure(bool ataPassThrough) const
+{
+    if (!usable_ || senseKey_ == NoSense || senseKey_ == RecoveredError)
+        return true;
+    return ataPassThrough && senseKey_ == AbortedCommand && asc_ == 0;
+}
+
+std::string ScsiSense::Text(uint8_t key, uint8_t asc, uint8_t ascq)
+{
+    return "sense key " + HexByte(key) + ", additional sense " + HexByte(asc) + "/" + HexByte(ascq);
+}
+
+std::string ScsiSense::HexByte(unsigned value)
+{
+    return ToHexString(value, 2) + "h";
+}
+
+bool ScsiSense::ReportsDriveStateChange() const
+{
+    struct Code
+    {
+        uint8_t asc;
+        int ascq; // -1: any qualifier
+    };
+    static constexpr Code kStateChanges[] = {
+        {0x28, -1},   // not ready to ready change, medium may have changed
+        {0x29, -1},   // power on, reset, bus reset, device reset, I_T nexus loss
+        {0x3F, 0x00}, // target operating conditions have changed
+        {0x3F, 0x01}, // microcode has been changed
+        {0x3F, 0x02}, // changed operating definition
+        {0x3F, 0x05}, // device identifier changed
+        {0x3F, 0x16}, // microcode has been changed without reset
+    };
+    if (!usable_)
+        return false;
+    for (const Code& code : kStateChanges)
+        if (code.asc == asc_ && (code.ascq < 0 || code.ascq == ascq_))
+            return true;
+    return false;
 }
 
 const uint8_t* ScsiSense::FindDescriptor(uint8_t type, uint8_t minimumAdditionalLength) const

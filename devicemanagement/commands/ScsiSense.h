@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace DeviceManagement
 {
@@ -36,8 +37,25 @@ public:
     // Byte 0 AND 7Fh; 0 when there is no byte.
     uint8_t ResponseCode() const { return responseCode_; }
     bool IsDeferred() const { return responseCode_ == 0x71 || responseCode_ == 0x73; }
+    // The additional sense code says the drive itself changed state behind the program: a power
+    // on or reset (29h, any qualifier), a medium that may have changed (28h, any qualifier), or
+    // new operating conditions, microcode or operating definition (3Fh/00h, 01h, 02h, 05h, 16h).
+    // What the drive held before, a half-sent download for one, may be gone. Other unit
+    // attentions tell of the bus or of values a read returns: reported LUNs changed (3Fh/0Eh,
+    // what a neighbour's removal raises), inquiry data changed (3Fh/03h), parameters, mode
+    // parameters or capacity changed (2Ah): the drive kept its state, so a read may go again.
+    bool ReportsDriveStateChange() const;
     // A known format with at least the sense key inside the valid bytes.
     bool IsUsable() const { return usable_; }
+    // Sense that tells of no failure: none this program can read, NO SENSE or RECOVERED ERROR,
+    // or, for an ATA pass-through, ABORTED COMMAND without an additional sense code (how a
+    // translation layer hands back the registers of a command that succeeded).
+    bool ReportsNoFailure(bool ataPassThrough) const;
+    // The paths' log text of the sense: "sense key 06h, additional sense 29h/00h".
+    std::string Text() const { return Text(senseKey_, asc_, ascq_); }
+    static std::string Text(uint8_t key, uint8_t asc, uint8_t ascq);
+    // One byte as the logs write it: two hexadecimal digits and "h".
+    static std::string HexByte(unsigned value);
     uint8_t SenseKey() const { return senseKey_; }
     uint8_t AdditionalSenseCode() const { return asc_; }
     uint8_t AdditionalSenseCodeQualifier() const { return ascq_; }

@@ -273,6 +273,7 @@ FeatureStatus ReadLog::SaveOrAnswer(ReadLog& log, const std::string& fileName, Z
         if (!WriteFileBytes(fileName, data, bytes, false))
         {
             Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
+            Print(cli, "Failed to save data to: " + fileName);
             return 122;
         }
         Print(cli, "Successfully saved binary data to: " + fileName);
@@ -362,6 +363,7 @@ FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const
         if (!WriteFileBytes(fileName, log.buffer, log.length, false))
         {
             Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
+            Print(cli, "Failed to save data to: " + fileName);
             return 122;
         }
         return status;

@@ -2,13 +2,11 @@
 
 #include <iostream>
 
-#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
-#include "core/XmlObject.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/AssertLog_ATA.h"
@@ -27,14 +25,9 @@ const char* const OptionName = "-read_assertlog";
 } // namespace
 
 ReadLog_AssertLog::ReadLog_AssertLog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : ReadLog(boundDevice, 0, 0, featureCallbacks)
+    : VendorLogReader(boundDevice, featureCallbacks, false, 119)
 {
     ReadLog_AssertLog::Initialize();
-}
-
-ReadLog_AssertLog::~ReadLog_AssertLog()
-{
-    delete layout;
 }
 
 void ReadLog_AssertLog::Initialize()
@@ -70,13 +63,6 @@ void ReadLog_AssertLog::Initialize()
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
 
-bool ReadLog_AssertLog::Execute()
-{
-    if (layout == nullptr)
-        return false;
-    return ReadWholeLog(*layout, false, 119);
-}
-
 FeatureStatus ReadLog_AssertLog::Runner(Device* device, const std::string& fileName, ZydCLI* cli,
                                         RunnerContext* context)
 {
@@ -106,27 +92,13 @@ int ReadLog_AssertLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 XmlMessaging::Object* ReadLog_AssertLog::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("ReadAssertLog", "Read Assert Log", "advanced", "device");
-    MessageInterface::AddParameter(*descriptor, "file", "string", true);
-    if (device != nullptr)
-    {
-        const ReadLog_AssertLog probe(device, nullptr);
-        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
-        {
-            delete descriptor;
-            return nullptr;
-        }
-    }
-    return descriptor;
+    return VendorMethodDescriptor<ReadLog_AssertLog>(device, "ReadAssertLog", "Read Assert Log", "advanced", nullptr);
 }
 
 FeatureStatus ReadLog_AssertLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                                std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
-    return Runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
+    return HandleVendorMessage(context, request, devices, &ReadLog_AssertLog::Runner);
 }
 
 } // namespace ReadLog

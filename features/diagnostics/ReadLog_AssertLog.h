@@ -3,28 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "features/diagnostics/ReadLog.h"
+#include "features/diagnostics/VendorLogReader.h"
 
 namespace ReadLog
 {
 
-class Log;
-
 // The "-read_assertlog" option: the assert log of a drive in an assert state saved
 // to a file as read, made up to whole sectors.
-class ReadLog_AssertLog : public ReadLog
+class ReadLog_AssertLog : public VendorLogReader
 {
 public:
     ReadLog_AssertLog(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks);
-    ~ReadLog_AssertLog() override;
 
-    // The two-pass read: the first block, the whole length from it, the whole log.
-    bool Execute() override;
     // 301 unless ErrorString holds "assert" (any case); then the NVMe layout, else the ATA
     // one, each only for its product line (else 118).
     void Initialize() override;
-
-    const Log* GetLayout() const { return layout; }
 
     static FeatureStatus Runner(DeviceManagement::Device* device, const std::string& fileName, ZydCLI* cli,
                                 RunnerContext* context);
@@ -37,9 +30,6 @@ public:
     static XmlMessaging::Object* GetMethodDescriptor(DeviceManagement::Device* device);
     static FeatureStatus HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                        std::vector<DeviceManagement::Device*>& devices);
-
-private:
-    Log* layout = nullptr; // owned
 };
 
 } // namespace ReadLog

@@ -1,11 +1,9 @@
 #include "features/diagnostics/ReadLog_EventLog.h"
 
-#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
-#include "core/XmlObject.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/EventLog_ATA.h"
@@ -24,14 +22,9 @@ const char* const OptionName = "-read_eventlog";
 } // namespace
 
 ReadLog_EventLog::ReadLog_EventLog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : ReadLog(boundDevice, 0, 0, featureCallbacks)
+    : VendorLogReader(boundDevice, featureCallbacks, false, 119)
 {
     ReadLog_EventLog::Initialize();
-}
-
-ReadLog_EventLog::~ReadLog_EventLog()
-{
-    delete layout;
 }
 
 void ReadLog_EventLog::Initialize()
@@ -67,13 +60,6 @@ void ReadLog_EventLog::Initialize()
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
 
-bool ReadLog_EventLog::Execute()
-{
-    if (layout == nullptr)
-        return false;
-    return ReadWholeLog(*layout, false, 119);
-}
-
 FeatureStatus ReadLog_EventLog::Runner(Device* device, const std::string& fileName, ZydCLI* cli,
                                        RunnerContext* context)
 {
@@ -96,28 +82,14 @@ int ReadLog_EventLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 XmlMessaging::Object* ReadLog_EventLog::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("ReadEventLog", "Read Event Log", "standard", "device");
-    descriptor->SetProperty("description", "Read the device's event log binary and save it to a file.");
-    MessageInterface::AddParameter(*descriptor, "file", "string", true);
-    if (device != nullptr)
-    {
-        const ReadLog_EventLog probe(device, nullptr);
-        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
-        {
-            delete descriptor;
-            return nullptr;
-        }
-    }
-    return descriptor;
+    return VendorMethodDescriptor<ReadLog_EventLog>(device, "ReadEventLog", "Read Event Log", "standard",
+                                                       "Read the device's event log binary and save it to a file.");
 }
 
 FeatureStatus ReadLog_EventLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                               std::vector<Device*>& devices)
+                                              std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
-    return Runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
+    return HandleVendorMessage(context, request, devices, &ReadLog_EventLog::Runner);
 }
 
 } // namespace ReadLog

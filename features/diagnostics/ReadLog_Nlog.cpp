@@ -1,9 +1,7 @@
 #include "features/diagnostics/ReadLog_Nlog.h"
 
-#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
-#include "core/XmlObject.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/Nlog_ATA.h"
@@ -21,14 +19,9 @@ const char* const OptionName = "-read_nlog";
 } // namespace
 
 ReadLog_Nlog::ReadLog_Nlog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : ReadLog(boundDevice, 0, 0, featureCallbacks)
+    : VendorLogReader(boundDevice, featureCallbacks, true, 315)
 {
     ReadLog_Nlog::Initialize();
-}
-
-ReadLog_Nlog::~ReadLog_Nlog()
-{
-    delete layout;
 }
 
 void ReadLog_Nlog::Initialize()
@@ -58,13 +51,6 @@ void ReadLog_Nlog::Initialize()
     SetStatus(status);
 }
 
-bool ReadLog_Nlog::Execute()
-{
-    if (layout == nullptr)
-        return false;
-    return ReadWholeLog(*layout, true, 315);
-}
-
 FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, ZydCLI* cli,
                                        RunnerContext* context)
 {
@@ -87,28 +73,14 @@ int ReadLog_Nlog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 XmlMessaging::Object* ReadLog_Nlog::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("ReadNlog", "Read NLog", "standard", "device");
-    descriptor->SetProperty("description", "Read the device's nlog binary and save it to a file.");
-    MessageInterface::AddParameter(*descriptor, "file", "string", true);
-    if (device != nullptr)
-    {
-        const ReadLog_Nlog probe(device, nullptr);
-        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
-        {
-            delete descriptor;
-            return nullptr;
-        }
-    }
-    return descriptor;
+    return VendorMethodDescriptor<ReadLog_Nlog>(device, "ReadNlog", "Read NLog", "standard",
+                                                   "Read the device's nlog binary and save it to a file.");
 }
 
 FeatureStatus ReadLog_Nlog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                               std::vector<Device*>& devices)
+                                          std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
-    return Runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
+    return HandleVendorMessage(context, request, devices, &ReadLog_Nlog::Runner);
 }
 
 } // namespace ReadLog

@@ -3,28 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "features/diagnostics/ReadLog.h"
+#include "features/diagnostics/VendorLogReader.h"
 
 namespace ReadLog
 {
 
-class Log;
-
 // The "-read_nlog" option: the Nlog saved to a file as the layout rebuilds it
 // (the drive's internal buffers dropped).
-class ReadLog_Nlog : public ReadLog
+class ReadLog_Nlog : public VendorLogReader
 {
 public:
     ReadLog_Nlog(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks);
-    ~ReadLog_Nlog() override;
 
-    // The two-pass read: the first block, the whole length from it, the whole log.
-    bool Execute() override;
     // The ATA layout for the SATA product line, else the NVMe one for the NVMe product
     // line; 118 otherwise.
     void Initialize() override;
-
-    const Log* GetLayout() const { return layout; }
 
     static FeatureStatus Runner(DeviceManagement::Device* device, const std::string& fileName, ZydCLI* cli,
                                 RunnerContext* context);
@@ -37,9 +30,6 @@ public:
     static XmlMessaging::Object* GetMethodDescriptor(DeviceManagement::Device* device);
     static FeatureStatus HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                        std::vector<DeviceManagement::Device*>& devices);
-
-private:
-    Log* layout = nullptr; // owned
 };
 
 } // namespace ReadLog

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "core/ModuleFileAuthentication.h"
 #include "core/Platform.h"
 
 namespace
 {
+
+constexpr const char* SourceName = "FirmwareModule";
 
 template <class Function>
 Function Resolve(void* handle, const char* name)
@@ -41,27 +44,44 @@ FirmwareModule::~FirmwareModule()
 
 std::unique_ptr<FirmwareModule> FirmwareModule::Open(const std::string& path, Purpose purpose)
 {
-    void* handle = LoadVerifiedLibrary(path);
+    VerifiedLoadReport report;
+    void* handle = LoadVerifiedLibrary(path, &report);
     if (handle == nullptr)
+    {
+        if (!report.missing)
+            ReportRefusedFile(SourceName, __LINE__, "Open", path, report.refusal);
         return nullptr;
+    }
     std::unique_ptr<FirmwareModule> module(new FirmwareModule(handle));
-    const bool hasLoad = GetLibrarySymbol(handle, "Load") != nullptr;
-    const bool hasUnload = GetLibrarySymbol(handle, "Unload") != nullptr;
     if (purpose == Purpose::Search)
     {
         module->date_ = Resolve<DateFunction>(handle, "GetDate");
         module->mapping_ = Resolve<MappingFunction>(handle, "GetTargetFirmwareMappingAttributes");
         module->audience_ = Resolve<AudienceFunction>(handle, "GetTargetAudience");
         module->type_ = Resolve<TypeFunction>(handle, "GetType");
-        if (!hasLoad || !hasUnload || module->date_ == nullptr || module->mapping_ == nullptr ||
-            module->audience_ == nullptr || module->type_ == nullptr)
-            return nullptr;
     }
     else
     {
         module->binary_ = Resolve<BinaryFunction>(handle, "GetTargetFirmwareBinary");
-        if (!hasLoad || !hasUnload || module->binary_ == nullptr)
-            return nullptr;
+    }
+    // Every export the purpose needs, and whether the module has it.
+    const std::pair<const char*, bool> needed[] = {
+        {"Load", GetLibrarySymbol(handle, "Load") != nullptr},
+        {"Unload", GetLibrarySymbol(handle, "Unload") != nullptr},
+        {"GetDate", purpose != Purpose::Search || module->date_ != nullptr},
+        {"GetTargetFirmwareMappingAttributes", purpose != Purpose::Search || module->mapping_ != nullptr},
+        {"GetTargetAudience", purpose != Purpose::Search || module->audience_ != nullptr},
+        {"GetType", purpose != Purpose::Search || module->type_ != nullptr},
+        {"GetTargetFirmwareBinary", purpose != Purpose::Binary || module->binary_ != nullptr},
+    };
+    std::string missing;
+    for (const auto& [name, present] : needed)
+        if (!present)
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    if (!missing.empty())
+    {
+        ReportRefusedFile(SourceName, __LINE__, "Open", path, "it does not export " + missing);
+        return nullptr;
     }
     return module;
 }

@@ -162,6 +162,11 @@ bool Format::FormatsEveryNamespace() const
     return formatCommand_ != nullptr && formatCommand_->ErasesEveryNamespace();
 }
 
+SendFormat::Reach Format::GetReach() const
+{
+    return formatCommand_ != nullptr ? formatCommand_->GetReach() : SendFormat::Reach::NamedNamespace;
+}
+
 CLIParser* Format::GetCLI()
 {
     auto* parser = new CLIParser();
@@ -286,11 +291,17 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
     if (cli != nullptr && !force)
     {
         std::string extra;
-        if (feature.FormatsEveryNamespace())
+        const SendFormat::Reach reach = feature.GetReach();
+        if (reach == SendFormat::Reach::Unknown)
+            extra = "WARNING! The drive did not say which namespaces it formats!";
+        else if (feature.FormatsEveryNamespace())
         {
-            // A controller that formats all its namespaces together widens any NSID to all of them.
-            if (namespaceId != PartitionCheck::AllNamespaces)
+            // A controller that formats (or secure-erases) all its namespaces together widens any
+            // NSID to all of them.
+            if (reach == SendFormat::Reach::FormatsAll)
                 extra = "WARNING! The drive formats all its namespaces together.\n";
+            else if (reach == SendFormat::Reach::SecureEraseReachesAll)
+                extra = "WARNING! The drive's secure erase reaches all its namespaces.\n";
             extra += "WARNING! Namespace ID " + std::to_string(namespaceId) + " formats every namespace of the drive!";
         }
         if (!MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,

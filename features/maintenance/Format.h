@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Function.h"
+#include "features/maintenance/SendFormat.h"
 
 class CLIParser;
 namespace XmlMessaging
@@ -12,7 +13,6 @@ class Element;
 class Object;
 class Property;
 } // namespace XmlMessaging
-class SendFormat;
 class ZydCLI;
 struct RunnerContext;
 
@@ -33,6 +33,8 @@ public:
     void SetEnhancedErase(bool value);
     // The format erases every namespace of the controller, not only the one it names.
     bool FormatsEveryNamespace() const;
+    // Why it does (or that the drive would not say).
+    SendFormat::Reach GetReach() const;
 
     // ---- Message interface (not used by the command line) ----
     static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);

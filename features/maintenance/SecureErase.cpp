@@ -22,6 +22,7 @@
 #include "features/maintenance/MaintenanceSector.h"
 #include "features/maintenance/MaintenanceSleep.h"
 #include "features/maintenance/PartitionCheck.h"
+#include "features/maintenance/SecureEraseCleanUp.h"
 #include "features/maintenance/SecureErasePassword.h"
 #include "features/maintenance/SecureEraseSignalBlock.h"
 #include "products/Products.h"
@@ -156,6 +157,26 @@ void SecureErase::CleanUp(const std::string& password)
     SetProgress(100);
 }
 
+void SecureErase::CleanUpOnTheWayOut(const std::string& password, int32_t timeout)
+{
+    device->SetTimeout(timeout);
+    passwordMayRemain_ = true;
+    // DISABLE PASSWORD goes out whatever became of UNLOCK.
+    try
+    {
+        SendUnlock(password);
+    }
+    catch (...)
+    {
+    }
+    if (SendDisablePassword(password))
+        passwordMayRemain_ = false;
+    Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning,
+                passwordMayRemain_ ? "The erase ended early and Disable Password was refused; the drive may still "
+                                     "hold the tool's password."
+                                   : "The erase ended early; the tool's password was removed.");
+}
+
 bool SecureErase::SecureEraseProcess()
 {
     const std::string password = SecureErasePassword::Get();
@@ -179,10 +200,15 @@ bool SecureErase::SecureEraseProcess()
 
     // From here every return has sent DISABLE PASSWORD; no interrupt may end the run before it.
     const SecureEraseSignalBlock interruptsHeld;
+    // Armed before SET PASSWORD goes out, so an exception from here on still removes it. Every
+    // ordinary ending below removes the password in its own order and then disarms it.
+    const int32_t savedTimeout = device->GetTimeout();
+    SecureEraseCleanUp onTheWayOut([this, &password, savedTimeout] { CleanUpOnTheWayOut(password, savedTimeout); });
     if (!SendSetPassword(password))
     {
         Fail(17, "Security enable failed.");
         CleanUp(password);
+        onTheWayOut.Done();
         return false;
     }
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "ATA security is now enabled.");
@@ -195,6 +221,7 @@ bool SecureErase::SecureEraseProcess()
     {
         Fail(16, "Erase Prepare failed.");
         CleanUp(password);
+        onTheWayOut.Done();
         return false;
     }
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erase Prepare successful.");
@@ -209,6 +236,7 @@ bool SecureErase::SecureEraseProcess()
             SendUnlock(password);
             if (!SendDisablePassword(password))
                 passwordMayRemain_ = true;
+            onTheWayOut.Done();
             return false;
         }
         if (pause == 0)
@@ -218,7 +246,6 @@ bool SecureErase::SecureEraseProcess()
         }
     }
 
-    const int32_t savedTimeout = device->GetTimeout();
     device->SetTimeout(EraseTimeoutSeconds);
     const bool erased = SendEraseUnit(password);
     device->SetTimeout(savedTimeout);
@@ -236,6 +263,7 @@ bool SecureErase::SecureEraseProcess()
     else
         Fail(15, "Erase failed.");
     CleanUp(password);
+    onTheWayOut.Done();
     // A drive that erased has dropped the password itself; only a failed run can leave it set.
     if (result)
         passwordMayRemain_ = false;
@@ -336,6 +364,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
         }
         feature.SetForce(true);
         std::cout << "Secure Erasing the drive..." << std::endl;
+        std::cout << "Interrupts now wait until the tool's password is removed from the drive." << std::endl;
     }
     else
     {

@@ -66,6 +66,10 @@ private:
     bool SendBlock(const char* name, int command, const std::string& password, bool enhancedBit);
     // UNLOCK and DISABLE PASSWORD after SET PASSWORD took; notes when DISABLE PASSWORD was refused.
     void CleanUp(const std::string& password);
+    // The same for an ending that skipped the ordinary clean-up (an exception): first puts back
+    // the timeout the run began with (a command may have raised it and not come back), and sends
+    // DISABLE PASSWORD even when UNLOCK threw.
+    void CleanUpOnTheWayOut(const std::string& password, int32_t timeout);
     void Fail(FeatureStatus code, const char* message);
 
     bool force_ = false;

@@ -2,22 +2,125 @@
 
 #include <pthread.h>
 
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+
 #include "core/Logger.h"
+
+namespace
+{
+constexpr std::array<int, 4> HeldSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Process-wide state of the open windows. Several drives may be erased at once on different
+// threads: the first window to open installs the handlers, the last to close restores them.
+std::mutex windowMutex;
+int openWindows = 0;
+std::array<struct sigaction, HeldSignals.size()> previousActions{};
+std::array<bool, HeldSignals.size()> replaced{};
+struct sigaction previousPipeAction = {};
+bool pipeReplaced = false;
+// Written by the handler on whichever thread took the signal (lock-free, so safe in a handler
+// and free of a data race with the thread that reads it).
+std::array<std::atomic<int>, HeldSignals.size()> arrived{};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void NoteArrival(int signal)
+{
+    for (std::size_t i = 0; i < HeldSignals.size(); ++i)
+        if (HeldSignals[i] == signal)
+            arrived[i] = 1;
+}
+
+bool WasIgnored(const struct sigaction& action)
+{
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+void Warn(const char* message)
+{
+    Logger::Log("SecureErase", __LINE__, "SecureEraseProcess", LogWarning, message);
+}
+
+void OpenWindow()
+{
+    struct sigaction note = {};
+    note.sa_handler = NoteArrival;
+    sigemptyset(&note.sa_mask);
+    for (int signal : HeldSignals)
+        sigaddset(&note.sa_mask, signal);
+    note.sa_flags = SA_RESTART;
+    bool complete = true;
+    for (std::size_t i = 0; i < HeldSignals.size(); ++i)
+    {
+        arrived[i] = 0;
+        replaced[i] = false;
+        if (sigaction(HeldSignals[i], nullptr, &previousActions[i]) != 0)
+        {
+            complete = false;
+            continue;
+        }
+        if (WasIgnored(previousActions[i]))
+            continue;
+        replaced[i] = sigaction(HeldSignals[i], &note, nullptr) == 0;
+        complete = complete && replaced[i];
+    }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipeReplaced = sigaction(SIGPIPE, &ignore, &previousPipeAction) == 0;
+    if (!complete || !pipeReplaced)
+        Warn("Could not hold back every signal while the drive holds the tool's password.");
+}
+
+// Restores the dispositions and raises each noted signal again on the calling thread, where it
+// waits until the thread's mask is restored. A signal still pending needs no second copy.
+void CloseWindow()
+{
+    if (pipeReplaced)
+        sigaction(SIGPIPE, &previousPipeAction, nullptr);
+    pipeReplaced = false;
+    for (std::size_t i = 0; i < HeldSignals.size(); ++i)
+    {
+        if (replaced[i])
+            sigaction(HeldSignals[i], &previousActions[i], nullptr);
+        replaced[i] = false;
+    }
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (std::size_t i = 0; i < HeldSignals.size(); ++i)
+    {
+        if (arrived[i].exchange(0) == 0)
+            continue;
+        if (sigismember(&pending, HeldSignals[i]) != 1 && !WasIgnored(previousActions[i]))
+            raise(HeldSignals[i]);
+    }
+}
+} // namespace
 
 SecureEraseSignalBlock::SecureEraseSignalBlock()
 {
     sigset_t hold;
     sigemptyset(&hold);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (int signal : HeldSignals)
         sigaddset(&hold, signal);
     held_ = pthread_sigmask(SIG_BLOCK, &hold, &previous_) == 0;
     if (!held_)
-        Logger::Log("SecureErase", __LINE__, "SecureEraseProcess", LogWarning,
-                    "Could not hold back interrupts while the drive holds the tool's password.");
+        Warn("Could not hold back interrupts while the drive holds the tool's password.");
+    const std::lock_guard<std::mutex> lock(windowMutex);
+    if (openWindows++ == 0)
+        OpenWindow();
 }
 
 SecureEraseSignalBlock::~SecureEraseSignalBlock()
 {
+    {
+        const std::lock_guard<std::mutex> lock(windowMutex);
+        if (--openWindows == 0)
+            CloseWindow();
+    }
     if (held_)
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }

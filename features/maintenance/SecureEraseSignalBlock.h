@@ -2,11 +2,19 @@
 
 #include <csignal>
 
-// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back from the calling thread for its life, then puts
-// the thread's previous signal mask back. A secure erase keeps one around everything from SET
-// PASSWORD to DISABLE PASSWORD: a Ctrl-C in between would end the run with the tool's password
-// still set, and the drive locks at the next power cycle. A signal that arrives meanwhile stays
-// pending and is delivered when the mask is restored, once the drive is clean again.
+// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back from the whole process for its life, and keeps
+// SIGPIPE from ending it. A secure erase keeps one around everything from SET PASSWORD to DISABLE
+// PASSWORD: a Ctrl-C, a kill or a closed output pipe in between would end the run with the
+// tool's password still set, and the drive locks at the next power cycle.
+//
+// A thread's mask covers that thread only, and a signal sent to the process goes to any thread
+// that does not block it (a log or command worker among them). So besides blocking the four in
+// the calling thread, the window gives them a handler that only notes the arrival, whichever
+// thread takes it, and sets SIGPIPE to be ignored, so a write to a closed pipe fails with EPIPE
+// like any failed write. When the last open window closes, the previous dispositions come back,
+// each noted signal is raised again on the calling thread and the thread's previous mask comes
+// back, so the signal is delivered as it would have been, once the drive is clean. A signal the
+// process ignored before stays ignored.
 class SecureEraseSignalBlock
 {
 public:
@@ -15,7 +23,7 @@ public:
     SecureEraseSignalBlock(const SecureEraseSignalBlock&) = delete;
     SecureEraseSignalBlock& operator=(const SecureEraseSignalBlock&) = delete;
 
-    // False when the mask could not be changed (the run goes on unprotected).
+    // False when the calling thread's mask could not be changed.
     bool IsHeld() const { return held_; }
 
 private:

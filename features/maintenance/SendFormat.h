@@ -20,9 +20,20 @@ public:
     void SetEnhancedErase(bool value) { enhanced_ = value; }
     bool GetForce() const { return force_; }
     bool GetEnhancedErase() const { return enhanced_; }
-    // True when the format erases every namespace of the controller (NSID FFFFFFFFh, or a
-    // controller that formats all its namespaces together), so the gate looked at them all.
+    // True when the format erases every namespace of the controller (NSID FFFFFFFFh, a
+    // controller that formats or secure-erases all its namespaces together, or one that would not
+    // say), so the gate looked at them all.
     bool ErasesEveryNamespace() const { return gateByNamespace_ && gateNamespace_ == PartitionCheck::AllNamespaces; }
+
+    // Why the format reaches more than the namespace it names.
+    enum class Reach
+    {
+        NamedNamespace,        // only the namespace named (or NSID FFFFFFFFh, which names them all)
+        FormatsAll,            // the controller formats all its namespaces together
+        SecureEraseReachesAll, // its secure erase by a format erases every namespace
+        Unknown,               // the controller did not say, so every namespace is taken
+    };
+    Reach GetReach() const { return reach_; }
 
 protected:
     SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms,
@@ -38,4 +49,5 @@ protected:
     // The namespace whose partitions the gate looks at (the drive's own unless a variant says).
     uint32_t gateNamespace_ = 0;
     bool gateByNamespace_ = false;
+    Reach reach_ = Reach::NamedNamespace;
 };

@@ -17,9 +17,11 @@ const char* const SourceName = "SendFormat_NVMe";
 constexpr uint8_t IdentifyControllerCns = 0x01;
 constexpr uint32_t IdentifyBytes = 4096;
 // FNA, Format NVM Attributes, of Identify Controller; bit 0: a format applies to every namespace
-// of the controller, whatever NSID it names.
+// of the controller, whatever NSID it names; bit 1: a secure erase done by a format (SES 1 or 2)
+// erases every namespace.
 constexpr size_t FormatAttributesByte = 524;
 constexpr uint8_t FormatAppliesToAllNamespaces = 0x01;
+constexpr uint8_t SecureEraseAppliesToAllNamespaces = 0x02;
 } // namespace
 
 SendFormat_NVMe::SendFormat_NVMe(DeviceManagement::Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi,
@@ -28,7 +30,8 @@ SendFormat_NVMe::SendFormat_NVMe(DeviceManagement::Device* device, uint32_t name
     : SendFormat(device, ses, pi, lbaf, pil, ms, force, featureCallbacks), namespaceId_(namespaceId)
 {
     // The gate looks at every namespace the command erases, which the controller may widen to all.
-    gateNamespace_ = namespaceId == PartitionCheck::AllNamespaces || ControllerFormatsAllNamespaces()
+    reach_ = ReadReach();
+    gateNamespace_ = namespaceId == PartitionCheck::AllNamespaces || reach_ != Reach::NamedNamespace
                          ? PartitionCheck::AllNamespaces
                          : namespaceId;
     gateByNamespace_ = true;
@@ -37,24 +40,37 @@ SendFormat_NVMe::SendFormat_NVMe(DeviceManagement::Device* device, uint32_t name
 
 SendFormat_NVMe::~SendFormat_NVMe() = default;
 
-bool SendFormat_NVMe::ControllerFormatsAllNamespaces()
+SendFormat::Reach SendFormat_NVMe::ReadReach()
 {
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     if (nvme == nullptr)
-        return false;
+        return Reach::NamedNamespace; // no Format NVM can be sent at all
     std::vector<uint8_t> identify(IdentifyBytes, 0);
     DeviceManagement::NvmeCompletion completion;
-    if (nvme->nvmeIdentify(IdentifyControllerCns, 0, 0, &completion, DeviceManagement::DataBuffer(identify)) != 0)
+    const int32_t result =
+        nvme->nvmeIdentify(IdentifyControllerCns, 0, 0, &completion, DeviceManagement::DataBuffer(identify));
+    if (result != 0)
     {
+        // Without FNA the format may reach every namespace; guard them all rather than guess.
         Logger::Log(SourceName, __LINE__, "Initialize", LogWarning,
-                    "Identify Controller failed; the format is taken to reach only its own namespace.");
-        return false;
+                    "Identify Controller failed with status " + std::to_string(result) +
+                        "; the format is taken to reach every namespace, and the partitions of all are checked.");
+        return Reach::Unknown;
     }
-    const bool all = (identify[FormatAttributesByte] & FormatAppliesToAllNamespaces) != 0;
-    if (all)
+    const uint8_t fna = identify[FormatAttributesByte];
+    if ((fna & FormatAppliesToAllNamespaces) != 0)
+    {
         Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                     "The controller formats all its namespaces together.");
-    return all;
+        return Reach::FormatsAll;
+    }
+    if (ses_ != 0 && (fna & SecureEraseAppliesToAllNamespaces) != 0)
+    {
+        Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
+                    "The controller's secure erase by a format reaches all its namespaces.");
+        return Reach::SecureEraseReachesAll;
+    }
+    return Reach::NamedNamespace;
 }
 
 void SendFormat_NVMe::Initialize()

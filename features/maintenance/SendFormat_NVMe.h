@@ -17,8 +17,8 @@ public:
     static constexpr int32_t FormatTimeoutSeconds = 7200;
 
 private:
-    // Identify Controller's FNA bit 0: a Format NVM of one namespace erases them all.
-    bool ControllerFormatsAllNamespaces();
+    // What Identify Controller's FNA says a Format NVM of one namespace with this SES reaches.
+    Reach ReadReach();
 
     uint32_t namespaceId_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
+#include "devicemanagement/commands/CommandStatus.h"
 #include "features/maintenance/MaintenanceSector.h"
 
 namespace
@@ -55,6 +56,9 @@ bool SendSetMaxAddress_ATA::SetMaxAddress()
         return SetAccessibleMaxAddressExt();
     if (SetMaxAddressCommand(true))
         return true;
+    if (lba48Result_ != DeviceManagement::CommandStatus::AtaFailed &&
+        lba48Result_ != DeviceManagement::CommandStatus::LsiAtaFailed)
+        return false;
     return SetMaxAddressCommand(false);
 }
 
@@ -89,6 +93,7 @@ bool SendSetMaxAddress_ATA::SetMaxAddressCommand(bool lba48)
                     "Read native max Ext completed with status code = " + std::to_string(read));
         scratch.Clear();
         const int32_t result = ata->ataSetMaxAddressExt(scratch.Buffer(), ValueVolatile, maximum_);
+        lba48Result_ = result;
         Logger::Log(SourceName, __LINE__, "SetMaxAddressCommand", LogDebug,
                     "Set Max Address Ext completed with status code = " + std::to_string(result));
         return Decide(result);

@@ -6,7 +6,9 @@
 // feature set; otherwise SET MAX ADDRESS EXT, with the 28-bit SET MAX ADDRESS as fallback, each
 // directly after its READ NATIVE MAX ADDRESS as the standard requires. The 28-bit command is
 // sent only when the maximum fits its 28 bits: a persistent maximum cut to its low bits would be
-// a wrong capacity on a drive whose data is already gone.
+// a wrong capacity on a drive whose data is already gone. It goes out only after the drive
+// itself refused the 48-bit command: any other failure, a unit attention that may stand for a
+// reset among them, ends the operation with its failure.
 class SendSetMaxAddress_ATA : public SendSetMaxAddress
 {
 public:
@@ -22,4 +24,7 @@ public:
 
 private:
     bool Decide(int32_t result);
+
+    // What the last SET MAX ADDRESS EXT returned.
+    int32_t lba48Result_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "features/settings/SCT_Write_Same.h"
 
+#include <cstdint>
 #include <iostream>
 #include <string>
 
@@ -45,6 +46,38 @@ uint64_t ReadLe(const uint8_t* bytes, size_t width)
     for (size_t i = width; i-- > 0;)
         value = (value << 8) | bytes[i];
     return value;
+}
+
+// A whole decimal number read exactly into 64 bits; a text past them is refused, never clamped.
+// (The command line takes no value that starts with '-', so no sign reaches here.)
+bool ReadWhole64(const std::string& text, uint64_t& value)
+{
+    if (!IsWholeNumber(text) || text[0] == '-')
+        return false;
+    uint64_t read = 0;
+    for (const char c : text)
+    {
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (read > (UINT64_MAX - digit) / 10)
+            return false;
+        read = read * 10 + digit;
+    }
+    value = read;
+    return true;
+}
+
+// The pattern is four bytes: at most 8 hexadecimal digits, with or without "0x" (digits alone are
+// hexadecimal). A fraction or more digits than fit is a typo, refused rather than cut.
+bool ReadPattern(const std::string& text, uint32_t& pattern)
+{
+    constexpr size_t PatternDigits = 8;
+    if (!IsHexNumber(text))
+        return false;
+    const bool prefixed = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (text.size() - (prefixed ? 2 : 0) > PatternDigits)
+        return false;
+    pattern = static_cast<uint32_t>(HexToInteger(text));
+    return true;
 }
 
 } // namespace
@@ -222,11 +255,10 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     FeatureStatus result = 1;
     uint64_t lba = 0;
     uint64_t count = 0;
-    // Whole numbers only: "0.5" would read as 0, which is "to the end of the drive".
-    if (IsWholeNumber(lbaText) && IsWholeNumber(countText))
+    // Whole numbers of 64 bits only: "0.5" would read as 0, which is "to the end of the drive",
+    // and a number past 64 bits would be cut to another sector than asked.
+    if (ReadWhole64(lbaText, lba) && ReadWhole64(countText, count))
     {
-        lba = static_cast<uint64_t>(ToInteger(lbaText));
-        count = static_cast<uint64_t>(ToInteger(countText));
         const uint64_t maximumLba = device->GetInt64Attribute(DevAttr::MaximumLBA);
         // The sector at MaximumLBA itself is never in range.
         if (lba >= maximumLba)
@@ -248,11 +280,7 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
     // A pattern needs a digit: "0x", "." or "" would write zeros.
     uint32_t pattern = 0;
-    if (IsHexNumber(patternText))
-        pattern = static_cast<uint32_t>(HexToInteger(patternText) & 0xFFFFFFFF);
-    else if (IsNumeric(patternText) && ReadsAsNumber(patternText))
-        pattern = static_cast<uint32_t>(ToInteger(patternText) & 0xFFFFFFFF);
-    else
+    if (!ReadPattern(patternText, pattern))
         result = 173;
     if (result != 1)
         return ZydCLI::PrintStatus(result);

@@ -1,6 +1,7 @@
 #include "parsers/identify/IdentifyParser.h"
 
 #include <iostream>
+#include <memory>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
@@ -281,6 +282,89 @@ CLIParser* IdentifyParser::GetCLI()
     return parser;
 }
 
+namespace
+{
+
+// The identify structure the options ask for: "-identify" alone (the namespace, or one named by
+// "-nsid"), with "-controller" (the controller), or one of the NVMe lists. Null when none fits,
+// such as "-controller" with a value.
+std::unique_ptr<IdentifyParser> ChooseIdentify(ZydCLI& cli, Device* first)
+{
+    std::unique_ptr<IdentifyParser> parser;
+    if (cli.IsPresent(IdentifyOption))
+    {
+        if (cli.IsPresent(ControllerOption))
+        {
+            if (cli.GetValues(ControllerOption).empty())
+            {
+                Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Controller Identify selected.");
+                parser = std::make_unique<IdentifyParser>(first->GetParent(), IdentifyMode::Controller);
+            }
+            return parser;
+        }
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Namespace selected.");
+        if (!cli.IsPresent(NsidOption))
+            return std::make_unique<IdentifyParser>(first, IdentifyMode::Default);
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "A Namespace was explicitly selected.");
+        parser = std::make_unique<IdentifyParser>(first, IdentifyMode::Namespace);
+    }
+    else if (cli.IsPresent(ActiveNamespacesOption))
+    {
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Active Namespace List selected.");
+        return std::make_unique<IdentifyParser>(first, IdentifyMode::ActiveNamespaces);
+    }
+    else if (cli.IsPresent(AllocatedNamespacesOption))
+    {
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Allocated Namespace List selected.");
+        return std::make_unique<IdentifyParser>(first, IdentifyMode::AllocatedNamespaces);
+    }
+    else if (cli.IsPresent(ControllerIdsOption))
+    {
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Controller List selected.");
+        if (!cli.IsPresent(NsidOption))
+            return std::make_unique<IdentifyParser>(first, IdentifyMode::AllControllers);
+        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "A Namespace was explicitly selected.");
+        parser = std::make_unique<IdentifyParser>(first, IdentifyMode::AttachedControllers);
+    }
+    else
+    {
+        return parser;
+    }
+    // The two modes that name a namespace take it from "-nsid".
+    if (parser->GetStatus() == 1)
+        parser->GetFormatter()->SetNsid(NsidValue(cli));
+    return parser;
+}
+
+// Reads the structure, then saves it as CSV to the file named, or prints it; the run's status.
+FeatureStatus ReadAndShow(IdentifyParser& parser, const std::string& fileName)
+{
+    if (parser.GetStatus() != 1 || !parser.Execute())
+        return parser.GetStatus();
+    FeatureStatus status = parser.GetStatus();
+    if (fileName.empty())
+    {
+        parser.SetColumnWidth(1, 0);
+        WriteMarkupText(std::cout, "\n" + parser.ToText(false, false) + "\n");
+        std::cout.flush();
+        return status;
+    }
+    Logger::Log(SourceName, __LINE__, "RunCLI", LogDebug, "Saving Identify Device data to: " + fileName);
+    if (parser.WriteDelimited(fileName, ","))
+    {
+        WriteLine("Successfully saved data to: " + fileName);
+    }
+    else
+    {
+        // A file that was asked for and not written is a failed run.
+        WriteLine("Failed to save data to: " + fileName);
+        status = 122;
+    }
+    return status;
+}
+
+} // namespace
+
 int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
@@ -288,11 +372,8 @@ int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         return ZydCLI::PrintStatus(InvalidArguments);
     if (devices.empty() || devices.front() == nullptr)
         return ZydCLI::PrintStatus(246);
-    Device* first = devices.front();
 
     std::string fileName;
-    IdentifyParser* parser = nullptr;
-    FeatureStatus status = InvalidArguments;
     if (cli->IsPresent(IdentifyOption))
     {
         const std::vector<std::string> values = cli->GetValues(IdentifyOption);
@@ -304,90 +385,10 @@ int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         }
         if (values.size() == 1)
             fileName = values.front();
-
-        if (cli->IsPresent(ControllerOption))
-        {
-            if (cli->GetValues(ControllerOption).empty())
-            {
-                Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Controller Identify selected.");
-                parser = new IdentifyParser(first->GetParent(), IdentifyMode::Controller);
-            }
-        }
-        else
-        {
-            Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Namespace selected.");
-            if (cli->IsPresent(NsidOption))
-            {
-                Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "A Namespace was explicitly selected.");
-                parser = new IdentifyParser(first, IdentifyMode::Namespace);
-                if (parser->GetStatus() == 1)
-                    parser->GetFormatter()->SetNsid(NsidValue(*cli));
-            }
-            else
-            {
-                parser = new IdentifyParser(first, IdentifyMode::Default);
-            }
-        }
-    }
-    else if (cli->IsPresent(ActiveNamespacesOption))
-    {
-        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Active Namespace List selected.");
-        parser = new IdentifyParser(first, IdentifyMode::ActiveNamespaces);
-    }
-    else if (cli->IsPresent(AllocatedNamespacesOption))
-    {
-        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Allocated Namespace List selected.");
-        parser = new IdentifyParser(first, IdentifyMode::AllocatedNamespaces);
-    }
-    else if (cli->IsPresent(ControllerIdsOption))
-    {
-        Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "NVMe Identify Controller List selected.");
-        if (cli->IsPresent(NsidOption))
-        {
-            Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "A Namespace was explicitly selected.");
-            parser = new IdentifyParser(first, IdentifyMode::AttachedControllers);
-            if (parser->GetStatus() == 1)
-                parser->GetFormatter()->SetNsid(NsidValue(*cli));
-        }
-        else
-        {
-            parser = new IdentifyParser(first, IdentifyMode::AllControllers);
-        }
     }
 
-    if (parser != nullptr)
-    {
-        status = parser->GetStatus();
-        if (status == 1 && parser->Execute())
-        {
-            status = parser->GetStatus();
-            if (!fileName.empty())
-            {
-                Logger::Log(SourceName, __LINE__, "RunCLI", LogDebug, "Saving Identify Device data to: " + fileName);
-                if (parser->WriteDelimited(fileName, ","))
-                {
-                    WriteLine("Successfully saved data to: " + fileName);
-                }
-                else
-                {
-                    // A file that was asked for and not written is a failed run.
-                    WriteLine("Failed to save data to: " + fileName);
-                    status = 122;
-                }
-            }
-            else
-            {
-                parser->SetColumnWidth(1, 0);
-                WriteMarkupText(std::cout, "\n" + parser->ToText(false, false) + "\n");
-                std::cout.flush();
-            }
-        }
-        else
-        {
-            status = parser->GetStatus();
-        }
-        delete parser;
-    }
+    const std::unique_ptr<IdentifyParser> parser = ChooseIdentify(*cli, devices.front());
+    const FeatureStatus status = parser != nullptr ? ReadAndShow(*parser, fileName) : InvalidArguments;
     return ZydCLI::PrintStatus(status);
 }
 

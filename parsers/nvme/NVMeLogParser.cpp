@@ -324,7 +324,8 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             status = parser.GetStatus();
             if (status == 0 && !WriteFileBytes(fileName, parser.GetRawData(), parser.GetByteLength(), false))
             {
-                WriteMarkupText(std::cout, "Error: Failed to save binary file. Did you provide a valid filename?");
+                WriteMarkupText(std::cout, "Error: Failed to save binary file. Did you provide a valid filename?\n"
+                                           "Failed to save data to: " + fileName);
                 std::cout << "\n";
                 status = 122;
             }

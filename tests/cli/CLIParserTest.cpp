@@ -2,13 +2,113 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/CLIParameter.h"
 #include "tests/support/StdoutCapture.h"
+
+namespace
+{
+
+// Clang's ThreadSanitizer runtime links its own allocation functions statically, which would
+// clash with the ones below; there the test checks the record's name only.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLON_NO_DELETION_COUNT 1
+#endif
+#endif
+
+// The block being watched and how often it was freed. The global allocation functions below
+// count it, so a record freed by the parser fails in every build, not only under a sanitizer.
+std::atomic<const void*> watched{nullptr};
+std::atomic<int> watchedDeletions{0};
+
+class DeletionWatch
+{
+public:
+    explicit DeletionWatch(const void* block)
+    {
+        watchedDeletions = 0;
+        watched = block;
+    }
+    ~DeletionWatch() { watched = nullptr; }
+    int Deletions() const { return watchedDeletions; }
+};
+
+#ifndef QUILLON_NO_DELETION_COUNT
+void CountedFree(void* block) noexcept
+{
+    if (block != nullptr && block == watched.load())
+    {
+        // Kept, not freed: the owner frees it later, and a double free must not hide the count.
+        ++watchedDeletions;
+        return;
+    }
+    std::free(block);
+}
+
+void* CheckedMalloc(std::size_t size)
+{
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+#endif
+
+} // namespace
+
+#ifndef QUILLON_NO_DELETION_COUNT
+
+// Every form the test program allocates with goes through malloc and free, so the sanitizers see
+// matching pairs.
+void* operator new(std::size_t size)
+{
+    return CheckedMalloc(size);
+}
+void* operator new[](std::size_t size)
+{
+    return CheckedMalloc(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* block) noexcept
+{
+    CountedFree(block);
+}
+void operator delete[](void* block) noexcept
+{
+    CountedFree(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    CountedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+    CountedFree(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    CountedFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    CountedFree(block);
+}
+#endif
 
 namespace
 {
@@ -186,8 +286,19 @@ TEST(CLIParserTest, DestroyingAParserLeavesItsRecords)
 {
     auto record = std::make_unique<CLIParameter>("-x", CLIType::Flag, CLIGroup::Feature, "d", "e");
     {
-        CLIParser parser;
-        parser.AddParameter(record.get());
+        DeletionWatch watch(record.get());
+        {
+            CLIParser parser;
+            parser.AddParameter(record.get());
+        }
+        // Counted before the freed block could be handed out again or read: the parser must not
+        // have freed it.
+        EXPECT_EQ(watch.Deletions(), 0);
+        if (watch.Deletions() != 0)
+        {
+            (void)record.release(); // already destroyed once: not again
+            return;
+        }
     }
     // Still a live record: the parser released only its list.
     EXPECT_EQ(record->GetName(), "-x");

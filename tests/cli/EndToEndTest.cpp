@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,11 @@ struct ProgramRun
 };
 
 // Runs the built program by its argument array (no shell), named "quillon" as a user would type
-// it, in a scratch working folder, with no input.
-ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& folder)
+// it, in a scratch working folder, with no input. A non-zero `addressLimit` caps the program's
+// address space at that many bytes (what "prlimit --as" sets); its standard error is then
+// dropped.
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::string& folder,
+                      rlim_t addressLimit = 0)
 {
     ProgramRun run;
     int pipeEnds[2];
@@ -50,6 +55,15 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const std::stri
             _exit(127);
         }
         close(pipeEnds[0]);
+        if (addressLimit != 0)
+        {
+            const int quiet = open("/dev/null", O_WRONLY);
+            const rlimit limit{addressLimit, addressLimit};
+            if (quiet < 0 || dup2(quiet, 2) < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            {
+                _exit(127);
+            }
+        }
         execv(Program.c_str(), argv.data());
         _exit(127);
     }
@@ -82,7 +96,10 @@ protected:
     }
     void TearDown() override { QuillonTest::RemoveTree(folder_); }
 
-    ProgramRun Run(const std::vector<std::string>& arguments) { return RunProgram(arguments, folder_); }
+    ProgramRun Run(const std::vector<std::string>& arguments, rlim_t addressLimit = 0)
+    {
+        return RunProgram(arguments, folder_, addressLimit);
+    }
 
     std::string folder_;
 };
@@ -151,11 +168,50 @@ TEST_F(EndToEndTest, DriveList)
     }
 }
 
+// An allocation that fails inside the run ends it with status 10 and its status line, never with
+// an abort. The help run is searched for the smallest address space it completes in (a search,
+// as the size moves with the build); just below it, an allocation of the run itself fails, well
+// above what loading the program and its static set-up take.
+TEST_F(EndToEndTest, AnAllocationThatFailsEndsTheRunWithItsStatus)
+{
+    constexpr rlim_t Step = 64 * 1024;
+    rlim_t fails = 1024 * 1024;       // too small for the program to load
+    rlim_t completes = 1024 * 1024 * 1024;
+    ASSERT_EQ(Run({}, completes).exitStatus, 0) << "the help run needs more than 1 GiB";
+    while (completes - fails > Step)
+    {
+        const rlim_t middle = fails + (completes - fails) / 2;
+        (Run({}, middle).exitStatus == 0 ? completes : fails) = middle;
+    }
+    const ProgramRun run = Run({}, fails);
+    EXPECT_EQ(run.exitStatus, 10) << "address space " << fails << "\n" << run.output;
+    EXPECT_NE(run.output.find("Error: Failed reading a file necessary for the feature. Reboot and try again."),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(EndToEndTest, FileThatCannotBeWritten)
 {
     const ProgramRun run = Run({"-drive_list", folder_ + "/missing/drives.csv"});
     EXPECT_EQ(run.exitStatus, 122);
+    EXPECT_NE(run.output.find("Failed to save data to: " + folder_ + "/missing/drives.csv\n"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("Error: Failed to write file."), std::string::npos);
+}
+
+// A log name that is a second name of another file is refused before anything runs, and the
+// file behind it keeps its bytes.
+TEST_F(EndToEndTest, LogFileWithASecondName)
+{
+    const std::string kept = folder_ + "/kept.txt";
+    std::ofstream(kept) << "kept\n";
+    ASSERT_EQ(link(kept.c_str(), (folder_ + "/second.log").c_str()), 0);
+    const ProgramRun run = Run({"-log", "second.log", "-drive_list"});
+    EXPECT_EQ(run.exitStatus, 122);
+    EXPECT_NE(run.output.find("Failed to save data to: second.log\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Error: Failed to write file."), std::string::npos);
+    EXPECT_EQ(run.output.find("Drive List"), std::string::npos);
+    EXPECT_EQ(QuillonTest::ReadWholeFile(kept), "kept\n");
 }
 
 TEST_F(EndToEndTest, LogFileAndLicence)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -349,7 +350,71 @@ TEST_F(ZydCLITest, FilesThatCannotBeWritten)
         EXPECT_EQ(result.status, 122) << c.arguments[1];
         EXPECT_TRUE(EndsWithStatus(result.output, "Error: Failed to write file.")) << result.output;
         EXPECT_EQ(Contains(result.output, "Drive List\n"), c.listShown) << c.arguments[1];
+        // The user learns which file it was (an empty name has nothing to show).
+        EXPECT_EQ(Contains(result.output, "Failed to save data to: " + c.arguments[1] + "\n"),
+                  !c.arguments[1].empty())
+            << result.output;
         EXPECT_TRUE(featureRuns.empty());
+    }
+}
+
+// The tool runs as root: "-log" and "-drive_list FILE" write neither another user's file, nor a
+// file with a second name, nor through a link another user owns in a folder of the path. Each is
+// the file-write status with the file named, and the file keeps its bytes.
+TEST_F(ZydCLITest, FilesOfOtherUsersAreNotWritten)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to give files and links to another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    const std::string top = fixture.Folder();
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    const std::string shared = top + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string rootFolder = top + "/root-owned";
+    ASSERT_EQ(mkdir(rootFolder.c_str(), 0755), 0);
+    const std::string rootFile = rootFolder + "/quillon.log";
+    const std::string rootText = "root's own\n";
+    std::ofstream(rootFile) << rootText;
+
+    const std::string theirs = shared + "/u.log";
+    const std::string theirText = "theirs\n";
+    std::ofstream(theirs) << theirText;
+    ASSERT_EQ(chown(theirs.c_str(), otherUser, otherUser), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+    const std::string secondName = shared + "/second.csv";
+    ASSERT_EQ(link(rootFile.c_str(), secondName.c_str()), 0);
+    const std::string theirLink = shared + "/logdir";
+    ASSERT_EQ(symlink(rootFolder.c_str(), theirLink.c_str()), 0);
+    ASSERT_EQ(lchown(theirLink.c_str(), otherUser, otherUser), 0);
+
+    const struct
+    {
+        std::string option;
+        std::string name;
+        std::string guarded;
+        std::string guardedText;
+    } cases[] = {
+        {"-log", theirs, theirs, theirText},
+        {"-log", secondName, rootFile, rootText},
+        {"-log", theirLink + "/quillon.log", rootFile, rootText},
+        {"-drive_list", theirs, theirs, theirText},
+        {"-drive_list", secondName, rootFile, rootText},
+        {"-drive_list", theirLink + "/quillon.log", rootFile, rootText},
+    };
+    for (const auto& c : cases)
+    {
+        const bool log = c.option == "-log";
+        const RunResult result =
+            log ? Run({"-log", c.name, "-drive_list"}) : Run({"-drive_list", c.name});
+        EXPECT_EQ(result.status, 122) << c.option << " " << c.name;
+        EXPECT_TRUE(Contains(result.output, "Failed to save data to: " + c.name + "\n")) << result.output;
+        EXPECT_TRUE(EndsWithStatus(result.output, "Error: Failed to write file.")) << result.output;
+        // A log that cannot be written ends the run before the list; the list file comes after it.
+        EXPECT_EQ(Contains(result.output, "Drive List\n"), !log) << c.option << " " << c.name;
+        EXPECT_EQ(QuillonTest::ReadWholeFile(c.guarded), c.guardedText) << c.option << " " << c.name;
     }
 }
 

@@ -182,25 +182,32 @@ std::vector<LogRecord> SampleRecords()
     };
 }
 
-// The bytes the logger wrote before it kept its file open: one WriteFileText per record.
+// The lines SampleRecords gives, written out by hand, each without the line end a write adds.
+const std::vector<std::string> SampleLines = {
+    "[09:15:02:00] WARNING: Example(12): Run: text",
+    "[09:15:02:00] ERROR  : CommandPath(7): SendOpcodeCore: ioctl failed",
+    "[09:15:02:00] INFO   : CommandPath(88): LogCommand: CDB: 12 00 00 00 60 00\nData in:\n  0000: 00 80",
+    "[09:15:02:00] : Scan(-1): ScanDrives: ",
+    "[09:15:02:00] TEST: no location\n",
+};
+
+// The bytes a logger writing each record on its own gives: one WriteFileText, which ends the
+// line, per record.
 std::string PerRecordBytes(TempDirectory& dir, const std::string& before, bool truncate)
 {
     const std::string path = dir.Write("reference.txt", before);
     if (truncate)
         ReplaceFileText(path, "");
-    for (const LogRecord& record : SampleRecords())
-        WriteFileText(path, Logger::FormatRecord(record), true);
+    for (const std::string& line : SampleLines)
+        WriteFileText(path, line, true);
     return dir.Read("reference.txt");
 }
 
 TEST_F(LoggerTest, OneOpenFileWritesTheSameBytesAsAWritePerRecord)
 {
-    const std::string records =
-        "[09:15:02:00] WARNING: Example(12): Run: text\n"
-        "[09:15:02:00] ERROR  : CommandPath(7): SendOpcodeCore: ioctl failed\n"
-        "[09:15:02:00] INFO   : CommandPath(88): LogCommand: CDB: 12 00 00 00 60 00\nData in:\n  0000: 00 80\n"
-        "[09:15:02:00] : Scan(-1): ScanDrives: \n"
-        "[09:15:02:00] TEST: no location\n\n";
+    std::string records;
+    for (const std::string& line : SampleLines)
+        records += line + "\n";
     struct Case
     {
         const char* name;

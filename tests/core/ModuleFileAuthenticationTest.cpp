@@ -1,8 +1,10 @@
 #include "core/ModuleFileAuthentication.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,10 +12,15 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/TrustedPath.h"
+#include "tests/support/CapturedLog.h"
 
 #include <cryptopp/keccak.h>
 #include <gtest/gtest.h>
@@ -553,4 +560,371 @@ TEST(ModuleFileAuthenticationTest, LibrariesLoadedOneAfterAnotherStayDistinct)
         dlclose(handle);
     }
     dlclose(again);
+}
+
+namespace
+{
+
+// Makes memory files fail as a kernel would: `withExec` answers calls that ask for execution,
+// `withoutExec` the others (0 passes the call on to the kernel).
+MemoryFileCreator FailingMemoryFiles(int withExec, int withoutExec)
+{
+    return [withExec, withoutExec](const char* name, unsigned int flags) {
+        const int error = (flags & 0x0010U) != 0 ? withExec : withoutExec;
+        if (error != 0)
+        {
+            errno = error;
+            return -1;
+        }
+        return static_cast<int>(memfd_create(name, flags));
+    };
+}
+
+class MemoryFileGuard
+{
+public:
+    explicit MemoryFileGuard(MemoryFileCreator creator)
+    {
+        SetMemoryFileCreator(std::move(creator));
+    }
+    ~MemoryFileGuard()
+    {
+        SetMemoryFileCreator({});
+    }
+    MemoryFileGuard(const MemoryFileGuard&) = delete;
+    MemoryFileGuard& operator=(const MemoryFileGuard&) = delete;
+};
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+} // namespace
+
+// Where the kernel allows no executable memory file, the verified bytes are loaded from an
+// unnamed temporary file in the library's own folder instead, and the report says which copy ran.
+TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryFallsBackWhereMemoryFilesMayNotExecute)
+{
+    const std::vector<SystemLibrary> libraries = SystemLibraries();
+    if (libraries.empty())
+    {
+        GTEST_SKIP() << "no system shared library to seal";
+    }
+    struct Case
+    {
+        const char* name;
+        int withExec;    // errno of memfd_create asking for execution, 0 for none
+        int withoutExec; // errno of memfd_create without it
+        bool temporary;  // the copy is an unnamed temporary file, not a sealed memory file
+    };
+    const Case cases[] = {
+        {"memory files work", 0, 0, false},
+        {"a kernel without the execution flag", EINVAL, 0, false},
+        {"executable memory files forbidden (vm.memfd_noexec=2)", EACCES, EINVAL, true},
+        {"no memory files at all", EINVAL, EINVAL, true},
+    };
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string sealed = folder.File("sealed.so");
+    WriteFile(sealed, Seal(ReadFile(libraries[0].path)));
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        MemoryFileGuard guard(FailingMemoryFiles(test.withExec, test.withoutExec));
+        QuillonTest::CapturedLog log;
+        VerifiedLoadReport report;
+        void* handle = LoadVerifiedLibrary(sealed, TestKey, &report);
+        ASSERT_NE(handle, nullptr) << report.refusal;
+        EXPECT_EQ(report.refusal, "");
+        EXPECT_EQ(report.copy, test.temporary ? "unnamed temporary file in " + folder.Path() : "sealed memory file");
+        EXPECT_EQ(log.Count("Loading " + sealed + " from its copy: " + report.copy), 1);
+        EXPECT_NE(dlsym(handle, libraries[0].symbol), nullptr);
+        dlclose(handle);
+        // The temporary copy never had a name in the folder.
+        EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"sealed.so"});
+    }
+}
+
+// The real setting, where it can be set: in a pid namespace of its own, so that no other
+// process on the machine sees it and nothing needs restoring.
+TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryLoadsUnderMemfdNoexecTwo)
+{
+    const std::vector<SystemLibrary> libraries = SystemLibraries();
+    if (libraries.empty())
+    {
+        GTEST_SKIP() << "no system shared library to seal";
+    }
+    if (access("/proc/sys/vm/memfd_noexec", F_OK) != 0)
+    {
+        GTEST_SKIP() << "this kernel has no vm.memfd_noexec";
+    }
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string sealed = folder.File("sealed.so");
+    WriteFile(sealed, Seal(ReadFile(libraries[0].path)));
+    enum Outcome
+    {
+        Loaded = 0,
+        NotLoaded = 1,
+        WrongCopy = 2,
+        NoNamespace = 3,
+        CannotWrite = 4,
+        NotEnforced = 5,
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (unshare(CLONE_NEWPID) != 0)
+        {
+            _exit(NoNamespace);
+        }
+        const pid_t inner = fork();
+        if (inner < 0)
+        {
+            _exit(NoNamespace);
+        }
+        if (inner == 0)
+        {
+            const int setting = open("/proc/sys/vm/memfd_noexec", O_WRONLY | O_CLOEXEC);
+            if (setting < 0 || write(setting, "2\n", 2) != 2)
+            {
+                _exit(CannotWrite);
+            }
+            close(setting);
+            const int probe = static_cast<int>(memfd_create("probe", MFD_CLOEXEC | 0x0010U));
+            if (probe >= 0 || errno != EACCES)
+            {
+                _exit(NotEnforced);
+            }
+            VerifiedLoadReport report;
+            void* handle = LoadVerifiedLibrary(sealed, TestKey, &report);
+            if (handle == nullptr || dlsym(handle, libraries[0].symbol) == nullptr)
+            {
+                _exit(NotLoaded);
+            }
+            _exit(report.copy == "unnamed temporary file in " + folder.Path() ? Loaded : WrongCopy);
+        }
+        int status = 0;
+        if (waitpid(inner, &status, 0) != inner || !WIFEXITED(status))
+        {
+            _exit(NotLoaded);
+        }
+        _exit(WEXITSTATUS(status));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    switch (WEXITSTATUS(status))
+    {
+    case NoNamespace:
+        GTEST_SKIP() << "cannot make a pid namespace of its own to set vm.memfd_noexec in";
+    case CannotWrite:
+        GTEST_SKIP() << "cannot write vm.memfd_noexec";
+    case NotEnforced:
+        GTEST_SKIP() << "vm.memfd_noexec=2 does not refuse executable memory files here";
+    default:
+        break;
+    }
+    EXPECT_NE(WEXITSTATUS(status), NotLoaded) << "no library loads under vm.memfd_noexec=2";
+    EXPECT_EQ(WEXITSTATUS(status), Loaded);
+}
+
+// A refusal keeps its reason: the rule broken and the file or folder that broke it, the check
+// that failed, or the dynamic loader's own text.
+TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryReportsWhyItRefused)
+{
+    const std::vector<SystemLibrary> libraries = SystemLibraries();
+    if (libraries.empty())
+    {
+        GTEST_SKIP() << "no system shared library to seal";
+    }
+    const std::vector<uint8_t> library = ReadFile(libraries[0].path);
+    const std::string othersMayWrite = " belongs to another user or is writable by group or others";
+    struct Case
+    {
+        const char* name;
+        // Makes the file in the folder; returns its path and the reason it is refused for.
+        std::function<std::pair<std::string, std::string>(const TempFolder&)> make;
+        bool missing = false;
+        bool rootOnly = false;
+    };
+    const std::vector<Case> cases = {
+        {"folder writable by group (an install under umask 002)",
+         [&](const TempFolder& f) {
+             const std::string sbin = f.File("sbin");
+             mkdir(sbin.c_str(), 0700);
+             chmod(sbin.c_str(), 0775);
+             WriteFile(sbin + "/lib.so", Seal(library));
+             return std::make_pair(sbin + "/lib.so", sbin + othersMayWrite);
+         }},
+        {"file owned by another user",
+         [&](const TempFolder& f) {
+             WriteFile(f.File("owned.so"), Seal(library));
+             EXPECT_EQ(chown(f.File("owned.so").c_str(), 65534, 65534), 0);
+             return std::make_pair(f.File("owned.so"), f.File("owned.so") + othersMayWrite);
+         },
+         false, true},
+        {"unsealed",
+         [&](const TempFolder& f) {
+             WriteFile(f.File("plain.so"), library);
+             return std::make_pair(f.File("plain.so"), std::string("its seal does not verify"));
+         }},
+        {"sealed but no library",
+         [&](const TempFolder& f) {
+             WriteFile(f.File("text.so"), Seal(std::vector<uint8_t>(4096, 'x')));
+             return std::make_pair(f.File("text.so"), std::string("the loader refused it: ") +
+                                                          "/proc/self/fd/");
+         }},
+        {"past the size bound",
+         [&](const TempFolder& f) {
+             const int made = open(f.File("huge.so").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+             EXPECT_EQ(ftruncate(made, static_cast<off_t>(ModuleMaximumFileSize) + 1), 0);
+             close(made);
+             return std::make_pair(f.File("huge.so"), std::string("it is larger than 268435456 bytes"));
+         }},
+        {"missing",
+         [&](const TempFolder& f) {
+             return std::make_pair(f.File("absent.so"), std::string("it cannot be opened: No such file or directory"));
+         },
+         true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        if (test.rootOnly && geteuid() != 0)
+        {
+            continue;
+        }
+        TempFolder folder;
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+        const auto [path, reason] = test.make(folder);
+        VerifiedLoadReport report;
+        EXPECT_EQ(LoadVerifiedLibrary(path, TestKey, &report), nullptr);
+        EXPECT_EQ(report.refusal.rfind(reason, 0), 0u) << report.refusal;
+        EXPECT_EQ(report.missing, test.missing);
+        // Only bytes that verified reach a private copy.
+        EXPECT_EQ(report.copy, reason.rfind("the loader", 0) == 0 ? "sealed memory file" : "");
+    }
+}
+
+// Each refusal is logged every time and warned about once per file and reason.
+TEST(ModuleFileAuthenticationTest, ReportRefusedFileWarnsOncePerFileAndReason)
+{
+    TempFolder folder;
+    QuillonTest::CapturedLog log;
+    testing::internal::CaptureStderr();
+    const std::string first = folder.File("a.so");
+    const std::string second = folder.File("b.so");
+    ReportRefusedFile("Caller", 7, "Load", first, "its seal does not verify");
+    ReportRefusedFile("Caller", 7, "Load", first, "its seal does not verify");
+    ReportRefusedFile("Caller", 7, "Load", first, "it cannot be read");
+    ReportRefusedFile("Caller", 7, "Load", second, "its seal does not verify");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Warning: " + first + " was not loaded: its seal does not verify\n"
+              "Warning: " + first + " was not loaded: it cannot be read\n"
+              "Warning: " + second + " was not loaded: its seal does not verify\n");
+    const std::vector<LogRecord> errors = log.ErrorsFrom("Caller");
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0].message, first + " was not loaded: its seal does not verify");
+    EXPECT_EQ(errors[0].functionName, "Load");
+}
+
+namespace
+{
+
+// The address space the process uses now, from /proc/self/status; 0 when unknown.
+uint64_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("VmSize:", 0) == 0)
+        {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// A module of the largest size allowed is held once while it is checked and copied: under an
+// address-space limit with room for one copy it gets as far as the dynamic loader, and with room
+// for none it is refused with its reason instead of ending the run.
+TEST(ModuleFileAuthenticationTest, ALargestModuleIsHeldOnceAndMemoryShortageRefusesIt)
+{
+    constexpr uint64_t MiB = 1024 * 1024;
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string module = folder.File("largest.so");
+    {
+        // All zeros but the trailer: a hole on disk, and zero pages in memory while sealing.
+        const size_t payload = ModuleMaximumFileSize - ModuleTrailerSize;
+        void* zeros = mmap(nullptr, payload, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(zeros, MAP_FAILED);
+        const std::vector<uint8_t> sealed = SealModuleBytes(static_cast<const uint8_t*>(zeros), payload, TestKey, TestIv);
+        munmap(zeros, payload);
+        ASSERT_EQ(sealed.size(), ModuleMaximumFileSize);
+        const int made = open(module.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(made, 0);
+        ASSERT_EQ(ftruncate(made, static_cast<off_t>(ModuleMaximumFileSize)), 0);
+        ASSERT_EQ(pwrite(made, sealed.data() + payload, ModuleTrailerSize, static_cast<off_t>(payload)),
+                  static_cast<ssize_t>(ModuleTrailerSize));
+        close(made);
+    }
+    struct Case
+    {
+        const char* name;
+        uint64_t room;      // address space allowed beyond what the process uses already
+        const char* reason; // how the refusal starts
+    };
+    const Case cases[] = {
+        {"room for one copy", 384 * MiB, "the loader refused it: "},
+        {"room for none", 128 * MiB, "there is not enough memory to load it"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        int reply[2];
+        ASSERT_EQ(pipe(reply), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            close(reply[0]);
+            const uint64_t inUse = AddressSpaceInUse();
+            const rlimit limit{inUse + test.room, inUse + test.room};
+            if (inUse == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            {
+                _exit(2);
+            }
+            VerifiedLoadReport report;
+            void* handle = LoadVerifiedLibrary(module, TestKey, &report);
+            const ssize_t written = write(reply[1], report.refusal.data(), report.refusal.size());
+            _exit(handle == nullptr && written == static_cast<ssize_t>(report.refusal.size()) ? 0 : 1);
+        }
+        close(reply[1]);
+        std::string refusal;
+        char buffer[512];
+        ssize_t got = 0;
+        while ((got = read(reply[0], buffer, sizeof(buffer))) > 0)
+        {
+            refusal.append(buffer, static_cast<size_t>(got));
+        }
+        close(reply[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the load ended the process with signal " << WTERMSIG(status);
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the address-space limit could not be set";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(refusal.rfind(test.reason, 0), 0u) << refusal;
+    }
 }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "TempDirectory.h"
-#include "core/FileSystem.h"
 #include "core/MountInfo.h"
 
 namespace
@@ -138,19 +137,6 @@ TEST_F(PartitionQueryTest, TheLastMatchingMountWins)
     std::string fileSystem;
     ASSERT_TRUE(GetPartitionFileSystem("/dev/sdc1", fileSystem, dir.File("two")));
     EXPECT_EQ(fileSystem, "btrfs");
-}
-
-TEST(FileSystemHelpers, PathsAndFolders)
-{
-    TempDirectory dir;
-    EXPECT_TRUE(PathExists(dir.Path()));
-    EXPECT_FALSE(PathExists(dir.File("nothing")));
-    // A name with quotes and shell syntax is just a name.
-    const std::string odd = dir.File("it's $(x) `y`; z");
-    EXPECT_TRUE(MakeDirectory(odd));
-    EXPECT_TRUE(PathExists(odd));
-    EXPECT_FALSE(MakeDirectory(odd));  // already there
-    EXPECT_FALSE(MakeDirectory(dir.File("a/b")));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDirectory.h"
@@ -88,8 +91,21 @@ TEST(PlatformRandom, StaysInRange)
         EXPECT_GE(value, 10u);
         EXPECT_LE(value, 20u);
     }
-    // The whole range has no modulus; it must not divide by zero.
-    RandomInRange(0, UINT64_MAX);
+    // The whole range has no modulus; it must not divide by zero, and its numbers use every bit:
+    // over 64 draws the top bit and a low bit are each seen set and clear (each draw sets them
+    // with even odds).
+    uint64_t anySet = 0;
+    uint64_t allSet = UINT64_MAX;
+    for (int i = 0; i < 64; ++i)
+    {
+        const uint64_t value = RandomInRange(0, UINT64_MAX);
+        anySet |= value;
+        allSet &= value;
+    }
+    EXPECT_EQ(anySet >> 63, 1u);
+    EXPECT_EQ(allSet >> 63, 0u);
+    EXPECT_EQ(anySet & 1, 1u);
+    EXPECT_EQ(allSet & 1, 0u);
 }
 
 TEST(PlatformConsole, WriteInColorWritesOnlyTheText)
@@ -108,9 +124,30 @@ TEST(PlatformConsole, WriteInColorWritesOnlyTheText)
 TEST(PlatformSystem, FixedAnswers)
 {
     EXPECT_EQ(GetOSName(), "Linux");
-    EXPECT_EQ(GetOSName(), OperatingSystems::Linux);
-    EXPECT_EQ(OperatingSystems::Win8p1, "WIN8.1");
-    EXPECT_EQ(OperatingSystems::Win8, "WIN8");
+    // Callers compare GetOSName() against these names: each must be its own text, and the running
+    // system must match exactly one of them, the Linux one.
+    const std::pair<const std::string*, const char*> names[] = {
+        {&OperatingSystems::Win8p1, "WIN8.1"},         {&OperatingSystems::Server2012R2, "SERVER2012R2"},
+        {&OperatingSystems::Win8, "WIN8"},             {&OperatingSystems::Server2012, "SERVER2012"},
+        {&OperatingSystems::Win7, "WIN7"},             {&OperatingSystems::Server2008R2, "SERVER2008R2"},
+        {&OperatingSystems::Vista, "VISTA"},           {&OperatingSystems::Server2008, "SERVER2008"},
+        {&OperatingSystems::Win2000, "2000"},          {&OperatingSystems::XP, "XP"},
+        {&OperatingSystems::Server2003, "SERVER2003"}, {&OperatingSystems::XPx64, "XPx64"},
+        {&OperatingSystems::HomeServer, "HOMESERVER"}, {&OperatingSystems::Pre2000, "Pre2000"},
+        {&OperatingSystems::Linux, "Linux"},
+    };
+    std::set<std::string> distinct;
+    std::vector<std::string> matching;
+    for (const auto& [name, text] : names)
+    {
+        EXPECT_EQ(*name, text);
+        distinct.insert(*name);
+        if (*name == GetOSName())
+            matching.push_back(*name);
+    }
+    EXPECT_EQ(distinct.size(), std::size(names));
+    EXPECT_EQ(matching, std::vector<std::string>{"Linux"});
+    // The folder earlier runs mounted on: one left mounted must still be found by its name.
     EXPECT_EQ(TestFolderPath, "/mnt/VexelTestFolder");
     EXPECT_EQ(NotImplementedText("a", "b"), "Not implemented");
     EXPECT_EQ(PlatformStub(), 0);

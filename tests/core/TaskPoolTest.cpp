@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,55 @@ TEST(TaskPoolTest, AFailingTaskLetsTheOthersEndAndIsReportedAfterwards)
                                }),
                  std::runtime_error);
     EXPECT_EQ(ran.load(), 8);
+}
+
+// A thread that cannot start (a task limit of the process or its cgroup) leaves the tasks to the
+// threads that did and the calling one: every task runs once, the log reads the same, nothing
+// ends the process.
+TEST(TaskPoolTest, AThreadThatCannotStartLeavesItsTasksToTheOthers)
+{
+    struct StarterReset
+    {
+        ~StarterReset() { TaskPool::SetThreadStarter(nullptr); }
+    } reset;
+    for (const size_t startsAllowed : {size_t{0}, size_t{1}, size_t{2}})
+    {
+        SCOPED_TRACE(startsAllowed);
+        ThreadSetting setting("4");
+        size_t starts = 0;
+        TaskPool::SetThreadStarter(
+            [&](std::function<void()> work)
+            {
+                if (starts == startsAllowed)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                ++starts;
+                return std::thread(std::move(work));
+            });
+        QuillonTest::CapturedLog log(LogDebug);
+        std::vector<std::atomic<int>> ran(9);
+        TaskPool::Run(9,
+                      [&](size_t i)
+                      {
+                          ran[i].fetch_add(1);
+                          Logger::Log("Test", 1, "Task", LogInfo, "task " + std::to_string(i));
+                      });
+        for (size_t i = 0; i < ran.size(); ++i)
+            EXPECT_EQ(ran[i].load(), 1) << i;
+        std::vector<std::string> tasks;
+        bool warned = false;
+        for (const LogRecord& record : log.records)
+        {
+            if (record.fileName == "Test")
+                tasks.push_back(record.message);
+            else if (record.fileName == "TaskPool")
+                warned = record.message.find("Started " + std::to_string(startsAllowed + 1) + " of 4 threads") == 0;
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < 9; ++i)
+            expected.push_back("task " + std::to_string(i));
+        EXPECT_EQ(tasks, expected);
+        EXPECT_TRUE(warned);
+    }
 }
 
 TEST(LoggerThreads, RecordsFromTwoThreadsNeverInterleave)

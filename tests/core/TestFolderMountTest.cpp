@@ -6,7 +6,6 @@
 
 #include "TempDirectory.h"
 #include "core/FileAccess.h"
-#include "core/FileSystem.h"
 #include "core/MountOperations.h"
 #include "core/TestFolderMount.h"
 

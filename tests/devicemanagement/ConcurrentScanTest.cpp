@@ -36,6 +36,7 @@ struct ScanResult
     std::string csv;
     std::vector<std::string> log;   // each record without its time
     std::vector<std::string> answered; // nodes in the order their last command completed
+    std::vector<std::string> dumps;    // each attribute dump's heading and its Index line
 };
 
 // An NVMe command dump shows the data buffer's address in bytes 24-31, which differs run to
@@ -118,6 +119,10 @@ protected:
         }
         for (LogRecord record : log.records)
         {
+            const bool heading = record.message.rfind("Device ", 0) == 0 &&
+                                 record.message.find_first_not_of("0123456789", 7) == std::string::npos;
+            if (record.functionName == "Scan" && (heading || record.message.rfind("Index = ", 0) == 0))
+                result.dumps.push_back(record.message);
             record.timeText.clear();
             result.log.push_back(WithoutDataAddress(Logger::FormatRecord(record)));
         }
@@ -153,6 +158,15 @@ TEST_F(ConcurrentScanTest, SideBySideScanGivesTheSequentialListNumberingAndLog)
         EXPECT_EQ(concurrent.indexes[i], static_cast<int32_t>(i));
     EXPECT_EQ(concurrent.list, sequential.list);
     EXPECT_EQ(concurrent.csv, sequential.csv);
+    // Each device's attribute dump in the log carries the number the list gives it.
+    std::vector<std::string> dumps;
+    for (int i = 0; i < 9; ++i)
+    {
+        dumps.push_back("Device " + std::to_string(i));
+        dumps.push_back("Index = " + std::to_string(i));
+    }
+    EXPECT_EQ(sequential.dumps, dumps);
+    EXPECT_EQ(concurrent.dumps, dumps);
     ASSERT_FALSE(sequential.log.empty());
     EXPECT_EQ(concurrent.log.size(), sequential.log.size());
     for (size_t i = 0; i < concurrent.log.size() && i < sequential.log.size(); ++i)

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "devicemanagement/LsiLibraryBinding.h"
 #include "devicemanagement/LsiLibraryCommand.h"
 #include "LsiStubEnvironment.h"
+#include "tests/support/CapturedLog.h"
 
 namespace
 {
@@ -150,6 +153,70 @@ TEST_F(LsiLibraryBindingTest, RefusesFilesThatAreNotTrusted)
         EXPECT_EQ(LoadDll(path), nullptr);
         EXPECT_EQ(FindLoadedDll(path), nullptr);
         EXPECT_EQ(LoadedDllCount(), 0u);
+    }
+    EXPECT_EQ(stub.CountCalls(0, 0), 0u) << "no refused file may run";
+}
+
+// A refused library is named with its reason in the log at error level and in one warning on
+// standard error, however often the scan meets it; an absent candidate is no refusal.
+TEST_F(LsiLibraryBindingTest, EveryRefusalSaysWhichFileAndWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::string(const LsiTest::LsiStubEnvironment&)> make;
+        std::function<std::string(const std::string& path)> reason; // "" for no report at all
+        bool rootOnly = false;
+    };
+    const std::string othersMayWrite = " belongs to another user or is writable by group or others";
+    auto folderOf = [](const std::string& path) { return path.substr(0, path.find_last_of('/')); };
+    const std::vector<Case> cases = {
+        // What an install under umask 002 leaves behind.
+        {"folder writable by group (0775)",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             return s.SealedCopy("libLSI.AdapterAPI.so.4.02", s.MakeFolder("sbin", 0775));
+         },
+         [&](const std::string& path) { return folderOf(path) + othersMayWrite; }},
+        {"file owned by another user",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             const std::string path = s.SealedCopy("owned.so");
+             EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+             return path;
+         },
+         [&](const std::string& path) { return path + othersMayWrite; }, true},
+        {"unsealed", [](const LsiTest::LsiStubEnvironment& s) { return s.UnsealedCopy("plain.so"); },
+         [](const std::string&) { return std::string("its seal does not verify"); }},
+        {"sealed but not a library",
+         [](const LsiTest::LsiStubEnvironment& s) { return s.SealedBytes("text.so", std::vector<uint8_t>(4096, 'x')); },
+         [](const std::string&) { return std::string("the loader refused it: "); }},
+        {"missing", [](const LsiTest::LsiStubEnvironment& s) { return s.Folder() + "/absent.so"; },
+         [](const std::string&) { return std::string(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && geteuid() != 0)
+            continue;
+        const std::string path = c.make(stub);
+        const std::string reason = c.reason(path);
+        QuillonTest::CapturedLog log;
+        testing::internal::CaptureStderr();
+        IsTrustedLibraryFile(path);
+        EXPECT_EQ(LoadDll(path), nullptr);
+        EXPECT_EQ(LoadDll(path), nullptr);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        const std::vector<LogRecord> errors = log.ErrorsFrom("LsiLibraryBinding");
+        if (reason.empty())
+        {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(warnings, "");
+            continue;
+        }
+        ASSERT_FALSE(errors.empty());
+        for (const LogRecord& error : errors)
+            EXPECT_EQ(error.message.rfind(path + " was not loaded: " + reason, 0), 0u) << error.message;
+        EXPECT_EQ(warnings.rfind("Warning: " + path + " was not loaded: " + reason, 0), 0u) << warnings;
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
     }
     EXPECT_EQ(stub.CountCalls(0, 0), 0u) << "no refused file may run";
 }

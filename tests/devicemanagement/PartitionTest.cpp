@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/MountOperations.h"
+#include "core/RootFolderMountOperations.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
 #include "core/TextTable.h"
@@ -17,7 +18,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/Partition.h"
-#include "devicemanagement/RootFolderMountOperations.h"
 #include "DeviceTestHelpers.h"
 
 namespace
@@ -314,28 +314,6 @@ TEST(PartitionIdentifierTest, CombinesTheCharactersAsSignedBytes)
         EXPECT_EQ(Partition::MakeIdentifier(c.serial, c.model, c.path), c.expected) << c.serial << c.model;
     // The parts are joined without separators.
     EXPECT_EQ(Partition::MakeIdentifier("ab", "", ""), Partition::MakeIdentifier("a", "b", ""));
-}
-
-TEST(RootFolderMountOperationsTest, MountsOnlyOnARealFolderOfTheOwner)
-{
-    ScratchFolder scratch;
-    TableMounts inner(scratch.File("mountinfo"));
-    const std::string owned = scratch.File("owned");
-    ASSERT_EQ(mkdir(owned.c_str(), 0700), 0);
-    const std::string link = scratch.File("link");
-    ASSERT_EQ(symlink(owned.c_str(), link.c_str()), 0);
-
-    RootFolderMountOperations mine(inner, getuid());
-    RootFolderMountOperations someoneElses(inner, getuid() + 1);
-    EXPECT_TRUE(mine.IsDirectory(owned));
-    EXPECT_FALSE(mine.IsDirectory(link));
-    EXPECT_FALSE(someoneElses.IsDirectory(owned));
-    EXPECT_FALSE(mine.MountReadOnly("/dev/sda1", link));
-    EXPECT_FALSE(someoneElses.MountReadOnly("/dev/sda1", owned));
-    EXPECT_FALSE(mine.MountReadOnly("/dev/sda1", scratch.File("missing")));
-    EXPECT_EQ(inner.mounts, 0);
-    EXPECT_TRUE(mine.MountReadOnly("/dev/sda1", owned));
-    EXPECT_EQ(inner.mounts, 1);
 }
 
 TEST(RootFolderMountOperationsTest, APartitionNeverMountsThroughALinkedFolder)

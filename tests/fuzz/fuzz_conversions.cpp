@@ -1,9 +1,11 @@
 // The string and number conversions on arbitrary text: the first byte picks a width and a
 // delimiter, the rest is the text (and, as bytes, the dump input).
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <string>
 #include <vector>
@@ -11,6 +13,62 @@
 #include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "support/FuzzInput.h"
+
+namespace
+{
+
+void Require(bool holds)
+{
+    if (!holds)
+        __builtin_trap();
+}
+
+bool AllOf(const std::string& text, const char* alphabet)
+{
+    return text.find_first_not_of(alphabet) == std::string::npos;
+}
+
+// The number formatters against their readers and their widths.
+void CheckNumberTexts(uint64_t number, int width)
+{
+    const size_t fill = static_cast<size_t>(width);
+    const std::string hexBare = ToHexString(number, 0);
+    const std::string hex = ToHexString(number, width);
+    Require(!hexBare.empty() && hexBare.size() <= 16 && AllOf(hexBare, "0123456789ABCDEF"));
+    Require((hexBare.size() == 1 || hexBare[0] != '0') && hex.size() == std::max(fill, hexBare.size()));
+    Require(hex == std::string(hex.size() - hexBare.size(), '0') + hexBare);
+    if (number <= static_cast<uint64_t>(INT64_MAX))
+        Require(HexToInteger(hex) == static_cast<int64_t>(number) &&
+                HexToInteger("0x" + hexBare) == static_cast<int64_t>(number));
+
+    const std::string decimalBare = ToDecimalString(number, 0);
+    const std::string decimal = ToDecimalString(number, width);
+    Require(!decimalBare.empty() && decimalBare.size() <= 20 && AllOf(decimalBare, "0123456789"));
+    Require(decimal == std::string(decimal.size() - decimalBare.size(), '0') + decimalBare);
+    Require(decimal.size() == std::max(fill, decimalBare.size()));
+    if (number <= static_cast<uint64_t>(INT64_MAX))
+        Require(ToInteger(decimal) == static_cast<int64_t>(number));
+
+    // A text without markup is padded to the width exactly, and kept in front.
+    const std::string padded = PadRight(decimalBare, width);
+    Require(padded.size() == std::max(fill, decimalBare.size()) && padded.compare(0, decimalBare.size(), decimalBare) == 0);
+    Require(AllOf(padded.substr(decimalBare.size()), " "));
+}
+
+// Bytes to hex text and back.
+void CheckByteTexts(const uint8_t* bytes, size_t count)
+{
+    const std::string hex = BytesToHexString(bytes, static_cast<int64_t>(count));
+    Require(hex.size() == 2 * count && AllOf(hex, "0123456789ABCDEFabcdef"));
+    uint32_t decodedCount = 0;
+    uint8_t* decoded = HexTextToBytes(hex, decodedCount);
+    Require(decodedCount == count && (count == 0 || (decoded != nullptr && std::memcmp(decoded, bytes, count) == 0)));
+    FreeBuffer(decoded);
+    const std::string joined = JoinBytes(bytes, static_cast<int64_t>(count));
+    Require(static_cast<size_t>(std::count(joined.begin(), joined.end(), '~')) == (count == 0 ? 0 : count - 1));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -54,5 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     free(DuplicateCString(text));
     char target[16];
     SafeMemcpy(target, sizeof(target), text.data(), text.size());
+
+    uint64_t number = 0;
+    for (size_t i = 0; i < 8 && i < text.size(); ++i)
+        number |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    CheckNumberTexts(number, width);
+    CheckNumberTexts(static_cast<uint64_t>(hex), width);
+    CheckByteTexts(bytes, text.size() < 512 ? text.size() : 512);
     return 0;
 }

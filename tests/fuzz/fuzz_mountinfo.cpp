@@ -12,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<MountInfoEntry> entries = ParseMountInfo(text);
     for (const MountInfoEntry& entry : entries)
     {
-        IsDeviceMountedOn(entries, entry.source, entry.mountPoint);
-        IsMountPoint(entries, entry.mountPoint);
+        // Every entry read is found again by its own fields.
+        const bool mounted = IsDeviceMountedOn(entries, entry.source, entry.mountPoint);
+        const bool point = IsMountPoint(entries, entry.mountPoint);
+        if (!entry.mountPoint.empty() && (!point || (!entry.source.empty() && !mounted)))
+            __builtin_trap();
     }
     DecodeMountInfoField(text);
     return 0;

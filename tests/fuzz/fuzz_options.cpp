@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#define main QuillonProgramMain
-#include "cli/main.cpp"
-#undef main
-
 #include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
+#include "cli/FeatureRegistry.h"
+#include "cli/FeatureTable.h"
+#include "cli/ToolInfo.h"
+#include "cli/ZydCLI.h"
+#include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DiscoveryFileSystem.h"
 #include "support/FuzzInput.h"
@@ -45,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
 
-    FeatureRegistry registry(FeatureTable);
+    FeatureRegistry registry(FeatureTable::Rows());
     std::vector<const FeatureRow*> rows;
     for (const FeatureRow& row : registry.GetEntries())
         if (row.getCLI != nullptr)

@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<XmlMessaging::Message> message(XmlMessaging::Message::Parse(text));
     if (message)
     {
+        // What the decoder accepted, written out, reads again.
         std::unique_ptr<XmlMessaging::Message> again(XmlMessaging::Message::Parse(message->ToXmlText()));
+        if (!again)
+            __builtin_trap();
         std::unique_ptr<XmlMessaging::Message> copy(message->Clone());
     }
     return 0;

@@ -1,4 +1,5 @@
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,13 @@ TEST(ProductRuleTableBuiltIn, RowsAreClean)
     {
         ADD_FAILURE() << error;
     }
-    EXPECT_EQ(parsed.GetRules().size(), ProductRuleTable::BuiltIn().GetRules().size());
+    // One rule for every row of the text, counted apart from the parser: non-empty lines.
+    size_t rows = 0;
+    std::istringstream lines(ProductRuleTable::BuiltInText());
+    for (std::string line; std::getline(lines, line);)
+        rows += line.empty() || line == "\r" ? 0 : 1;
+    EXPECT_EQ(parsed.GetRules().size(), rows);
+    EXPECT_EQ(ProductRuleTable::BuiltIn().GetRules().size(), rows);
 
     const std::set<std::string> nvme = {PRODUCTS::Merrowick, PRODUCTS::Merrowick_X8,
                                         PRODUCTS::Fannock,   PRODUCTS::Dunvarra,

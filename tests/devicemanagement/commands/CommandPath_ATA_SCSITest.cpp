@@ -616,9 +616,10 @@ TEST_P(AtaPathTest, APassThroughMetByAUnitAttentionGoesOutOnceMore)
         bool retried;
     };
     const Case cases[] = {
-        {"power on or reset", {ScsiReply::Fixed(0x06, 0x29, 0x00)}, 0, 2, 1, true},
+        {"power on or reset stands", {ScsiReply::Fixed(0x06, 0x29, 0x00)}, 131, 1, 0, false},
+        {"microcode changed stands", {ScsiReply::Descriptor(0x06, 0x3F, 0x01)}, 131, 1, 0, false},
         {"reported LUNs changed", {ScsiReply::Descriptor(0x06, 0x3F, 0x0E)}, 0, 2, 1, true},
-        {"a second unit attention stands", {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Fixed(0x06, 0x29, 0x00)},
+        {"a second unit attention stands", {ScsiReply::Fixed(0x06, 0x3F, 0x0E), ScsiReply::Fixed(0x06, 0x3F, 0x0E)},
          131, 2, 0, true},
         {"illegal request is not retried", {ScsiReply::Fixed(0x05, 0x24, 0x00)}, 131, 1, 0, false},
         {"medium error is not retried", {ScsiReply::Fixed(0x03, 0x11, 0x00)}, 131, 1, 0, false},
@@ -656,12 +657,11 @@ TEST_P(AtaPathTest, APassThroughMetByAUnitAttentionGoesOutOnceMore)
         std::vector<std::string> expected;
         if (c.retried)
         {
-            const ScsiReply& first = c.before[0];
-            ScsiSense sense(first.sense.data(), static_cast<uint32_t>(first.sense.size()));
+            // The codes as the replies above carry them (only the bus's 3Fh/0Eh is resent),
+            // written out rather than decoded.
             expected = {"Sent", "Received",
-                        "ATA command ECh met a unit attention (sense key 06h, additional sense " +
-                            ToHexString(sense.AdditionalSenseCode(), 2) + "h/" +
-                            ToHexString(sense.AdditionalSenseCodeQualifier(), 2) + "h); sending it once more"};
+                        "ATA command ECh met a unit attention (sense key 06h, additional sense 3Fh/0Eh); "
+                        "sending it once more"};
         }
         expected.push_back("Sent");
         expected.push_back("Received");
@@ -677,6 +677,66 @@ TEST_P(AtaPathTest, APassThroughMetByAUnitAttentionGoesOutOnceMore)
         {
             EXPECT_EQ(0xEC, current.Command);
         }
+    }
+}
+
+// The ATA path judges the command inside its pass-through: a read goes out again after a unit
+// attention of the bus, a command that changes the drive never does, nor anything met by
+// deferred sense.
+TEST_P(AtaPathTest, OnlyAnAtaReadMetByAUnitAttentionOfTheBusGoesOutAgain)
+{
+    FakeSatDevice sat(GetParam(), [this](const FakeSatDevice::AtaCommand& command) {
+        commands.push_back(command);
+        return FakeSatDevice::Completed(std::vector<uint8_t>(512, 0x22));
+    });
+    ScsiReply deferred = ScsiReply::Fixed(0x06, 0x3F, 0x0E);
+    deferred.sense[0] = 0x71;
+    struct Case
+    {
+        const char* name;
+        AtaTaskfile current;
+        uint8_t flags;
+        ScsiReply first;
+        bool again;
+    };
+    const ScsiReply bus = ScsiReply::Fixed(0x06, 0x3F, 0x0E);
+    const uint8_t in = ProtocolFlags::DataIn, out = ProtocolFlags::DataOut, nonData = ProtocolFlags::NonData;
+    const uint8_t lba48 = ProtocolFlags::Lba48, dma = ProtocolFlags::Dma;
+    const Case cases[] = {
+        {"IDENTIFY DEVICE", Taskfile({0, 1, 0, 0, 0, 0xA0, 0xEC}), in, bus, true},
+        {"SMART READ DATA", Taskfile({0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0}), in, bus, true},
+        {"READ LOG EXT", Taskfile({0, 1, 0x30, 0, 0, 0xA0, 0x2F}), static_cast<uint8_t>(in | lba48), bus, true},
+        {"CHECK POWER MODE", Taskfile({0, 0, 0, 0, 0, 0xA0, 0xE5}), nonData, bus, true},
+        {"IDENTIFY DEVICE met by deferred sense", Taskfile({0, 1, 0, 0, 0, 0xA0, 0xEC}), in, deferred, false},
+        {"IDENTIFY DEVICE met by a reset", Taskfile({0, 1, 0, 0, 0, 0xA0, 0xEC}), in,
+         ScsiReply::Fixed(0x06, 0x29, 0x00), false},
+        {"SECURITY ERASE UNIT", Taskfile({0, 1, 0, 0, 0, 0xA0, 0xF4}), out, bus, false},
+        {"DOWNLOAD MICROCODE", Taskfile({0x07, 1, 0, 0, 0, 0xA0, 0x92}), out, bus, false},
+        {"SMART WRITE LOG", Taskfile({0xD6, 1, 0xE0, 0x4F, 0xC2, 0xA0, 0xB0}), out, bus, false},
+        {"WRITE LOG EXT", Taskfile({0, 1, 0xE0, 0, 0, 0xA0, 0x3F}), static_cast<uint8_t>(out | lba48), bus, false},
+        {"DATA SET MANAGEMENT", Taskfile({0x01, 1, 0, 0, 0, 0xA0, 0x06}), static_cast<uint8_t>(out | lba48 | dma),
+         bus, false},
+        {"SET MAX ADDRESS", Taskfile({0, 0, 0, 0, 0, 0xE0, 0xF9}), nonData, bus, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKernel node;
+        size_t sent = 0;
+        node.AddScsiNode("/dev/sg4", [&](const ScsiRequest& request) { return sent++ == 0 ? c.first : sat(request); });
+        OsInterface::Scope scope(node);
+        CommandPath_ATA_SCSI ata("/dev/sg4");
+        commands.clear();
+        PathTestLog log;
+
+        std::vector<uint8_t> data(c.flags & nonData ? 0 : 512, 0);
+        AtaTaskfile current = c.current;
+        AtaTaskfile previous;
+        const int32_t status = ata.SendAta(current, previous, c.flags, DataBuffer(data));
+        EXPECT_EQ(c.again ? 2u : 1u, node.ScsiRequests().size());
+        EXPECT_EQ(c.again ? 1u : 0u, commands.size()) << "commands that reached the device";
+        EXPECT_EQ(c.again ? 0 : 131, status);
+        EXPECT_EQ(c.again, log.Contains("sending it once more")) << log.All();
     }
 }
 

@@ -295,7 +295,7 @@ std::vector<std::string> PathRecords(const PathTestLog& log)
 TEST(ScsiUnitAttentionTest, ACommandMetByAUnitAttentionGoesOutOnceMore)
 {
     const std::vector<uint8_t> answer = {0x00, 0x00, 0x06, 0x12, 0x1F, 'Q', 'U', 'I'};
-    ScsiReply descriptor29 = ScsiReply::Descriptor(0x06, 0x29, 0x00);
+    ScsiReply descriptor3F = ScsiReply::Descriptor(0x06, 0x3F, 0x0E);
     struct Case
     {
         const char* name;
@@ -304,29 +304,34 @@ TEST(ScsiUnitAttentionTest, ACommandMetByAUnitAttentionGoesOutOnceMore)
         size_t sends;
         std::vector<std::string> records;
     };
-    const std::string retry29 = "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense "
-                                "29h/00h); sending it once more";
+    const std::string retry3F = "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense "
+                                "3Fh/0Eh); sending it once more";
+    const std::string reset = "; not sent again: the drive reports a reset, a medium change or new microcode";
     const Case cases[] = {
-        {"power on or reset", {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Good(answer)}, 0, 2,
-         {"Sent", "Received", retry29, "Sent", "Received"}},
-        {"parameters changed", {ScsiReply::Fixed(0x06, 0x28, 0x00), ScsiReply::Good(answer)}, 0, 2,
-         {"Sent", "Received",
-          "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense 28h/00h); sending it once "
-          "more",
-          "Sent", "Received"}},
+        {"power on or reset stands", {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Good(answer)}, 131, 1,
+         {"error: SCSI command 12h met a unit attention (sense key 06h, additional sense 29h/00h)" + reset, "Sent",
+          "Received"}},
+        {"medium may have changed stands", {ScsiReply::Fixed(0x06, 0x28, 0x00), ScsiReply::Good(answer)}, 131, 1,
+         {"error: SCSI command 12h met a unit attention (sense key 06h, additional sense 28h/00h)" + reset, "Sent",
+          "Received"}},
         {"reported LUNs changed", {ScsiReply::Fixed(0x06, 0x3F, 0x0E), ScsiReply::Good(answer)}, 0, 2,
+         {"Sent", "Received", retry3F, "Sent", "Received"}},
+        {"mode parameters changed",
+         {ScsiReply::Fixed(0x06, 0x2A, 0x01), ScsiReply::Good(answer)},
+         0,
+         2,
          {"Sent", "Received",
-          "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense 3Fh/0Eh); sending it once "
+          "retry: SCSI command 12h met a unit attention (sense key 06h, additional sense 2Ah/01h); sending it once "
           "more",
           "Sent", "Received"}},
-        {"descriptor sense", {descriptor29, ScsiReply::Good(answer)}, 0, 2,
-         {"Sent", "Received", retry29, "Sent", "Received"}},
+        {"descriptor sense", {descriptor3F, ScsiReply::Good(answer)}, 0, 2,
+         {"Sent", "Received", retry3F, "Sent", "Received"}},
         {"a second unit attention stands",
-         {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Good(answer)}, 131, 2,
-         {"Sent", "Received", retry29, "error: sense key 06h, additional sense 29h/00h", "Sent", "Received"}},
+         {ScsiReply::Fixed(0x06, 0x3F, 0x0E), ScsiReply::Fixed(0x06, 0x3F, 0x0E), ScsiReply::Good(answer)}, 131, 2,
+         {"Sent", "Received", retry3F, "error: sense key 06h, additional sense 3Fh/0Eh", "Sent", "Received"}},
         {"the retry's own failure stands",
-         {ScsiReply::Fixed(0x06, 0x29, 0x00), ScsiReply::Fixed(0x05, 0x24, 0x00), ScsiReply::Good(answer)}, 131, 2,
-         {"Sent", "Received", retry29, "error: sense key 05h, additional sense 24h/00h", "Sent", "Received"}},
+         {ScsiReply::Fixed(0x06, 0x3F, 0x0E), ScsiReply::Fixed(0x05, 0x24, 0x00), ScsiReply::Good(answer)}, 131, 2,
+         {"Sent", "Received", retry3F, "error: sense key 05h, additional sense 24h/00h", "Sent", "Received"}},
         {"illegal request is not retried", {ScsiReply::Fixed(0x05, 0x24, 0x00), ScsiReply::Good(answer)}, 131, 1,
          {"error: sense key 05h, additional sense 24h/00h", "Sent", "Received"}},
         {"medium error is not retried", {ScsiReply::Fixed(0x03, 0x11, 0x00), ScsiReply::Good(answer)}, 131, 1,
@@ -377,6 +382,141 @@ TEST(ScsiUnitAttentionTest, ACommandMetByAUnitAttentionGoesOutOnceMore)
         }
     }
 }
+
+// Which commands go out again after which unit attention: only a command that changes nothing
+// on the drive, and only after a current unit attention whose code reports no reset, power on,
+// medium change or new microcode. Every other one fails at once with its sense in the log.
+TEST(ScsiUnitAttentionTest, OnlyAReadMetByAUnitAttentionOfTheBusGoesOutAgain)
+{
+    struct Command
+    {
+        const char* name;
+        std::vector<uint8_t> cdb;
+        bool read; // changes nothing on the drive
+    };
+    // ATA PASS-THROUGH (16): command at byte 14, Features 7:0 at byte 4; (12): bytes 9 and 3.
+    auto ata16 = [](uint8_t command, uint8_t features) {
+        std::vector<uint8_t> cdb(16, 0);
+        cdb[0] = 0x85;
+        cdb[4] = features;
+        cdb[14] = command;
+        return cdb;
+    };
+    auto ata12 = [](uint8_t command, uint8_t features) {
+        std::vector<uint8_t> cdb(12, 0);
+        cdb[0] = 0xA1;
+        cdb[3] = features;
+        cdb[9] = command;
+        return cdb;
+    };
+    const Command commands[] = {
+        {"INQUIRY", {0x12, 0, 0, 0, 0x60, 0}, true},
+        {"READ CAPACITY (10)", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"READ CAPACITY (16)", {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0}, true},
+        {"MODE SENSE (10)", {0x5A, 0, 0x3F, 0, 0, 0, 0, 0x10, 0, 0}, true},
+        {"LOG SENSE", {0x4D, 0, 0x40, 0, 0, 0, 0, 0x10, 0, 0}, true},
+        {"REQUEST SENSE", {0x03, 0, 0, 0, 0xFF, 0}, true},
+        {"REPORT LUNS", {0xA0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0}, true},
+        {"READ (10)", {0x28, 0, 0, 0, 0, 8, 0, 0, 1, 0}, true},
+        {"ATA IDENTIFY DEVICE", ata12(0xEC, 0), true},
+        {"ATA SMART READ DATA", ata12(0xB0, 0xD0), true},
+        {"ATA READ LOG EXT", ata16(0x2F, 0), true},
+        {"WRITE BUFFER", {0x3B, 0x07, 0, 0, 0x10, 0, 0, 0x10, 0, 0}, false},
+        {"LOG SENSE saving its parameters", {0x4D, 0x01, 0x40, 0, 0, 0, 0, 0x10, 0, 0}, false},
+        {"SERVICE ACTION IN other than READ CAPACITY", {0x9E, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0},
+         false},
+        {"FORMAT UNIT", {0x04, 0x10, 0, 0, 0, 0}, false},
+        {"SANITIZE", {0x48, 0x01, 0, 0, 0, 0, 0, 0, 0x0C, 0}, false},
+        {"MODE SELECT (10)", {0x55, 0x10, 0, 0, 0, 0, 0, 0x10, 0, 0}, false},
+        {"WRITE SAME (16)", {0x93, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0}, false},
+        {"UNMAP", {0x42, 0, 0, 0, 0, 0, 0, 0, 0x18, 0}, false},
+        {"WRITE (10)", {0x2A, 0, 0, 0, 0, 8, 0, 0, 1, 0}, false},
+        {"an operation code the program does not know", {0xC5, 0, 0, 0, 0, 0}, false},
+        {"ATA SECURITY ERASE UNIT", ata12(0xF4, 0), false},
+        {"ATA SECURITY SET PASSWORD", ata12(0xF1, 0), false},
+        {"ATA SANITIZE", ata16(0xB4, 0x12), false},
+        {"ATA SET MAX ADDRESS", ata12(0xF9, 0), false},
+        {"ATA SET MAX ADDRESS EXT", ata16(0x37, 0), false},
+        {"ATA DATA SET MANAGEMENT", ata16(0x06, 0x01), false},
+        {"ATA DOWNLOAD MICROCODE", ata12(0x92, 0x07), false},
+        {"ATA WRITE LOG EXT", ata16(0x3F, 0), false},
+        {"ATA SMART WRITE LOG", ata12(0xB0, 0xD6), false},
+        {"ATA SMART ENABLE OPERATIONS", ata12(0xB0, 0xD8), false},
+    };
+    struct Sense
+    {
+        const char* name;
+        ScsiReply reply;
+        bool resendable; // a read met by it goes out again
+        std::string logged; // the error record when nothing goes out again
+    };
+    auto deferred = [](ScsiReply reply) {
+        reply.sense[0] = static_cast<uint8_t>(reply.sense[0] + 1); // 70h -> 71h, 72h -> 73h
+        return reply;
+    };
+    const Sense senses[] = {
+        {"reported LUNs changed", ScsiReply::Fixed(0x06, 0x3F, 0x0E), true, "additional sense 3Fh/0Eh"},
+        {"capacity changed, descriptor", ScsiReply::Descriptor(0x06, 0x2A, 0x09), true, "additional sense 2Ah/09h"},
+        {"mode parameters changed", ScsiReply::Fixed(0x06, 0x2A, 0x01), true, "additional sense 2Ah/01h"},
+        {"inquiry data changed", ScsiReply::Fixed(0x06, 0x3F, 0x03), true, "additional sense 3Fh/03h"},
+        {"power on or reset", ScsiReply::Fixed(0x06, 0x29, 0x00), false, "additional sense 29h/00h"},
+        {"bus reset, descriptor", ScsiReply::Descriptor(0x06, 0x29, 0x02), false, "additional sense 29h/02h"},
+        {"medium may have changed", ScsiReply::Fixed(0x06, 0x28, 0x00), false, "additional sense 28h/00h"},
+        {"target operating conditions changed", ScsiReply::Fixed(0x06, 0x3F, 0x00), false, "additional sense 3Fh/00h"},
+        {"microcode changed", ScsiReply::Fixed(0x06, 0x3F, 0x01), false, "additional sense 3Fh/01h"},
+        {"changed operating definition", ScsiReply::Fixed(0x06, 0x3F, 0x02), false, "additional sense 3Fh/02h"},
+        {"device identifier changed", ScsiReply::Fixed(0x06, 0x3F, 0x05), false, "additional sense 3Fh/05h"},
+        {"microcode changed without reset", ScsiReply::Descriptor(0x06, 0x3F, 0x16), false,
+         "additional sense 3Fh/16h"},
+        {"deferred, fixed", deferred(ScsiReply::Fixed(0x06, 0x3F, 0x0E)), false,
+         "deferred sense key 06h, additional sense 3Fh/0Eh"},
+        {"deferred, descriptor", deferred(ScsiReply::Descriptor(0x06, 0x2A, 0x01)), false,
+         "deferred sense key 06h, additional sense 2Ah/01h"},
+    };
+    for (const Command& command : commands)
+    {
+        for (const Sense& sense : senses)
+        {
+            SCOPED_TRACE(std::string(command.name) + " met by " + sense.name);
+            FakeKernel kernel;
+            size_t sent = 0;
+            kernel.AddScsiNode("/dev/sg2", [&](const ScsiRequest&) {
+                return sent++ == 0 ? sense.reply : ScsiReply::Good(std::vector<uint8_t>(16, 0x11));
+            });
+            OsInterface::Scope scope(kernel);
+            CommandPath_SCSI path("/dev/sg2");
+            PathTestLog log;
+
+            std::vector<uint8_t> cdb = command.cdb;
+            std::vector<uint8_t> data(512, 0);
+            uint8_t senseBuffer[32];
+            const int32_t status =
+                path.SendOpcode(cdb.data(), static_cast<uint8_t>(cdb.size()), senseBuffer, sizeof(senseBuffer),
+                                command.read ? ProtocolFlags::DataIn : ProtocolFlags::DataOut, DataBuffer(data));
+            const bool again = command.read && sense.resendable;
+            EXPECT_EQ(again ? 2u : 1u, kernel.ScsiRequests().size());
+            EXPECT_EQ(again ? 0 : 131, status);
+            for (const ScsiRequest& request : kernel.ScsiRequests())
+                EXPECT_EQ(command.cdb, request.cdb);
+            if (again)
+            {
+                EXPECT_TRUE(log.Contains(sense.logged + "); sending it once more")) << log.All();
+            }
+            else
+            {
+                // The failure's own sense stands in the caller's buffer and in the error record.
+                EXPECT_EQ(sense.reply.sense, std::vector<uint8_t>(senseBuffer, senseBuffer + sense.reply.sense.size()));
+                bool recorded = false;
+                for (const LogRecord& record : log.records)
+                    recorded = recorded || (record.levelText == Logger::LevelText(LogError) &&
+                                            record.message.find(sense.logged) != std::string::npos);
+                EXPECT_TRUE(recorded) << log.All();
+                EXPECT_FALSE(log.Contains("sending it once more")) << log.All();
+            }
+        }
+    }
+}
+
 
 TEST(ScsiSenseTest, ReadsBothFormatsInsideTheValidBytes)
 {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -479,6 +481,66 @@ TEST(NvmeAsynchronousEvents, AFailedRequestStillCallsBack)
     }
     EXPECT_EQ(record.Status, -4);
     EXPECT_EQ(firstCallbackAt.load(), 1);
+}
+
+// A drive path whose transport throws (no memory for the request, say).
+struct ThrowingPath : public SimNvmeDrive
+{
+    int32_t SendOpcodeCore(void*, uint8_t, void*, uint8_t, uint8_t, DataBuffer) override
+    {
+        throw std::bad_alloc();
+    }
+};
+
+std::atomic<int> secondCallbackStatus{-1};
+void ThrowingFirstCallback(QueuedCompletionRecord*)
+{
+    firstCallbackAt = ++callbackOrder;
+    throw std::runtime_error("the event's work failed");
+}
+void StatusSecondCallback(QueuedCompletionRecord* record)
+{
+    secondCallbackAt = ++callbackOrder;
+    secondCallbackStatus = record->Status;
+}
+
+// An exception on the event worker's thread fails the request; the callbacks still run, the
+// worker ends, and nothing ends the process.
+TEST(NvmeAsynchronousEvents, AThrowOnTheWorkerEndsTheRequestAsFailed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<CommandPath>()> makePath;
+        bool firstThrows;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"the path cannot be made", []() -> std::unique_ptr<CommandPath> { throw std::bad_alloc(); }, false, 4},
+        {"the send throws", []() -> std::unique_ptr<CommandPath> { return std::make_unique<ThrowingPath>(); },
+         false, 4},
+        {"the first callback throws",
+         []() -> std::unique_ptr<CommandPath> { return std::make_unique<SimNvmeDrive>(); }, true, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AttributeCollection attributes;
+        SimNvmeDrive devicePath;
+        CommandSet_NVME set(&attributes, &devicePath);
+        QueuedCompletionRecord record;
+        record.Callback1 = c.firstThrows ? &ThrowingFirstCallback : &FirstCallback;
+        record.Callback2 = &StatusSecondCallback;
+        callbackOrder = 0;
+        secondCallbackStatus = -1;
+        ASSERT_TRUE(set.StartAsynchronousEventRequest(c.makePath, &record));
+        set.WaitForAsynchronousEvent();
+        EXPECT_EQ(record.Status, c.status);
+        EXPECT_EQ(firstCallbackAt.load(), 1);
+        EXPECT_EQ(secondCallbackAt.load(), 2);
+        EXPECT_EQ(secondCallbackStatus.load(), c.status);
+        EXPECT_FALSE(CommandSet_NVME::IsAerRunning());
+    }
 }
 
 TEST(NvmeAsynchronousEvents, TheWorkerBodyBuildsAnEventRequest)

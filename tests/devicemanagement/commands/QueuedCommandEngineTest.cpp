@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -152,6 +153,63 @@ TEST_F(QueueTest, AQueuedReadCompletesOnceWithCallbackTwoFirst)
     }
     ASSERT_EQ(1u, completions.data.size());
     EXPECT_EQ(std::vector<uint8_t>(file.Bytes().begin() + 4096, file.Bytes().begin() + 8192), completions.data[0]);
+}
+
+void ThrowingOne(QueuedCompletionRecord* record)
+{
+    Completions::current->Add(1, *record);
+    throw std::runtime_error("the command's work failed");
+}
+void ThrowingTwo(QueuedCompletionRecord* record)
+{
+    Completions::current->Add(2, *record);
+    throw std::runtime_error("the command's work failed");
+}
+
+// A callback that throws on the completion thread fails its command (the callback after it hears
+// EIO) and the worker goes on completing others; nothing ends the process.
+TEST_F(QueueTest, ACallbackThatThrowsEndsItsCommandAsFailed)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstThrows;  // callback 2, called first
+        bool secondThrows; // callback 1
+        int secondStatus;
+    };
+    const Case cases[] = {
+        {"first throws", true, false, EIO},
+        {"second throws", false, true, 0},
+        {"both throw", true, true, EIO},
+    };
+    TempFile file(8192);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        completions.calls.clear();
+        CommandPath path(file.Path());
+        path.StartQueue(2, 1);
+        QueuedCompletionRecord record = completions.Record();
+        if (c.firstThrows)
+            record.Callback2 = &ThrowingTwo;
+        if (c.secondThrows)
+            record.Callback1 = &ThrowingOne;
+        std::vector<uint8_t> data(512);
+        ASSERT_EQ(0, path.SendFile(0, ProtocolFlags::DataIn, DataBuffer(data), &record));
+        path.WaitForQueuedCommands();
+        const QueuedCompletionRecord plain = completions.Record();
+        ASSERT_EQ(0, path.SendFile(512, ProtocolFlags::DataIn, DataBuffer(data), &plain));
+        path.WaitForQueuedCommands();
+        path.StopQueue();
+        ASSERT_EQ(4u, completions.calls.size());
+        EXPECT_EQ(2, completions.calls[0].first);
+        EXPECT_EQ(0, completions.calls[0].second.Status);
+        EXPECT_EQ(1, completions.calls[1].first);
+        EXPECT_EQ(c.secondStatus, completions.calls[1].second.Status);
+        // The next command completes as usual.
+        EXPECT_EQ(0, completions.calls[2].second.Status);
+        EXPECT_EQ(0, completions.calls[3].second.Status);
+    }
 }
 
 TEST_F(QueueTest, ManyTransfersOverSeveralWorkersEachCompleteExactlyOnce)

@@ -578,8 +578,10 @@ TEST(ReadGpl, FailedReadLeavesAnExistingFileAsItWas)
 TEST(ReadGpl, UnwritableFileIs122)
 {
     FrontEnd front = GplFrontEnd();
-    const RunResult run = front.Run(Selected({::testing::TempDir() + "no-such-folder/x/gpl.bin"}));
+    const std::string file = ::testing::TempDir() + "no-such-folder/x/gpl.bin";
+    const RunResult run = front.Run(Selected({file}));
     EXPECT_EQ(run.status, 122);
+    EXPECT_NE(run.output.find("Failed to save data to: " + file + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Error: Failed to save binary file. Did you provide a valid filename?\n"),
               std::string::npos);
 }

@@ -530,9 +530,11 @@ TEST(VendorLogs, NvmeNlogIsRebuiltFromBehindItsHeader)
 TEST(VendorLogs, UnwritableFileIs122)
 {
     FrontEnd front(VendorRows, SataDrive);
-    const RunResult run = front.Run({"-read_eventlog", ::testing::TempDir() + "no-such-folder/x/e.bin"});
+    const std::string file = ::testing::TempDir() + "no-such-folder/x/e.bin";
+    const RunResult run = front.Run({"-read_eventlog", file});
     EXPECT_EQ(run.status, 122);
     EXPECT_TRUE(Contains(run.output, "Error: Failed to save binary file. Did you provide a valid filename?\n"));
+    EXPECT_TRUE(Contains(run.output, "Failed to save data to: " + file + "\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "Error: Failed to write file."));
 }
 

@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
 
 #include "FirmwareTestSupport.h"
 #include "core/AttributeCollection.h"
+#include "tests/support/CapturedLog.h"
 #include "core/FileSystem.h"
 #include "core/Platform.h"
 #include "features/maintenance/FirmwareImageBuffer.h"
@@ -219,34 +221,41 @@ TEST(FirmwareModuleLoading, SealedModuleAnswersEveryQuestion)
     EXPECT_FALSE(binaries->GetTargetFirmwareBinary("missing", none));
 }
 
+// Each refusal names the file and says why, in the log at error level and once on standard error.
 TEST(FirmwareModuleLoading, ModulesThatMayNotBeLoaded)
 {
     struct Refusal
     {
         const char* name;
         std::function<std::string(ModuleFolder&)> make;
+        std::function<std::string(const ModuleFolder&)> reason; // the reason the log and warning give
         bool binaryRefusedToo = true;
     };
-    const std::vector<Refusal> cases = {
-        {"unsealed", [](ModuleFolder& f) { return f.AddUnsealed("fw_update20"); }},
+    auto text = [](const char* reason) { return [reason](const ModuleFolder&) { return std::string(reason); }; };
+    const std::string othersMayWrite = " belongs to another user or is writable by group or others";
+    std::vector<Refusal> cases = {
+        {"unsealed", [](ModuleFolder& f) { return f.AddUnsealed("fw_update20"); }, text("its seal does not verify")},
         {"a payload byte flipped",
          [](ModuleFolder& f) {
              const std::string path = f.AddSealed("fw_update20");
              FlipByte(path, 100);
              return path;
-         }},
+         },
+         text("its seal does not verify")},
         {"an IV byte flipped",
          [](ModuleFolder& f) {
              const std::string path = f.AddSealed("fw_update20");
              FlipByte(path, std::filesystem::file_size(path) - ModuleTrailerSize + 3);
              return path;
-         }},
+         },
+         text("its seal does not verify")},
         {"80 bytes",
          [](ModuleFolder& f) {
              const std::string path = f.Path() + "/short.so";
              std::ofstream(path, std::ios::binary) << std::string(80, 'x');
              return path;
-         }},
+         },
+         text("its seal does not verify")},
         {"a sealed file that is no library",
          [](ModuleFolder& f) {
              const std::string text = f.Root() + "/notes.txt";
@@ -254,20 +263,32 @@ TEST(FirmwareModuleLoading, ModulesThatMayNotBeLoaded)
              const std::string path = f.Path() + "/notes.so";
              EXPECT_TRUE(SealModuleFileTo(text, path, TestModuleKey()));
              return path;
-         }},
-        {"an export missing", [](ModuleFolder& f) { return f.AddSealed("fw_nogetdate"); }, false},
+         },
+         text("the loader refused it: ")},
+        {"an export missing", [](ModuleFolder& f) { return f.AddSealed("fw_nogetdate"); },
+         text("it does not export GetDate"), false},
         {"writable by the group",
          [](ModuleFolder& f) {
              const std::string path = f.AddSealed("fw_update20");
              chmod(path.c_str(), 0664);
              return path;
-         }},
+         },
+         [othersMayWrite](const ModuleFolder& f) { return f.Path() + "/fw_update20.so" + othersMayWrite; }},
         {"in a folder others may write to",
          [](ModuleFolder& f) {
              const std::string path = f.AddSealed("fw_update20");
              chmod(f.Path().c_str(), 0757);
              return path;
-         }},
+         },
+         [othersMayWrite](const ModuleFolder& f) { return f.Path() + othersMayWrite; }},
+        // What an install under umask 002 leaves behind.
+        {"in a folder its group may write to (0775)",
+         [](ModuleFolder& f) {
+             const std::string path = f.AddSealed("fw_update20");
+             chmod(f.Path().c_str(), 0775);
+             return path;
+         },
+         [othersMayWrite](const ModuleFolder& f) { return f.Path() + othersMayWrite; }},
         {"sealed with another key",
          [](ModuleFolder& f) {
              const std::string path = f.Path() + "/other.so";
@@ -275,18 +296,39 @@ TEST(FirmwareModuleLoading, ModulesThatMayNotBeLoaded)
              other[0] ^= 0x80;
              EXPECT_TRUE(SealModuleFileTo(BuiltModule("fw_update20"), path, other));
              return path;
-         }},
+         },
+         text("its seal does not verify")},
     };
+    if (geteuid() == 0)
+        cases.push_back({"owned by another user",
+                         [](ModuleFolder& f) {
+                             const std::string path = f.AddSealed("fw_update20");
+                             EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                             return path;
+                         },
+                         [othersMayWrite](const ModuleFolder& f) { return f.Path() + "/fw_update20.so" + othersMayWrite; }});
     for (const Refusal& test : cases)
     {
         ModuleFolder folder;
         const std::string path = test.make(folder);
+        const std::string reason = test.reason(folder);
+        QuillonTest::CapturedLog log;
+        testing::internal::CaptureStderr();
         EXPECT_EQ(FirmwareModule::Open(path, FirmwareModule::Purpose::Search), nullptr) << test.name;
         if (test.binaryRefusedToo)
         {
             EXPECT_EQ(FirmwareModule::Open(path, FirmwareModule::Purpose::Binary), nullptr)
                 << test.name << " (binary fetch)";
         }
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        const std::vector<LogRecord> errors = log.ErrorsFrom("FirmwareModule");
+        ASSERT_EQ(errors.size(), test.binaryRefusedToo ? 2u : 1u) << test.name;
+        for (const LogRecord& error : errors)
+            EXPECT_EQ(error.message.rfind(path + " was not loaded: " + reason, 0), 0u)
+                << test.name << ": " << error.message;
+        // One line however often the same file is refused for the same reason.
+        EXPECT_EQ(warnings.rfind("Warning: " + path + " was not loaded: " + reason, 0), 0u) << test.name << ": " << warnings;
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << test.name << ": " << warnings;
     }
     // A module without GetDate can still hand out binaries: the fetch needs only its own exports.
     ModuleFolder folder;

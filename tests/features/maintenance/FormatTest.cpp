@@ -288,30 +288,86 @@ INSTANTIATE_TEST_SUITE_P(
                   {"WARNING! Namespace ID 4294967295 formats every namespace of the drive!"}},
         ScopeCase{"fna formats all", 0x01, {"-format"}, 1, true,
                   {"WARNING! The drive formats all its namespaces together.",
+                   "WARNING! Namespace ID 1 formats every namespace of the drive!"}},
+        // FNA bit 1 widens only a format that secure-erases.
+        ScopeCase{"fna secure erase, none asked", 0x02, {"-format"}, 1, false, {}},
+        ScopeCase{"fna secure erase, user data erase", 0x02, {"-format", "1"}, 1, true,
+                  {"WARNING! The drive's secure erase reaches all its namespaces.",
+                   "WARNING! Namespace ID 1 formats every namespace of the drive!"}},
+        ScopeCase{"fna secure erase, cryptographic erase", 0x06, {"-format", "2"}, 1, true,
+                  {"WARNING! The drive's secure erase reaches all its namespaces.",
                    "WARNING! Namespace ID 1 formats every namespace of the drive!"}}),
     CaseName<ScopeCase>);
 
-TEST(FormatRunner, AControllerThatFormatsAllNamespacesNeedsForceForAnotherNamespacesPartition)
+// A drive that cannot answer Identify Controller may format every namespace: all are checked,
+// the user is told, and the log says why.
+TEST(FormatScope, WithoutIdentifyControllerEveryNamespaceIsChecked)
 {
     Kernel kernel;
     kernel.PartitionOnSecondNamespace();
-    TestAdapter controller({}, true);
-    TestDrive drive(Kind::Nvme);
-    drive.SetParent(&controller);
-    WithFormatAttributes(0x01)(drive);
-    EXPECT_EQ(Format::Runner(&drive, 1, 0, 0, 0, 0, 0, nullptr, nullptr, false), 13);
-    EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), FormatNvm).empty());
-    // The command object's own gate at Execute looks at the same namespaces.
-    SendFormat_NVMe format(&drive, 1, 0, 0, 0, 0, 0, false, nullptr);
-    EXPECT_EQ(format.GetStatus(), 13);
-    EXPECT_FALSE(format.Execute());
-    EXPECT_EQ(format.GetStatus(), 4);
-    EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), FormatNvm).empty());
-    EXPECT_EQ(Format::Runner(&drive, 1, 0, 0, 0, 0, 0, nullptr, nullptr, true), 0);
-    const auto sent = WithOpcode(drive.nvme->Commands(), FormatNvm);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].Nvme().nsid, 1u);
-    drive.SetParent(nullptr);
+    FrontEnd front(Kind::Nvme);
+    QuillonTest::CapturedLog log;
+    front.prepare = [](TestDrive& drive)
+    { drive.nvme->AddReply({false, 0x06, 0x01}, SimNvmeReply::Status(0, 0x02)); };
+    const RunResult run = front.Run({"-format"}, "y\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, PartitionLine)) << run.output;
+    EXPECT_TRUE(Contains(run.output, "WARNING! The drive did not say which namespaces it formats!"))
+        << run.output;
+    bool logged = false;
+    for (const LogRecord& record : log.records)
+        logged = logged || Contains(record.message, "Identify Controller failed with status");
+    EXPECT_TRUE(logged);
+}
+
+// Without a front end nothing asks; a partition on any namespace the format erases refuses it
+// unless forced, both in the runner and in the command object's own gate at Execute.
+TEST(FormatRunner, AFormatThatErasesEveryNamespaceNeedsForceForAnotherNamespacesPartition)
+{
+    struct Case
+    {
+        std::string name;
+        uint8_t fna;
+        uint8_t ses;
+        bool identifyFails;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"formats all", 0x01, 0, false, true},
+        {"secure erase reaches all, user data erase", 0x02, 1, false, true},
+        {"secure erase reaches all, cryptographic erase", 0x06, 2, false, true},
+        {"secure erase reaches all, no erase", 0x02, 0, false, false},
+        {"own namespace, user data erase", 0x04, 1, false, false},
+        {"identify controller fails", 0x00, 0, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Kernel kernel;
+        kernel.PartitionOnSecondNamespace();
+        TestAdapter controller({}, true);
+        TestDrive drive(Kind::Nvme);
+        drive.SetParent(&controller);
+        WithFormatAttributes(c.fna)(drive);
+        if (c.identifyFails)
+            drive.nvme->AddReply({false, 0x06, 0x01}, SimNvmeReply::Status(0, 0x02));
+        EXPECT_EQ(Format::Runner(&drive, 1, c.ses, 0, 0, 0, 0, nullptr, nullptr, false), c.refused ? 13 : 0);
+        EXPECT_EQ(WithOpcode(drive.nvme->Commands(), FormatNvm).size(), c.refused ? 0u : 1u);
+        if (c.refused)
+        {
+            SendFormat_NVMe format(&drive, 1, c.ses, 0, 0, 0, 0, false, nullptr);
+            EXPECT_EQ(format.GetStatus(), 13);
+            EXPECT_FALSE(format.Execute());
+            EXPECT_EQ(format.GetStatus(), 4);
+            EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), FormatNvm).empty());
+            EXPECT_EQ(Format::Runner(&drive, 1, c.ses, 0, 0, 0, 0, nullptr, nullptr, true), 0);
+        }
+        const auto sent = WithOpcode(drive.nvme->Commands(), FormatNvm);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].Nvme().nsid, 1u);
+        EXPECT_EQ((sent[0].Nvme().cdw10 >> 9) & 0x7, c.ses);
+        drive.SetParent(nullptr);
+    }
 }
 
 TEST(FormatRun, NamespaceFromTheDriveOrNsid)

@@ -133,6 +133,7 @@ TEST(SetMaxAddressSenders, AtaCommandsRegistersAndFallback)
         std::vector<uint8_t> failing;
         int status;
         std::vector<uint8_t> sent;
+        int32_t failure = 130; // how a failing command fails: the drive aborts it
     };
     const Case cases[] = {
         {"accessible max", true, 0x123456789ull, {}, 0, {0x78, 0x78}},
@@ -142,6 +143,11 @@ TEST(SetMaxAddressSenders, AtaCommandsRegistersAndFallback)
         {"28-bit fallback", false, 0x02345678, {0x37}, 0, {0x27, 0x37, 0xF8, 0xF9}},
         // A maximum above 28 bits is not cut to its low bits.
         {"too large for 28 bits", false, 0x12345678, {0x37}, 110, {0x27, 0x37}},
+        // Only a refusal by the drive leads to the 28-bit form: a failure on the way, a unit
+        // attention that may stand for a reset among them, ends the operation.
+        {"no fallback after a SCSI failure", false, 0x02345678, {0x37}, 110, {0x27, 0x37}, 131},
+        {"no fallback after a failed ioctl", false, 0x02345678, {0x37}, 110, {0x27, 0x37}, -5},
+        {"fallback after a refusal behind an adapter", false, 0x02345678, {0x37}, 0, {0x27, 0x37, 0xF8, 0xF9}, 192},
     };
     for (const Case& c : cases)
     {
@@ -149,10 +155,13 @@ TEST(SetMaxAddressSenders, AtaCommandsRegistersAndFallback)
         drive.Set(DevAttr::AccessibleMaxAddressConfigurationSupported, c.accessibleMax);
         for (uint8_t opcode : c.failing)
         {
+            SimAtaReply failure = SimAtaReply::Abort();
+            if (c.failure != 130)
+                failure = SimAtaReply::Fail(c.failure);
             if (opcode == 0x78)
-                drive.ata->AddReply({0x78, 0x01}, SimAtaReply::Abort());
+                drive.ata->AddReply({0x78, 0x01}, failure);
             else
-                drive.ata->AddReply({opcode}, SimAtaReply::Abort());
+                drive.ata->AddReply({opcode}, failure);
         }
         SendSetMaxAddress_ATA sender(&drive, 0, nullptr);
         EXPECT_EQ(sender.GetStatus(), 5);
@@ -296,9 +305,35 @@ TEST(MaxAddressCommandLine, FormatsThenSets)
     const auto set = WithOpcode(forced.commands, 0x37);
     ASSERT_EQ(erase.size(), 1u);
     ASSERT_EQ(set.size(), 1u);
+    // A normal erase: the ENHANCED bit of the erase-unit sector stays clear.
+    ASSERT_GE(erase[0].dataOut.size(), 1u);
+    EXPECT_EQ(erase[0].dataOut[0], 0x00);
     const AtaTaskfile current = set[0].Current();
     EXPECT_EQ(current.LbaLow | current.LbaMid << 8 | current.LbaHigh << 16 | set[0].Previous().LbaLow << 24,
               0x0FFFFFFF);
+
+    // On NVMe the format keeps the namespace's own format, each value unlike its default, and
+    // erases no user data (secure erase setting 0).
+    FrontEnd nvme(Kind::Nvme);
+    nvme.prepare = [](TestDrive& drive)
+    {
+        drive.Set(DevAttr::NamespaceId, uint32_t{3});
+        drive.Set(DevAttr::NumLBAFormats, int32_t{4});
+        drive.Set(DevAttr::LBAFormat, uint16_t{2});
+        drive.Set(DevAttr::EndToEndDataProtCapabilities, int32_t{0x09}); // type 1, first bytes
+        drive.Set(DevAttr::ProtectionInformation, int32_t{1});
+        drive.Set(DevAttr::ProtectionInformationLocation, int32_t{1});
+        drive.Set(DevAttr::MetadataSetting, int32_t{1});
+        drive.nvme->SetFeature(0xC2, 0x400000);
+    };
+    const RunResult formatted = nvme.Run({"-max_address", "percent", "50", "-force"});
+    EXPECT_EQ(formatted.status, 0) << formatted.output;
+    const auto format = WithOpcode(formatted.commands, 0x80);
+    ASSERT_EQ(format.size(), 1u) << formatted.output;
+    // LBA format 2, metadata 1 (bit 4), PI 1 (bits 7:5), PIL 1 (bit 8), SES 0 (bits 11:9).
+    EXPECT_EQ(format[0].Nvme().cdw10, 0x00000132u);
+    EXPECT_EQ(format[0].Nvme().nsid, 3u);
+    EXPECT_EQ(WithOpcode(formatted.commands, 0x09).size(), 1u);
 }
 
 TEST(MaxAddressCommandLine, RefusalsBeforeTheFormat)

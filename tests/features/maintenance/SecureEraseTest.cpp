@@ -1,6 +1,15 @@
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +220,185 @@ TEST(SecureEraseRun, InterruptsWaitUntilThePasswordIsRemoved)
     }
 }
 
+// An exception anywhere after SET PASSWORD (here from the drive's path: an allocation that
+// fails) still sends UNLOCK and DISABLE PASSWORD, in that order and with the drive's own
+// timeout, before it goes on up. A clean-up that throws as well still gets DISABLE PASSWORD out
+// and does not end the process.
+TEST(SecureEraseRun, AnExceptionStillRemovesThePassword)
+{
+    NoSleep quiet;
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> throwAt; // each throws at its first arrival
+        std::vector<uint8_t> order;
+        bool passwordMayRemain;
+    };
+    const Case cases[] = {
+        {"at erase prepare", {Prepare}, {SetPassword, Standby, Prepare, Unlock, DisablePassword}, false},
+        {"at the standby after set password", {Standby}, {SetPassword, Standby, Unlock, DisablePassword}, false},
+        {"at erase unit", {EraseUnit}, {SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}, false},
+        {"at unlock of the ordinary clean-up",
+         {Unlock},
+         {SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, Unlock, DisablePassword},
+         false},
+        {"in the clean-up as well",
+         {Prepare, Unlock, DisablePassword},
+         {SetPassword, Standby, Prepare, Unlock, DisablePassword},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        Kernel kernel;
+        TestDrive drive(Kind::Ata);
+        drive.SetTimeout(9);
+        std::set<uint8_t> pending(c.throwAt.begin(), c.throwAt.end());
+        drive.ata->SetWatcher(
+            [&](QuillonTest::SimulatedDrive&, const SimCommand& command)
+            {
+                if (pending.erase(command.Opcode()) != 0)
+                    throw std::bad_alloc();
+            });
+        SecureErase erase(&drive, true, nullptr);
+        ASSERT_EQ(erase.GetStatus(), 1) << c.name;
+        EXPECT_THROW(erase.Execute(), std::bad_alloc) << c.name;
+        EXPECT_EQ(Opcodes(drive.ata->Commands()), c.order) << c.name;
+        for (uint8_t opcode : {Unlock, DisablePassword})
+        {
+            for (const SimCommand& sent : WithOpcode(drive.ata->Commands(), opcode))
+            {
+                EXPECT_EQ(sent.timeoutSeconds, 9) << c.name << " " << int(opcode);
+                EXPECT_EQ(std::string(sent.dataOut.begin() + 2, sent.dataOut.begin() + 2 +
+                                                                    SecureErasePassword::Get().size()),
+                          SecureErasePassword::Get())
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(drive.GetTimeout(), 9) << c.name;
+        EXPECT_EQ(erase.PasswordMayRemain(), c.passwordMayRemain) << c.name;
+    }
+}
+
+// What the erase in a child process sent, byte by byte, and how the child ended.
+struct ChildRun
+{
+    std::vector<uint8_t> bytes;
+    int status = 0;
+};
+
+constexpr uint8_t SawEpipe = 'P';
+constexpr uint8_t Returned = 'D';
+constexpr uint8_t PipeDefaultAgain = 'R';
+
+// Runs a whole erase in a child process with the default dispositions, beside a second thread
+// that blocks no signal (as a log or command worker would). The child writes each opcode that
+// reaches the drive to a pipe, and `atSetPassword` runs when SET PASSWORD arrives.
+ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(report[0]);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            std::signal(signal, SIG_DFL);
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::atomic<bool> ready{false};
+        std::thread bystander(
+            [&]
+            {
+                sigset_t none;
+                sigemptyset(&none);
+                pthread_sigmask(SIG_SETMASK, &none, nullptr);
+                std::unique_lock<std::mutex> lock(mutex);
+                ready = true;
+                wake.wait(lock, [] { return false; });
+            });
+        while (!ready)
+            std::this_thread::yield();
+        NoSleep quiet;
+        Kernel kernel;
+        TestDrive drive(Kind::Ata);
+        drive.ata->SetWatcher(
+            [&](QuillonTest::SimulatedDrive&, const SimCommand& command)
+            {
+                const uint8_t opcode = command.Opcode();
+                (void)!write(report[1], &opcode, 1);
+                if (opcode == SetPassword)
+                    atSetPassword(report[1]);
+            });
+        SecureErase erase(&drive, true, nullptr);
+        erase.Execute();
+        (void)!write(report[1], &Returned, 1);
+        struct sigaction pipeAction = {};
+        sigaction(SIGPIPE, nullptr, &pipeAction);
+        if (pipeAction.sa_handler == SIG_DFL)
+            (void)!write(report[1], &PipeDefaultAgain, 1);
+        _exit(0);
+    }
+    close(report[1]);
+    ChildRun run;
+    uint8_t byte = 0;
+    while (read(report[0], &byte, 1) == 1)
+        run.bytes.push_back(byte);
+    close(report[0]);
+    waitpid(child, &run.status, 0);
+    return run;
+}
+
+// A signal sent to the process while the drive holds the password is taken by whichever thread
+// does not block it; it must end nothing until DISABLE PASSWORD has gone out, and then end the
+// process as it would have. A closed pipe only fails the write: the erase goes on, and SIGPIPE
+// is back to its old disposition afterwards.
+TEST(SecureEraseRun, SignalsToTheProcessWaitForEveryThread)
+{
+    const std::vector<uint8_t> all{SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword};
+    std::vector<uint8_t> withPipe{SetPassword, SawEpipe};
+    withPipe.insert(withPipe.end(), all.begin() + 1, all.end());
+    withPipe.insert(withPipe.end(), {Returned, PipeDefaultAgain});
+    std::vector<uint8_t> raisedPipe = all;
+    raisedPipe.insert(raisedPipe.end(), {Returned, PipeDefaultAgain});
+    struct Case
+    {
+        const char* name;
+        std::function<void(int)> atSetPassword;
+        int endingSignal; // 0: the child exits normally
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"SIGTERM to the process", [](int) { kill(getpid(), SIGTERM); }, SIGTERM, all},
+        {"SIGINT to the process", [](int) { kill(getpid(), SIGINT); }, SIGINT, all},
+        {"SIGHUP to the process", [](int) { kill(getpid(), SIGHUP); }, SIGHUP, all},
+        {"SIGPIPE raised", [](int) { raise(SIGPIPE); }, 0, raisedPipe},
+        {"a write to a closed pipe",
+         [](int report)
+         {
+             int gone[2];
+             if (pipe(gone) != 0)
+                 return;
+             close(gone[0]);
+             const char text = 'x';
+             if (write(gone[1], &text, 1) < 0 && errno == EPIPE)
+                 (void)!write(report, &SawEpipe, 1);
+             close(gone[1]);
+         },
+         0, withPipe},
+    };
+    for (const Case& c : cases)
+    {
+        const ChildRun run = EraseInChild(c.atSetPassword);
+        EXPECT_EQ(run.bytes, c.bytes) << c.name;
+        // What ended the child: a signal's number, or 0 for a normal exit with status 0.
+        const int ending = WIFSIGNALED(run.status) ? WTERMSIG(run.status)
+                           : WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 ? 0
+                                                                                    : -1;
+        EXPECT_EQ(ending, c.endingSignal) << c.name << " status " << run.status;
+    }
+}
+
 struct EligibilityCase
 {
     std::string name;
@@ -286,6 +474,28 @@ TEST(SecureEraseCommandLine, PromptsPartitionsAndTheLeftPassword)
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(Contains(run.output, "WARNING! Tool has detected a partition on the drive!")) << run.output;
         EXPECT_TRUE(Contains(run.output, "Please power cycle the drive or system in order to update the partition list"));
+    }
+    {
+        // Before SET PASSWORD goes out, the user has been told that interrupts now wait.
+        Kernel kernel;
+        FrontEnd front;
+        std::string shownAtSetPassword;
+        front.prepare = [&shownAtSetPassword](TestDrive& d)
+        {
+            d.ata->SetWatcher(
+                [&shownAtSetPassword](QuillonTest::SimulatedDrive&, const SimCommand& command)
+                {
+                    std::cout.flush();
+                    auto* shown = dynamic_cast<std::stringbuf*>(std::cout.rdbuf());
+                    if (command.Opcode() == SetPassword && shown != nullptr)
+                        shownAtSetPassword = shown->str();
+                });
+        };
+        const RunResult run = front.Run({"-secure_erase", "-force"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(Contains(shownAtSetPassword,
+                             "Interrupts now wait until the tool's password is removed from the drive.\n"))
+            << shownAtSetPassword;
     }
     {
         Kernel kernel;

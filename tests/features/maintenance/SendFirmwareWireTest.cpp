@@ -11,6 +11,11 @@
 #include "features/maintenance/SendFirmware_ATA_Tindrel.h"
 #include "features/maintenance/SendFirmware_NVMe.h"
 #include "features/maintenance/SendFirmware_SCSI.h"
+#include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
+#include "devicemanagement/commands/CommandPath_SCSI.h"
+#include "support/CapturedLog.h"
+#include "tests/support/FakeKernel.h"
+#include "tests/support/FakeSatDevice.h"
 
 using namespace FirmwareTest;
 using QuillonTest::SimAtaReply;
@@ -86,7 +91,7 @@ void RefuseNth(FwDrive& drive, uint8_t opcode, size_t k)
 template <class Download>
 struct Loaded
 {
-    Loaded(FwDrive& drive, uint64_t size, FeatureCallbacks* table)
+    Loaded(DeviceManagement::Device& drive, uint64_t size, FeatureCallbacks* table)
         : image(FirmwarePattern::Bytes(size)), download(&drive, table)
     {
         download.SetImageData(image.data());
@@ -494,6 +499,125 @@ TEST(SendFirmwareWire, ScsiRefusedPieceIsTheLastOneSent)
             expectedOffsets.push_back(static_cast<uint32_t>(i * Piece));
         EXPECT_EQ(offsets, expectedOffsets) << k;
         EXPECT_EQ(drive.GetTimeout(), 6) << k << ": timeout restored";
+    }
+}
+
+// A unit attention on a piece ends the download there: the SCSI path never sends a WRITE BUFFER
+// again, since a reset, a medium change or new microcode drops the pieces already sent. Through
+// the real path on the fake kernel.
+TEST(SendFirmwareWire, ScsiUnitAttentionOnAPieceEndsTheDownload)
+{
+    using QuillonTest::FakeKernel;
+    using QuillonTest::ScsiReply;
+    using QuillonTest::ScsiRequest;
+    ScsiReply deferred = ScsiReply::Fixed(0x06, 0x3F, 0x0E);
+    deferred.sense[0] = 0x71;
+    struct Case
+    {
+        const char* name;
+        ScsiReply attention;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"power on or reset", ScsiReply::Fixed(0x06, 0x29, 0x00), "met a unit attention (sense key 06h, additional sense 29h/00h)"},
+        {"medium may have changed", ScsiReply::Fixed(0x06, 0x28, 0x00),
+         "met a unit attention (sense key 06h, additional sense 28h/00h)"},
+        {"microcode changed", ScsiReply::Descriptor(0x06, 0x3F, 0x01),
+         "met a unit attention (sense key 06h, additional sense 3Fh/01h)"},
+        {"reported LUNs changed", ScsiReply::Fixed(0x06, 0x3F, 0x0E),
+         "met a unit attention (sense key 06h, additional sense 3Fh/0Eh)"},
+        {"deferred", deferred, "deferred sense key 06h, additional sense 3Fh/0Eh"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKernel kernel;
+        size_t pieces = 0;
+        kernel.AddScsiNode("/dev/sg7", [&](const ScsiRequest& request) {
+            if (!request.cdb.empty() && request.cdb[0] == WriteBuffer && ++pieces == 2)
+                return c.attention;
+            return ScsiReply::Good();
+        });
+        DeviceManagement::OsInterface::Scope scope(kernel);
+        DeviceManagement::Drive drive;
+        drive.SetCommandPath(new DeviceManagement::CommandPath_SCSI("/dev/sg7"));
+        drive.AddCommandSet(new DeviceManagement::CommandSet_SCSI(drive.GetAttributes(), drive.GetCommandPath()));
+        SetAttribute(drive, DevAttr::SectorSize, uint32_t{512});
+        QuillonTest::CapturedLog log;
+
+        Loaded<SendFirmware_SCSI> run(drive, 4 * Piece - 5, nullptr);
+        EXPECT_FALSE(run.download.Execute());
+        EXPECT_EQ(run.download.GetStatus(), 19);
+        std::vector<uint32_t> offsets;
+        for (const ScsiRequest& request : kernel.ScsiRequests())
+        {
+            ASSERT_EQ(request.cdb[0], WriteBuffer);
+            offsets.push_back(static_cast<uint32_t>(request.cdb[3] << 16 | request.cdb[4] << 8 | request.cdb[5]));
+        }
+        EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 0x1000}));
+        bool recorded = false;
+        for (const LogRecord& record : log.ErrorsFrom("CommandPath_SCSI"))
+            recorded = recorded || record.message.find(c.logged) != std::string::npos;
+        EXPECT_TRUE(recorded) << "the sense reaches the log";
+    }
+}
+
+// The same on an ATA drive behind the translation layer: DOWNLOAD MICROCODE is never sent again,
+// so a unit attention on the second segment ends the download after it.
+TEST(SendFirmwareWire, AtaUnitAttentionOnASegmentEndsTheDownload)
+{
+    using QuillonTest::FakeKernel;
+    using QuillonTest::FakeSatDevice;
+    using QuillonTest::ScsiReply;
+    using QuillonTest::ScsiRequest;
+    struct Case
+    {
+        const char* name;
+        ScsiReply attention;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"power on or reset", ScsiReply::Fixed(0x06, 0x29, 0x00),
+         "ATA command 92h met a unit attention (sense key 06h, additional sense 29h/00h)"},
+        {"reported LUNs changed", ScsiReply::Descriptor(0x06, 0x3F, 0x0E),
+         "ATA command 92h met a unit attention (sense key 06h, additional sense 3Fh/0Eh)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SleepRecorder sleeps;
+        FakeKernel kernel;
+        FakeSatDevice sat(FakeSatDevice::Kernel::Sat,
+                          [](const FakeSatDevice::AtaCommand&) { return FakeSatDevice::Completed(); });
+        std::vector<uint8_t> segments; // LBA 23:16 of each DOWNLOAD MICROCODE that reached the drive
+        size_t seen = 0;
+        kernel.AddScsiNode("/dev/sg8", [&](const ScsiRequest& request) {
+            // 28-bit commands travel in the 12-byte pass-through: command at byte 9, LBA 23:16 at 7.
+            if (request.cdb.size() == 12 && request.cdb[0] == 0xA1 && request.cdb[9] == DownloadMicrocode)
+            {
+                if (++seen == 2)
+                    return c.attention;
+                segments.push_back(request.cdb[7]);
+            }
+            return sat(request);
+        });
+        DeviceManagement::OsInterface::Scope scope(kernel);
+        DeviceManagement::Drive drive;
+        drive.SetCommandPath(new DeviceManagement::CommandPath_ATA_SCSI("/dev/sg8"));
+        drive.AddCommandSet(new DeviceManagement::CommandSet_ATA(drive.GetAttributes(), drive.GetCommandPath()));
+        SetAttribute(drive, DevAttr::SectorSize, uint32_t{512});
+        SetAttribute(drive, DevAttr::DownloadMicrocodePossible, true);
+        QuillonTest::CapturedLog log;
+
+        Loaded<SendFirmware_ATA> run(drive, FourSegments, nullptr);
+        EXPECT_FALSE(run.download.Execute());
+        EXPECT_EQ(run.download.GetStatus(), 19);
+        EXPECT_EQ(seen, 2u) << "no segment after the one met by the unit attention";
+        EXPECT_EQ(segments, std::vector<uint8_t>{0});
+        bool recorded = false;
+        for (const LogRecord& record : log.ErrorsFrom("CommandPath_SCSI"))
+            recorded = recorded || record.message.find(c.logged) != std::string::npos;
+        EXPECT_TRUE(recorded) << "the sense reaches the log";
     }
 }
 

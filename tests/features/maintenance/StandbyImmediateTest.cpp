@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         StandbyCase{"raid volume", Kind::Ata, [](TestDrive& d) { d.Set(DevAttr::RAID, true); }, 97, 0},
         StandbyCase{"not the maker's", Kind::Ata, [](TestDrive& d) { d.Set(DevAttr::Vexel, false); }, 45, 0},
         StandbyCase{"raid member", Kind::Ata, [](TestDrive& d) { d.Set(DevAttr::RAIDMember, true); }, 256, 0},
+        StandbyCase{"device fault", Kind::Ata, [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); }, 189,
+                    0},
         StandbyCase{"error string", Kind::Ata, [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("x")); },
                     253, 0},
         StandbyCase{"nvme drive", Kind::Nvme, nullptr, 118, 0},

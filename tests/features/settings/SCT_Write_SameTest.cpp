@@ -200,7 +200,17 @@ const ValueCase ValueCases[] = {
     {"HexPattern", {"0", "5", "0x0000ABAB"}, 0, {0, 5}, 0xABAB},
     {"BareHexPattern", {"0", "5", "ABAB"}, 0, {0, 5}, 0xABAB},
     {"DigitsAreHex", {"0", "5", "1234"}, 0, {0, 5}, 0x1234},
-    {"DecimalFallback", {"0", "5", "1.5"}, 0, {0, 5}, 1},
+    {"EightHexDigits", {"0", "5", "0x89ABCDEF"}, 0, {0, 5}, 0x89ABCDEF},
+    {"EightDigitsAlone", {"0", "5", "12345678"}, 0, {0, 5}, 0x12345678},
+    // A pattern is four bytes: a fraction or more digits than fit is a typo, never cut.
+    {"PatternFraction", {"0", "5", "1.5"}, 173, {}, 0},
+    {"PatternNineDigits", {"0", "5", "123456789"}, 173, {}, 0},
+    {"PatternNinePrefixedDigits", {"0", "5", "0x123456789"}, 173, {}, 0},
+    {"PatternPast64Bits", {"0", "5", "1FFFFFFFFFFFFFFFFF"}, 173, {}, 0},
+    // An LBA or count past 64 bits is refused, not clamped to another number.
+    {"LbaPast64Bits", {"18446744073709551616", "1", "1"}, 170, {}, 0},
+    {"CountPast64Bits", {"5", "18446744073709551616", "1"}, 170, {}, 0},
+    {"CountFarPast64Bits", {"5", "99999999999999999999999", "1"}, 170, {}, 0},
 };
 
 class WriteSameValuesTest : public WriteSameTest, public ::testing::WithParamInterface<ValueCase>
@@ -239,6 +249,10 @@ TEST_F(WriteSameTest, TyposAreRefusedBeforeTheQuestion)
         {{"0.9", "5", "1"}, 170, "Error: Invalid write same parameters. LBA and count must be numeric."},
         {{"0", "5", "0x"}, 173, "Error: Invalid write same pattern given."},
         {{"0", "5", "."}, 173, "Error: Invalid write same pattern given."},
+        {{"0", "5", "1.5"}, 173, "Error: Invalid write same pattern given."},
+        {{"0", "5", "123456789"}, 173, "Error: Invalid write same pattern given."},
+        {{"18446744073709551616", "5", "1"}, 170,
+         "Error: Invalid write same parameters. LBA and count must be numeric."},
     };
     for (const auto& c : cases)
     {
@@ -248,6 +262,21 @@ TEST_F(WriteSameTest, TyposAreRefusedBeforeTheQuestion)
         EXPECT_FALSE(Has(run.output, Question)) << run.output;
         EXPECT_TRUE(Has(run.output, c.text)) << run.output;
     }
+}
+
+// A drive without a maximum LBA bounds nothing: a number between 2^63 and 2^64 goes out as typed.
+TEST_F(WriteSameTest, SixtyFourBitNumbersAreReadExactly)
+{
+    const uint64_t lba = 0x8000000000000005u;
+    const RunResult run = Run({std::to_string(lba), "3", "1"}, "",
+                              [lba](SataDrive& d)
+                              {
+                                  d.Remove(DevAttr::MaximumLBA);
+                                  ScriptStatus(d, {Done(lba + 3)});
+                              },
+                              true);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Issued(run), (std::vector<Sent>{{lba, 3}}));
 }
 
 TEST_F(WriteSameTest, PatternBytesInTheSector)

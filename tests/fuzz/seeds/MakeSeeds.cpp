@@ -115,6 +115,13 @@ int main(int argc, char** argv)
                                          0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x40, 0x51});
     Write("sense", "ata-fixed-sat", {0x01, 0x70, 0x00, 0x01, 0x04, 0x01, 0x02, 0x03, 0x0A, 0x40, 0x51, 0, 0,
                                      0x00, 0x1D, 0, 0, 0, 0});
+    // Unit attentions: a reset, deferred sense, new microcode; and bytes that read as an ATA
+    // PASS-THROUGH (16) of IDENTIFY DEVICE when taken as a CDB.
+    Write("sense", "unit-attention-reset", {0x00, 0x70, 0, 0x06, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x29, 0x00, 0, 0, 0, 0});
+    Write("sense", "unit-attention-deferred",
+          {0x00, 0x71, 0, 0x06, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x3F, 0x0E, 0, 0, 0, 0});
+    Write("sense", "unit-attention-microcode", {0x00, 0x72, 0x06, 0x3F, 0x01, 0, 0, 0, 0x00});
+    Write("sense", "cdb-ata16-identify", {0x00, 0x85, 0x08, 0x2E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0});
 
     // Identification through the kernel: IDENTIFY DEVICE answered whichever command asks.
     for (uint8_t mode : {0, 1, 2})

@@ -282,8 +282,10 @@ TEST(GetLogCommandLineRun, AFileThatCannotBeWrittenFails)
 {
     FrontEnd front;
     front.prepare = [](NvmeTestDrive& drive) { drive.sim->SetLogPage(2, std::vector<uint8_t>(512, 0)); };
-    const RunResult run = front.Run(Args({"-get_log", "2", "-filename", ScratchFile("no-such-folder/page.bin")}));
+    const std::string file = ScratchFile("no-such-folder/page.bin");
+    const RunResult run = front.Run(Args({"-get_log", "2", "-filename", file}));
     EXPECT_EQ(run.status, 122);
+    EXPECT_TRUE(Contains(run.output, "Failed to save data to: " + file + "\n")) << run.output;
     EXPECT_TRUE(Contains(run.output, "Error: Failed to save binary file. Did you provide a valid filename?"));
     EXPECT_TRUE(Contains(run.output, "Error: Failed to write file."));
 }

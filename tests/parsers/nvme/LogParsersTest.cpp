@@ -94,7 +94,7 @@ TEST(SMARTHealthLog, FieldsAndCounters)
         size_t row; // index among all rows, header at 0
         RowView expected;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"all five warning bits", [](auto& p) { p[0] = 0x1F; }, 1, D({"Critical Warnings", "0x1F"})},
         {"warning bit 4", [](auto& p) { p[0] = 0x1F; }, 6, D({"Volatile memory backup device has failed", "1"})},
         {"bits 5 to 7 show only in the hex value", [](auto& p) { p[0] = 0xE0; }, 1, D({"Critical Warnings", "0xE0"})},
@@ -116,6 +116,30 @@ TEST(SMARTHealthLog, FieldsAndCounters)
         {"last counter", [](auto& p) { PutLe(p, 176, 0xFFFFFFFFFFFFFFFFull, 8); }, 20,
          D({"Number of Error Info Log Entries", "0x0FFFFFFFFFFFFFFFF"})},
     };
+    // Every counter its own halves, so that a counter read from a neighbour's place shows.
+    const auto distinct = [](std::vector<uint8_t>& p)
+    {
+        for (uint32_t k = 0; k < 10; ++k)
+        {
+            PutLe(p, 32 + 16 * k, 0xA0 + k, 8);
+            PutLe(p, 40 + 16 * k, 0xB0 + k, 8);
+        }
+    };
+    const char* const counters[][2] = {
+        {"Data Units Read", "0xB000000000000000A0"},
+        {"Data Units Written", "0xB100000000000000A1"},
+        {"Host Read Commands", "0xB200000000000000A2"},
+        {"Host Write Commands", "0xB300000000000000A3"},
+        {"Controller Busy Time", "0xB400000000000000A4"},
+        {"Power Cycles", "0xB500000000000000A5"},
+        {"Power On Hours", "0xB600000000000000A6"},
+        {"Unsafe Shutdowns", "0xB700000000000000A7"},
+        {"Media Errors", "0xB800000000000000A8"},
+        {"Number of Error Info Log Entries", "0xB900000000000000A9"},
+    };
+    for (size_t k = 0; k < std::size(counters); ++k)
+        cases.push_back({std::string("distinct counters: ") + counters[k][0], distinct, 11 + k,
+                         D({counters[k][0], counters[k][1]})});
     for (const Case& c : cases)
     {
         ParentedDrive target;
@@ -133,15 +157,23 @@ TEST(SMARTHealthLog, LaterDrivesShowTemperatureTimesAndSensors)
     target.drive.Set(DevAttr::NVME_1_2_Supported, true);
     std::vector<uint8_t> page = Page();
     PutLe(page, 192, 70000, 4);
-    PutLe(page, 196, 12, 4);
+    PutLe(page, 196, 0x12345, 4);
     PutLe(page, 200, 310, 2);
+    // Sensors 2 to 7 each their own value, so that one read from a neighbour's place shows.
+    for (uint32_t sensor = 2; sensor <= 7; ++sensor)
+        PutLe(page, 200 + 2 * (sensor - 1), 300 + sensor, 2);
     PutLe(page, 214, 65535, 2);
     const auto rows = Parse<SMARTHealthLogParser>(target, 2, page);
     ASSERT_EQ(DataRows(rows).size(), 30u);
     EXPECT_EQ(rows[21], D({"Warning Temperature Time", "70000"}));
-    EXPECT_EQ(rows[22], D({"Critical Temperature Time", "12"}));
+    EXPECT_EQ(rows[22], D({"Critical Temperature Time", "74565"}));
     EXPECT_EQ(rows[23], D({"Temperature Sensor 1", "310"}));
-    EXPECT_EQ(rows[24], D({"Temperature Sensor 2", "0"}));
+    EXPECT_EQ(rows[24], D({"Temperature Sensor 2", "302"}));
+    EXPECT_EQ(rows[25], D({"Temperature Sensor 3", "303"}));
+    EXPECT_EQ(rows[26], D({"Temperature Sensor 4", "304"}));
+    EXPECT_EQ(rows[27], D({"Temperature Sensor 5", "305"}));
+    EXPECT_EQ(rows[28], D({"Temperature Sensor 6", "306"}));
+    EXPECT_EQ(rows[29], D({"Temperature Sensor 7", "307"}));
     EXPECT_EQ(rows[30], D({"Temperature Sensor 8", "65535"}));
 }
 
@@ -240,7 +272,7 @@ TEST(TempStatisticsLog, RowsAndTheSignedOffset)
     PutLe(page, 32, 18, 8);
     PutLe(page, 40, 999, 8); // not shown
     PutLe(page, 80, 70, 8);
-    PutLe(page, 96, 0, 8);
+    PutLe(page, 96, 3, 8);
     PutLe(page, 104, minusFive, 8);
     const std::vector<RowView> expected = {
         H({"Field", "Value"}),
@@ -250,7 +282,7 @@ TEST(TempStatisticsLog, RowsAndTheSignedOffset)
         D({"Highest Temperature", "71"}),
         D({"Lowest Temperature", "18"}),
         D({"Maximum operating temperature", "70"}),
-        D({"Minimum operating temperature", "0"}),
+        D({"Minimum operating temperature", "3"}),
         D({"Estimated offset in Celsius", "-5"}),
     };
     EXPECT_EQ(Parse<TempStatisticsParser>(target, 197, page), expected);
@@ -299,8 +331,9 @@ TEST(ErrorInfoLog, OnlyEntriesWithAnErrorCountAreShown)
     PutLe(page, third + 12, 0x4004, 2);
     page[third + 14] = 40;
     page[third + 15] = 0xFD;
-    PutLe(page, third + 16, 0x1A2B, 8);
-    PutLe(page, third + 24, 1, 4);
+    // An LBA past 32 bits and a namespace in every byte: a field cut short shows.
+    PutLe(page, third + 16, 0x3C4D5E6F1A2Bull, 8);
+    PutLe(page, third + 24, 0x01020304, 4);
     page[third + 28] = 0xC0;
     PutLe(page, third + 32, 5, 8);
     const std::vector<RowView> expected = {
@@ -313,8 +346,8 @@ TEST(ErrorInfoLog, OnlyEntriesWithAnErrorCountAreShown)
         D({"Parameter Error Location:", ""}),
         D({"- Byte in command that contained the error", "40"}),
         D({"- Bit in command that contained the error", "5"}),
-        D({"LBA", "1A2B"}),
-        D({"Namespace", "1"}),
+        D({"LBA", "3C4D5E6F1A2B"}),
+        D({"Namespace", "16909060"}),
         D({"Vendor Specific Log Page", "192"}),
         D({"Command Specific Information", "0x00000005"}),
         D({""}),

@@ -4,8 +4,9 @@
 # host, see monitor_serve in tests/vm/run) while scans run back to back, and nvme-bad's controller
 # is reset through /sys/class/nvme/nvmeN/reset_controller while scans run. Every scan must end by
 # itself and list every other drive with the rows of the fault-free list: also the other disk on
-# the unplugged disk's bus, whose commands meet the UNIT ATTENTION the emulator raises there and
-# go out once more (the scans whose log shows such a retry are counted).
+# the unplugged disk's bus, whose reads meet the UNIT ATTENTION the emulator raises there
+# (REPORTED LUNS DATA HAS CHANGED) and go out once more (the scans whose log shows such a retry
+# are counted).
 source "$VM_REPO/tests/vm/faults.d/faultlib.bash"
 baseline
 
@@ -29,7 +30,7 @@ scans_while() {
     ended "$label: scan $n"
     declare -A R=(); rows_of R "$QOUT"
     same_rows "$label: scan $n" BASE R "$gone"
-    log_has "$FILES/faults/$label-scan-$n.log" 'met a unit attention' && retried=$((retried + 1))
+    log_has "$FILES/faults/$label-scan-$n.log" 'met a unit attention .*sending it once more' && retried=$((retried + 1))
     n=$((n + 1))
     [ "$done_after" -ge 0 ] && break
     "$@" && done_after=$n

@@ -6,9 +6,6 @@
 
 #include "core/MountOperations.h"
 
-namespace DeviceManagement
-{
-
 // The mount calls of a partition query behind one more guard: the folder a partition is mounted
 // on must be a real directory (never a symbolic link) owned by root, so that nobody else can
 // place the mount or reach into it. Everything else is passed to the wrapped calls.
@@ -37,5 +34,3 @@ private:
     MountOperations* inner_;
     uid_t owner_;
 };
-
-} // namespace DeviceManagement

@@ -1,9 +1,6 @@
-#include "devicemanagement/RootFolderMountOperations.h"
+#include "core/RootFolderMountOperations.h"
 
 #include <sys/stat.h>
-
-namespace DeviceManagement
-{
 
 RootFolderMountOperations::RootFolderMountOperations(MountOperations& inner, uid_t owner)
     : inner_(&inner), owner_(owner)
@@ -57,5 +54,3 @@ RootFolderMountOperations& RootFolderMountOperations::System()
     static RootFolderMountOperations operations(SystemMountOperations(), 0);
     return operations;
 }
-
-} // namespace DeviceManagement

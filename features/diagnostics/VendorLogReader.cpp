@@ -1,0 +1,35 @@
+#include "features/diagnostics/VendorLogReader.h"
+
+#include "features/diagnostics/Log.h"
+
+namespace ReadLog
+{
+
+VendorLogReader::VendorLogReader(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks,
+                                 bool nlog, FeatureStatus tooLongStatus)
+    : ReadLog(boundDevice, 0, 0, featureCallbacks), nlogRead(nlog), tooLong(tooLongStatus)
+{
+}
+
+VendorLogReader::~VendorLogReader()
+{
+    delete layout;
+}
+
+bool VendorLogReader::Execute()
+{
+    if (layout == nullptr)
+        return false;
+    return ReadWholeLog(*layout, nlogRead, tooLong);
+}
+
+FeatureStatus VendorLogReader::HandleVendorMessage(RunnerContext* context, XmlMessaging::Element* request,
+                                                   std::vector<DeviceManagement::Device*>& devices,
+                                                   VendorRunner runner)
+{
+    if (devices.size() != 1 || devices.front() == nullptr)
+        return 246;
+    return runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
+}
+
+} // namespace ReadLog

@@ -1,0 +1,41 @@
+#include "features/maintenance/SecureEraseCleanUp.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "core/Logger.h"
+
+SecureEraseCleanUp::SecureEraseCleanUp(std::function<void()> cleanUp) : cleanUp_(std::move(cleanUp)) {}
+
+SecureEraseCleanUp::~SecureEraseCleanUp()
+{
+    if (!armed_ || !cleanUp_)
+        return;
+    try
+    {
+        cleanUp_();
+    }
+    catch (const std::exception& error)
+    {
+        try
+        {
+            Logger::Log("SecureErase", __LINE__, "SecureEraseProcess", LogError,
+                        std::string("Removing the tool's password failed: ") + error.what());
+        }
+        catch (...)
+        {
+        }
+    }
+    catch (...)
+    {
+        try
+        {
+            Logger::Log("SecureErase", __LINE__, "SecureEraseProcess", LogError,
+                        "Removing the tool's password failed.");
+        }
+        catch (...)
+        {
+        }
+    }
+}

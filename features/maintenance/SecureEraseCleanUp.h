@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+// Armed as soon as SET PASSWORD has been sent: a way out of the erase that did not remove the
+// password itself (an exception above all) runs the clean-up on the way out. The paths that
+// remove the password in their own order call Done() afterwards. The clean-up must not throw
+// out of here: whatever it throws is logged and dropped, so the unwinding goes on.
+class SecureEraseCleanUp
+{
+public:
+    explicit SecureEraseCleanUp(std::function<void()> cleanUp);
+    ~SecureEraseCleanUp();
+    SecureEraseCleanUp(const SecureEraseCleanUp&) = delete;
+    SecureEraseCleanUp& operator=(const SecureEraseCleanUp&) = delete;
+
+    // The password has been dealt with; nothing is left to do on the way out.
+    void Done() { armed_ = false; }
+
+private:
+    std::function<void()> cleanUp_;
+    bool armed_ = true;
+};
