@@ -4,6 +4,7 @@
 
 #include "cli/Confirm.h"
 #include "cli/Feature.h"
+#include "cli/RunnerContext.h"
 #include "core/Logger.h"
 #include "core/XmlList.h"
 #include "core/XmlObject.h"
@@ -47,6 +48,38 @@ bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* devic
     }
     Logger::Log(source, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     return true;
+}
+
+bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device,
+                                                const char* source, bool skipPartitionCheck)
+{
+    if (!Connected(feature, device, source))
+        return false;
+    if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    {
+        feature.SetStatus(4);
+        feature.SetState(FeatureState::Failed);
+        return false;
+    }
+    return true;
+}
+
+FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)
+{
+    return skipPartitionCheck ? 1 : PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+}
+
+DeviceManagement::Device* MaintenanceRun::OnlyDevice(const std::vector<DeviceManagement::Device*>& devices)
+{
+    return devices.size() == 1 ? devices.front() : nullptr;
+}
+
+DeviceManagement::Device* MaintenanceRun::EnterMessage(RunnerContext* context,
+                                                       const std::vector<DeviceManagement::Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    return OnlyDevice(devices);
 }
 
 void MaintenanceRun::AddStatusEntry(XmlMessaging::List& list, FeatureStatus status)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/StatusCodes.h"
 
 class Feature;
+struct RunnerContext;
 
 namespace DeviceManagement
 {
@@ -17,7 +19,8 @@ class List;
 }
 
 // The steps every erasing feature's run shares: whether the status after construction lets the
-// run go on, the prompt with its partition line, and the connection test that opens Execute.
+// run go on, the prompt with its partition line, the partition gate of eligibility, the tests
+// that open Execute, and the start of a message-path run.
 class MaintenanceRun
 {
 public:
@@ -39,4 +42,20 @@ public:
     // The connection test at the start of Execute: logs the outcome under `source`; on failure
     // the feature's status becomes 4 and its state failed.
     static bool Connected(Feature& feature, DeviceManagement::Device* device, const char* source);
+    // Connected, then, unless the user skipped the partition check, the drive must still show no
+    // partitions (a table that appeared, or cannot be read now, fails it with 4 like a lost
+    // connection). True when the erase may be sent.
+    static bool ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device, const char* source,
+                                           bool skipPartitionCheck);
+
+    // The last step of an erasing feature's eligibility: 1 when the user skipped the partition
+    // check, the gate status of the drive's partitions otherwise.
+    static FeatureStatus PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck);
+
+    // The device a message-path request addresses: the only one selected, or null (the run then
+    // answers 246) when none or more than one is.
+    static DeviceManagement::Device* OnlyDevice(const std::vector<DeviceManagement::Device*>& devices);
+    // The start of an erasing feature's message handler: the host's entry hook, then OnlyDevice.
+    static DeviceManagement::Device* EnterMessage(RunnerContext* context,
+                                                  const std::vector<DeviceManagement::Device*>& devices);
 };
