@@ -12,6 +12,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
@@ -20,7 +21,6 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/MaintenanceValues.h"
-#include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SendFormat.h"
 #include "features/maintenance/SendFormat_ATA.h"
 #include "features/maintenance/SendFormat_NVMe.h"
@@ -84,22 +84,18 @@ Format::~Format()
 
 void Format::Initialize()
 {
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        result = 256;
-    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
-        result = 152;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    else
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {Check::RAIDMember, 256},
+        {Check::StorageSpaceMember, 152},
+        {Check::Fault, 189},
+        {Check::ErrorText, 253},
+    };
+    FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    if (result == 1)
     {
         delete formatCommand_;
         formatCommand_ = nullptr;
@@ -116,14 +112,8 @@ void Format::Initialize()
 
 bool Format::Execute()
 {
-    if (!MaintenanceRun::Connected(*this, device, SourceName))
+    if (!MaintenanceRun::ConnectedWithoutPartitions(*this, device, SourceName, force_))
         return false;
-    if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
-    {
-        SetStatus(4);
-        SetState(FeatureState::Failed);
-        return false;
-    }
     if (formatCommand_ == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Format - invalid send format.");
@@ -348,11 +338,9 @@ XmlMessaging::Object* Format::GetCimMethod(Device* device)
 
 FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
 {
-    if (context != nullptr)
-        context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::EnterMessage(context, devices);
+    if (device == nullptr)
         return 246;
-    Device* device = devices.front();
     if (!device->HasCommandSet(CSType::NVME))
         return 118;
     uint64_t values[5] = {};
@@ -399,11 +387,9 @@ XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
 FeatureStatus Format::RunCIMDelete(RunnerContext* context, XmlMessaging::Element* request,
                                    std::vector<Device*>& devices)
 {
-    if (context != nullptr)
-        context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::EnterMessage(context, devices);
+    if (device == nullptr)
         return 246;
-    Device* device = devices.front();
     const bool nvme = device->HasCommandSet(CSType::NVME);
     uint32_t namespaceId = 0;
     uint8_t lbaf = 0, pi = 0, pil = 0, ms = 0;
