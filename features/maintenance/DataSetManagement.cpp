@@ -129,24 +129,18 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
     DataSetManagement feature(device, false, start, count, table);
     const FeatureStatus status = feature.GetStatus();
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to issue Data Set Management command on the selected drive."))
-        return status;
-    if (cli != nullptr)
-    {
-        if (!force)
+    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
+        status, force, cli != nullptr, "Unable to issue Data Set Management command on the selected drive.",
+        [status]
         {
-            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Data Set Management (Trim) command!", "",
-                                           status == 13, "Proceed with the Data Set Management Command?"))
-                return 81;
-        }
-        feature.SetSkipPartitionCheck(true);
-        std::cout << "Issuing Data Set Management..." << std::endl;
-        feature.Execute();
-        return feature.GetStatus();
-    }
-    if (status != 1 && !force)
-        return status;
+            return MaintenanceRun::Confirmed("WARNING! You have selected to issue Data Set Management (Trim) command!",
+                                             "", status == 13, "Proceed with the Data Set Management Command?");
+        });
+    if (refused)
+        return *refused;
     feature.SetSkipPartitionCheck(true);
+    if (cli != nullptr)
+        std::cout << "Issuing Data Set Management..." << std::endl;
     feature.Execute();
     return feature.GetStatus();
 }

@@ -274,11 +274,7 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
 
     Format feature(device, namespaceId, ses, pi, lbaf, pil, ms, false, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to format the selected drive."))
-        return status;
-    if (cli == nullptr && status != 1 && !force)
-        return status;
-    if (cli != nullptr && !force)
+    const auto confirm = [&feature, namespaceId, status]
     {
         std::string extra;
         const SendFormat::Reach reach = feature.GetReach();
@@ -294,10 +290,13 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
                 extra = "WARNING! The drive's secure erase reaches all its namespaces.\n";
             extra += "WARNING! Namespace ID " + std::to_string(namespaceId) + " formats every namespace of the drive!";
         }
-        if (!MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
-                                       "Proceed with the format?"))
-            return 81;
-    }
+        return MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
+                                         "Proceed with the format?");
+    };
+    const std::optional<FeatureStatus> refused =
+        MaintenanceRun::Refusal(status, force, cli != nullptr, "Unable to format the selected drive.", confirm);
+    if (refused)
+        return *refused;
     feature.SetForce(true);
     if (ses == 1)
         feature.SetEnhancedErase(true);

@@ -36,6 +36,20 @@ bool MaintenanceRun::Confirmed(const std::string& selected, const std::string& e
     return Confirm(warning, question);
 }
 
+std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                     const char* unable, const std::function<bool()>& confirm)
+{
+    if (Stopped(status, force, onCommandLine, unable))
+        return status;
+    if (force)
+        return std::nullopt;
+    if (!onCommandLine)
+        return status != 1 ? std::optional<FeatureStatus>(status) : std::nullopt;
+    if (!confirm())
+        return 81;
+    return std::nullopt;
+}
+
 bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)
 {
     Logger::Log(source, __LINE__, "Execute", LogInfo, "Executing...");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@ public:
     // the partition line when `partitions`, the lines of `extra` between them. True for yes.
     static bool Confirmed(const std::string& selected, const std::string& extra, bool partitions,
                           const std::string& question);
+
+    // The consent between construction and Execute: the run stops where Stopped says so; on the
+    // command line an unforced run asks `confirm` (81 when the user says no); on the message path
+    // an unforced run goes on only from 1. The status the run stops with, or none when Execute
+    // may follow.
+    static std::optional<FeatureStatus> Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                const char* unable, const std::function<bool()>& confirm);
 
     // The entry of a method descriptor's "status" list: the probe's status as a "uint8" value.
     static void AddStatusEntry(XmlMessaging::List& list, FeatureStatus status);

@@ -263,25 +263,21 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     Sanitize feature(device, false, type == "crypto", context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
     // An unreadable partition table stops the run unless the user forced it.
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to issue sanitize on the selected drive."))
-        return status;
+    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
+        status, force, cli != nullptr, "Unable to issue sanitize on the selected drive.",
+        [status]
+        {
+            return MaintenanceRun::Confirmed("WARNING! You have selected to issue Sanatize command!", "",
+                                             status == 13, "Proceed with the sanitize?");
+        });
+    if (refused)
+        return *refused;
+    feature.SetForce(true);
     if (cli != nullptr)
     {
-        if (!force)
-        {
-            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Sanatize command!", "", status == 13,
-                                           "Proceed with the sanitize?"))
-                return 81;
-        }
-        feature.SetForce(true);
         std::cout << "Issuing sanitize..." << std::endl;
         std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
-        feature.Execute();
-        return feature.GetStatus();
     }
-    if (status != 1 && !force)
-        return status;
-    feature.SetForce(true);
     feature.Execute();
     return feature.GetStatus();
 }

@@ -343,25 +343,20 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
 {
     SecureErase feature(device, false, enhanced, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to Secure Erase the selected drive."))
-        return status;
+    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
+        status, force, cli != nullptr, "Unable to Secure Erase the selected drive.",
+        [status]
+        {
+            return MaintenanceRun::Confirmed("WARNING! You have selected to secure erase the drive!", "",
+                                             status == 13, "Proceed with the secure erase?");
+        });
+    if (refused)
+        return *refused;
+    feature.SetForce(true);
     if (cli != nullptr)
     {
-        if (!force)
-        {
-            if (!MaintenanceRun::Confirmed("WARNING! You have selected to secure erase the drive!", "", status == 13,
-                                           "Proceed with the secure erase?"))
-                return 81;
-        }
-        feature.SetForce(true);
         std::cout << "Secure Erasing the drive..." << std::endl;
         std::cout << "Interrupts now wait until the tool's password is removed from the drive." << std::endl;
-    }
-    else
-    {
-        if (status != 1 && !force)
-            return status;
-        feature.SetForce(true);
     }
     const bool erased = feature.Execute();
     if (cli != nullptr)
