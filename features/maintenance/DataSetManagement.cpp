@@ -93,8 +93,7 @@ CLIParser* DataSetManagement::GetCLI()
 
 int DataSetManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() != 2)
@@ -131,11 +130,8 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
     const FeatureStatus status = feature.GetStatus();
     const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
         status, force, cli != nullptr, "Unable to issue Data Set Management command on the selected drive.",
-        [status]
-        {
-            return MaintenanceRun::Confirmed("WARNING! You have selected to issue Data Set Management (Trim) command!",
-                                             "", status == 13, "Proceed with the Data Set Management Command?");
-        });
+        "WARNING! You have selected to issue Data Set Management (Trim) command!",
+        "Proceed with the Data Set Management Command?");
     if (refused)
         return *refused;
     feature.SetSkipPartitionCheck(true);

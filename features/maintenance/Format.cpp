@@ -173,8 +173,7 @@ CLIParser* Format::GetCLI()
 
 int Format::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     Device* device = devices.front();
     uint32_t namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);

@@ -5,6 +5,7 @@
 #include "cli/Confirm.h"
 #include "cli/Feature.h"
 #include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/XmlList.h"
 #include "core/XmlObject.h"
@@ -48,6 +49,21 @@ std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool 
     if (!confirm())
         return 81;
     return std::nullopt;
+}
+
+std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                     const char* unable, const std::string& selected,
+                                                     const std::string& question)
+{
+    return Refusal(status, force, onCommandLine, unable,
+                   [&] { return Confirmed(selected, "", status == 13, question); });
+}
+
+bool MaintenanceRun::CommandLineReady(ZydCLI* cli, const char* option,
+                                      const std::vector<DeviceManagement::Device*>& devices, const char* source)
+{
+    Logger::Log(source, __LINE__, "RunCLI", LogInfo, "Start");
+    return cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(option) && !devices.empty();
 }
 
 bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)

@@ -9,6 +9,7 @@
 
 class Feature;
 struct RunnerContext;
+class ZydCLI;
 
 namespace DeviceManagement
 {
@@ -44,6 +45,17 @@ public:
     // may follow.
     static std::optional<FeatureStatus> Refusal(FeatureStatus status, bool force, bool onCommandLine,
                                                 const char* unable, const std::function<bool()>& confirm);
+    // The same with the usual prompt: `selected`, the partition line when the status is 13, then
+    // `question`.
+    static std::optional<FeatureStatus> Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                const char* unable, const std::string& selected,
+                                                const std::string& question);
+
+    // The start of an erasing feature's command-line run: logs its start under `source`; true
+    // when a drive is selected, the feature's option is given and there is a device to run on
+    // (the run answers 73 otherwise).
+    static bool CommandLineReady(ZydCLI* cli, const char* option,
+                                 const std::vector<DeviceManagement::Device*>& devices, const char* source);
 
     // The entry of a method descriptor's "status" list: the probe's status as a "uint8" value.
     static void AddStatusEntry(XmlMessaging::List& list, FeatureStatus status);

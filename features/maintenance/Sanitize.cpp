@@ -248,8 +248,7 @@ CLIParser* Sanitize::GetCLI()
 
 int Sanitize::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     RunnerContext context;
     return ZydCLI::PrintStatus(
@@ -265,11 +264,7 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     // An unreadable partition table stops the run unless the user forced it.
     const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
         status, force, cli != nullptr, "Unable to issue sanitize on the selected drive.",
-        [status]
-        {
-            return MaintenanceRun::Confirmed("WARNING! You have selected to issue Sanatize command!", "",
-                                             status == 13, "Proceed with the sanitize?");
-        });
+        "WARNING! You have selected to issue Sanatize command!", "Proceed with the sanitize?");
     if (refused)
         return *refused;
     feature.SetForce(true);

@@ -332,8 +332,7 @@ CLIParser* SecureErase::GetCLI()
 
 int SecureErase::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     RunnerContext context;
     return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context, cli->IsPresent("-force"), false));
@@ -345,11 +344,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
     const FeatureStatus status = feature.GetStatus();
     const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
         status, force, cli != nullptr, "Unable to Secure Erase the selected drive.",
-        [status]
-        {
-            return MaintenanceRun::Confirmed("WARNING! You have selected to secure erase the drive!", "",
-                                             status == 13, "Proceed with the secure erase?");
-        });
+        "WARNING! You have selected to secure erase the drive!", "Proceed with the secure erase?");
     if (refused)
         return *refused;
     feature.SetForce(true);

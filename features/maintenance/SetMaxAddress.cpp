@@ -17,6 +17,7 @@
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/Format.h"
 #include "features/maintenance/GetMaxAddress.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SendSetMaxAddress_ATA.h"
 #include "features/maintenance/SendSetMaxAddress_NVMe.h"
@@ -237,8 +238,7 @@ CLIParser* SetMaxAddress::GetCLI()
 
 int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     Device* device = devices.front();

@@ -111,8 +111,7 @@ CLIParser* StandbyImmediate::GetCLI()
 
 int StandbyImmediate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     RunnerContext context;
     return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context));
