@@ -21,9 +21,9 @@ namespace XmlMessaging
 class List;
 }
 
-// The steps every erasing feature's run shares: whether the status after construction lets the
-// run go on, the prompt with its partition line, the partition gate of eligibility, the tests
-// that open Execute, and the start of a message-path run.
+// The steps every erasing feature's run shares: the start of a command-line or message-path run,
+// the partition gate that ends eligibility, whether the status after construction lets the run
+// go on, the prompt with its partition line, and the tests that open Execute.
 class MaintenanceRun
 {
 public:
