@@ -10,6 +10,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
@@ -41,25 +42,20 @@ DataSetManagement::~DataSetManagement() = default;
 
 void DataSetManagement::Initialize()
 {
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        result = 256;
-    else if (!device->GetBoolAttribute(DevAttr::TrimSupported))
-        result = 78;
-    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
-        result = 152;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    else if (!skipPartitionCheck_)
-        result = PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {Check::RAIDMember, 256},
+        {[this] { return !device->GetBoolAttribute(DevAttr::TrimSupported); }, 78},
+        {Check::StorageSpaceMember, 152},
+        {Check::Fault, 189},
+        {Check::ErrorText, 253},
+    };
+    FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    if (result == 1)
+        result = MaintenanceRun::PartitionGate(device, skipPartitionCheck_);
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
@@ -67,14 +63,8 @@ void DataSetManagement::Initialize()
 
 bool DataSetManagement::Execute()
 {
-    if (!MaintenanceRun::Connected(*this, device, SourceName))
+    if (!MaintenanceRun::ConnectedWithoutPartitions(*this, device, SourceName, skipPartitionCheck_))
         return false;
-    if (!skipPartitionCheck_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
-    {
-        SetStatus(4);
-        SetState(FeatureState::Failed);
-        return false;
-    }
     const int32_t result = Trimmer::SendTrims(device, {TrimRange{startLba_, count_}}, 0);
     if (result == 0)
     {
@@ -103,8 +93,7 @@ CLIParser* DataSetManagement::GetCLI()
 
 int DataSetManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() != 2)
@@ -139,24 +128,15 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
     DataSetManagement feature(device, false, start, count, table);
     const FeatureStatus status = feature.GetStatus();
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to issue Data Set Management command on the selected drive."))
-        return status;
-    if (cli != nullptr)
-    {
-        if (!force)
-        {
-            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Data Set Management (Trim) command!", "",
-                                           status == 13, "Proceed with the Data Set Management Command?"))
-                return 81;
-        }
-        feature.SetSkipPartitionCheck(true);
-        std::cout << "Issuing Data Set Management..." << std::endl;
-        feature.Execute();
-        return feature.GetStatus();
-    }
-    if (status != 1 && !force)
-        return status;
+    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
+        status, force, cli != nullptr, "Unable to issue Data Set Management command on the selected drive.",
+        "WARNING! You have selected to issue Data Set Management (Trim) command!",
+        "Proceed with the Data Set Management Command?");
+    if (refused)
+        return *refused;
     feature.SetSkipPartitionCheck(true);
+    if (cli != nullptr)
+        std::cout << "Issuing Data Set Management..." << std::endl;
     feature.Execute();
     return feature.GetStatus();
 }
@@ -185,14 +165,13 @@ XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
 FeatureStatus DataSetManagement::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
                                         std::vector<Device*>& devices)
 {
-    if (context != nullptr)
-        context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::EnterMessage(context, devices);
+    if (device == nullptr)
         return 246;
     const std::string start = MessageInterface::GetParameterValue(request, "StartLBA");
     const std::string count = MessageInterface::GetParameterValue(request, "Count");
     const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
     if (start.empty() || count.empty())
         return 73;
-    return Runner(devices.front(), nullptr, context, force, start, count);
+    return Runner(device, nullptr, context, force, start, count);
 }

@@ -13,6 +13,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/MessageInterface.h"
 #include "cli/Notification.h"
 #include "cli/RunnerContext.h"
@@ -178,20 +179,14 @@ void FirmwareUpdate::Initialize()
     Logger::Log(SourceName, __LINE__, "Initialize", LogDebug, "Firmware Mapping Attributes: " + mapping->ToText());
     const uint64_t verdict = mapping->GetUInt64(Mapping::Status);
 
-    FeatureStatus status = 1;
-    if (device == nullptr || !device->TestDevice())
-    {
-        status = 4;
-    }
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-    {
-        status = 97;
-    }
-    else if (device->GetAttributes()->Count() == 0 || !device->GetBoolAttribute(DevAttr::Vexel))
-    {
-        status = 45;
-    }
-    else
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {[this] { return device->GetAttributes()->Count() == 0 || !device->GetBoolAttribute(DevAttr::Vexel); }, 45},
+    };
+    FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
+    if (status == 1)
     {
         status = StatusOfMapping(verdict, !fileName.empty());
         if (status == 1 && device->GetBoolAttribute(DevAttr::SecurityEnabled) &&

@@ -12,6 +12,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
@@ -20,7 +21,6 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/MaintenanceValues.h"
-#include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SendFormat.h"
 #include "features/maintenance/SendFormat_ATA.h"
 #include "features/maintenance/SendFormat_NVMe.h"
@@ -84,22 +84,18 @@ Format::~Format()
 
 void Format::Initialize()
 {
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        result = 256;
-    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
-        result = 152;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    else
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {Check::RAIDMember, 256},
+        {Check::StorageSpaceMember, 152},
+        {Check::Fault, 189},
+        {Check::ErrorText, 253},
+    };
+    FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    if (result == 1)
     {
         delete formatCommand_;
         formatCommand_ = nullptr;
@@ -116,14 +112,8 @@ void Format::Initialize()
 
 bool Format::Execute()
 {
-    if (!MaintenanceRun::Connected(*this, device, SourceName))
+    if (!MaintenanceRun::ConnectedWithoutPartitions(*this, device, SourceName, force_))
         return false;
-    if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
-    {
-        SetStatus(4);
-        SetState(FeatureState::Failed);
-        return false;
-    }
     if (formatCommand_ == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Format - invalid send format.");
@@ -183,8 +173,7 @@ CLIParser* Format::GetCLI()
 
 int Format::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     Device* device = devices.front();
     uint32_t namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
@@ -284,11 +273,7 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
 
     Format feature(device, namespaceId, ses, pi, lbaf, pil, ms, false, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to format the selected drive."))
-        return status;
-    if (cli == nullptr && status != 1 && !force)
-        return status;
-    if (cli != nullptr && !force)
+    const auto confirm = [&feature, namespaceId, status]
     {
         std::string extra;
         const SendFormat::Reach reach = feature.GetReach();
@@ -304,10 +289,13 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
                 extra = "WARNING! The drive's secure erase reaches all its namespaces.\n";
             extra += "WARNING! Namespace ID " + std::to_string(namespaceId) + " formats every namespace of the drive!";
         }
-        if (!MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
-                                       "Proceed with the format?"))
-            return 81;
-    }
+        return MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
+                                         "Proceed with the format?");
+    };
+    const std::optional<FeatureStatus> refused =
+        MaintenanceRun::Refusal(status, force, cli != nullptr, "Unable to format the selected drive.", confirm);
+    if (refused)
+        return *refused;
     feature.SetForce(true);
     if (ses == 1)
         feature.SetEnhancedErase(true);
@@ -348,11 +336,9 @@ XmlMessaging::Object* Format::GetCimMethod(Device* device)
 
 FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
 {
-    if (context != nullptr)
-        context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::EnterMessage(context, devices);
+    if (device == nullptr)
         return 246;
-    Device* device = devices.front();
     if (!device->HasCommandSet(CSType::NVME))
         return 118;
     uint64_t values[5] = {};
@@ -399,11 +385,9 @@ XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
 FeatureStatus Format::RunCIMDelete(RunnerContext* context, XmlMessaging::Element* request,
                                    std::vector<Device*>& devices)
 {
-    if (context != nullptr)
-        context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::EnterMessage(context, devices);
+    if (device == nullptr)
         return 246;
-    Device* device = devices.front();
     const bool nvme = device->HasCommandSet(CSType::NVME);
     uint32_t namespaceId = 0;
     uint8_t lbaf = 0, pi = 0, pil = 0, ms = 0;

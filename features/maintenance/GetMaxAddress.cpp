@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/EligibilityCheck.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
 #include "core/XmlProperty.h"
@@ -30,10 +31,14 @@ void GetMaxAddress::Initialize()
 {
     delete reader_;
     reader_ = nullptr;
-    if (device == nullptr || !device->TestDevice())
-        SetStatus(4);
-    else if (device->GetBoolAttribute(DeviceManagement::DevAttr::RAID))
-        SetStatus(97);
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+    };
+    const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    if (result != 1)
+        SetStatus(result);
     else
     {
         if (ataCommandSet != nullptr)

@@ -4,6 +4,8 @@
 
 #include "cli/Confirm.h"
 #include "cli/Feature.h"
+#include "cli/RunnerContext.h"
+#include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/XmlList.h"
 #include "core/XmlObject.h"
@@ -35,6 +37,35 @@ bool MaintenanceRun::Confirmed(const std::string& selected, const std::string& e
     return Confirm(warning, question);
 }
 
+std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                     const char* unable, const std::function<bool()>& confirm)
+{
+    if (Stopped(status, force, onCommandLine, unable))
+        return status;
+    if (force)
+        return std::nullopt;
+    if (!onCommandLine)
+        return status != 1 ? std::optional<FeatureStatus>(status) : std::nullopt;
+    if (!confirm())
+        return 81;
+    return std::nullopt;
+}
+
+std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                     const char* unable, const std::string& selected,
+                                                     const std::string& question)
+{
+    return Refusal(status, force, onCommandLine, unable,
+                   [&] { return Confirmed(selected, "", status == 13, question); });
+}
+
+bool MaintenanceRun::CommandLineReady(ZydCLI* cli, const char* option,
+                                      const std::vector<DeviceManagement::Device*>& devices, const char* source)
+{
+    Logger::Log(source, __LINE__, "RunCLI", LogInfo, "Start");
+    return cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(option) && !devices.empty();
+}
+
 bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)
 {
     Logger::Log(source, __LINE__, "Execute", LogInfo, "Executing...");
@@ -47,6 +78,38 @@ bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* devic
     }
     Logger::Log(source, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     return true;
+}
+
+bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device,
+                                                const char* source, bool skipPartitionCheck)
+{
+    if (!Connected(feature, device, source))
+        return false;
+    if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    {
+        feature.SetStatus(4);
+        feature.SetState(FeatureState::Failed);
+        return false;
+    }
+    return true;
+}
+
+FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)
+{
+    return skipPartitionCheck ? 1 : PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+}
+
+DeviceManagement::Device* MaintenanceRun::OnlyDevice(const std::vector<DeviceManagement::Device*>& devices)
+{
+    return devices.size() == 1 ? devices.front() : nullptr;
+}
+
+DeviceManagement::Device* MaintenanceRun::EnterMessage(RunnerContext* context,
+                                                       const std::vector<DeviceManagement::Device*>& devices)
+{
+    if (context != nullptr)
+        context->CallEntryHook(1);
+    return OnlyDevice(devices);
 }
 
 void MaintenanceRun::AddStatusEntry(XmlMessaging::List& list, FeatureStatus status)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/StatusCodes.h"
 
 class Feature;
+struct RunnerContext;
+class ZydCLI;
 
 namespace DeviceManagement
 {
@@ -16,8 +21,9 @@ namespace XmlMessaging
 class List;
 }
 
-// The steps every erasing feature's run shares: whether the status after construction lets the
-// run go on, the prompt with its partition line, and the connection test that opens Execute.
+// The steps every erasing feature's run shares: the start of a command-line or message-path run,
+// the partition gate that ends eligibility, whether the status after construction lets the run
+// go on, the prompt with its partition line, and the tests that open Execute.
 class MaintenanceRun
 {
 public:
@@ -33,10 +39,44 @@ public:
     static bool Confirmed(const std::string& selected, const std::string& extra, bool partitions,
                           const std::string& question);
 
+    // The consent between construction and Execute: the run stops where Stopped says so; on the
+    // command line an unforced run asks `confirm` (81 when the user says no); on the message path
+    // an unforced run goes on only from 1. The status the run stops with, or none when Execute
+    // may follow.
+    static std::optional<FeatureStatus> Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                const char* unable, const std::function<bool()>& confirm);
+    // The same with the usual prompt: `selected`, the partition line when the status is 13, then
+    // `question`.
+    static std::optional<FeatureStatus> Refusal(FeatureStatus status, bool force, bool onCommandLine,
+                                                const char* unable, const std::string& selected,
+                                                const std::string& question);
+
+    // The start of an erasing feature's command-line run: logs its start under `source`; true
+    // when a drive is selected, the feature's option is given and there is a device to run on
+    // (the run answers 73 otherwise).
+    static bool CommandLineReady(ZydCLI* cli, const char* option,
+                                 const std::vector<DeviceManagement::Device*>& devices, const char* source);
+
     // The entry of a method descriptor's "status" list: the probe's status as a "uint8" value.
     static void AddStatusEntry(XmlMessaging::List& list, FeatureStatus status);
 
     // The connection test at the start of Execute: logs the outcome under `source`; on failure
     // the feature's status becomes 4 and its state failed.
     static bool Connected(Feature& feature, DeviceManagement::Device* device, const char* source);
+    // Connected, then, unless the user skipped the partition check, the drive must still show no
+    // partitions (a table that appeared, or cannot be read now, fails it with 4 like a lost
+    // connection). True when the erase may be sent.
+    static bool ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device, const char* source,
+                                           bool skipPartitionCheck);
+
+    // The last step of an erasing feature's eligibility: 1 when the user skipped the partition
+    // check, the gate status of the drive's partitions otherwise.
+    static FeatureStatus PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck);
+
+    // The device a message-path request addresses: the only one selected, or null (the run then
+    // answers 246) when none or more than one is.
+    static DeviceManagement::Device* OnlyDevice(const std::vector<DeviceManagement::Device*>& devices);
+    // The start of an erasing feature's message handler: the host's entry hook, then OnlyDevice.
+    static DeviceManagement::Device* EnterMessage(RunnerContext* context,
+                                                  const std::vector<DeviceManagement::Device*>& devices);
 };

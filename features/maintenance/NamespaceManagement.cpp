@@ -8,6 +8,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
@@ -91,18 +92,15 @@ bool NamespaceManagement::Execute()
 void NamespaceManagement::Initialize()
 {
     Logger::Log(SourceName, __LINE__, "Initialize", LogDebug, "Entering");
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (!device->GetBoolAttribute(DevAttr::NVME_1_2_Supported) || nvmeCommandSet == nullptr)
-        result = 118;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    SetStatus(result);
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {[this] { return !device->GetBoolAttribute(DevAttr::NVME_1_2_Supported) || nvmeCommandSet == nullptr; }, 118},
+        {Check::ErrorText, 253},
+    };
+    SetStatus(EligibilityCheck::FirstFailing(device, rows));
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
 }

@@ -9,6 +9,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
@@ -20,7 +21,6 @@
 #include "devicemanagement/commands/CommandStatus.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
-#include "features/maintenance/PartitionCheck.h"
 #include "products/Products.h"
 
 namespace
@@ -91,38 +91,34 @@ FeatureStatus Sanitize::ReasonStatus(uint8_t reason)
 
 void Sanitize::Initialize()
 {
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        result = 256;
-    else if (IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        result = 118;
-    else if (ataCommandSet == nullptr)
-        result = 3;
-    else if (!device->GetBoolAttribute(DevAttr::SanitizeSupported))
-        result = 297;
-    else if (crypto_ ? !device->GetBoolAttribute(DevAttr::SanitizeCryptoScrambleSupported)
-                     : !device->GetBoolAttribute(DevAttr::SanitizeBlockEraseSupported))
-        result = 292;
-    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
-        result = 152;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    else if (IsSanitizeFrozen())
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {Check::RAIDMember, 256},
+        {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); }, 118},
+        {[this] { return ataCommandSet == nullptr; }, 3},
+        {[this] { return !device->GetBoolAttribute(DevAttr::SanitizeSupported); }, 297},
+        {[this]
+         {
+             return crypto_ ? !device->GetBoolAttribute(DevAttr::SanitizeCryptoScrambleSupported)
+                            : !device->GetBoolAttribute(DevAttr::SanitizeBlockEraseSupported);
+         },
+         292},
+        {Check::StorageSpaceMember, 152},
+        {Check::Fault, 189},
+        {Check::ErrorText, 253},
+    };
+    FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    if (result == 1 && IsSanitizeFrozen())
     {
         if (!SendStandbyImmediate())
             SetStatus(86);
         result = 295;
     }
-    else if (!force_)
-        result = PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    else if (result == 1)
+        result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
@@ -143,14 +139,8 @@ bool Sanitize::IsSanitizeFrozen()
 
 bool Sanitize::Execute()
 {
-    if (!MaintenanceRun::Connected(*this, device, SourceName))
+    if (!MaintenanceRun::ConnectedWithoutPartitions(*this, device, SourceName, force_))
         return false;
-    if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
-    {
-        SetStatus(4);
-        SetState(FeatureState::Failed);
-        return false;
-    }
     const FeatureStatus result = SanitizeProcess();
     SetStatus(result);
     SetState(result == 0 ? FeatureState::Passed : FeatureState::Failed);
@@ -258,8 +248,7 @@ CLIParser* Sanitize::GetCLI()
 
 int Sanitize::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     RunnerContext context;
     return ZydCLI::PrintStatus(
@@ -273,25 +262,17 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     Sanitize feature(device, false, type == "crypto", context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
     // An unreadable partition table stops the run unless the user forced it.
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to issue sanitize on the selected drive."))
-        return status;
+    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
+        status, force, cli != nullptr, "Unable to issue sanitize on the selected drive.",
+        "WARNING! You have selected to issue Sanatize command!", "Proceed with the sanitize?");
+    if (refused)
+        return *refused;
+    feature.SetForce(true);
     if (cli != nullptr)
     {
-        if (!force)
-        {
-            if (!MaintenanceRun::Confirmed("WARNING! You have selected to issue Sanatize command!", "", status == 13,
-                                           "Proceed with the sanitize?"))
-                return 81;
-        }
-        feature.SetForce(true);
         std::cout << "Issuing sanitize..." << std::endl;
         std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
-        feature.Execute();
-        return feature.GetStatus();
     }
-    if (status != 1 && !force)
-        return status;
-    feature.SetForce(true);
     feature.Execute();
     return feature.GetStatus();
 }
@@ -318,11 +299,10 @@ XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)
 
 FeatureStatus Sanitize::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
 {
-    if (context != nullptr)
-        context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::EnterMessage(context, devices);
+    if (device == nullptr)
         return 246;
     const std::string type = MessageInterface::GetParameterValue(request, "SanitizeType");
     const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
-    return Runner(devices.front(), nullptr, context, force, type);
+    return Runner(device, nullptr, context, force, type);
 }

@@ -11,6 +11,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
@@ -21,7 +22,6 @@
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
 #include "features/maintenance/MaintenanceSleep.h"
-#include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SecureEraseCleanUp.h"
 #include "features/maintenance/SecureErasePassword.h"
 #include "features/maintenance/SecureEraseSignalBlock.h"
@@ -76,34 +76,30 @@ SecureErase::~SecureErase() = default;
 
 void SecureErase::Initialize()
 {
-    FeatureStatus result = 1;
+    using Check = EligibilityCheck::Check;
     const std::string opal = device != nullptr ? device->GetStringAttribute(DevAttr::OpalState) : "";
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        result = 256;
-    else if (IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        result = 118;
-    else if (ataCommandSet == nullptr)
-        result = 3;
-    else if (device->GetBoolAttribute(DevAttr::StorageSpaceMember))
-        result = 152;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (opal == "Opal Activated" || opal == "Session Started" || opal == "Unknown")
-        result = 286;
-    else if (!device->GetBoolAttribute(DevAttr::SecuritySupported) &&
-             device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 285;
-    // Security enabled or frozen refuses whether or not partitions show: going on would replace
-    // an owner's password or spend the drive's unlock attempts.
-    else if (device->GetBoolAttribute(DevAttr::SecurityEnabled))
-        result = 149;
-    else if (IsSecurityFrozen())
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {Check::RAIDMember, 256},
+        {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); }, 118},
+        {[this] { return ataCommandSet == nullptr; }, 3},
+        {Check::StorageSpaceMember, 152},
+        {Check::Fault, 189},
+        {[&opal] { return opal == "Opal Activated" || opal == "Session Started" || opal == "Unknown"; }, 286},
+        {[this]
+         {
+             return !device->GetBoolAttribute(DevAttr::SecuritySupported) &&
+                    device->GetStringAttribute(DevAttr::ErrorString).empty();
+         },
+         285},
+        // Security enabled or frozen refuses whether or not partitions show: going on would
+        // replace an owner's password or spend the drive's unlock attempts.
+        {[this] { return device->GetBoolAttribute(DevAttr::SecurityEnabled); }, 149},
+    };
+    FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    if (result == 1 && IsSecurityFrozen())
     {
         if (!SendStandbyImmediate())
         {
@@ -112,8 +108,8 @@ void SecureErase::Initialize()
         }
         result = 12;
     }
-    else if (!force_)
-        result = PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    else if (result == 1)
+        result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
@@ -126,13 +122,8 @@ bool SecureErase::IsSecurityFrozen() const
 
 bool SecureErase::Execute()
 {
-    if (!MaintenanceRun::Connected(*this, device, SourceName))
+    if (!MaintenanceRun::ConnectedWithoutPartitions(*this, device, SourceName, force_))
         return false;
-    if (!force_ && PartitionCheck::ForDrive(device) != PartitionCheck::None)
-    {
-        Fail(4, nullptr);
-        return false;
-    }
     return SecureEraseProcess();
 }
 
@@ -341,8 +332,7 @@ CLIParser* SecureErase::GetCLI()
 
 int SecureErase::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     RunnerContext context;
     return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context, cli->IsPresent("-force"), false));
@@ -352,25 +342,16 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
 {
     SecureErase feature(device, false, enhanced, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
-    if (MaintenanceRun::Stopped(status, force, cli != nullptr, "Unable to Secure Erase the selected drive."))
-        return status;
+    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
+        status, force, cli != nullptr, "Unable to Secure Erase the selected drive.",
+        "WARNING! You have selected to secure erase the drive!", "Proceed with the secure erase?");
+    if (refused)
+        return *refused;
+    feature.SetForce(true);
     if (cli != nullptr)
     {
-        if (!force)
-        {
-            if (!MaintenanceRun::Confirmed("WARNING! You have selected to secure erase the drive!", "", status == 13,
-                                           "Proceed with the secure erase?"))
-                return 81;
-        }
-        feature.SetForce(true);
         std::cout << "Secure Erasing the drive..." << std::endl;
         std::cout << "Interrupts now wait until the tool's password is removed from the drive." << std::endl;
-    }
-    else
-    {
-        if (status != 1 && !force)
-            return status;
-        feature.SetForce(true);
     }
     const bool erased = feature.Execute();
     if (cli != nullptr)
@@ -416,11 +397,10 @@ XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
 FeatureStatus SecureErase::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
                                   std::vector<Device*>& devices)
 {
-    if (context != nullptr)
-        context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::EnterMessage(context, devices);
+    if (device == nullptr)
         return 246;
     const bool enhanced = MessageInterface::GetParameterValue(request, "EnhancedErase") == "True";
     const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
-    return Runner(devices.front(), nullptr, context, force, enhanced);
+    return Runner(device, nullptr, context, force, enhanced);
 }

@@ -5,6 +5,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
@@ -16,6 +17,7 @@
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/Format.h"
 #include "features/maintenance/GetMaxAddress.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SendSetMaxAddress_ATA.h"
 #include "features/maintenance/SendSetMaxAddress_NVMe.h"
@@ -84,20 +86,17 @@ void SetMaxAddress::SetMaxAddressValue(uint64_t value)
 
 void SetMaxAddress::Initialize()
 {
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        result = 256;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    else
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {Check::RAIDMember, 256},
+        {Check::Fault, 189},
+        {Check::ErrorText, 253},
+    };
+    FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    if (result == 1)
     {
         // A drive with partitions is refused outright; one whose table cannot be read is too.
         const int32_t answer = PartitionCheck::ForDrive(device);
@@ -239,8 +238,7 @@ CLIParser* SetMaxAddress::GetCLI()
 
 int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     Device* device = devices.front();

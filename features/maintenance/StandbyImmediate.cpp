@@ -8,6 +8,7 @@
 #include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
@@ -39,21 +40,17 @@ StandbyImmediate::~StandbyImmediate() = default;
 
 void StandbyImmediate::Initialize()
 {
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        result = 256;
-    else if (ataCommandSet == nullptr)
-        result = 118;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {Check::RAIDMember, 256},
+        {[this] { return ataCommandSet == nullptr; }, 118},
+        {Check::Fault, 189},
+        {Check::ErrorText, 253},
+    };
+    const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
@@ -114,8 +111,7 @@ CLIParser* StandbyImmediate::GetCLI()
 
 int StandbyImmediate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty())
+    if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
         return ZydCLI::PrintStatus(73);
     RunnerContext context;
     return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context));
@@ -157,7 +153,8 @@ XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
 
 FeatureStatus StandbyImmediate::RunCIM(RunnerContext* context, XmlMessaging::Element*, std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
+    Device* device = MaintenanceRun::OnlyDevice(devices);
+    if (device == nullptr)
         return 246;
-    return Runner(devices.front(), nullptr, context);
+    return Runner(device, nullptr, context);
 }

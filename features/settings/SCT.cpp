@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/EligibilityCheck.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
@@ -70,22 +71,18 @@ void SCT::LogInitialized(const char* sourceName) const
 
 void SCT::Initialize()
 {
-    FeatureStatus result = 1;
-    if (device == nullptr || !device->TestDevice())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel) && !device->GetBoolAttribute(DevAttr::VexelRAID))
-        result = 45;
-    else if (device->HasCommandSet("NVME"))
-        result = 118;
-    else if (AtaCommands() == nullptr)
-        result = 3;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    SetStatus(result);
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, 4},
+        {Check::RAID, 97},
+        {Check::Fault, 189},
+        {[this] { return !device->GetBoolAttribute(DevAttr::Vexel) && !device->GetBoolAttribute(DevAttr::VexelRAID); },
+         45},
+        {[this] { return device->HasCommandSet("NVME"); }, 118},
+        {[this] { return AtaCommands() == nullptr; }, 3},
+        {Check::ErrorText, 253},
+    };
+    SetStatus(EligibilityCheck::FirstFailing(device, rows));
     LogInitialized(SourceName);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/EligibilityCheck.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
 #include "devicemanagement/Adapter.h"
@@ -89,20 +90,17 @@ void SetFeature::LogInitialized(const char* sourceName, int32_t line) const
 
 void SetFeature::Initialize()
 {
-    FeatureStatus result = 1;
-    if (!TestConnection())
-        result = 4;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        result = 97;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
-    else if (ataCommandSet == nullptr && nvmeCommandSet == nullptr)
-        result = 118;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        result = 189;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
-    SetStatus(result);
+    using Check = EligibilityCheck::Check;
+    // The connection test is the base's own: an NVMe namespace may answer through its controller.
+    const EligibilityCheck rows[] = {
+        {[this] { return !TestConnection(); }, 4},
+        {Check::RAID, 97},
+        {Check::NotMakers, 45},
+        {[this] { return ataCommandSet == nullptr && nvmeCommandSet == nullptr; }, 118},
+        {Check::Fault, 189},
+        {Check::ErrorText, 253},
+    };
+    SetStatus(EligibilityCheck::FirstFailing(device, rows));
     LogInitialized(SourceName, __LINE__);
 }
 
