@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/FileSystem.h"
 #include "core/Logger.h"
+#include "core/StringConversions.h"
 #include "devicemanagement/commands/CPType.h"
 #include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/tarn/TarnSimulatorProcess.h"
@@ -137,20 +139,7 @@ bool AppendLine(const TarnWorkDirectory& work, const std::string& name, const st
     const int fd = work.OpenFile(name, O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0)
         return false;
-    bool written = true;
-    size_t done = 0;
-    while (done < line.size())
-    {
-        const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-        {
-            written = false;
-            break;
-        }
-        done += static_cast<size_t>(wrote);
-    }
+    const bool written = WriteAllBytes(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size());
     close(fd);
     return written;
 }
@@ -483,34 +472,7 @@ uint32_t CommandPath_Tarn_Fennik::ReadStatusWord(const std::string& line)
         return 0;
     const std::string& token = tokens[1];
     const size_t from = HasHexPrefix(token, 0) ? 2 : 0;
-    return static_cast<uint32_t>(ReadHexNumber(token.substr(from, 16)));
-}
-
-int64_t CommandPath_Tarn_Fennik::ReadHexNumber(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (HasHexPrefix(text, i) && i + 2 < text.size() && HexDigit(text[i + 2]) >= 0)
-        i += 2;
-    uint64_t value = 0;
-    bool overflow = false;
-    for (; i < text.size(); ++i)
-    {
-        const int digit = HexDigit(text[i]);
-        if (digit < 0)
-            break;
-        if (value > (UINT64_MAX >> 4))
-            overflow = true;
-        value = (value << 4) | static_cast<uint64_t>(digit);
-    }
-    constexpr uint64_t limit = static_cast<uint64_t>(INT64_MAX);
-    if (negative)
-        return overflow || value > limit + 1 ? INT64_MIN : static_cast<int64_t>(0 - value);
-    return overflow || value > limit ? INT64_MAX : static_cast<int64_t>(value);
+    return static_cast<uint32_t>(HexToInteger(token.substr(from, 16)));
 }
 
 uint64_t CommandPath_Tarn_Fennik::CountLines(const std::string& name)

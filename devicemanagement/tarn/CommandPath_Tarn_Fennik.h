@@ -81,9 +81,6 @@ public:
     // The status word of token 2: an optional "0x", then up to 16 hex digits, low 32 bits; 0
     // without a token 2.
     static uint32_t ReadStatusWord(const std::string& line);
-    // A hexadecimal number: leading blanks, a sign, an optional "0x", then hex digits up to the
-    // first other character; 0 without digits; held to the signed 64-bit range.
-    static int64_t ReadHexNumber(const std::string& text);
 
     // The lines of a work-folder file, and line n (from 1) of it; see TarnWorkDirectory.
     static uint64_t CountLines(const std::string& name);

@@ -25,6 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile uint8_t sink = record.OutputData[record.OutputLength - 1];
     (void)sink;
     DeviceManagement::ReleaseTarnOutput(record);
-    CommandPath_Tarn_Fennik::ReadHexNumber(line);
     return 0;
 }

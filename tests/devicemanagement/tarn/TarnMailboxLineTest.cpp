@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StringConversions.h"
 #include "devicemanagement/tarn/CommandPath_Tarn_Fennik.h"
 
 namespace
@@ -160,7 +161,7 @@ TEST(TarnMailboxLine, HexNumbersReadLikeTheSimulatorWritesThem)
         {"-ffffffffffffffff", INT64_MIN},
     };
     for (const HexCase& c : cases)
-        EXPECT_EQ(Fennik::ReadHexNumber(c.text), c.value) << c.text;
+        EXPECT_EQ(HexToInteger(c.text), c.value) << c.text;
 }
 
 } // namespace
