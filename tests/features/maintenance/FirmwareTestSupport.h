@@ -21,6 +21,7 @@
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
 #include "support/TestAdapter.h"
+#include "support/TempDirectory.h"
 #include "support/TestDrive.h"
 
 namespace FirmwareTest
@@ -45,11 +46,8 @@ inline std::string BuiltModule(const std::string& variant)
 class ModuleFolder
 {
 public:
-    ModuleFolder() : previousKey_(GetModuleKey())
+    ModuleFolder() : previousKey_(GetModuleKey()), root_(scratch_.Path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fw-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        root_ = made != nullptr ? made : "";
         chmod(root_.c_str(), 0755);
         folder_ = root_ + "/FirmwareModules";
         std::filesystem::create_directory(folder_);
@@ -59,8 +57,6 @@ public:
     ~ModuleFolder()
     {
         SetModuleKey(previousKey_);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     ModuleFolder(const ModuleFolder&) = delete;
     ModuleFolder& operator=(const ModuleFolder&) = delete;
@@ -84,6 +80,7 @@ public:
 
 private:
     ModuleKey previousKey_;
+    TempDirectory scratch_;
     std::string root_;
     std::string folder_;
 };
