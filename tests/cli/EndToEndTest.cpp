@@ -13,6 +13,7 @@
 
 #include "tests/cli/FrontEndFixture.h"
 #include "tests/cli/HelpGolden.h"
+#include "tests/support/TempDirectory.h"
 
 namespace
 {
@@ -90,17 +91,16 @@ protected:
     {
         struct stat status{};
         ASSERT_EQ(stat(Program.c_str(), &status), 0) << Program << " is missing: build the quillon target first";
-        char pattern[] = "/tmp/quillon-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(scratch_.Path().empty());
+        folder_ = scratch_.Path();
     }
-    void TearDown() override { QuillonTest::RemoveTree(folder_); }
 
     ProgramRun Run(const std::vector<std::string>& arguments, rlim_t addressLimit = 0)
     {
         return RunProgram(arguments, folder_, addressLimit);
     }
 
+    TempDirectory scratch_;
     std::string folder_;
 };
 

@@ -6,65 +6,29 @@
 
 #include "core/Attribute.h"
 #include "core/AttributeCollection.h"
-#include "devicemanagement/Adapter.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandSet_NVME.h"
-#include "devicemanagement/commands/CommandSet_SCSI.h"
-#include "support/SimAtaDrive.h"
-#include "support/SimNvmeDrive.h"
-#include "support/SimScsiDrive.h"
+#include "support/DriveProtocol.h"
+#include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace FrameworkTest
 {
 
 // An adapter of a chosen type, enough to be a drive's parent.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
-    explicit TestAdapter(const std::string& type) { SetType(type); }
-    std::string GetIdentifier() const override { return "test-" + type_; }
-    void ScanDrives(const DeviceManagement::DeviceOptions&, Adapter*, DeviceManagement::AdapterManager*) override {}
-    int32_t ResetAdapter() override { return 0; }
+    explicit TestAdapter(const std::string& type) : QuillonTest::TestAdapter("test-" + type) { SetType(type); }
     DeviceManagement::Device* Clone() const override { return new TestAdapter(type_); }
 };
 
 // A drive as identification leaves it, on a simulated drive of one protocol.
-enum class Protocol
-{
-    None,
-    Ata,
-    Nvme,
-    Scsi,
-};
+using Protocol = QuillonTest::DriveProtocol;
 
-class TestDrive : public DeviceManagement::Drive
+class TestDrive : public QuillonTest::TestDrive
 {
 public:
-    explicit TestDrive(Protocol protocol = Protocol::Ata)
-    {
-        switch (protocol)
-        {
-        case Protocol::Ata:
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
-            break;
-        case Protocol::Nvme:
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
-            break;
-        case Protocol::Scsi:
-            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
-            SetCommandPath(scsi);
-            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
-            break;
-        case Protocol::None:
-            break;
-        }
-    }
+    explicit TestDrive(Protocol protocol = Protocol::Ata) : QuillonTest::TestDrive(protocol) {}
 
     void Set(const Attribute& key, const std::string& value) { GetAttributes()->Add(new Attribute(key, value)); }
     void SetBool(const Attribute& key, bool value) { GetAttributes()->Add(new Attribute(key, value)); }
@@ -72,12 +36,6 @@ public:
     void SetUInt32(const Attribute& key, uint32_t value) { GetAttributes()->Add(new Attribute(key, value)); }
     void SetUInt64(const Attribute& key, uint64_t value) { GetAttributes()->Add(new Attribute(key, value)); }
     void SetInt64(const Attribute& key, int64_t value) { GetAttributes()->Add(new Attribute(key, value)); }
-    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
-
-    // The simulated drive behind the path (the one of the chosen protocol; null otherwise).
-    QuillonTest::SimAtaDrive* ata = nullptr;
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
-    QuillonTest::SimScsiDrive* scsi = nullptr;
 };
 
 // The key lists the program entry gives the two screens.

@@ -58,22 +58,16 @@ private:
     std::vector<FakeDrive> specs_;
 };
 
-std::string MakeFolder()
-{
-    std::string pattern = ::testing::TempDir() + "quillon-cli-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-    {
-        ADD_FAILURE() << "cannot make a scratch folder";
-        return ::testing::TempDir();
-    }
-    return pattern;
-}
-
 }  // namespace
 
 FrontEndFixture::FrontEndFixture()
 {
-    folder_ = MakeFolder();
+    folder_ = scratch_.Path();
+    if (folder_.empty())
+    {
+        ADD_FAILURE() << "cannot make a scratch folder";
+        folder_ = ::testing::TempDir();
+    }
     emptyRoot_ = folder_ + "/root";
     mkdir(emptyRoot_.c_str(), 0755);
 
@@ -90,11 +84,6 @@ FrontEndFixture::FrontEndFixture()
     toolInfo.bannerMode = 2;
     toolInfo.licenseMode = 1;
     toolInfo.description = ProgramConstants::Description;
-}
-
-FrontEndFixture::~FrontEndFixture()
-{
-    RemoveTree(folder_);
 }
 
 RunResult FrontEndFixture::Run(const std::vector<std::string>& arguments)
@@ -123,25 +112,6 @@ RunResult FrontEndFixture::Run(const std::vector<std::string>& arguments)
     }
     result.output = capture.Text();
     return result;
-}
-
-void RemoveTree(const std::string& path)
-{
-    struct stat status{};
-    if (lstat(path.c_str(), &status) != 0)
-    {
-        return;
-    }
-    if (S_ISDIR(status.st_mode))
-    {
-        for (const std::string& name : ListFolder(path))
-        {
-            RemoveTree(path + "/" + name);
-        }
-        rmdir(path.c_str());
-        return;
-    }
-    unlink(path.c_str());
 }
 
 std::vector<std::string> ListFolder(const std::string& path)

@@ -7,6 +7,7 @@
 #include "cli/FeatureRegistry.h"
 #include "cli/ToolInfo.h"
 #include "devicemanagement/DeviceOptions.h"
+#include "tests/support/TempDirectory.h"
 
 namespace DeviceManagement
 {
@@ -38,7 +39,6 @@ class FrontEndFixture
 {
 public:
     FrontEndFixture();
-    ~FrontEndFixture();
 
     // Runs "quillon" with the arguments on a new front end; the drives are scanned afresh.
     RunResult Run(const std::vector<std::string>& arguments);
@@ -54,13 +54,12 @@ public:
     std::vector<FakeDrive> drives;
 
 private:
+    TempDirectory scratch_;
     std::string folder_;
     std::string emptyRoot_;
     int scans_ = 0;
 };
 
-// Removes a folder and everything in it.
-void RemoveTree(const std::string& path);
 // The names in a folder, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& path);
 std::string ReadWholeFile(const std::string& path);

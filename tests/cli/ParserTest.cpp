@@ -18,6 +18,7 @@
 #include "core/XmlList.h"
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
+#include "support/TempDirectory.h"
 
 using namespace FrameworkTest;
 namespace A = DeviceManagement::DevAttr;
@@ -55,30 +56,14 @@ public:
     void ToPropertyTree(boost::property_tree::ptree&) override {}
 };
 
-class ScratchFolder
+class ScratchFolder : public TempDirectory
 {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-parser-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        path_ = made != nullptr ? made : "";
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
     static std::string Read(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-
-private:
-    std::string path_;
 };
 
 TEST(ParserBase, DefaultsOfTheBase)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/BlockDeviceProbe.h"
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "core/FileAccess.h"
 #include "core/FileSystem.h"
 #include "core/Platform.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "core/FileSystem.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "core/FileSystem.h"
 #include "core/Logger.h"
 

@@ -21,6 +21,7 @@
 
 #include "core/TrustedPath.h"
 #include "tests/support/CapturedLog.h"
+#include "tests/support/TempDirectory.h"
 
 #include <cryptopp/keccak.h>
 #include <gtest/gtest.h>
@@ -80,35 +81,7 @@ bool Verify(const std::vector<uint8_t>& image, const ModuleKey& key = TestKey)
     return VerifyModuleBytes(image.data(), image.size(), key);
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/quillon-mfa-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-    }
-    ~TempFolder()
-    {
-        if (!path_.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    std::string File(const std::string& name) const
-    {
-        return path_ + "/" + name;
-    }
-    const std::string& Path() const
-    {
-        return path_;
-    }
-
-private:
-    std::string path_;
-};
+using TempFolder = TempDirectory;
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644)
 {

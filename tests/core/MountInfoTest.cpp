@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "core/MountInfo.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "core/Platform.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "core/MountOperations.h"
 #include "core/RootFolderMountOperations.h"
 

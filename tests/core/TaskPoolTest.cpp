@@ -12,7 +12,7 @@
 
 #include "core/Logger.h"
 #include "core/TaskPool.h"
-#include "tests/core/TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "tests/support/CapturedLog.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "support/TempDirectory.h"
 #include "core/FileAccess.h"
 #include "core/MountOperations.h"
 #include "core/TestFolderMount.h"

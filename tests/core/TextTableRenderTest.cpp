@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/ConsoleWriter.h"
+#include "support/TempDirectory.h"
 
 namespace
 {
@@ -284,15 +285,9 @@ class TextTableFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quillon-texttable-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(scratch_.Path().empty());
+        folder_ = scratch_.Path();
         path_ = folder_ + "/table.csv";
-    }
-    void TearDown() override
-    {
-        std::remove(path_.c_str());
-        rmdir(folder_.c_str());
     }
     std::string Read() const
     {
@@ -302,6 +297,7 @@ protected:
         return text.str();
     }
 
+    TempDirectory scratch_;
     std::string folder_;
     std::string path_;
 };

@@ -1,6 +1,6 @@
 #include "core/TrustedPath.h"
 
-#include "core/TempDirectory.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 #include "devicemanagement/tarn/Adapter_Tarn.h"
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/SimAtaDrive.h"
+#include "tests/support/TempDirectory.h"
 
 using namespace DeviceManagement;
 
@@ -336,20 +337,15 @@ class DriveListFileTest : public CollectionTest
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-list-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data()) ? pattern : "";
+        folder_ = scratch_.Path();
         ASSERT_FALSE(folder_.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     std::string Read(const std::string& path) const
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    TempDirectory scratch_;
     std::string folder_;
 };
 

@@ -18,51 +18,22 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet.h"
 #include "CapturedLog.h"
+#include "support/TempDirectory.h"
 
 namespace DeviceTest
 {
 
 // A scratch folder for one test, removed with everything in it afterwards.
-class ScratchFolder
+class ScratchFolder : public TempDirectory
 {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-device-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        path_ = made != nullptr ? made : "";
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(File(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void Write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream out(File(name), std::ios::binary);
-        out << text;
-    }
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
+        for (const auto& entry : std::filesystem::directory_iterator(Path()))
             names.push_back(entry.path().filename().string());
         return names;
     }
-
-private:
-    std::string path_;
 };
 
 // The smallest concrete device: a plain device with a one-row table.

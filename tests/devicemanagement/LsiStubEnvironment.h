@@ -16,6 +16,7 @@
 #include "core/ModuleFileAuthentication.h"
 #include "devicemanagement/LsiLibraryBinding.h"
 #include "tests/support/SealModule.h"
+#include "tests/support/TempDirectory.h"
 
 namespace LsiTest
 {
@@ -42,11 +43,8 @@ struct LibraryCall
 class LsiStubEnvironment
 {
 public:
-    LsiStubEnvironment() : previousKey_(GetModuleKey())
+    LsiStubEnvironment() : previousKey_(GetModuleKey()), folder_(scratch_.Path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-lsi-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        folder_ = made != nullptr ? made : "";
         chmod(folder_.c_str(), 0755);
         SetModuleKey(TestModuleKey());
         log_ = folder_ + "/calls.log";
@@ -58,8 +56,6 @@ public:
         unsetenv("LSI_STUB_LOG");
         unsetenv("LSI_STUB_SCRIPT");
         SetModuleKey(previousKey_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     LsiStubEnvironment(const LsiStubEnvironment&) = delete;
     LsiStubEnvironment& operator=(const LsiStubEnvironment&) = delete;
@@ -179,6 +175,7 @@ public:
 
 private:
     ModuleKey previousKey_;
+    TempDirectory scratch_;
     std::string folder_;
     std::string log_;
 };

@@ -75,23 +75,13 @@ int HostNumber(const std::string& hctl)
 
 } // namespace
 
-FakeSysfs::FakeSysfs(FakeKernel* kernel) : kernel_(kernel)
+FakeSysfs::FakeSysfs(FakeKernel* kernel) : kernel_(kernel), root_(scratch_.Path())
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-sysfs-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    root_ = made != nullptr ? made : "";
     MakeFolder("/dev");
     MakeFolder("/sys/class/scsi_generic");
     MakeFolder("/sys/class/block");
     MakeFolder("/sys/class/nvme");
     WriteFile("/proc/self/mountinfo", "");
-}
-
-FakeSysfs::~FakeSysfs()
-{
-    std::error_code ignored;
-    if (!root_.empty())
-        std::filesystem::remove_all(root_, ignored);
 }
 
 std::string FakeSysfs::HostPath(const std::string& path) const

@@ -6,6 +6,7 @@
 
 #include "core/MountOperations.h"
 #include "tests/support/FakeKernel.h"
+#include "tests/support/TempDirectory.h"
 
 namespace QuillonTest
 {
@@ -37,7 +38,6 @@ class FakeSysfs
 {
 public:
     explicit FakeSysfs(FakeKernel* kernel = nullptr);
-    ~FakeSysfs();
     FakeSysfs(const FakeSysfs&) = delete;
     FakeSysfs& operator=(const FakeSysfs&) = delete;
 
@@ -109,6 +109,7 @@ private:
     std::string NextNumber(const std::string& name, bool partition);
 
     FakeKernel* kernel_;
+    TempDirectory scratch_;
     std::string root_;
     std::vector<std::pair<std::string, std::string>> numbers_;
     std::string mountInfo_;

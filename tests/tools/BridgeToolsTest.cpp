@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDirectory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,15 +55,8 @@ class BridgeTools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "quillon-bridge-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root_ = templ + "/";
-    }
-
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        ASSERT_FALSE(scratch_.Path().empty());
+        root_ = scratch_.Path() + "/";
     }
 
     std::string Resource(const std::string& device = kDevice) const { return root_ + device + "/resource0"; }
@@ -92,6 +87,7 @@ protected:
         return RunBridgeDump(args, out_, root_);
     }
 
+    TempDirectory scratch_;
     std::string root_;
     std::ostringstream out_;
 };

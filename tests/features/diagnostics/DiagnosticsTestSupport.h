@@ -14,16 +14,13 @@
 #include "core/Attribute.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandSet_NVME.h"
-#include "devicemanagement/commands/CommandSet_SCSI.h"
 #include "support/CommandFilter.h"
 #include "support/FrontEndRun.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
 #include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace DiagnosticsTest
 {
@@ -40,58 +37,23 @@ public:
     }
 };
 
-enum class Protocol
-{
-    Ata,
-    Nvme,
-    Scsi,
-};
+using Protocol = QuillonTest::DriveProtocol;
 
 // One of the maker's drives as identification leaves it: the maker flag, serial "DIAGSN01",
 // SectorSize 512, namespace 1 on NVMe, the command set of its protocol on a simulated drive.
-class TestDrive : public DeviceManagement::Drive
+class TestDrive : public QuillonTest::TestDrive
 {
 public:
-    explicit TestDrive(Protocol protocol = Protocol::Ata)
+    explicit TestDrive(Protocol protocol = Protocol::Ata) : QuillonTest::TestDrive(protocol), sim(Sim())
     {
-        switch (protocol)
-        {
-        case Protocol::Ata:
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
-            sim = ata;
-            break;
-        case Protocol::Nvme:
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
+        if (protocol == Protocol::Nvme)
             Set(DevAttr::NamespaceId, uint32_t{1});
-            sim = nvme;
-            break;
-        case Protocol::Scsi:
-            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
-            SetCommandPath(scsi);
-            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
-            sim = scsi;
-            break;
-        }
         Set(DevAttr::Vexel, true);
         Set(DevAttr::SerialNumber, std::string("DIAGSN01"));
         Set(DevAttr::SectorSize, uint32_t{512});
     }
 
-    template <class Value>
-    void Set(const Attribute& key, Value value)
-    {
-        GetAttributes()->Add(new Attribute(key, value));
-    }
-    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
-
     QuillonTest::SimulatedDrive* sim = nullptr;
-    QuillonTest::SimAtaDrive* ata = nullptr;
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
-    QuillonTest::SimScsiDrive* scsi = nullptr;
 };
 
 // What one whole program run printed, returned and sent.

@@ -13,18 +13,16 @@
 #include "FirmwarePattern.h"
 #include "core/Attribute.h"
 #include "core/ModuleFileAuthentication.h"
-#include "devicemanagement/Adapter.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandSet_NVME.h"
-#include "devicemanagement/commands/CommandSet_SCSI.h"
 #include "features/maintenance/SendFirmware.h"
 #include "support/IdentifyPages.h"
 #include "support/SealModule.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
+#include "support/TestAdapter.h"
+#include "support/TempDirectory.h"
+#include "support/TestDrive.h"
 
 namespace FirmwareTest
 {
@@ -48,11 +46,8 @@ inline std::string BuiltModule(const std::string& variant)
 class ModuleFolder
 {
 public:
-    ModuleFolder() : previousKey_(GetModuleKey())
+    ModuleFolder() : previousKey_(GetModuleKey()), root_(scratch_.Path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fw-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        root_ = made != nullptr ? made : "";
         chmod(root_.c_str(), 0755);
         folder_ = root_ + "/FirmwareModules";
         std::filesystem::create_directory(folder_);
@@ -62,8 +57,6 @@ public:
     ~ModuleFolder()
     {
         SetModuleKey(previousKey_);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     ModuleFolder(const ModuleFolder&) = delete;
     ModuleFolder& operator=(const ModuleFolder&) = delete;
@@ -87,6 +80,7 @@ public:
 
 private:
     ModuleKey previousKey_;
+    TempDirectory scratch_;
     std::string root_;
     std::string folder_;
 };
@@ -104,29 +98,21 @@ inline void FlipByte(const std::string& path, uint64_t offset)
 }
 
 // A parent adapter whose reset answers as told.
-class TestAdapter : public DeviceManagement::Adapter
+class TestAdapter : public QuillonTest::TestAdapter
 {
 public:
-    TestAdapter() { SetType("test"); }
-    std::string GetIdentifier() const override { return "firmware-test"; }
-    void ScanDrives(const DeviceManagement::DeviceOptions&, Adapter*, DeviceManagement::AdapterManager*) override {}
+    TestAdapter() : QuillonTest::TestAdapter("firmware-test") {}
     int32_t ResetAdapter() override
     {
-        ++resets;
+        QuillonTest::TestAdapter::ResetAdapter();
         return resetResult;
     }
     Device* Clone() const override { return new TestAdapter(); }
 
     int32_t resetResult = 0;
-    int resets = 0;
 };
 
-enum class Protocol
-{
-    Ata,
-    Nvme,
-    Scsi,
-};
+using Protocol = QuillonTest::DriveProtocol;
 
 // Every command a drive and every copy of it received, in order.
 using Journal = std::shared_ptr<std::vector<SimCommand>>;
@@ -134,38 +120,24 @@ using Journal = std::shared_ptr<std::vector<SimCommand>>;
 // A maker's drive as the scan leaves it, on a simulated drive of its protocol whose firmware
 // revision the re-identification reads back ("VR100001" unless a test changes the page). The
 // journal sees the commands sent to the drive's clones too.
-class FwDrive : public DeviceManagement::Drive
+class FwDrive : public QuillonTest::TestDrive
 {
 public:
-    explicit FwDrive(Protocol protocol = Protocol::Ata) : journal(std::make_shared<std::vector<SimCommand>>())
+    explicit FwDrive(Protocol protocol = Protocol::Ata)
+        : QuillonTest::TestDrive(protocol), journal(std::make_shared<std::vector<SimCommand>>())
     {
-        QuillonTest::SimulatedDrive* sim = nullptr;
+        QuillonTest::SimulatedDrive* sim = Sim();
         if (protocol == Protocol::Ata)
         {
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
             ata->SetIdentify(QuillonTest::IdentifyPages::SataSsd().FirmwareRevision(Revision).Bytes());
-            sim = ata;
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
             SetAttribute(*this, DevAttr::DownloadMicrocodePossible, true);
         }
         else if (protocol == Protocol::Nvme)
         {
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
             nvme->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController("VEXEL VXN4 4TB", "VN2406000412",
                                                                                    Revision));
             nvme->SetIdentifyNamespace(1, QuillonTest::IdentifyPages::NvmeNamespace());
-            sim = nvme;
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
             SetAttribute(*this, DevAttr::NamespaceId, uint32_t{1});
-        }
-        else
-        {
-            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
-            sim = scsi;
-            SetCommandPath(scsi);
-            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
         }
         Journal shared = journal;
         sim->SetWatcher([shared](QuillonTest::SimulatedDrive& drive, const SimCommand& command) {
@@ -210,9 +182,6 @@ public:
 
     TestAdapter adapter;
     Journal journal;
-    QuillonTest::SimAtaDrive* ata = nullptr;
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
-    QuillonTest::SimScsiDrive* scsi = nullptr;
 };
 
 // Records the waits the download objects ask for instead of sleeping.

@@ -12,10 +12,6 @@
 #include "cli/FeatureRegistry.h"
 #include "core/Attribute.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandSet_NVME.h"
-#include "devicemanagement/commands/CommandSet_SCSI.h"
 #include "devicemanagement/commands/OsInterface.h"
 #include "features/maintenance/DataSetManagement.h"
 #include "features/maintenance/Format.h"
@@ -33,6 +29,7 @@
 #include "support/SimScsiDrive.h"
 #include "support/StdoutCapture.h"
 #include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace MaintenanceTest
 {
@@ -42,12 +39,7 @@ using QuillonTest::SimAtaReply;
 using QuillonTest::SimCommand;
 using QuillonTest::SimNvmeReply;
 
-enum class Kind
-{
-    Ata,
-    Nvme,
-    Scsi,
-};
+using Kind = QuillonTest::DriveProtocol;
 
 // What the operating system shows of the drive's partitions.
 enum class Partitions
@@ -71,16 +63,13 @@ public:
 };
 
 // One of the maker's drives on a simulated path, as identification leaves it.
-class TestDrive : public DeviceManagement::Drive
+class TestDrive : public QuillonTest::TestDrive
 {
 public:
-    explicit TestDrive(Kind kind = Kind::Ata) : kind_(kind)
+    explicit TestDrive(Kind kind = Kind::Ata) : QuillonTest::TestDrive(kind), kind_(kind)
     {
         if (kind == Kind::Ata)
         {
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
             Set(DevAttr::MaximumLBA, uint64_t{0x1FFFFFFF});
             Set(DevAttr::TrimSize, uint16_t{1});
             Set(DevAttr::SecuritySupported, true);
@@ -90,9 +79,6 @@ public:
         }
         else if (kind == Kind::Nvme)
         {
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
             Set(DevAttr::NamespaceId, uint32_t{1});
             Set(DevAttr::NVME_1_2_Supported, true);
             Set(DevAttr::MaximumLBA, uint64_t{0x3FFFFF});
@@ -101,9 +87,6 @@ public:
         }
         else
         {
-            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
-            SetCommandPath(scsi);
-            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
             Set(DevAttr::MaximumLBA, uint64_t{0xFFFFF});
         }
         Set(DevAttr::Vexel, true);
@@ -112,25 +95,7 @@ public:
         Set(DevAttr::SectorSize, uint32_t{512});
     }
 
-    template <class Value>
-    void Set(const Attribute& key, Value value)
-    {
-        GetAttributes()->Add(new Attribute(key, value));
-    }
-    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
-    QuillonTest::SimulatedDrive* Sim() const
-    {
-        if (ata != nullptr)
-            return ata;
-        if (nvme != nullptr)
-            return nvme;
-        return scsi;
-    }
     Kind GetKind() const { return kind_; }
-
-    QuillonTest::SimAtaDrive* ata = nullptr;
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
-    QuillonTest::SimScsiDrive* scsi = nullptr;
 
 private:
     Kind kind_;

@@ -10,16 +10,15 @@
 #include "cli/FeatureRegistry.h"
 #include "core/Attribute.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandSet_NVME.h"
 #include "support/CommandFilter.h"
 #include "support/FrontEndRun.h"
+#include "support/ParentedDrive.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimPages.h"
 #include "support/StdoutCapture.h"
 #include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace SetFeatureTest
 {
@@ -40,25 +39,18 @@ public:
     bool answers = true;
 };
 
-enum class Kind
-{
-    Ata,
-    Nvme,
-};
+using Kind = QuillonTest::DriveProtocol;
 
 // A drive as identification leaves one of the maker's drives: the maker flag, a serial number,
 // a product, and one command set on a simulated drive. The NVMe drive is namespace 1 of a
 // Merrowick; the ATA drive a Polvary that reports write cache and DIPM support.
-class TestDrive : public DeviceManagement::Drive
+class TestDrive : public QuillonTest::TestDrive
 {
 public:
-    explicit TestDrive(Kind kind = Kind::Nvme)
+    explicit TestDrive(Kind kind = Kind::Nvme) : QuillonTest::TestDrive(kind == Kind::Nvme ? Kind::Nvme : Kind::Ata)
     {
         if (kind == Kind::Nvme)
         {
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
             Set(DevAttr::NamespaceId, uint32_t{1});
             Set(DevAttr::Product, std::string("Merrowick"));
             Set(DevAttr::OEM, std::string("Vylo"));
@@ -66,9 +58,6 @@ public:
         }
         else
         {
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
             Set(DevAttr::Product, std::string("Polvary"));
             Set(DevAttr::SerialNumber, std::string("SETFEAT01"));
             Set(DevAttr::WriteCacheSupported, true);
@@ -77,31 +66,10 @@ public:
         }
         Set(DevAttr::Vexel, true);
     }
-
-    template <class Value>
-    void Set(const Attribute& key, Value value)
-    {
-        GetAttributes()->Add(new Attribute(key, value));
-    }
-    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
-
-    // The commands the drive received, whichever protocol it speaks.
-    const std::vector<QuillonTest::SimCommand>& Commands() const
-    {
-        return nvme != nullptr ? nvme->Commands() : ata->Commands();
-    }
-
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
-    QuillonTest::SimAtaDrive* ata = nullptr;
 };
 
 // A drive with a parent adapter, as the scan leaves every drive.
-struct ParentedDrive
-{
-    explicit ParentedDrive(Kind kind = Kind::Nvme) : drive(kind) { drive.SetParent(&adapter); }
-    TestAdapter adapter;
-    TestDrive drive;
-};
+using ParentedDrive = QuillonTest::ParentedDrive<TestAdapter, TestDrive>;
 
 // An identify page of the simulated ATA drive with the write cache and DIPM bits as given.
 inline std::vector<uint8_t> AtaIdentify(bool writeCacheEnabled, bool dipmEnabled, bool dipmSupported = true)

@@ -14,13 +14,13 @@
 #include "cli/FeatureRegistry.h"
 #include "core/Attribute.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "support/FrontEndRun.h"
+#include "support/ParentedDrive.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace SettingsTest
 {
@@ -47,14 +47,11 @@ public:
 // One of the maker's SATA drives as identification leaves it: a simulated ATA drive as its path,
 // an "ATA" command set, the maker flag, a product of the SATA product line (Belvorn, maker's own
 // variant, a firmware level that counts SCT saves), 512-byte sectors.
-class SataDrive : public DeviceManagement::Drive
+class SataDrive : public QuillonTest::TestDrive
 {
 public:
-    SataDrive()
+    SataDrive() : QuillonTest::TestDrive(QuillonTest::DriveProtocol::Ata), sim(ata)
     {
-        sim = new QuillonTest::SimAtaDrive("/dev/sg1");
-        SetCommandPath(sim);
-        AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
         Set(DevAttr::Vexel, true);
         Set(DevAttr::SerialNumber, std::string("BTKJ1234567890ABCD"));
         Set(DevAttr::Product, std::string("Belvorn"));
@@ -65,14 +62,6 @@ public:
         // A status sector with many saves left, so a saves check reads and passes quietly.
         SetSavesRemaining(1000);
     }
-
-    template <class Value>
-    void Set(const Attribute& key, Value value)
-    {
-        GetAttributes()->Remove(key);
-        GetAttributes()->Add(new Attribute(key, value));
-    }
-    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
 
     // Word 241 of the SCT status sector (SMART log E0h).
     void SetSavesRemaining(uint16_t count)
@@ -92,12 +81,7 @@ public:
 };
 
 // A drive with a parent adapter, as the scan leaves every drive.
-struct ParentedSata
-{
-    ParentedSata() { drive.SetParent(&adapter); }
-    TestAdapter adapter;
-    SataDrive drive;
-};
+using ParentedSata = QuillonTest::ParentedDrive<TestAdapter, SataDrive>;
 
 // The SMART WRITE LOG commands of the command log, in order.
 inline std::vector<SimCommand> SctWrites(const std::vector<SimCommand>& commands)

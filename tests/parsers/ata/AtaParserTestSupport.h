@@ -13,16 +13,16 @@
 #include "core/TextRow.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandSet_NVME.h"
 #include "support/CommandFilter.h"
 #include "support/FrontEndRun.h"
+#include "support/ParentedDrive.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/StdoutCapture.h"
 #include "support/TableRows.h"
 #include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace AtaParserTest
 {
@@ -57,30 +57,20 @@ enum class Kind
 
 // A drive as identification leaves one of the maker's drives: maker flag, serial number,
 // SectorSize 512, the product given; the command set of its kind on a simulated drive.
-class TestDrive : public DeviceManagement::Drive
+class TestDrive : public QuillonTest::TestDrive
 {
 public:
     explicit TestDrive(Kind kind = Kind::Ata, const std::string& product = "Belvorn")
+        : QuillonTest::TestDrive(kind == Kind::Nvme ? QuillonTest::DriveProtocol::Nvme : QuillonTest::DriveProtocol::Ata,
+                                 kind == Kind::Ata || kind == Kind::Nvme)
     {
         if (kind == Kind::Nvme)
-        {
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
             Set(DevAttr::NamespaceId, uint32_t{1});
-        }
-        else
+        if (kind == Kind::SmartOnly)
         {
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
-            SetCommandPath(ata);
-            if (kind == Kind::Ata)
-                AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
-            if (kind == Kind::SmartOnly)
-            {
-                auto* set = new SmartPassThroughSet(GetAttributes(), GetCommandPath());
-                set->Rename();
-                AddCommandSet(set);
-            }
+            auto* set = new SmartPassThroughSet(GetAttributes(), GetCommandPath());
+            set->Rename();
+            AddCommandSet(set);
         }
         Set(DevAttr::Vexel, true);
         Set(DevAttr::SerialNumber, std::string("TESTSN01"));
@@ -88,27 +78,10 @@ public:
         if (!product.empty())
             Set(DevAttr::Product, product);
     }
-
-    template <class Value> void Set(const Attribute& key, Value value)
-    {
-        GetAttributes()->Add(new Attribute(key, value));
-    }
-    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
-
-    QuillonTest::SimAtaDrive* ata = nullptr;
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
 };
 
 // A drive with a parent adapter, as a scan leaves every drive.
-struct ParentedDrive
-{
-    explicit ParentedDrive(Kind kind = Kind::Ata, const std::string& product = "Belvorn") : drive(kind, product)
-    {
-        drive.SetParent(&adapter);
-    }
-    TestAdapter adapter;
-    TestDrive drive;
-};
+using ParentedDrive = QuillonTest::ParentedDrive<TestAdapter, TestDrive>;
 
 using QuillonTest::D;
 using QuillonTest::H;
@@ -144,8 +117,7 @@ public:
                 auto* drive = new TestDrive(kind_, product_);
                 if (prepare)
                     prepare(*drive);
-                sim = drive->ata != nullptr ? static_cast<QuillonTest::SimulatedDrive*>(drive->ata)
-                                            : static_cast<QuillonTest::SimulatedDrive*>(drive->nvme);
+                sim = drive->Sim();
                 list.push_back(new TestAdapter({drive}));
             },
             [&sim, &result] {

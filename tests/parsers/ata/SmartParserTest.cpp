@@ -12,6 +12,7 @@
 #include "parsers/nvme/SMARTAttributesParser.h"
 #include "products/Products.h"
 #include "support/SimPages.h"
+#include "support/TempDirectory.h"
 
 namespace
 {
@@ -37,21 +38,7 @@ std::string ReadWhole(const std::string& path)
     return out.str();
 }
 
-struct Folder
-{
-    Folder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-smart-XXXXXX").string();
-        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using Folder = TempDirectory;
 
 // The house's delimited form: header cells quoted, every row as wide as the table.
 const char* const SavedTable = "'ID','Description','Raw','Normalized','Threshold','Worst','Status','Result'\n"
@@ -114,7 +101,7 @@ TEST(SmartCommandLine, ASaveThatDoesNotHappenFailsTheRun)
     const std::string fifo = folder.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-    for (const std::string& path : {folder.File("missing/out.csv"), folder.path, link, fifo})
+    for (const std::string& path : {folder.File("missing/out.csv"), folder.Path(), link, fifo})
     {
         FrontEnd front({SmartRow});
         front.prepare = WithSmart;

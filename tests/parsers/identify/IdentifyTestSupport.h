@@ -17,18 +17,17 @@
 #include "core/TextRow.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
-#include "devicemanagement/commands/CommandSet_SCSI.h"
 #include "parsers/identify/IdentifyParser.h"
 #include "support/CommandFilter.h"
 #include "support/FrontEndRun.h"
 #include "support/IdentifyPages.h"
+#include "support/ParentedDrive.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
 #include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace IdentifyTest
 {
@@ -61,69 +60,50 @@ public:
     QuillonTest::SimNvmeDrive* sim = nullptr;
 };
 
-enum class Protocol
-{
-    Ata,
-    Nvme,
-    Scsi,
-};
+using Protocol = QuillonTest::DriveProtocol;
 
 // A drive of the maker as identification leaves it, on a simulated drive of its protocol whose
 // identify pages match its attributes (Execute identifies the drive again before it reads).
-class TestDrive : public DeviceManagement::Drive
+class TestDrive : public QuillonTest::TestDrive
 {
 public:
     explicit TestDrive(Protocol protocol = Protocol::Nvme, uint32_t nvmeVersion = 0x00010200)
+        : QuillonTest::TestDrive(protocol)
     {
         if (protocol == Protocol::Nvme)
         {
-            nvme = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
             nvme->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController("VEXEL VXN4 4TB", "VN2406000412",
                                                                                    "VN100131", nvmeVersion));
             nvme->SetIdentifyNamespace(1, QuillonTest::IdentifyPages::NvmeNamespace());
-            SetCommandPath(nvme);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
             SetAttribute(*this, DevAttr::NVME_1_2_Supported, nvmeVersion >= 0x00010200);
             SetAttribute(*this, DevAttr::NamespaceId, uint32_t{1});
             SetAttribute(*this, DevAttr::SerialNumber, std::string("VN2406000412"));
         }
         else if (protocol == Protocol::Ata)
         {
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
             ata->SetIdentify(QuillonTest::IdentifyPages::SataSsd().Bytes());
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
             SetAttribute(*this, DevAttr::SerialNumber, std::string("VXS2SIM00001"));
         }
         else
         {
-            scsi = new QuillonTest::SimScsiDrive("/dev/sg2");
-            SetCommandPath(scsi);
-            AddCommandSet(new DeviceManagement::CommandSet_SCSI(GetAttributes(), GetCommandPath()));
             SetAttribute(*this, DevAttr::SerialNumber, std::string("SCSISIM0001"));
         }
         SetAttribute(*this, DevAttr::Vexel, true);
         SetAttribute(*this, DevAttr::SectorSize, uint32_t{512});
     }
-
-    QuillonTest::SimNvmeDrive* nvme = nullptr;
-    QuillonTest::SimAtaDrive* ata = nullptr;
-    QuillonTest::SimScsiDrive* scsi = nullptr;
 };
 
 // A drive with its parent controller, as the scan leaves every drive.
-struct ParentedDrive
+struct ParentedDrive : QuillonTest::ParentedDrive<TestAdapter, TestDrive>
 {
     explicit ParentedDrive(Protocol protocol = Protocol::Nvme, uint32_t nvmeVersion = 0x00010200)
-        : adapter(protocol == Protocol::Nvme), drive(protocol, nvmeVersion)
+        : QuillonTest::ParentedDrive<TestAdapter, TestDrive>(
+              std::piecewise_construct, std::make_tuple(protocol == Protocol::Nvme), std::make_tuple(protocol, nvmeVersion))
     {
-        drive.SetParent(&adapter);
         if (adapter.sim != nullptr)
             adapter.sim->SetIdentifyController(QuillonTest::IdentifyPages::NvmeController(
                 "VEXEL VXN4 4TB", "VN2406000412", "VN100131", nvmeVersion));
     }
-    TestAdapter adapter;
-    TestDrive drive;
 };
 
 // One table row as its kind and cells.

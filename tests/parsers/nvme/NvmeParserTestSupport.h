@@ -17,17 +17,16 @@
 #include "core/TextRow.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandSet_NVME.h"
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
 #include "support/CommandFilter.h"
 #include "support/FrontEndRun.h"
+#include "support/ParentedDrive.h"
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/TableRows.h"
 #include "support/TestAdapter.h"
+#include "support/TestDrive.h"
 
 namespace NvmeParserTest
 {
@@ -45,47 +44,24 @@ public:
 };
 
 // A drive as identification leaves one of the maker's NVMe drives: the maker flag, a serial
-// number, namespace 1, an NVMe command set on a simulated controller.
-class NvmeTestDrive : public DeviceManagement::Drive
+// number, namespace 1, an NVMe command set on a simulated controller (an ATA one without `nvme`).
+class NvmeTestDrive : public QuillonTest::TestDrive
 {
 public:
     explicit NvmeTestDrive(bool nvme = true)
+        : QuillonTest::TestDrive(nvme ? QuillonTest::DriveProtocol::Nvme : QuillonTest::DriveProtocol::Ata),
+          sim(this->nvme)
     {
-        if (nvme)
-        {
-            sim = new QuillonTest::SimNvmeDrive("/dev/nvme0n1");
-            SetCommandPath(sim);
-            AddCommandSet(new DeviceManagement::CommandSet_NVME(GetAttributes(), GetCommandPath()));
-        }
-        else
-        {
-            ata = new QuillonTest::SimAtaDrive("/dev/sg1");
-            SetCommandPath(ata);
-            AddCommandSet(new DeviceManagement::CommandSet_ATA(GetAttributes(), GetCommandPath()));
-        }
         Set(DevAttr::Vexel, true);
         Set(DevAttr::SerialNumber, std::string("NVMESN01"));
         Set(DevAttr::NamespaceId, uint32_t{1});
     }
 
-    template <class Value>
-    void Set(const Attribute& key, Value value)
-    {
-        GetAttributes()->Add(new Attribute(key, value));
-    }
-    void Remove(const Attribute& key) { GetAttributes()->Remove(key); }
-
     QuillonTest::SimNvmeDrive* sim = nullptr;
-    QuillonTest::SimAtaDrive* ata = nullptr;
 };
 
 // A drive with a parent adapter, as the scan leaves every drive.
-struct ParentedDrive
-{
-    explicit ParentedDrive(bool nvme = true) : drive(nvme) { drive.SetParent(&adapter); }
-    TestAdapter adapter;
-    NvmeTestDrive drive;
-};
+using ParentedDrive = QuillonTest::ParentedDrive<TestAdapter, NvmeTestDrive>;
 
 // The Get Features commands the controller received.
 inline std::vector<QuillonTest::SimCommand> GetFeaturesSent(const QuillonTest::SimNvmeDrive& sim)

@@ -12,7 +12,7 @@ class TempDirectory
 public:
     TempDirectory()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-core-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-test-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
         path_ = made != nullptr ? made : "";
     }
