@@ -24,10 +24,12 @@ timed() { local t0=$SECONDS; quillon_exec "$@" < /dev/null; QSECS=$((SECONDS - t
 # list of seconds ran past 60 s at a load of 30 to 35), but that slows the fault-free scan of the
 # same boot just as much, while a command's time-out is wall-clock time. So the bound is taken
 # from a fault-free scan timed at the start of each check (HEALTHY_SECS, set by baseline):
-# run_bound [TIMEOUTS]: three times that scan, 10 s for the start-up of a loaded guest, and twice
-# the 5 s time-out for each command time-out the run may wait through.
+# run_bound [TIMEOUTS]: four times that scan, 30 s for a load that rises within the check (a
+# second's run grew to 30 s at a load of 30), and twice the 5 s time-out for each command
+# time-out the run may wait through. A run that waits out the 60 s default time-out instead of
+# the 5 s one goes past it even on an idle host.
 HEALTHY_SECS=0
-run_bound() { echo $(( 3 * HEALTHY_SECS + 10 + 2 * 5 * ${1:-0} )); }
+run_bound() { echo $(( 4 * HEALTHY_SECS + 30 + 2 * 5 * ${1:-0} )); }
 
 # crash_signal_to VAR EXIT: the name of the signal an exit of 128 + a signal (129 to 159) stands
 # for, else empty.
