@@ -36,7 +36,7 @@ run_bound() { echo $(( 4 * HEALTHY_SECS + 30 + 2 * 5 * ${1:-0} )); }
 crash_signal_to() {
   local -n _s=$1
   _s=
-  if [ "$2" -gt 128 ] && [ "$2" -lt 160 ]; then _s=SIG$(kill -l $(($2 - 128)) 2>/dev/null); fi
+  if [[ $2 =~ ^[0-9]+$ ]] && [ "$2" -gt 128 ] && [ "$2" -lt 160 ]; then _s=SIG$(kill -l $(($2 - 128)) 2>/dev/null); fi
 }
 
 # ended LABEL STATUS TEXT [TIMEOUTS]: the last run ended by itself with that status and its status
