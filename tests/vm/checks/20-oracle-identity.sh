@@ -6,17 +6,8 @@
 source "$VM_REPO/tests/vm/lib/checklib.sh"
 load_scenario || { fail "scenario does not load"; exit 1; }
 
-# want NAME ACTUAL EXPECTED collects one comparison; verdict LABEL prints one line for them.
-declare -a GOT=() BAD=()
-want() { if [ "$2" = "$3" ]; then GOT+=("$1"); else BAD+=("$1 '$2' (expected '$3')"); fi; }
-verdict() {
-  if [ ${#BAD[@]} -eq 0 ]; then
-    pass "$1: $(IFS=,; echo "${GOT[*]}" | sed 's/,/, /g') as given"
-  else
-    fail "$1: $(printf '%s; ' "${BAD[@]}" | sed 's/; $//')"
-  fi
-  GOT=(); BAD=()
-}
+# One PASS line per verdict (want and verdict are the library's): the values compared, "as given".
+VERDICT_SUMMARY='%L as given'
 # idfield TEXT NAME: a "name : value" line of nvme-cli's identify output.
 idfield() {
   local line

@@ -1,7 +1,6 @@
 #!/bin/bash
 # The freshly built quillon runs inside the guest against the guest kernel. What it prints is
-# kept under inventory/quillon/; the drive list, the drive selectors and the drive screens get
-# checks of their own as the command-line front end lands.
+# kept under inventory/quillon/.
 source "$VM_REPO/tests/vm/lib/checklib.sh"
 load_scenario || { fail "scenario does not load"; exit 1; }
 

@@ -15,19 +15,8 @@ if [ ! -x "$VM_QUILLON" ]; then
 fi
 files=$VM_OUT/quillon-files
 
-# want/verdict: one result line per table (see checklib.sh; declared here as well, so the check
-# also runs with a checklib that does not have them).
-declare -a GOT=() BAD=()
-want() { if [ "$2" = "$3" ]; then GOT+=("$1"); else BAD+=("$1 '$2' (expected '$3')"); fi; }
-verdict() {
-  local s
-  if [ ${#BAD[@]} -eq 0 ]; then
-    printf -v s '%s, ' "${GOT[@]}"; pass "$1: ${#GOT[@]} fields agree (${s%, })"
-  else
-    printf -v s '%s; ' "${BAD[@]}"; fail "$1: ${s%; }"
-  fi
-  GOT=(); BAD=()
-}
+# One result line per table (want and verdict are the library's): how many fields agree, and which.
+VERDICT_SUMMARY='%N fields agree (%L)'
 
 # csv_load FILE: the rows of a saved identify table into ROW_POS, ROW_DESC and ROW_VAL (data rows
 # in order; a bit row has an empty position), after checking the two header lines. A value that

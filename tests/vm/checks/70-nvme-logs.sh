@@ -27,17 +27,8 @@ FEATURES=(1 2 4 5 7 8 9 10 11)
 FILES=$VM_OUT/quillon-files
 EFFECTS_SOURCE=
 
-# want NAME ACTUAL EXPECTED collects one comparison; verdict LABEL prints one line for them.
-declare -a GOT=() BAD=()
-want() { if [ "$2" = "$3" ]; then GOT+=("$1"); else BAD+=("$1 '$2' (expected '$3')"); fi; }
-verdict() {
-  if [ ${#BAD[@]} -eq 0 ]; then
-    pass "$1: ${#GOT[@]} values as nvme-cli reads them"
-  else
-    fail "$1: $(printf '%s; ' "${BAD[@]}" | sed 's/; $//')"
-  fi
-  GOT=(); BAD=()
-}
+# One PASS line per verdict (want and verdict are the library's): how many values nvme-cli reads alike.
+VERDICT_SUMMARY='%N values as nvme-cli reads them'
 
 # qcells TEXT LABEL: the value cell of every two-cell row of quillon's boxed table whose first
 # cell is LABEL, one per line, in table order.

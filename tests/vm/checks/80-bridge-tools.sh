@@ -69,19 +69,6 @@ read_only_mapping() {
     ! grep -qE '"/sys/[^"]*", O_(WRONLY|RDWR)|PROT_WRITE, MAP_SHARED' "$TRACE"
 }
 
-declare -a GOT=() BAD=()
-want() { if [ "$2" = "$3" ]; then GOT+=("$1"); else BAD+=("$1 '$2' (expected '$3')"); fi; }
-# verdict LABEL [SUMMARY]: one line for the comparisons collected; a passing line lists them,
-# or says SUMMARY instead when given (for tables of cases).
-verdict() {
-  if [ ${#BAD[@]} -eq 0 ]; then
-    pass "$1: ${2:-$(IFS=,; echo "${GOT[*]}" | sed 's/,/, /g')}"
-  else
-    fail "$1: $(printf '%s; ' "${BAD[@]}" | sed 's/; $//')"
-  fi
-  GOT=(); BAD=()
-}
-
 # show_regs CTRL: nvme-cli's own reading of the registers, "name value" per line (hexadecimal,
 # no prefix). Its plain form is used: the JSON form gives numbers that lose the low bits of a
 # 64-bit register.
@@ -214,9 +201,20 @@ check_controller() {
     want "nvme show-regs CAP high dword" "$cap_hi" "$(printf '%08x' $((16#$(regval cap "$regs") >> 32)))"
   fi
   verdict "$id: bridgereg $addr 8 / 0 / 0x4 read $vs, $cap_lo, $cap_hi"
-  [ -n "$(regval cap "$regs")" ] ||
-    skip "the kernel refuses nvme-cli's show-regs a mapping of the BAR the nvme driver holds (it falls back to get-property, which is for fabrics); python's mapping is the cross-check" \
-      "$id: nvme show-regs comparison (see inventory/bridge/nvme-show-regs-$c.txt)"
+  if [ -z "$(regval cap "$regs")" ]; then
+    # Only show-regs' own refusal is a skip: the guest kernel's strict /dev/mem checks
+    # (CONFIG_IO_STRICT_DEVMEM) refuse it a mapping of the BAR the nvme driver holds, and it
+    # falls back to get-property, which is for fabrics and ends "get-property: Invalid argument".
+    # No CAP line for any other reason is a fault of the check or of the tool's output.
+    local sr_out
+    inv_read sr_out "$VM_OUT/inventory/bridge/nvme-show-regs-$c.txt"
+    if [[ $sr_out == *"get-property: Invalid argument"* ]] && grep -qx 'CONFIG_IO_STRICT_DEVMEM=y' "/boot/config-$(uname -r)" 2>/dev/null; then
+      skip "the guest kernel's strict /dev/mem (CONFIG_IO_STRICT_DEVMEM) refuses nvme-cli's show-regs a mapping of a BAR a driver holds; python's mapping is the cross-check" \
+        "$id: nvme show-regs comparison (see inventory/bridge/nvme-show-regs-$c.txt)"
+    else
+      fail "$id: nvme show-regs printed no CAP line and not its refusal under strict /dev/mem: $(head -c 300 <<< "$sr_out" | tr '\n' ' ')"
+    fi
+  fi
 
   # The first 0x40 bytes: CAP, VS, the interrupt masks, CC, CSTS, AQA, ASQ and ACQ.
   tool "dump-$addr-40.txt" "$dump" "$addr" 40

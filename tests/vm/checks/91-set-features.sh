@@ -220,7 +220,8 @@ threshold_set() {
     quillon_exec "temp-set-$id-refused.txt" -drive_serial "$serial" -set_temp_threshold 65
     ends_with "$id: -set_temp_threshold 65 on a controller that refuses feature 4" 108 \
       "Error: Set Feature command failed."
-    skip "$id: the threshold read-back: this emulated controller (the kernel's NVMe/TCP target) does not keep feature 4"
+    skip "the kernel's NVMe/TCP target keeps no feature 4 (Temperature Threshold; nvme-cli's set-feature is refused as well)" \
+      "$id: -set_temp_threshold read back with nvme get-feature 4"
     return
   fi
   # What a standard controller does with the feature under a namespace's NSID (the threshold is

@@ -20,16 +20,8 @@ fi
 FILES=$VM_OUT/quillon-files
 mkdir -p "$FILES"
 
-declare -a GOT=() BAD=()
-want() { if [ "$2" = "$3" ]; then GOT+=("$1"); else BAD+=("$1 '$2' (expected '$3')"); fi; }
-verdict() {
-  if [ ${#BAD[@]} -eq 0 ]; then
-    pass "$1: ${#GOT[@]} values agree"
-  else
-    fail "$1: $(printf '%s; ' "${BAD[@]}" | sed 's/; $//')"
-  fi
-  GOT=(); BAD=()
-}
+# One PASS line per verdict (want and verdict are the library's): how many values agree.
+VERDICT_SUMMARY='%N values agree'
 
 # The maker's SATA product line, as product identification names it.
 sata_line() {

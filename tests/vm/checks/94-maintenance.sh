@@ -14,9 +14,6 @@ if [ ! -x "$VM_QUILLON" ]; then
   exit 0
 fi
 
-# qin ANSWER FILE ARGS...: a quillon run with ANSWER on standard input (the prompt's reply);
-# QOUT and QRC as quillon_exec sets them.
-qin() { local answer=$1; shift; quillon_exec "$@" <<< "$answer"; }
 # nsfield TEXT NAME: the value of nvme-cli's "name : value" line.
 nsfield() {
   local line
@@ -27,8 +24,6 @@ nsfield() {
 }
 # has TEXT PIECE: whether the output holds the piece.
 has() { [[ $1 == *"$2"* ]]; }
-# check LABEL CONDITION...: PASS or FAIL for one condition.
-check() { local label=$1; shift; if "$@"; then pass "$label"; else fail "$label"; fi; }
 # status_is LABEL STATUS: the last run ended with that status; the exit status is its low byte
 # (255 for a non-zero status whose low byte is 0).
 status_is() {

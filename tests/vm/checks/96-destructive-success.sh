@@ -24,8 +24,6 @@ fi
 
 scratch=$VM_OUT/destructive
 mkdir -p "$scratch"
-# qin ANSWER FILE ARGS...: a quillon run with ANSWER on standard input; QOUT and QRC.
-qin() { local answer=$1; shift; quillon_exec "$@" <<< "$answer"; }
 flat() { local t=${1//$'\n'/ | }; printf '%s' "${t:0:400}"; }
 # ended LABEL STATUS [TEXT]: the last run ended with STATUS (its low byte as exit status) and,
 # when given, printed TEXT.
@@ -35,7 +33,6 @@ ended() {
   if [ -n "${3:-}" ] && [[ $QOUT != *"$3"* ]]; then fail "$1: status $2 but no \"$3\": $(flat "$(tail -n 4 <<< "$QOUT")")"; return 1; fi
   pass "$1: status $2${3:+, \"$3\"}"
 }
-check() { local label=$1; shift; if "$@"; then pass "$label"; else fail "$label"; fi; }
 
 # pattern_to FILE BYTES / write_at / read_at: direct I/O in 4096-byte blocks, so neither the page
 # cache nor read-ahead stands between the check and the medium.
@@ -171,10 +168,13 @@ namespace_case() { # ID CONTROLLER BLOCK
   verdict "$id: nvme-cli after the detach"
 
   # Create and delete. The emulator may not manage namespaces at all: then the run ends with
-  # the device's refusal (191, a completion status outside the namespace table), nvme-cli's own
-  # command is refused with Invalid Command Opcode, and nothing changed.
+  # the device's refusal (191, a completion status outside the namespace table), its -log file
+  # shows the Namespace Management command (0Dh, select 0 create, 1 delete) sent and answered
+  # Invalid Command Opcode, nvme-cli's own command is refused the same way, and nothing changed.
   local before_all; list_to before_all "$id/destructive-list-ns-all-create.txt" nvme list-ns -a "$ctrl"
-  qin "" "destructive/$id-create.txt" "${sel[@]}" -create_namespace 4096
+  local qfiles=${QUILLON_CWD:-$VM_OUT/quillon-files}
+  rm -f "$qfiles/destructive-$id-create.log" "$qfiles/destructive-$id-delete.log"
+  qin "" "destructive/$id-create.txt" "${sel[@]}" -log "destructive-$id-create.log" -create_namespace 4096
   if [ "$QRC" = 0 ]; then
     local created=
     [[ $QOUT =~ Successfully\ created\ namespace:\ ([0-9]+) ]] && created=${BASH_REMATCH[1]}
@@ -191,6 +191,7 @@ namespace_case() { # ID CONTROLLER BLOCK
     return
   fi
   ended "$id: -create_namespace 4096 refused by the controller" 191 "Error: NVMe Command failed."
+  nvme_refused "$id: -create_namespace 4096" "$qfiles/destructive-$id-create.log" 0D 0 "Namespace Management create"
   oracle_to out "$id/destructive-nvme-create-ns.txt" nvme create-ns "$ctrl" -s 4096 -c 4096 -f 0
   list_to allocated "$id/destructive-list-ns-all-refused.txt" nvme list-ns -a "$ctrl"
   if [[ $out == *"Invalid Command Opcode"* ]] && [ "$allocated" = "$before_all" ]; then
@@ -201,7 +202,7 @@ namespace_case() { # ID CONTROLLER BLOCK
     fail "$id: quillon's create was refused, but nvme create-ns says '$(flat "$out")' and list-ns -a '$allocated' (before '$before_all')"
   fi
   # Delete the scenario's detached namespace, which an emulator that manages namespaces removes.
-  qin "" "destructive/$id-delete.txt" "${sel[@]}" -delete_namespace "$nsid" -force
+  qin "" "destructive/$id-delete.txt" "${sel[@]}" -log "destructive-$id-delete.log" -delete_namespace "$nsid" -force
   list_to allocated "$id/destructive-list-ns-all-delete.txt" nvme list-ns -a "$ctrl"
   if [ "$QRC" = 0 ]; then
     ended "$id: -delete_namespace $nsid -force" 0 "Successfully deleted namespace: $nsid"
@@ -209,6 +210,7 @@ namespace_case() { # ID CONTROLLER BLOCK
     return
   fi
   ended "$id: -delete_namespace $nsid -force refused by the controller" 191 "Error: NVMe Command failed."
+  nvme_refused "$id: -delete_namespace $nsid" "$qfiles/destructive-$id-delete.log" 0D 1 "Namespace Management delete"
   # An identifier no namespace has: refused whether the command exists or not, so nvme-cli's
   # answer shows which.
   oracle_to out "$id/destructive-nvme-delete-ns.txt" nvme delete-ns "$ctrl" -n 200
@@ -227,7 +229,9 @@ firmware_case() { # ID CONTROLLER BLOCK
   idfield_to fr0 "$out" fr; idfield_to oacs "$out" oacs
   oracle_to log0 "$id/destructive-fw-log-before.txt" nvme fw-log "$ctrl"
   head -c 8192 /dev/urandom > "$scratch/fw.bin"
-  qin "" "destructive/$id-firmware.txt" -drive_path "$blk" -firmware_update "$scratch/fw.bin" -force
+  local flog=${QUILLON_CWD:-$VM_OUT/quillon-files}/destructive-$id-firmware.log
+  rm -f "$flog"
+  qin "" "destructive/$id-firmware.txt" -drive_path "$blk" -log "${flog##*/}" -firmware_update "$scratch/fw.bin" -force
   local rc=$QRC
   oracle_to out "$id/destructive-id-ctrl-after-fw.txt" nvme id-ctrl "$ctrl"
   idfield_to fr1 "$out" fr
@@ -243,6 +247,7 @@ firmware_case() { # ID CONTROLLER BLOCK
     return
   fi
   ended "$id: -firmware_update FILE -force refused by the controller" 19 "Error: Firmware update failed."
+  nvme_refused "$id: -firmware_update FILE -force" "$flog" 11 - "Firmware Image Download"
   want "id-ctrl fr" "$fr1" "$fr0"; want "fw-log" "$log1" "$log0"
   verdict "$id: nvme-cli after the refused download"
   oracle_to out "$id/destructive-nvme-fw-download.txt" nvme fw-download "$ctrl" -f "$scratch/fw.bin"

@@ -14,7 +14,7 @@ load_expected
 expect "drive list status" "$LIST_RC" 0
 for ((i = 0; i < ${#EXP_ID[@]}; i++)); do
   p=${EXP_PATH[$i]}
-  IFS='|' read -r series model serial fw <<< "${BASE[$p]:-|||}"
+  IFS='|' read -r series model serial fw _ <<< "${BASE[$p]:-||||}"
   want model "$model" "${EXP_MODEL[$i]}"; want serial "$serial" "${EXP_SERIAL[$i]}"; want firmware "$fw" "${EXP_FW[$i]}"
   one_of "$series" "${EXP_SERIES[$i]}" && want series ok ok || want series "$series" "${EXP_SERIES[$i]}"
   verdict "${EXP_NAME[$i]} listed at $p"
@@ -23,8 +23,7 @@ done
 # The scan's READ DMA of LBA 0 on sata-bad, in the log: the command image and the sense data.
 log=$FILES/faults/scan.log; rm -f "$log"
 timed faults/scan-log.txt -log faults/scan.log -drive_list
-ended "-drive_list -log"
-expect "-drive_list -log status" "$QRC" 0
+ended "-drive_list -log" 0 "Completed successfully."
 declare -A WITHLOG=(); rows_of WITHLOG "$QOUT"
 same_rows "-drive_list -log" BASE WITHLOG
 # The log keeps each command's image ("Sent:", command in byte 6) and the returned registers

@@ -301,18 +301,87 @@ idfield_to() {
   return 1
 }
 
-# want NAME ACTUAL EXPECTED collects one comparison; verdict LABEL prints one PASS line naming
-# them all, or one FAIL line with every mismatch.
+# want NAME ACTUAL EXPECTED collects one comparison; verdict LABEL [SUMMARY] prints one PASS line
+# naming them all (or saying SUMMARY instead, when given), or one FAIL line with every mismatch.
+# A check may set VERDICT_SUMMARY once for all its verdicts; in either, %N stands for the number
+# of comparisons and %L for their names.
 declare -a GOT=() BAD=()
+VERDICT_SUMMARY=
 want() { if [ "$2" = "$3" ]; then GOT+=("$1"); else BAD+=("$1 '$2' (expected '$3')"); fi; }
 verdict() {
-  local s
+  local s summary=${2:-${VERDICT_SUMMARY:-%L}}
   if [ ${#BAD[@]} -eq 0 ]; then
-    printf -v s '%s, ' "${GOT[@]}"; pass "$1: ${s%, }"
+    printf -v s '%s, ' "${GOT[@]}"
+    summary=${summary//%N/${#GOT[@]}}; summary=${summary//%L/${s%, }}
+    pass "$1: $summary"
   else
     printf -v s '%s; ' "${BAD[@]}"; fail "$1: ${s%; }"
   fi
   GOT=(); BAD=()
+}
+# check LABEL CONDITION...: PASS or FAIL for one condition.
+check() { local label=$1; shift; if "$@"; then pass "$label"; else fail "$label"; fi; }
+# qin ANSWER FILE ARGS...: a fresh quillon run with ANSWER on standard input (a prompt's reply);
+# QOUT and QRC as quillon_exec sets them.
+qin() { local answer=$1; shift; quillon_exec "$@" <<< "$answer"; }
+
+# --- the -log file's command images -----------------------------------------------------------
+# log_images_to VAR LOG: one line per command the log shows sent: the 64 bytes of its "Sent:"
+# image, " / ", the first 16 bytes of its "Received:" image (hexadecimal as the log writes them,
+# byte 0 first). An NVMe command's image is its submission entry (opcode in byte 0, NSID in
+# bytes 4-7, CDW10 in bytes 40-43) and the reply its completion (DW3, the status, in bytes
+# 12-15); an ATA command's the registers (command in byte 6; returned: error in byte 0, status
+# in byte 6); a SCSI command's the CDB and the sense data.
+log_images_to() {
+  local -n _li=$1
+  _li=$(awk '
+    function flush() { if (sent != "") print sent " / " recv; sent = ""; recv = "" }
+    /LogCommand: Sent:$/ { flush(); d = "S"; next }
+    /LogCommand: Received:$/ { d = "R"; next }
+    /^\[/ { d = ""; next }
+    d == "S" && /^00[0-3]0: / { for (i = 2; i <= 17; i++) sent = sent (sent == "" ? "" : " ") $i; next }
+    d == "R" && /^0000: / { for (i = 2; i <= 17; i++) recv = recv (recv == "" ? "" : " ") $i; d = ""; next }
+    END { flush() }
+  ' "$2" 2>/dev/null)
+}
+# nvme_replies_to VAR LOG OPCODE [SEL]: the completion DW3 (8 hexadecimal digits) of every NVMe
+# command with that opcode (two hexadecimal digits) the log shows, one per line; with SEL only
+# those whose CDW10 bits 3:0 (a select field, as Namespace Management's) are SEL.
+nvme_replies_to() {
+  local -n _nr=$1
+  local images line op sel
+  local -a b
+  log_images_to images "$2"
+  _nr=
+  while IFS= read -r line; do
+    read -r -a b <<< "$line"
+    [ ${#b[@]} -eq 81 ] || continue
+    op=${b[0]}; sel=$(( 16#${b[40]} & 15 ))
+    [ "${op^^}" = "${3^^}" ] || continue
+    [ -n "${4:-}" ] && [ "$sel" != "$4" ] && continue
+    _nr+="${_nr:+$'\n'}${b[80]}${b[79]}${b[78]}${b[77]}"
+  done <<< "$images"
+}
+# nvme_status_name DW3: the status a completion's DW3 carries, "SCT x SC yyh" (DNR and More
+# left out).
+nvme_status_name() {
+  local v=$((16#$1))
+  printf 'SCT %d SC %02Xh' $(( (v >> 25) & 7 )) $(( (v >> 17) & 255 ))
+}
+# nvme_refused LABEL LOG OPCODE SEL WHAT: the log shows the NVMe command OPCODE (with select SEL,
+# or - for none) sent and answered Invalid Command Opcode (status code type 0, status code 01h):
+# the command went to the device, and the device refused it.
+nvme_refused() {
+  local label=$1 log=$2 op=$3 sel=$4 what=$5 replies r
+  nvme_replies_to replies "$log" "$op" "${sel#-}"
+  if [ -z "$replies" ]; then fail "$label: the log shows no $what (opcode ${op}h) sent"; return 1; fi
+  while IFS= read -r r; do
+    if [ "$(nvme_status_name "$r")" = "SCT 0 SC 01h" ]; then
+      pass "$label: the log shows the $what (opcode ${op}h) sent and answered Invalid Command Opcode (DW3 $r)"; return 0
+    fi
+  done <<< "$replies"
+  fail "$label: the log shows the $what (opcode ${op}h) answered ${replies//$'\n'/, }, not Invalid Command Opcode (SCT 0 SC 01h)"
+  return 1
 }
 
 # --- what quillon should list ------------------------------------------------------------------
