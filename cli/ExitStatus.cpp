@@ -5,7 +5,7 @@
 int ToExitStatus(FeatureStatus status)
 {
     const int lowByte = static_cast<int>(static_cast<uint32_t>(status) & 0xFFu);
-    if (status != 0 && lowByte == 0)
+    if (status != Status::Success && lowByte == 0)
     {
         return 255;
     }

@@ -31,7 +31,7 @@ constexpr uint32_t StandbyMaximumBytes = 64 * 1024;
 Feature::Feature(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks)
 {
     SetDevice(boundDevice);
-    status = 5;
+    status = Status::NotRun;
     state = FeatureState::NotCompleted;
     progress = 0;
     valueText = "";
@@ -161,5 +161,5 @@ bool Feature::SendStandbyImmediate()
     const int32_t result = ata->ataStandbyImmediate(DeviceManagement::DataBuffer(buffer));
 
     device->SetTimeout(savedTimeout);
-    return result == 0;
+    return result == Status::Success;
 }

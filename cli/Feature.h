@@ -94,7 +94,7 @@ protected:
     std::string valueText;                      // the current value of the setting read or changed
 
 private:
-    FeatureStatus status = 5;
+    FeatureStatus status = Status::NotRun;
     int32_t state = FeatureState::NotCompleted;
     int32_t progress = 0;
 };

@@ -36,7 +36,7 @@ bool Parser::Execute()
 
 void Parser::Initialize()
 {
-    SetStatus(1);
+    SetStatus(Status::Ready);
     SetState(FeatureState::NotCompleted);
 }
 
@@ -91,10 +91,10 @@ std::string Parser::ToText()
 FeatureStatus Parser::RunAndShow(const std::string& fileName, bool onCommandLine, bool& toReply)
 {
     toReply = false;
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
         Execute();
     const FeatureStatus result = GetStatus();
-    if (result != 0)
+    if (result != Status::Success)
         return result;
     if (onCommandLine && fileName.empty())
     {
@@ -103,7 +103,7 @@ FeatureStatus Parser::RunAndShow(const std::string& fileName, bool onCommandLine
         return result;
     }
     if (!fileName.empty())
-        return WriteDelimited(fileName, ",") ? result : 122;
+        return WriteDelimited(fileName, ",") ? result : Status::FileWriteFailed;
     toReply = true;
     return result;
 }

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// The one result numbering of the whole program. Negative codes are operating-system error
-// numbers carried negated; 0 to 325 index the message table; larger codes have no message of
-// their own. Every layer hands these upward unchanged and the last one becomes the exit status.
-using FeatureStatus = int32_t;
+#include "core/Status.h"
 
 // The message table covers the codes 0 to StatusTableSize - 1.
 inline constexpr FeatureStatus StatusTableSize = 326;

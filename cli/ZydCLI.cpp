@@ -27,17 +27,6 @@ using DeviceManagement::Device;
 namespace
 {
 
-// Statuses of the front end's own paths.
-constexpr int StatusSuccess = 0;
-constexpr int StatusInvalidArguments = 73;
-constexpr int StatusDriveIndexNotFound = 87;
-constexpr int StatusDriveSerialNotFound = 115;
-constexpr int StatusFileWriteFailed = 122;
-constexpr int StatusDriveLetterNotFound = 126;
-constexpr int StatusDeviceIdNotFound = 200;
-constexpr int StatusDrivePathNotFound = 204;
-constexpr int StatusCsmiAddressNotFound = 205;
-
 constexpr int64_t HelpDescriptionWidth = 70;
 constexpr int64_t LicenseWidth = 75;
 constexpr int64_t StatusWidth = 77;
@@ -162,7 +151,7 @@ int FileNotWritten(const std::string& path)
         std::cout << "Failed to save data to: " << path;
         NewLine();
     }
-    return StatusFileWriteFailed;
+    return Status::FileWriteFailed;
 }
 
 // The drive index a selector value names: the leading decimal number of a value that begins
@@ -345,7 +334,7 @@ int ZydCLI::runCLI(int argc, const char* const* argv)
     // counts as given, so the run ends here, before any drive is touched.
     if (Parse(argc, argv) != 0)
     {
-        return PrintStatus(StatusInvalidArguments);
+        return PrintStatus(Status::InvalidArguments);
     }
 
     std::vector<Device*> selection;
@@ -415,7 +404,7 @@ int ZydCLI::runCLI(int argc, const char* const* argv)
             toolInfo_ != nullptr ? FindParameter(toolInfo_->defaultOption) : nullptr;
         if (defaultOption == nullptr)
         {
-            return PrintStatus(StatusInvalidArguments);
+            return PrintStatus(Status::InvalidArguments);
         }
         defaultOption->SetPresent(true);
         if (defaultOption->GetGroup() == CLIGroup::Feature)
@@ -427,9 +416,9 @@ int ZydCLI::runCLI(int argc, const char* const* argv)
     if (driveSelected_)
     {
         PrintDriveInformation(selection);
-        return PrintStatus(StatusSuccess);
+        return PrintStatus(Status::Success);
     }
-    return PrintStatus(StatusInvalidArguments);
+    return PrintStatus(Status::InvalidArguments);
 }
 
 int ZydCLI::RunFeature(const CLIParameter* option, std::vector<Device*>& selection)
@@ -439,7 +428,7 @@ int ZydCLI::RunFeature(const CLIParameter* option, std::vector<Device*>& selecti
     {
         // Only merged records have the feature group, so this is a declaration fault; it must
         // not look like success.
-        return PrintStatus(StatusInvalidArguments);
+        return PrintStatus(Status::InvalidArguments);
     }
     return run(this, selection);
 }
@@ -528,7 +517,7 @@ int ZydCLI::RunHelp(const CLIParameter& option) const
         WriteText(result);
     }
     NewLine();
-    return StatusSuccess;
+    return Status::Success;
 }
 
 int ZydCLI::RunLicense() const
@@ -556,7 +545,7 @@ int ZydCLI::RunLicense() const
     WriteText(table.ToText(false, true));
     NewLine();
     NewLine();
-    return StatusSuccess;
+    return Status::Success;
 }
 
 int ZydCLI::RunLog(const CLIParameter& option)
@@ -603,7 +592,7 @@ int ZydCLI::RunDriveList(const CLIParameter& option) const
             return FileNotWritten(path);
         }
     }
-    return StatusSuccess;
+    return Status::Success;
 }
 
 int ZydCLI::SelectDrive(const CLIParameter& option, std::vector<Device*>& selection)
@@ -616,7 +605,7 @@ int ZydCLI::SelectDrive(const CLIParameter& option, std::vector<Device*>& select
     int notFound = GoOn;
     if (name == "-drive_index")
     {
-        notFound = StatusDriveIndexNotFound;
+        notFound = Status::DriveIndexNotFound;
         int index = 0;
         if (ReadDriveIndex(value, index))
         {
@@ -625,7 +614,7 @@ int ZydCLI::SelectDrive(const CLIParameter& option, std::vector<Device*>& select
     }
     else if (name == "-drive_letter")
     {
-        notFound = StatusDriveLetterNotFound;
+        notFound = Status::DriveLetterNotFound;
         if (!value.empty())
         {
             device = collection.FindByPartition(value);
@@ -633,7 +622,7 @@ int ZydCLI::SelectDrive(const CLIParameter& option, std::vector<Device*>& select
     }
     else if (name == "-drive_serial")
     {
-        notFound = StatusDriveSerialNotFound;
+        notFound = Status::DriveSerialNotFound;
         // An empty serial selects nothing, not the first drive that reports none.
         if (!value.empty())
         {
@@ -642,7 +631,7 @@ int ZydCLI::SelectDrive(const CLIParameter& option, std::vector<Device*>& select
     }
     else if (name == "-drive_id")
     {
-        notFound = StatusDeviceIdNotFound;
+        notFound = Status::DeviceIdNotFound;
         if (!value.empty())
         {
             device = collection.FindByPnpString(value);
@@ -650,7 +639,7 @@ int ZydCLI::SelectDrive(const CLIParameter& option, std::vector<Device*>& select
     }
     else if (name == "-drive_path")
     {
-        notFound = StatusDrivePathNotFound;
+        notFound = Status::DrivePathNotFound;
         if (!value.empty())
         {
             device = collection.FindByDevicePath(value);
@@ -660,9 +649,9 @@ int ZydCLI::SelectDrive(const CLIParameter& option, std::vector<Device*>& select
     {
         if (option.GetValues().size() != 2)
         {
-            return StatusInvalidArguments;
+            return Status::InvalidArguments;
         }
-        notFound = StatusCsmiAddressNotFound;
+        notFound = Status::CsmiAddressNotFound;
         device = collection.FindByCsmiAddress(static_cast<int>(ToInteger(option.GetValues()[0])),
                                               static_cast<int>(ToInteger(option.GetValues()[1])));
     }
@@ -731,7 +720,7 @@ int ZydCLI::PrintStatus(int status)
 
 std::string ZydCLI::StatusLine(int status)
 {
-    const char* colour = (status == 0 || status == 18) ? "<c:LIGHTGREEN>" : "<c:LIGHTRED>";
+    const char* colour = (status == Status::Success || status == Status::FirmwareCurrent) ? "<c:LIGHTGREEN>" : "<c:LIGHTRED>";
     return WrapText(colour + StatusText(status) + "</c>");
 }
 

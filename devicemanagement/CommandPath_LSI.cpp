@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Status.h"
 #include "devicemanagement/LsiLibraryBinding.h"
-#include "devicemanagement/commands/CommandStatus.h"
 
 namespace DeviceManagement
 {
@@ -22,19 +22,19 @@ CommandPath_LSI::~CommandPath_LSI()
 int32_t CommandPath_LSI::Open()
 {
     if (libraryHandle_ != nullptr)
-        return CommandStatus::Success;
+        return Status::Success;
     void* handle = LoadDll(libraryPath_);
     if (handle == nullptr)
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     LsiEntryPoint entry = GetDllEntry(handle);
     if (entry == nullptr)
     {
         UnloadDll(handle);
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     }
     libraryHandle_ = handle;
     entry_ = entry;
-    return CommandStatus::Success;
+    return Status::Success;
 }
 
 int32_t CommandPath_LSI::Close()
@@ -43,7 +43,7 @@ int32_t CommandPath_LSI::Close()
         UnloadDll(libraryHandle_);
     libraryHandle_ = nullptr;
     entry_ = nullptr;
-    return CommandStatus::Success;
+    return Status::Success;
 }
 
 int* CommandPath_LSI::GetHandle() const

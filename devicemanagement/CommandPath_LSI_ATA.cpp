@@ -8,9 +8,9 @@
 
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/Status.h"
 #include "devicemanagement/LsiSataPassThroughFrame.h"
 #include "devicemanagement/commands/AtaTaskfile.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
 
 namespace DeviceManagement
@@ -126,13 +126,13 @@ int32_t CommandPath_LSI_ATA::SendOpcodeCore(void* command, uint8_t commandLength
                                             uint8_t responseLength, uint8_t protocolFlags, DataBuffer data)
 {
     if (!IsBound())
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     if (command == nullptr || response == nullptr || commandLength < sizeof(AtaTaskfile) ||
         responseLength < sizeof(AtaTaskfile) || !data.IsValid() ||
         data.Length() > std::numeric_limits<uint32_t>::max() - Frame::HeaderSize)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "invalid taskfile or data buffer");
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     auto* current = static_cast<AtaTaskfile*>(command);
     auto* previous = static_cast<AtaTaskfile*>(response);
@@ -150,7 +150,7 @@ int32_t CommandPath_LSI_ATA::SendOpcodeCore(void* command, uint8_t commandLength
     catch (const std::bad_alloc&)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "no memory for the pass-through frame");
-        return CommandStatus::LsiAtaFailed;
+        return Status::LsiAtaFailed;
     }
     uint8_t* f = frame.data();
     BuildFrame(f, *current, *previous, protocolFlags, data, static_cast<uint8_t>(GetPhysicalDeviceId() & 0xFF),
@@ -171,12 +171,12 @@ int32_t CommandPath_LSI_ATA::SendOpcodeCore(void* command, uint8_t commandLength
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                     "library call failed: " + std::to_string(result));
-        return failed ? CommandStatus::AtaFailed : CommandStatus::LsiAtaFailed;
+        return failed ? Status::AtaFailed : Status::LsiAtaFailed;
     }
 
     if ((protocolFlags & ProtocolFlags::DataIn) != 0 && byteCount != 0)
         CopyDataIn(f, frameLength, data);
-    return failed ? CommandStatus::AtaFailed : CommandStatus::Success;
+    return failed ? Status::AtaFailed : Status::Success;
 }
 
 bool CommandPath_LSI_ATA::TestDevice()

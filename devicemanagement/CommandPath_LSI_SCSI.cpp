@@ -8,9 +8,9 @@
 
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/LsiScsiPassThroughFrame.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
 #include "devicemanagement/commands/ScsiSense.h"
 
@@ -40,19 +40,19 @@ int32_t CommandPath_LSI_SCSI::Transfer(uint8_t* cdb, uint8_t cdbLength, uint8_t*
 {
     std::memset(returnedSense, 0, sizeof(returnedSense));
     if (!IsBound())
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     if (cdb == nullptr || cdbLength == 0 || (sense == nullptr && senseLength != 0) || !data.IsValid() ||
         data.Length() > std::numeric_limits<uint32_t>::max() - Frame::HeaderSize)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "invalid command, sense or data buffer");
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     if (cdbLength > Frame::CdbRoom)
     {
         // The frame holds 16 CDB bytes; a longer CDB would run into the sense area.
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                     "a " + std::to_string(cdbLength) + "-byte CDB cannot pass through the LSI library");
-        return CommandStatus::NotSupported;
+        return Status::NotSupported;
     }
     const uint32_t byteCount = data.Length();
 
@@ -68,7 +68,7 @@ int32_t CommandPath_LSI_SCSI::Transfer(uint8_t* cdb, uint8_t cdbLength, uint8_t*
     catch (const std::bad_alloc&)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "no memory for the pass-through frame");
-        return CommandStatus::ScsiFailed;
+        return Status::ScsiFailed;
     }
     uint8_t* f = frame.data();
 
@@ -99,7 +99,7 @@ int32_t CommandPath_LSI_SCSI::Transfer(uint8_t* cdb, uint8_t cdbLength, uint8_t*
     if (result != 0)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "library call failed: " + std::to_string(result));
-        return CommandStatus::ScsiFailed;
+        return Status::ScsiFailed;
     }
 
     std::memcpy(cdb, f + Frame::Cdb, cdbLength);
@@ -118,7 +118,7 @@ int32_t CommandPath_LSI_SCSI::Transfer(uint8_t* cdb, uint8_t cdbLength, uint8_t*
         const uint32_t count = std::min(ReadUInt32LE(f, Frame::DataLength), byteCount);
         std::memcpy(data.Data(), f + Frame::Data, count);
     }
-    return CommandStatus::Success;
+    return Status::Success;
 }
 
 int32_t CommandPath_LSI_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, void* response,
@@ -128,16 +128,16 @@ int32_t CommandPath_LSI_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     auto* cdb = static_cast<uint8_t*>(command);
     const int32_t status = Transfer(cdb, commandLength, static_cast<uint8_t*>(response), responseLength,
                                     protocolFlags, data, returned);
-    if (status != CommandStatus::Success)
+    if (status != Status::Success)
         return status;
 
     // The library only carries the command; what the drive said is in the sense data.
     const ScsiSense decoded(returned, sizeof(returned));
     const bool ataPassThrough = cdb[0] == kAtaPassThrough16 || cdb[0] == kAtaPassThrough12;
     if (decoded.ReportsNoFailure(ataPassThrough))
-        return CommandStatus::Success;
+        return Status::Success;
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, decoded.Text());
-    return CommandStatus::ScsiFailed;
+    return Status::ScsiFailed;
 }
 
 bool CommandPath_LSI_SCSI::TestDevice()
@@ -150,7 +150,7 @@ bool CommandPath_LSI_SCSI::TestDevice()
     uint8_t returned[Frame::SenseRoom];
     const int32_t status =
         Transfer(cdb, sizeof(cdb), sense, sizeof(sense), ProtocolFlags::DataIn, DataBuffer(data), returned);
-    if (status != CommandStatus::Success)
+    if (status != Status::Success)
         return false;
     return sense[0] == 0 || sense[0] == 0x70;
 }

@@ -5,6 +5,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
@@ -308,17 +309,17 @@ int32_t DeviceCollection::NotFoundStatus(DriveSelector selector)
     switch (selector)
     {
     case DriveSelector::Index:
-        return LookupStatus::IndexNotFound;
+        return Status::DriveIndexNotFound;
     case DriveSelector::Serial:
-        return LookupStatus::SerialNotFound;
+        return Status::DriveSerialNotFound;
     case DriveSelector::Path:
-        return LookupStatus::PathNotFound;
+        return Status::DrivePathNotFound;
     case DriveSelector::Partition:
-        return LookupStatus::PartitionNotFound;
+        return Status::DriveLetterNotFound;
     case DriveSelector::PnpString:
-        return LookupStatus::PnpStringNotFound;
+        return Status::DeviceIdNotFound;
     }
-    return LookupStatus::IndexNotFound;
+    return Status::DriveIndexNotFound;
 }
 
 int32_t DeviceCollection::Lookup(DriveSelector selector, const std::string& value, Device*& device) const
@@ -344,7 +345,7 @@ int32_t DeviceCollection::Lookup(DriveSelector selector, const std::string& valu
         device = nullptr;
         break;
     }
-    return device != nullptr ? LookupStatus::Found : NotFoundStatus(selector);
+    return device != nullptr ? Status::Success : NotFoundStatus(selector);
 }
 
 // ---- Device table and drive list ----

@@ -36,22 +36,10 @@ enum class DriveSelector
 // their adapters and are valid until the next scan.
 //
 // A lookup returns null when nothing matches; the front end turns that into the status of the
-// selector (LookupStatus), and Lookup does both at once.
+// selector (Status::DriveIndexNotFound and its siblings), and Lookup does both at once.
 class DeviceCollection
 {
 public:
-    // The status a selector gets when its lookup finds nothing.
-    struct LookupStatus
-    {
-        static constexpr int32_t Found = 0;
-        static constexpr int32_t IndexNotFound = 87;
-        static constexpr int32_t SerialNotFound = 115;
-        static constexpr int32_t PartitionNotFound = 126;
-        static constexpr int32_t PnpStringNotFound = 200;
-        static constexpr int32_t PathNotFound = 204;
-        static constexpr int32_t CsmiAddressNotFound = 205;
-    };
-
     // An empty collection with a copy of the options.
     explicit DeviceCollection(const DeviceOptions& options);
     // Deletes the options copy; the devices are not touched.

@@ -2,6 +2,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
@@ -9,7 +10,6 @@
 #include "devicemanagement/commands/CSType.h"
 #include "devicemanagement/commands/CommandPath.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandStatus.h"
 
 namespace DeviceManagement
 {
@@ -103,10 +103,10 @@ bool Drive::GetDeviceFault(const Device* device)
 int32_t Drive::CheckPartitions(Device* device)
 {
     if (device == nullptr || !device->TestDevice())
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     CommandPath* path = device->GetCommandPath();
     if (path == nullptr)
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     return path->CheckPartitions();
 }
 

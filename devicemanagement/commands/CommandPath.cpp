@@ -86,46 +86,46 @@ CommandPath::~CommandPath()
 int32_t CommandPath::Open()
 {
     if (handle_)
-        return CommandStatus::Success;
+        return Status::Success;
     int fd = os_->Open(devicePath_, O_RDWR | O_NONBLOCK);
     if (fd < 0)
     {
         int error = errno;
         Logger::Log(kFile, __LINE__, "Open", LogDebug,
                     "open " + devicePath_ + " failed: " + std::strerror(error) + " (" + std::to_string(error) + ")");
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     }
     handle_ = std::make_unique<int>(fd);
-    return CommandStatus::Success;
+    return Status::Success;
 }
 
 int32_t CommandPath::Close()
 {
     if (!handle_)
-        return CommandStatus::Success;
+        return Status::Success;
     int fd = *handle_;
     handle_.reset();
-    return os_->Close(fd) == 0 ? CommandStatus::Success : CommandStatus::CloseFailed;
+    return os_->Close(fd) == 0 ? Status::Success : Status::CloseFailed;
 }
 
 int32_t CommandPath::SendOpcodeCore(void*, uint8_t, void*, uint8_t, uint8_t, DataBuffer)
 {
-    return CommandStatus::NotImplemented;
+    return Status::NotImplemented;
 }
 
 int32_t CommandPath::SendNvmeIoCore(NvmeAdminCmd&, NvmeCompletion&, DataBuffer)
 {
-    return CommandStatus::NotSupported;
+    return Status::NotSupported;
 }
 
 int32_t CommandPath::ReservedOperation1()
 {
-    return CommandStatus::NotImplemented;
+    return Status::NotImplemented;
 }
 
 int32_t CommandPath::ReservedOperation2()
 {
-    return CommandStatus::NotImplemented;
+    return Status::NotImplemented;
 }
 
 bool CommandPath::TestDevice()
@@ -209,7 +209,7 @@ int32_t CommandPath::CheckPartitions() const
 {
     std::string name = BaseName(devicePath_);
     if (name.empty())
-        return CommandStatus::PartitionCheckFailed;
+        return Status::PartitionCheckFailed;
 
     // The block devices (disks) behind the node.
     std::vector<std::string> disks;
@@ -218,17 +218,17 @@ int32_t CommandPath::CheckPartitions() const
         const std::string device = "/sys/class/scsi_generic/" + name + "/device";
         std::vector<std::string> entries;
         if (!os_->ListDirectory(device, entries))
-            return CommandStatus::PartitionCheckFailed;
+            return Status::PartitionCheckFailed;
         // A SCSI device without a disk (an enclosure, a tape) has no "block" folder.
         if (std::find(entries.begin(), entries.end(), "block") != entries.end() &&
             !os_->ListDirectory(device + "/block", disks))
-            return CommandStatus::PartitionCheckFailed;
+            return Status::PartitionCheckFailed;
     }
     else if (IsNumbered(name, "nvme"))
     {
         std::vector<std::string> entries;
         if (!os_->ListDirectory("/sys/class/nvme/" + name, entries))
-            return CommandStatus::PartitionCheckFailed;
+            return Status::PartitionCheckFailed;
         for (const std::string& entry : entries)
         {
             std::string disk = NvmeNamespaceDisk(entry);
@@ -240,7 +240,7 @@ int32_t CommandPath::CheckPartitions() const
     {
         std::string resolved;
         if (!os_->ResolvePath("/sys/class/block/" + name, resolved))
-            return CommandStatus::PartitionCheckFailed;
+            return Status::PartitionCheckFailed;
         disks.push_back(name);
     }
 
@@ -248,25 +248,25 @@ int32_t CommandPath::CheckPartitions() const
     {
         std::vector<std::string> entries;
         if (!os_->ListDirectory("/sys/class/block/" + disk, entries))
-            return CommandStatus::PartitionCheckFailed;
+            return Status::PartitionCheckFailed;
         for (const std::string& entry : entries)
         {
             if (entry.compare(0, disk.size(), disk) != 0)
                 continue;
             std::string number;
             if (os_->ReadFile("/sys/class/block/" + disk + "/" + entry + "/partition", number))
-                return CommandStatus::PartitionsFound;
+                return Status::PartitionsFound;
         }
     }
-    return CommandStatus::NoPartitions;
+    return Status::NoPartitions;
 }
 
 int32_t CommandPath::SendFileCore(uint64_t offset, uint8_t protocolFlags, DataBuffer data, aiocb* controlBlock)
 {
     if (!handle_)
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     if (!data.IsValid())
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
 
     bool write = (protocolFlags & ProtocolFlags::DataOut) != 0;
     aiocb local{};
@@ -288,11 +288,11 @@ int32_t CommandPath::SendFileCore(uint64_t offset, uint8_t protocolFlags, DataBu
                     std::string(write ? "aio_write" : "aio_read") + " refused: " + std::strerror(error) + " (" +
                         std::to_string(error) + ")");
         errno = error;
-        return CommandStatus::TransferFailed;
+        return Status::TransferFailed;
     }
 
     if (controlBlock)
-        return aio_error(controlBlock) == 0 ? CommandStatus::Success : CommandStatus::InFlight;
+        return aio_error(controlBlock) == 0 ? Status::Success : Status::InFlight;
 
     int error;
     while ((error = aio_error(&local)) == EINPROGRESS)
@@ -302,8 +302,8 @@ int32_t CommandPath::SendFileCore(uint64_t offset, uint8_t protocolFlags, DataBu
     }
     ssize_t moved = aio_return(&local);
     if (error != 0 || moved < 0 || static_cast<uint64_t>(moved) != data.Length())
-        return CommandStatus::TransferFailed;
-    return CommandStatus::Success;
+        return Status::TransferFailed;
+    return Status::Success;
 }
 
 int32_t CommandPath::SendFile(uint64_t offset, uint8_t protocolFlags, DataBuffer data,
@@ -312,12 +312,12 @@ int32_t CommandPath::SendFile(uint64_t offset, uint8_t protocolFlags, DataBuffer
     if (!record || workers_.empty())
         return SendFileCore(offset, protocolFlags, data, nullptr);
     if (!data.IsValid() || data.Length() > static_cast<uint32_t>(INT32_MAX))
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
 
     auto* command = new QueuedCommand_SendFile(this, offset, protocolFlags, data.Data(),
                                                static_cast<int32_t>(data.Length()), *record);
     const uint32_t count = static_cast<uint32_t>(workers_.size());
-    int32_t status = CommandStatus::Success;
+    int32_t status = Status::Success;
     for (;;)
     {
         QueuedCommandEngine& worker = *workers_[nextWorker_ % count];
@@ -326,7 +326,7 @@ int32_t CommandPath::SendFile(uint64_t offset, uint8_t protocolFlags, DataBuffer
             break;
         std::this_thread::yield();
     }
-    return status == CommandStatus::InFlight ? CommandStatus::Success : status;
+    return status == Status::InFlight ? Status::Success : status;
 }
 
 void CommandPath::StartQueue(uint32_t slotCount, uint32_t workerCount)

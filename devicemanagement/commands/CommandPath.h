@@ -41,7 +41,7 @@ struct QueuedCompletionRecord;
 //   SCSI generic:  command = CDB (6..32), response = sense buffer (normally 32).
 //   NVMe:          command = NvmeAdminCmd (72, admin queue) or NvmeUserIo (48),
 //                  response = NvmeCompletion (16). NVM commands go through SendNvmeIo.
-// Status: 0 success, otherwise a CommandStatus code or minus an OS error number.
+// Status: 0 success, otherwise a Status code (core/Status.h) or minus an OS error number.
 class CommandPath
 {
 public:

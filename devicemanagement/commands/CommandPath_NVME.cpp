@@ -221,17 +221,17 @@ int32_t CommandPath_NVME::Finish(int ret, int error, const NvmeCompletion& compl
         return -error;
     }
     if (completion.dw3 == 0)
-        return CommandStatus::Success;
+        return Status::Success;
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                 "Completion Queue Entry status: " + ToHexString(completion.dw3, 8));
-    return CommandStatus::NvmeFailed;
+    return Status::NvmeFailed;
 }
 
 int32_t CommandPath_NVME::SendPassthrough(NvmeAdminCmd& command, NvmeCompletion* completion, DataBuffer data,
                                           bool ioQueue)
 {
     if (!data.IsValid())
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     bool known = false;
     uint64_t declared = DeclaredTransferBytes(command, ioQueue, known);
     if (known && declared > data.Length())
@@ -239,7 +239,7 @@ int32_t CommandPath_NVME::SendPassthrough(NvmeAdminCmd& command, NvmeCompletion*
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                     "command moves " + std::to_string(declared) + " bytes, buffer holds " +
                         std::to_string(data.Length()));
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
 
     int fd = Descriptor();
@@ -251,7 +251,7 @@ int32_t CommandPath_NVME::SendPassthrough(NvmeAdminCmd& command, NvmeCompletion*
         {
             Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                         "no I/O route to namespace " + std::to_string(command.nsid) + " behind " + GetDevicePath());
-            return CommandStatus::NotSupported;
+            return Status::NotSupported;
         }
         if (node != GetDevicePath())
         {
@@ -296,7 +296,7 @@ int32_t CommandPath_NVME::SendPassthrough(NvmeAdminCmd& command, NvmeCompletion*
 int32_t CommandPath_NVME::SendUserIo(NvmeUserIo& command, uint8_t* response, DataBuffer data)
 {
     if (!data.IsValid())
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     // The block names no namespace and no byte count: it goes to the node's own namespace, and
     // the kernel moves nblocks + 1 logical blocks, which must fit the buffer.
     const std::string name = BaseName(GetDevicePath());
@@ -307,7 +307,7 @@ int32_t CommandPath_NVME::SendUserIo(NvmeUserIo& command, uint8_t* response, Dat
         !ParseUnsigned(text, blockSize) || blockSize == 0)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "no namespace block size for " + GetDevicePath());
-        return CommandStatus::NotSupported;
+        return Status::NotSupported;
     }
     uint64_t declared = (static_cast<uint64_t>(command.nblocks) + 1u) * blockSize;
     if (declared > data.Length())
@@ -315,7 +315,7 @@ int32_t CommandPath_NVME::SendUserIo(NvmeUserIo& command, uint8_t* response, Dat
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                     "command moves " + std::to_string(declared) + " bytes, buffer holds " +
                         std::to_string(data.Length()));
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     command.addr = data.Length() ? reinterpret_cast<uintptr_t>(data.Data()) : 0;
     int ret = Os().Ioctl(Descriptor(), IoctlSubmitIo, &command);
@@ -336,11 +336,11 @@ int32_t CommandPath_NVME::SendOpcodeCore(void* command, uint8_t commandLength, v
                                          uint8_t responseLength, uint8_t, DataBuffer data)
 {
     if (!IsOpen())
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     if (!command || !response || responseLength < sizeof(NvmeCompletion))
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "an NVMe command needs a 16-byte completion");
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     if (commandLength == sizeof(NvmeAdminCmd))
     {
@@ -362,13 +362,13 @@ int32_t CommandPath_NVME::SendOpcodeCore(void* command, uint8_t commandLength, v
     }
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                 "NVMe command block of " + std::to_string(commandLength) + " bytes");
-    return CommandStatus::BufferTooSmall;
+    return Status::BufferTooSmall;
 }
 
 int32_t CommandPath_NVME::SendNvmeIoCore(NvmeAdminCmd& command, NvmeCompletion& completion, DataBuffer data)
 {
     if (!IsOpen())
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     return SendPassthrough(command, &completion, data, true);
 }
 

@@ -35,12 +35,12 @@ void CommandSet::SetRecording(bool on, XmlMessaging::List* list)
 
 int32_t CommandSet::ReservedOperation1()
 {
-    return ReservedOperationStatus;
+    return Status::ReservedOperation;
 }
 
 int32_t CommandSet::ReservedOperation2()
 {
-    return ReservedOperationStatus;
+    return Status::ReservedOperation;
 }
 
 bool CommandSet::CarriesSecret(const void*, uint8_t) const
@@ -92,21 +92,21 @@ int32_t CommandSet::SendCommand(void* command, uint8_t length, void* second, uin
         // A media command without a known logical block size cannot tell what it will move.
         Logger::Log(SourceName, __LINE__, "SendCommand", LogError,
                     "The drive's sector size is unknown; the data command is not sent.");
-        return BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     if (!buffer.IsValid() || bytes > buffer.Length())
     {
         Logger::Log(SourceName, __LINE__, "SendCommand", LogError,
                     "The command moves " + std::to_string(bytes) + " bytes but its buffer holds " +
                         std::to_string(buffer.IsValid() ? buffer.Length() : 0) + "; not sent.");
-        return BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     const DataBuffer data = buffer.First(static_cast<uint32_t>(bytes));
     RecordCommand(command, length, second, secondLength, protocolFlags, data, blockCount);
     if (!path_)
     {
         Logger::Log(SourceName, __LINE__, "SendCommand", LogError, "The command set has no command path.");
-        return NoPath;
+        return Status::CommunicationFailed;
     }
     return path_->SendOpcode(command, length, second, secondLength, protocolFlags, data);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Status.h"
 #include "devicemanagement/commands/CSType.h"
 #include "devicemanagement/commands/CommandSetBinding.h"
 #include "devicemanagement/commands/DataBuffer.h"
@@ -30,17 +31,12 @@ class CommandPath;
 class CommandSet
 {
 public:
-    // Status of a data command whose buffer is shorter than the transfer it declares, or whose
-    // block size is unknown (no SectorSize attribute).
-    static constexpr int32_t BufferTooSmall = 141;
-    // Status of the two reserved operations.
-    static constexpr int32_t ReservedOperationStatus = 252;
-    // Status of a send without a command path.
-    static constexpr int32_t NoPath = 4;
-    // Status of a command refused for an invalid argument.
-    static constexpr int32_t InvalidArgument = 73;
-    // Status of a command this device cannot carry.
-    static constexpr int32_t NotSupported = 247;
+    // Older spellings of Status::BufferTooSmall (a data command whose buffer is shorter than the
+    // transfer it declares, or whose block size is unknown), Status::CommunicationFailed (a send
+    // without a command path) and Status::InvalidArguments, still used by a few tests.
+    static constexpr int32_t BufferTooSmall = Status::BufferTooSmall;
+    static constexpr int32_t NoPath = Status::CommunicationFailed;
+    static constexpr int32_t InvalidArgument = Status::InvalidArguments;
 
     CommandSet(AttributeCollection* attributes, CommandPath* path);
     virtual ~CommandSet();

@@ -274,7 +274,7 @@ int32_t CommandSet_ATA::Send(const char* builder, Registers registers, DataBuffe
 {
     const Row* row = FindRow(builder);
     if (!row)
-        return InvalidArgument;
+        return Status::InvalidArguments;
     return SendRow(*row, registers, data, context);
 }
 
@@ -284,7 +284,7 @@ int32_t CommandSet_ATA::Send(const char* builder, Registers registers, DataBuffe
     int32_t CommandSet_ATA::name(DataBuffer data, uint32_t lba, uint8_t count, void* context)                    \
     {                                                                                                              \
         if (!AddressFits(#name, false, lba))                                                                       \
-            return InvalidArgument;                                                                                \
+            return Status::InvalidArguments;                                                                                \
         Registers r;                                                                                               \
         r.lba = lba;                                                                                               \
         r.count = count;                                                                                           \
@@ -295,7 +295,7 @@ int32_t CommandSet_ATA::Send(const char* builder, Registers registers, DataBuffe
     int32_t CommandSet_ATA::name(DataBuffer data, uint64_t lba, uint16_t count, void* context)                   \
     {                                                                                                              \
         if (!AddressFits(#name, true, lba))                                                                        \
-            return InvalidArgument;                                                                                \
+            return Status::InvalidArguments;                                                                                \
         Registers r;                                                                                               \
         r.lba = lba;                                                                                               \
         r.count = count;                                                                                           \
@@ -345,7 +345,7 @@ int32_t CommandSet_ATA::ataReadFpdmaQueued(DataBuffer data, uint64_t lba, uint16
                                            uint8_t priority, bool fua, void* context)
 {
     if (!AddressFits("ataReadFpdmaQueued", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     FpdmaRegisters(count, tag, priority, fua, lba, r.features, r.count, r.device, r.blocks, r.lba);
     return Send("ataReadFpdmaQueued", r, data, context);
@@ -355,7 +355,7 @@ int32_t CommandSet_ATA::ataWriteFpdmaQueued(DataBuffer data, uint64_t lba, uint1
                                             uint8_t priority, bool fua, void* context)
 {
     if (!AddressFits("ataWriteFpdmaQueued", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     FpdmaRegisters(count, tag, priority, fua, lba, r.features, r.count, r.device, r.blocks, r.lba);
     return Send("ataWriteFpdmaQueued", r, data, context);
@@ -365,7 +365,7 @@ int32_t CommandSet_ATA::ataReadLogExt(DataBuffer data, uint64_t lba, uint16_t co
                                       void* context)
 {
     if (!AddressFits("ataReadLogExt", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     r.lba = lba;
     r.count = count;
@@ -377,7 +377,7 @@ int32_t CommandSet_ATA::ataReadLogDmaExt(DataBuffer data, uint64_t lba, uint16_t
                                          void* context)
 {
     if (!AddressFits("ataReadLogDmaExt", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     r.lba = lba;
     r.count = count;
@@ -593,7 +593,7 @@ int32_t CommandSet_ATA::ataSeek(DataBuffer data, uint32_t lba, void* context)
 int32_t CommandSet_ATA::ataReadVerifySectors(DataBuffer data, uint32_t lba, uint8_t count, void* context)
 {
     if (!AddressFits("ataReadVerifySectors", false, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Row row{"ataReadVerifySectors", AtaCommandCodes::ReadVerifySectors, 0, Form::Lba28, Sending::Fixed, 0,
             Blocks::None, Unit::Block512, 0x40};
     Registers r;
@@ -615,7 +615,7 @@ int32_t CommandSet_ATA::ataReadVerifySectors(DataBuffer data, uint32_t lba, uint
 int32_t CommandSet_ATA::ataReadVerifySectorsExt(DataBuffer data, uint64_t lba, uint16_t count, void* context)
 {
     if (!AddressFits("ataReadVerifySectorsExt", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Row row{"ataReadVerifySectorsExt", AtaCommandCodes::ReadVerifySectorsExt, 0, Form::Lba48, Sending::Fixed, 0,
             Blocks::None, Unit::Block512, 0x40};
     Registers r;
@@ -638,7 +638,7 @@ int32_t CommandSet_ATA::ataWriteUncorrectableExt(DataBuffer data, uint8_t mode, 
                                                  void* context)
 {
     if (!AddressFits("ataWriteUncorrectableExt", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     r.features = mode;
     r.count = count;
@@ -649,7 +649,7 @@ int32_t CommandSet_ATA::ataWriteUncorrectableExt(DataBuffer data, uint8_t mode, 
 int32_t CommandSet_ATA::ataSetMaxAddress(DataBuffer data, uint8_t count, uint32_t lba, void* context)
 {
     if (!AddressFits("ataSetMaxAddress", false, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     r.count = count;
     r.lba = lba & 0x0FFFFFFF;
@@ -659,7 +659,7 @@ int32_t CommandSet_ATA::ataSetMaxAddress(DataBuffer data, uint8_t count, uint32_
 int32_t CommandSet_ATA::ataSetMaxAddressExt(DataBuffer data, uint16_t count, uint64_t lba, void* context)
 {
     if (!AddressFits("ataSetMaxAddressExt", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     r.count = count;
     r.lba = lba;
@@ -669,7 +669,7 @@ int32_t CommandSet_ATA::ataSetMaxAddressExt(DataBuffer data, uint16_t count, uin
 int32_t CommandSet_ATA::ataSetAccessibleMaxAddress(DataBuffer data, uint64_t lba, void* context)
 {
     if (!AddressFits("ataSetAccessibleMaxAddress", true, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     r.features = AtaCommandCodes::SetAccessibleMaxAddressExt;
     r.lba = lba;
@@ -694,7 +694,7 @@ int32_t CommandSet_ATA::ataConfigureStream(DataBuffer data, uint16_t features, u
 int32_t CommandSet_ATA::ataCfaEraseSectors(DataBuffer data, uint32_t lba, uint8_t count, void* context)
 {
     if (!AddressFits("ataCfaEraseSectors", false, lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     Registers r;
     r.count = count;
     r.lba = lba & 0x0FFFFFFF;
@@ -919,12 +919,12 @@ int32_t CommandSet_ATA::ataRawCommandExt(DataBuffer data, uint8_t direction, boo
 
 int32_t CommandSet_ATA::CallPathReserved(void*, void*, void*, void*, void*)
 {
-    return path_ ? path_->ReservedOperation1() : NoPath;
+    return path_ ? path_->ReservedOperation1() : Status::CommunicationFailed;
 }
 
 int32_t CommandSet_ATA::ReservedStatus() const
 {
-    return 306;
+    return Status::ReservedAtaStatus;
 }
 
 } // namespace DeviceManagement

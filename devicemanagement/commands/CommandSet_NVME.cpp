@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "core/Logger.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/commands/CommandPath.h"
 #include "devicemanagement/commands/CommandPath_NVME.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/NvmeAerWorker.h"
 #include "devicemanagement/commands/QueuedCompletionRecord.h"
 
@@ -181,9 +181,9 @@ int32_t CommandSet_NVME::SendAdmin(const char* builder, NvmeAdminCmd& command, N
         Logger::Log(SourceName, __LINE__, builder, LogDebug, FormatNvmeCommand(command));
     DataBuffer data;
     if (!CutBuffer(builder ? builder : "nvmeSetFeatures", buffer, transferBytes, data))
-        return BufferTooSmall;
+        return Status::BufferTooSmall;
     if (!path_)
-        return NoPath;
+        return Status::CommunicationFailed;
     return path_->SendOpcode(&command, CommandLength, &result, sizeof(NvmeCompletion), flags, data);
 }
 
@@ -195,9 +195,9 @@ int32_t CommandSet_NVME::SendIo(const char* builder, NvmeAdminCmd& command, Nvme
     Logger::Log(SourceName, __LINE__, builder, LogDebug, FormatNvmeCommand(command));
     DataBuffer data;
     if (!CutBuffer(builder, buffer, transferBytes, data))
-        return BufferTooSmall;
+        return Status::BufferTooSmall;
     if (!path_)
-        return NoPath;
+        return Status::CommunicationFailed;
     return path_->SendNvmeIo(command, result, data);
 }
 
@@ -206,7 +206,7 @@ int32_t CommandSet_NVME::RefuseKernelQueue(const char* builder, NvmeAdminCmd& co
     Logger::Log(SourceName, __LINE__, builder, LogDebug, FormatNvmeCommand(command));
     Logger::Log(SourceName, __LINE__, builder, LogError,
                 "The I/O queues belong to the NVMe driver; the command is not sent.");
-    return NotSupported;
+    return Status::NotSupported;
 }
 
 // ---- Admin commands ----
@@ -225,7 +225,7 @@ int32_t CommandSet_NVME::nvmeGetLogPage(uint8_t logId, uint32_t dwordCount, uint
     if (dwordCount == 0)
     {
         Logger::Log(SourceName, __LINE__, "nvmeGetLogPage", LogError, "A log page read of 0 dwords is not sent.");
-        return InvalidArgument;
+        return Status::InvalidArguments;
     }
     NvmeAdminCmd command = Command(Admin::GetLogPage, nsid);
     const uint32_t numd = dwordCount - 1;
@@ -242,11 +242,11 @@ int32_t CommandSet_NVME::nvmeGetLogPage(uint8_t logId, uint32_t dwordCount, uint
     NvmeCompletion& result = completion ? *completion : local;
     const int32_t status =
         SendAdmin("nvmeGetLogPage", command, &result, 4, data, static_cast<uint64_t>(dwordCount) * 4);
-    if (status == 0)
-        return 0;
-    if (status == CommandStatus::NvmeFailed && result.StatusCodeType() == CommandSpecificStatus &&
+    if (status == Status::Success)
+        return Status::Success;
+    if (status == Status::NvmeFailed && result.StatusCodeType() == CommandSpecificStatus &&
         result.StatusCode() == InvalidLogPageCode)
-        return InvalidLogPage;
+        return Status::InvalidLogPage;
     return status;
 }
 
@@ -282,7 +282,7 @@ int32_t CommandSet_NVME::nvmeFirmwareImageDownload(uint32_t dwordCount, uint32_t
         // The count travels 0's based: 0 would ask for 2^32 dwords.
         Logger::Log(SourceName, __LINE__, "nvmeFirmwareImageDownload", LogError,
                     "A firmware piece of 0 dwords is not sent.");
-        return InvalidArgument;
+        return Status::InvalidArguments;
     }
     NvmeAdminCmd command = Command(Admin::FirmwareImageDownload);
     command.cdw10 = dwordCount - 1;
@@ -308,7 +308,7 @@ int32_t CommandSet_NVME::nvmeFormatNVM(uint32_t nsid, uint8_t lbaFormat, uint8_t
         // No controller has such a format; cut to the field it would name another one.
         Logger::Log(SourceName, __LINE__, "nvmeFormatNVM", LogError,
                     "LBA format " + std::to_string(lbaFormat) + " does not exist; the format is not sent.");
-        return InvalidArgument;
+        return Status::InvalidArguments;
     }
     NvmeAdminCmd command = Command(Admin::FormatNVM, nsid);
     // The format index is split: bits 3:0 in cdw10 3:0, bits 5:4 in cdw10 13:12.
@@ -501,7 +501,7 @@ int32_t CommandSet_NVME::nvmeCompare(uint32_t cdw2, uint32_t nsid, uint64_t star
     {
         Logger::Log(SourceName, __LINE__, "nvmeCompare", LogError,
                     "The namespace's block size is unknown; the command is not sent.");
-        return BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     return SendIo("nvmeCompare", command, completion, data, (static_cast<uint64_t>(blockCount) + 1) * blockBytes);
 }
@@ -535,7 +535,7 @@ int32_t CommandSet_NVME::nvmeReservationReport(uint32_t cdw2, uint32_t nsid, uin
     {
         Logger::Log(SourceName, __LINE__, "nvmeReservationReport", LogError,
                     "A reservation report of 0 dwords is not sent.");
-        return InvalidArgument;
+        return Status::InvalidArguments;
     }
     NvmeAdminCmd command = Command(Nvm::ReservationReport, nsid);
     command.cdw2 = cdw2;
@@ -605,7 +605,7 @@ void CommandSet_NVME::RunAsynchronousEventRequest(std::unique_ptr<CommandPath> p
     // This runs on the event worker's own thread: nothing may leave it as an exception, or the
     // process ends; a throw fails the request and the callbacks still hear of it.
     NvmeCompletion completion;
-    int32_t status = NoPath;
+    int32_t status = Status::CommunicationFailed;
     try
     {
         NvmeAdminCmd command = Command(Admin::AsynchronousEventRequest);
@@ -618,19 +618,19 @@ void CommandSet_NVME::RunAsynchronousEventRequest(std::unique_ptr<CommandPath> p
     catch (const std::exception& error)
     {
         LogAerThrow("The event request", error.what());
-        status = CommandStatus::CommunicationFailed;
+        status = Status::CommunicationFailed;
     }
     catch (...)
     {
         LogAerThrow("The event request", "unknown error");
-        status = CommandStatus::CommunicationFailed;
+        status = Status::CommunicationFailed;
     }
     if (context)
     {
         context->Status = status;
         std::memcpy(context->Response, &completion, sizeof(NvmeCompletion));
         if (context->Callback1 && !CallAerCallback(context->Callback1, context) && context->Status == 0)
-            context->Status = CommandStatus::CommunicationFailed;
+            context->Status = Status::CommunicationFailed;
         if (context->Callback2)
             CallAerCallback(context->Callback2, context);
     }

@@ -31,8 +31,6 @@ struct QueuedCompletionRecord;
 class CommandSet_NVME : public CommandSet
 {
 public:
-    static constexpr int32_t InvalidLogPage = 325;
-
     CommandSet_NVME(AttributeCollection* attributes, CommandPath* path);
     ~CommandSet_NVME() override;
 

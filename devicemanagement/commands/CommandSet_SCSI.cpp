@@ -153,7 +153,7 @@ int32_t CommandSet_SCSI::Send(const char* builder, uint8_t* cdb, DataBuffer data
 {
     const Row* row = FindRow(builder);
     if (!row)
-        return InvalidArgument;
+        return Status::InvalidArguments;
     cdb[0] = row->opcode;
     uint8_t sense[SenseLength] = {};
     uint8_t flags = row->flags;
@@ -173,7 +173,7 @@ int32_t CommandSet_SCSI::SendGeneric(uint8_t* cdb, uint8_t length, uint8_t direc
 {
     uint8_t sense[SenseLength] = {};
     if (!data.IsValid())
-        return BufferTooSmall;
+        return Status::BufferTooSmall;
     if ((direction != 0 && direction != 1) || data.Length() == 0)
         return SendCommand(cdb, length, sense, SenseLength, ProtocolFlags::NonData, DataBuffer(), 0, 1, context);
     const uint8_t flags = direction == 0 ? ProtocolFlags::DataIn : ProtocolFlags::DataOut;
@@ -208,14 +208,14 @@ int32_t CommandSet_SCSI::scsiFormatUnit(DataBuffer data, bool formatData, bool c
     // The parameter list carries its own length; it is what the caller hands over.
     const uint32_t bytes = formatData && data.IsValid() ? data.Length() : 0;
     if (formatData && !data.IsValid())
-        return BufferTooSmall;
+        return Status::BufferTooSmall;
     return Send("scsiFormatUnit", cdb, data, bytes, context);
 }
 
 int32_t CommandSet_SCSI::scsiRead6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context)
 {
     if (!Lba21Fits("scsiRead6", lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     uint8_t cdb[6] = {};
     cdb[1] = static_cast<uint8_t>((lba >> 16) & 0x1F);
     Put16(cdb, 2, lba);
@@ -226,7 +226,7 @@ int32_t CommandSet_SCSI::scsiRead6(DataBuffer data, uint32_t lba, uint8_t transf
 int32_t CommandSet_SCSI::scsiWrite6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context)
 {
     if (!Lba21Fits("scsiWrite6", lba))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     uint8_t cdb[6] = {};
     cdb[1] = static_cast<uint8_t>((lba >> 16) & 0x1F);
     Put16(cdb, 2, lba);

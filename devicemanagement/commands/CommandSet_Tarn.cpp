@@ -24,7 +24,7 @@ int32_t CommandSet_Tarn::SendTarnCommand(int32_t family, int32_t commandIndex, T
     command.Selector = selector;
     // A pair outside the table would otherwise go out as the NO-OP opcode.
     if (!TarnCommandTable::GetInstance().FillOpcode(command, family, commandIndex))
-        return InvalidArgument;
+        return Status::InvalidArguments;
     // The path reads the record by its fixed layout, so no command length; the data is the whole
     // caller's record, one block of its own size, not the drive's sector size.
     return SendCommand(&command, 0, nullptr, 0, 0, DataBuffer(data, data ? sizeof(TarnCommandRecord) : 0), 1,

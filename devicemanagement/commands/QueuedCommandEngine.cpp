@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/Logger.h"
-#include "devicemanagement/commands/CommandStatus.h"
+#include "core/Status.h"
 #include "devicemanagement/commands/QueuedCommand.h"
 
 namespace DeviceManagement
@@ -128,9 +128,9 @@ bool QueuedCommandEngine::Submit(QueuedCommand* command, int32_t* status)
         int32_t result = command->Submit(values_[free]);
         if (status)
             *status = result;
-        if (result == CommandStatus::InFlight || result == CommandStatus::Success)
+        if (result == Status::InFlight || result == Status::Success)
         {
-            if (result != CommandStatus::InFlight)
+            if (result != Status::InFlight)
             {
                 command->Record().Status = 0;
                 command->Record().ElapsedTime = static_cast<uint32_t>(command->GetElapsedTime() / 1000);

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "core/Status.h"
 #include "devicemanagement/commands/CommandPath.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/DataBuffer.h"
 
 namespace DeviceManagement
@@ -28,16 +28,16 @@ int32_t QueuedCommand_SendFile::Submit(uint64_t)
     if (!owner_)
     {
         record_.Status = EBADF;
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     }
     errno = 0;
     int32_t status = owner_->SendFileCore(
         offset_, flags_, DataBuffer(record_.Data, static_cast<uint32_t>(record_.TransferLength)), &controlBlock_);
-    if (status != CommandStatus::InFlight && status != CommandStatus::Success)
+    if (status != Status::InFlight && status != Status::Success)
     {
         // Never submitted: the record carries why, so the command cannot pass for a success.
         int error = errno;
-        record_.Status = error != 0 ? error : (status == CommandStatus::CommunicationFailed ? EBADF : EIO);
+        record_.Status = error != 0 ? error : (status == Status::CommunicationFailed ? EBADF : EIO);
     }
     return status;
 }

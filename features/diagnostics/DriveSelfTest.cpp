@@ -85,25 +85,25 @@ DriveSelfTest::~DriveSelfTest() = default;
 
 void DriveSelfTest::Initialize()
 {
-    FeatureStatus status = 1;
+    FeatureStatus status = Status::Ready;
     if (device == nullptr || !device->TestDevice())
-        status = 4;
+        status = Status::CommunicationFailed;
     else if (device->GetAttributes()->IsEmpty())
-        status = 45;
+        status = Status::NotVendorDrive;
     else if (device->GetBoolAttribute(DevAttr::RAID))
-        status = 97;
+        status = Status::RaidVolume;
     else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        status = 45;
+        status = Status::NotVendorDrive;
     else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        status = 256;
+        status = Status::RaidMember;
     else if (ataCommandSet == nullptr)
-        status = 118;
+        status = Status::FeatureNotSupported;
     else if (DeviceManagement::Drive::GetDeviceFault(device))
-        status = 189;
+        status = Status::DeviceFault;
     else if (!device->GetBoolAttribute(DevAttr::SMARTSelfTestSupported))
-        status = 303;
+        status = Status::SelfTestNotSupported;
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        status = 253;
+        status = Status::DisableLogical;
     SetStatus(status);
     Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
@@ -120,7 +120,7 @@ bool DriveSelfTest::Execute()
     if (device == nullptr || !device->TestDevice() || ataCommandSet == nullptr)
     {
         Log(__LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -132,11 +132,11 @@ bool DriveSelfTest::Execute()
     std::vector<uint8_t> scratch(ScratchBytes(), 0);
     const int32_t sent = ata->ataSmartExecuteOfflineImmediate(DeviceManagement::DataBuffer(scratch), subcommand);
     bool result = false;
-    if (sent != 0)
+    if (sent != Status::Success)
     {
         Log(__LINE__, "Execute", LogError,
             "SMART Execute offline immediate failed with an error code = " + ToSignedDecimalString(sent));
-        SetStatus(120);
+        SetStatus(Status::SmartOfflineImmediateFailed);
         SetState(FeatureState::Failed);
     }
     else
@@ -144,14 +144,14 @@ bool DriveSelfTest::Execute()
         Log(__LINE__, "Execute", LogInfo, "SMART Execute offline immediate successful.");
         if (captive == 0)
         {
-            SetStatus(0);
+            SetStatus(Status::Success);
             SetState(FeatureState::Passed);
             result = true;
         }
         else
         {
             getSelfTestStatus();
-            if (GetStatus() != 0)
+            if (GetStatus() != Status::Success)
             {
                 SetState(FeatureState::Failed);
             }
@@ -159,12 +159,12 @@ bool DriveSelfTest::Execute()
             {
                 Log(__LINE__, "Execute", LogError,
                     "SMART test failed. Self-test status byte = " + ToDecimalString(statusByte));
-                SetStatus(169);
+                SetStatus(Status::SelfTestFailed);
                 SetState(FeatureState::Failed);
             }
             else
             {
-                SetStatus(0);
+                SetStatus(Status::Success);
                 SetState(FeatureState::Passed);
                 result = true;
             }
@@ -184,16 +184,16 @@ void DriveSelfTest::getSelfTestStatus()
     auto* ata = static_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     std::vector<uint8_t> data(ScratchBytes(), 0);
     const int32_t sent = ata->ataSmartReadData(DeviceManagement::DataBuffer(data));
-    if (sent == 0)
+    if (sent == Status::Success)
     {
         statusByte = data[StatusByteOffset];
-        SetStatus(0);
+        SetStatus(Status::Success);
     }
     else
     {
         Log(__LINE__, "getSelfTestStatus", LogError,
             "SMART Read data failed with an error code = " + ToSignedDecimalString(sent));
-        SetStatus(23);
+        SetStatus(Status::SmartDataFailed);
     }
 }
 
@@ -229,7 +229,7 @@ int DriveSelfTest::Runner(Device* device, const std::string& action, const std::
     if (mode == "captive")
         captiveMode = 1;
     else if (!mode.empty() && mode != "offline")
-        return 73;
+        return Status::InvalidArguments;
 
     FeatureCallbacks* featureCallbacks = context != nullptr ? context->callbacks : nullptr;
     std::unique_ptr<DriveSelfTest> test;
@@ -251,15 +251,15 @@ int DriveSelfTest::Runner(Device* device, const std::string& action, const std::
     else if (action == "status")
     {
         if (cli == nullptr)
-            return 168;
+            return Status::InvalidSelfTest;
         test = std::make_unique<DriveSelfTest>(device, 0, captiveMode, featureCallbacks);
     }
     else
     {
         Log(__LINE__, "Runner", LogInfo, "Unkown self-test routine selected: " + action);
-        return 168;
+        return Status::InvalidSelfTest;
     }
-    if (test->GetStatus() != 1)
+    if (test->GetStatus() != Status::Ready)
         return test->GetStatus();
 
     auto printTable = [&test, cli]()
@@ -285,7 +285,7 @@ int DriveSelfTest::Runner(Device* device, const std::string& action, const std::
             }
         }
         test->Execute();
-        if (test->GetStatus() == 169)
+        if (test->GetStatus() == Status::SelfTestFailed)
             printTable();
         return test->GetStatus();
     }
@@ -319,14 +319,14 @@ int DriveSelfTest::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Log(__LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.empty() || values.size() > 2)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     RunnerContext context;
     return ZydCLI::PrintStatus(
         Runner(devices.front(), values[0], values.size() == 2 ? values[1] : "", cli, &context));
@@ -342,7 +342,7 @@ XmlMessaging::Object* DriveSelfTest::GetMethodDescriptor(Device* device)
     if (device != nullptr)
     {
         const DriveSelfTest probe(device, 0, nullptr);
-        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+        if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
         {
             delete descriptor;
             return nullptr;
@@ -364,7 +364,7 @@ FeatureStatus DriveSelfTest::HandleMessage(RunnerContext* context, XmlMessaging:
         context->CallEntryHook(1, &arguments);
     }
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const std::string action = MessageInterface::GetParameterValue(request, "SelfTest", "extended");
     return Runner(devices.front(), action, "captive", nullptr, context);
 }

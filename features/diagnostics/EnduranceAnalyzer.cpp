@@ -70,28 +70,28 @@ void EnduranceAnalyzer::Initialize()
 {
     delete resetter;
     resetter = nullptr;
-    FeatureStatus status = 1;
+    FeatureStatus status = Status::Ready;
     if (device == nullptr || !device->TestDevice())
-        status = 4;
+        status = Status::CommunicationFailed;
     else if (device->GetAttributes()->IsEmpty())
-        status = 45;
+        status = Status::NotVendorDrive;
     else if (device->GetBoolAttribute(DevAttr::RAID))
-        status = 97;
+        status = Status::RaidVolume;
     else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        status = 45;
+        status = Status::NotVendorDrive;
     else if (DeviceManagement::Drive::GetDeviceFault(device))
-        status = 189;
+        status = Status::DeviceFault;
     else if (ResetTimedWorkloadAttributes::GenerationStatus(device) != 1)
         status = ResetTimedWorkloadAttributes::GenerationStatus(device);
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        status = 253;
-    if (status == 1)
+        status = Status::DisableLogical;
+    if (status == Status::Ready)
     {
         if (ataCommandSet != nullptr)
             resetter = new ResetTimedWorkloadAttributes_ATA(device, callbacks);
         else if (nvmeCommandSet != nullptr)
             resetter = new ResetTimedWorkloadAttributes_NVMe(device, callbacks);
-        status = resetter != nullptr ? resetter->GetStatus() : 118;
+        status = resetter != nullptr ? resetter->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);
     Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
@@ -100,7 +100,7 @@ void EnduranceAnalyzer::Initialize()
 int32_t EnduranceAnalyzer::readSmartAttributes()
 {
     SmartParserCore::AttributeMap attributes;
-    if (smartReader->GetStatus() == 0 || smartReader->GetStatus() == 1)
+    if (smartReader->GetStatus() == Status::Success || smartReader->GetStatus() == Status::Ready)
     {
         Log(__LINE__, "readSmartAttributes", LogDebug, "Reading SMART data from the drive.");
         if (smartReader->Execute())
@@ -111,7 +111,7 @@ int32_t EnduranceAnalyzer::readSmartAttributes()
     }
     const FeatureStatus readStatus = smartReader->GetStatus();
     Log(__LINE__, "readSmartAttributes", LogInfo, "SMART status code = " + ToSignedDecimalString(readStatus));
-    if (readStatus != 0)
+    if (readStatus != Status::Success)
         return readStatus;
 
     auto take = [&attributes](const char* id, uint32_t& field)
@@ -136,9 +136,9 @@ int32_t EnduranceAnalyzer::readSmartAttributes()
     if (!wear || !ratio || !time)
     {
         Log(__LINE__, "readSmartAttributes", LogError, "Could not find SMART attribute E2, E3, or E4.");
-        return 113;
+        return Status::EnduranceAnalyzerUnsupported;
     }
-    return 0;
+    return Status::Success;
 }
 
 double EnduranceAnalyzer::LifeSpanYears(uint32_t time, uint32_t wear)
@@ -154,7 +154,7 @@ bool EnduranceAnalyzer::Execute()
 {
     Log(__LINE__, "Execute", LogInfo, "Executing...");
     const int32_t read = readSmartAttributes();
-    if (read != 0)
+    if (read != Status::Success)
     {
         SetStatus(read);
         SetState(FeatureState::Failed);
@@ -168,11 +168,11 @@ bool EnduranceAnalyzer::Execute()
     Log(__LINE__, "Execute", LogInfo, "Calculated life span = " + valueText);
     if (mediaWear == 0 || mediaWear == ResetWear)
     {
-        SetStatus(mediaWear == 0 ? 206 : 270);
+        SetStatus(mediaWear == 0 ? Status::NoWearMeasured : Status::WorkloadIndicatorsReset);
         SetState(FeatureState::Failed);
         return false;
     }
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }
@@ -183,14 +183,14 @@ int32_t EnduranceAnalyzer::ResetSmartAttributes()
     if (resetter == nullptr)
     {
         Log(__LINE__, "ResetSmartAttributes", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
-        return 4;
+        return Status::CommunicationFailed;
     }
-    if (resetter->GetStatus() == 1 && resetter->Execute())
+    if (resetter->GetStatus() == Status::Ready && resetter->Execute())
     {
         const int32_t read = readSmartAttributes();
-        if (read != 0)
+        if (read != Status::Success)
         {
             SetStatus(read);
             SetState(FeatureState::Failed);
@@ -198,26 +198,26 @@ int32_t EnduranceAnalyzer::ResetSmartAttributes()
         }
         if (ataCommandSet == nullptr)
         {
-            SetStatus(0);
+            SetStatus(Status::Success);
             SetState(FeatureState::Passed);
-            return 0;
+            return Status::Success;
         }
         Log(__LINE__, "ResetSmartAttributes", LogDebug, "Execute stand by immediate.");
         if (SendStandbyImmediate())
         {
             Log(__LINE__, "ResetSmartAttributes", LogInfo, "Stand by immediate completed successfully.");
-            SetStatus(0);
+            SetStatus(Status::Success);
             SetState(FeatureState::Passed);
-            return 0;
+            return Status::Success;
         }
         Log(__LINE__, "ResetSmartAttributes", LogError, "Stand by immediate failed.");
-        SetStatus(86);
+        SetStatus(Status::StandbyImmediateFailed);
         SetState(FeatureState::Failed);
-        return 86;
+        return Status::StandbyImmediateFailed;
     }
     const FeatureStatus status = resetter->GetStatus();
     SetStatus(status);
-    SetState(status == 0 ? FeatureState::Passed : FeatureState::Failed);
+    SetState(status == Status::Success ? FeatureState::Passed : FeatureState::Failed);
     return status;
 }
 
@@ -272,21 +272,21 @@ int EnduranceAnalyzer::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Log(__LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     const std::string value = Lowered(cli->GetValue(OptionName));
     EnduranceAnalyzer analyzer(devices.front(), nullptr);
     FeatureStatus status = analyzer.GetStatus();
-    if (status != 1)
+    if (status != Status::Ready)
         return ZydCLI::PrintStatus(status);
     if (value == "reset")
     {
         PrintLine("Resetting SMART attributes...");
         status = analyzer.ResetSmartAttributes();
-        if (status == 0)
+        if (status == Status::Success)
         {
             PrintLine(analyzer.GetResultText());
             PrintLine("Timed workload SMART attributes reset. Now run a 1+ hour workload on the drive.");
@@ -296,7 +296,7 @@ int EnduranceAnalyzer::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     {
         analyzer.Execute();
         status = analyzer.GetStatus();
-        if (status == 0 || status == 206)
+        if (status == Status::Success || status == Status::NoWearMeasured)
         {
             PrintLine("SMART Data after user workload");
             PrintLine(analyzer.GetResultText());
@@ -304,7 +304,7 @@ int EnduranceAnalyzer::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     }
     else
     {
-        status = 73;
+        status = Status::InvalidArguments;
     }
     return ZydCLI::PrintStatus(status);
 }
@@ -319,15 +319,15 @@ XmlMessaging::Property* EnduranceAnalyzer::GetCimProperty(const Attribute& attri
         return property;
     EnduranceAnalyzer analyzer(device, nullptr);
     const FeatureStatus status = analyzer.GetStatus();
-    if (status == 118)
+    if (status == Status::FeatureNotSupported)
     {
         delete property;
         return nullptr;
     }
-    if (status == 1)
+    if (status == Status::Ready)
     {
         analyzer.Execute();
-        if (analyzer.GetStatus() == 0)
+        if (analyzer.GetStatus() == Status::Success)
             property->Value = analyzer.GetValueText();
         property->SetProperty("status", ToSignedDecimalString(analyzer.GetStatus()));
     }
@@ -341,12 +341,12 @@ XmlMessaging::Property* EnduranceAnalyzer::GetCimProperty(const Attribute& attri
 int32_t EnduranceAnalyzer::SetCimProperty(XmlMessaging::Property* property, Device* device)
 {
     if (property == nullptr || device == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     const std::string value = Lowered(property->Value);
     if (property->GetProperty("name") != DevAttr::EnduranceAnalyzer.GetName() || value != "reset")
-        return 73;
+        return Status::InvalidArguments;
     EnduranceAnalyzer analyzer(device, nullptr);
-    if (analyzer.GetStatus() != 1)
+    if (analyzer.GetStatus() != Status::Ready)
         return analyzer.GetStatus();
     return analyzer.ResetSmartAttributes();
 }

@@ -64,18 +64,18 @@ void LatencyTracking::Initialize()
     Log(__LINE__, "Initialize", LogDebug, "Entering");
     delete backEnd;
     backEnd = nullptr;
-    FeatureStatus status = 1;
+    FeatureStatus status = Status::Ready;
     if (device == nullptr || !device->TestDevice())
     {
-        status = 4;
+        status = Status::CommunicationFailed;
     }
     else if (device->GetBoolAttribute(DevAttr::RAID))
     {
-        status = 97;
+        status = Status::RaidVolume;
     }
     else if (!device->GetBoolAttribute(DevAttr::Vexel))
     {
-        status = 45;
+        status = Status::NotVendorDrive;
     }
     else
     {
@@ -144,22 +144,22 @@ int LatencyTracking::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Log(__LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     LatencyTracking feature(devices.front());
     FeatureStatus result = feature.GetStatus();
-    const bool ready = result == 1;
+    const bool ready = result == Status::Ready;
     if (values.empty())
     {
         Log(__LINE__, "RunCLI", LogInfo, "No parameters. Print current status.");
         bool enabled = false;
         if (ready)
             result = feature.IsEnabled(enabled);
-        if (result == 0)
+        if (result == Status::Success)
         {
             WriteMarkupText(std::cout, enabled ? "Latency Tracking is Enabled." : "Latency Tracking is Disabled.");
             std::cout << "\n";
@@ -179,7 +179,7 @@ int LatencyTracking::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             if (ready)
             {
                 result = feature.ReadStatistics(EqualsNoCase(value, "reads"));
-                if (result == 0)
+                if (result == Status::Success)
                 {
                     WriteMarkupText(std::cout, feature.ToText());
                     std::cout << "\n";
@@ -188,12 +188,12 @@ int LatencyTracking::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         }
         else
         {
-            result = 73;
+            result = Status::InvalidArguments;
         }
     }
     else
     {
-        result = 73;
+        result = Status::InvalidArguments;
     }
     return ZydCLI::PrintStatus(result);
 }
@@ -210,7 +210,7 @@ XmlMessaging::Object* LatencyTracking::GetMethodDescriptor(Device* device)
     {
         const LatencyTracking probe(device);
         const FeatureStatus status = probe.GetStatus();
-        if (status == 45 || status == 97 || status == 118)
+        if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
         {
             delete descriptor;
             return nullptr;
@@ -223,23 +223,23 @@ FeatureStatus LatencyTracking::HandleMessage(RunnerContext* context, XmlMessagin
                                              std::vector<Device*>& devices)
 {
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const std::string file = MessageInterface::GetParameterValue(request, "file", "");
     const std::string logType = MessageInterface::GetParameterValue(request, "LogType", "");
     const bool reads = EqualsNoCase(logType, "reads");
     if (!reads && !EqualsNoCase(logType, "writes"))
-        return 73;
+        return Status::InvalidArguments;
     LatencyTracking feature(devices.front());
-    if (feature.GetStatus() != 1)
+    if (feature.GetStatus() != Status::Ready)
         return feature.GetStatus();
     bool enabled = false;
     FeatureStatus status = feature.IsEnabled(enabled);
-    if (status != 0)
+    if (status != Status::Success)
         return status;
     if (!enabled)
-        return 312;
+        return Status::LatencyTrackingDisabled;
     status = feature.ReadStatistics(reads);
-    if (status != 0)
+    if (status != Status::Success)
         return status;
     if (context != nullptr && context->reply != nullptr)
     {
@@ -252,8 +252,8 @@ FeatureStatus LatencyTracking::HandleMessage(RunnerContext* context, XmlMessagin
         }
     }
     if (!file.empty() && !feature.WriteDelimited(file, ",", false))
-        return 122;
-    return 0;
+        return Status::FileWriteFailed;
+    return Status::Success;
 }
 
 XmlMessaging::Property* LatencyTracking::GetCimProperty(const Attribute& attribute, Device* device)
@@ -264,16 +264,16 @@ XmlMessaging::Property* LatencyTracking::GetCimProperty(const Attribute& attribu
         return property;
     LatencyTracking feature(device);
     const FeatureStatus status = feature.GetStatus();
-    if (status == 118)
+    if (status == Status::FeatureNotSupported)
     {
         delete property;
         return nullptr;
     }
-    if (status == 1)
+    if (status == Status::Ready)
     {
         bool enabled = false;
         const FeatureStatus query = feature.IsEnabled(enabled);
-        if (query == 0)
+        if (query == Status::Success)
             property->Value = enabled ? "True" : "False";
         property->SetProperty("status", ToSignedDecimalString(query));
     }
@@ -287,12 +287,12 @@ XmlMessaging::Property* LatencyTracking::GetCimProperty(const Attribute& attribu
 int32_t LatencyTracking::SetCimProperty(XmlMessaging::Property* property, Device* device)
 {
     if (property == nullptr || device == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     const bool on = EqualsNoCase(property->Value, "True");
     if (property->GetProperty("name") != "LatencyTrackingEnabled" || (!on && !EqualsNoCase(property->Value, "False")))
-        return 73;
+        return Status::InvalidArguments;
     LatencyTracking feature(device);
-    if (feature.GetStatus() != 1)
+    if (feature.GetStatus() != Status::Ready)
         return feature.GetStatus();
     return feature.SetEnabled(on);
 }

@@ -10,11 +10,11 @@ LatencyTrackingStatistics::~LatencyTrackingStatistics() = default;
 int32_t LatencyTrackingStatistics::RunInto(Parser& parser, TextTable* table)
 {
     int32_t result = parser.GetStatus();
-    if (result == 1)
+    if (result == Status::Ready)
     {
         parser.Execute();
         result = parser.GetStatus();
-        if (result == 0 && parser.GetTable() != nullptr && table != nullptr)
+        if (result == Status::Success && parser.GetTable() != nullptr && table != nullptr)
             table->AddRows(*parser.GetTable());
     }
     return result;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/Status.h"
+
 class Parser;
 class TextTable;
 
@@ -37,5 +39,5 @@ protected:
     static int32_t RunInto(Parser& parser, TextTable* table);
 
     DeviceManagement::Device* device = nullptr; // not owned
-    int32_t status = 5;
+    int32_t status = Status::NotRun;
 };

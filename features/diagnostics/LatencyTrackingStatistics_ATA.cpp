@@ -37,7 +37,7 @@ void LatencyTrackingStatistics_ATA::Initialize()
     bool served = false;
     for (const std::string* name : ServedProducts)
         served = served || ContainsNoCase(product, *name);
-    status = served ? 1 : 118;
+    status = served ? Status::Ready : Status::FeatureNotSupported;
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
@@ -48,8 +48,8 @@ bool LatencyTrackingStatistics_ATA::IsEnabled()
         return false;
     SCT_LatencyTracking query(device, true, false, nullptr);
     bool enabled = false;
-    if (query.GetStatus() == 1)
-        enabled = query.Execute() && query.GetStatus() == 0 && query.GetReturnedValue() == 1;
+    if (query.GetStatus() == Status::Ready)
+        enabled = query.Execute() && query.GetStatus() == Status::Success && query.GetReturnedValue() == 1;
     device->GetAttributes()->Add(new Attribute(DeviceManagement::DevAttr::LatencyTrackingEnabled, enabled));
     status = query.GetStatus();
     return enabled;
@@ -58,9 +58,9 @@ bool LatencyTrackingStatistics_ATA::IsEnabled()
 int32_t LatencyTrackingStatistics_ATA::SetEnabled(bool enable)
 {
     if (device == nullptr)
-        return 4;
+        return Status::CommunicationFailed;
     SCT_LatencyTracking set(device, false, enable, nullptr);
-    if (set.GetStatus() == 1)
+    if (set.GetStatus() == Status::Ready)
         set.Execute();
     status = set.GetStatus();
     return status;

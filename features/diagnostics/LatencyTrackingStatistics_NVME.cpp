@@ -32,7 +32,7 @@ void LatencyTrackingStatistics_NVME::Initialize()
 {
     const std::string product =
         device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::Product) : "";
-    status = IsNVMeProductLine(product) ? 1 : 118;
+    status = IsNVMeProductLine(product) ? Status::Ready : Status::FeatureNotSupported;
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
@@ -43,7 +43,7 @@ bool LatencyTrackingStatistics_NVME::IsEnabled()
         return false;
     GetFeature_NVMe_LatencyTracking query(device);
     bool enabled = false;
-    if (query.GetStatus() == 1 && query.Execute() && query.GetStatus() == 0)
+    if (query.GetStatus() == Status::Ready && query.Execute() && query.GetStatus() == Status::Success)
         enabled = EqualsNoCase(query.GetValueText(), "True");
     status = query.GetStatus();
     return enabled;
@@ -52,9 +52,9 @@ bool LatencyTrackingStatistics_NVME::IsEnabled()
 int32_t LatencyTrackingStatistics_NVME::SetEnabled(bool enable)
 {
     if (device == nullptr)
-        return 4;
+        return Status::CommunicationFailed;
     NVMe_SetLatencyTracking set(device, enable, nullptr);
-    if (set.GetStatus() == 1)
+    if (set.GetStatus() == Status::Ready)
         set.Execute();
     status = set.GetStatus();
     return status;

@@ -113,14 +113,14 @@ void ReadLog::Initialize()
     reader = nullptr;
     FeatureStatus status = SendReadLog::CheckDrive(device);
     driveStatus = status;
-    if (status == 1)
+    if (status == Status::Ready)
     {
         const int32_t sectors = static_cast<int32_t>(sectorCount);
         if (ataCommandSet != nullptr)
             reader = new SendReadLog_ATA(device, logAddress, sectors, callbacks);
         else if (nvmeCommandSet != nullptr)
             reader = new SendReadLog_NVMe(device, logAddress, sectors, callbacks);
-        status = reader != nullptr ? reader->GetStatus() : 118;
+        status = reader != nullptr ? reader->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -130,7 +130,7 @@ void ReadLog::Initialize()
 bool ReadLog::Execute()
 {
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (GetStatus() != 1 || reader == nullptr)
+    if (GetStatus() != Status::Ready || reader == nullptr)
         return true;
     reader->SetBuffer(buffer, length);
     reader->SetLogAddress(logAddress);
@@ -145,7 +145,7 @@ bool ReadLog::Execute()
 
 void ReadLog::UseReader(bool ata)
 {
-    if (driveStatus != 1 || ReaderIsAta() == ata)
+    if (driveStatus != Status::Ready || ReaderIsAta() == ata)
         return;
     delete reader;
     reader = nullptr;
@@ -185,17 +185,17 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
         SetState(FeatureState::Failed);
         return false;
     };
-    if (GetStatus() != 1 || reader == nullptr)
+    if (GetStatus() != Status::Ready || reader == nullptr)
         return false;
     const uint32_t unit = ReadUnitBytes();
     if (unit == 0)
-        return fail(118, "The drive's sector size is unknown; the log is not read.");
+        return fail(Status::FeatureNotSupported, "The drive's sector size is unknown; the log is not read.");
 
     if (!ReplaceBuffer(length))
-        return fail(119, "No buffer of " + ToDecimalString(length) + " bytes could be had; the log is not read.");
+        return fail(Status::ReadLogExtFailed, "No buffer of " + ToDecimalString(length) + " bytes could be had; the log is not read.");
     if (!ReadLog::Execute())
         return false;
-    SetStatus(1);
+    SetStatus(Status::Ready);
 
     const uint64_t logBytes = layout.GetLogSize(buffer, length, segments);
     // A garbage header must not size a buffer past what the log can hold.
@@ -213,7 +213,7 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
     if (nlog && bytes == 0)
     {
         Logger::Log(source, __LINE__, "Execute", LogInfo, "Buffer size: 0");
-        SetStatus(315);
+        SetStatus(Status::NlogReadFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -229,7 +229,7 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
     }
     sectorCount = static_cast<uint32_t>(sectors);
     if (!ReplaceBuffer(static_cast<uint32_t>(bytes)))
-        return fail(119, "No buffer of " + ToDecimalString(bytes) + " bytes could be had; the log is not read.");
+        return fail(Status::ReadLogExtFailed, "No buffer of " + ToDecimalString(bytes) + " bytes could be had; the log is not read.");
     if (nlog)
         segmentFlag = 1;
     if (!ReadLog::Execute())
@@ -241,22 +241,22 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
 FeatureStatus ReadLog::ReadyVendorRead(const Log& layout, bool ata, bool layoutPacing)
 {
     const FeatureStatus status = DriveRefusal();
-    if (status != 1)
+    if (status != Status::Ready)
         return status;
     UseReader(ata);
     if (ata && layoutPacing)
         static_cast<SendReadLog_ATA*>(reader)->SetSectorsPerCommand(layout.GetSectorsPerCommand());
     SetUpFirstRead(layout);
-    return 1;
+    return Status::Ready;
 }
 
 FeatureStatus ReadLog::ReadAndSave(ReadLog& log, const std::string& fileName, ZydCLI* cli, RunnerContext* context,
                                    const char* key)
 {
-    if (log.GetStatus() != 1)
+    if (log.GetStatus() != Status::Ready)
         return log.GetStatus();
     log.Execute();
-    if (log.GetStatus() != 0)
+    if (log.GetStatus() != Status::Success)
         return log.GetStatus();
     return SaveOrAnswer(log, fileName, cli, context, key);
 }
@@ -269,15 +269,15 @@ FeatureStatus ReadLog::SaveOrAnswer(ReadLog& log, const std::string& fileName, Z
     if (!fileName.empty())
     {
         if (data == nullptr)
-            return 122;
+            return Status::FileWriteFailed;
         if (!WriteFileBytes(fileName, data, bytes, false))
         {
             Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
             Print(cli, "Failed to save data to: " + fileName);
-            return 122;
+            return Status::FileWriteFailed;
         }
         Print(cli, "Successfully saved binary data to: " + fileName);
-        return 0;
+        return Status::Success;
     }
     if (key != nullptr && context != nullptr && context->reply != nullptr)
     {
@@ -292,39 +292,39 @@ FeatureStatus ReadLog::SaveOrAnswer(ReadLog& log, const std::string& fileName, Z
         list->Objects.push_back(object);
         context->reply->Lists.push_back(list);
     }
-    return 0;
+    return Status::Success;
 }
 
 FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const std::string& logAddressText,
                               const std::string& pageText, const std::string& sectorsText, ZydCLI* cli,
                               RunnerContext* context)
 {
-    FeatureStatus result = cli != nullptr && fileName.empty() ? 73 : 0;
+    FeatureStatus result = cli != nullptr && fileName.empty() ? Status::InvalidArguments : Status::Success;
 
     uint64_t address = 0;
     if (!ReadNumber(logAddressText, address))
     {
         Print(cli, "Error: The log address should be a decimal or hex value.");
-        result = 73;
+        result = Status::InvalidArguments;
         address = 0;
     }
     else if (address > 0xFF)
     {
         Print(cli, "Error: The max allowed value for log address is 255 (0xFF).");
-        result = 73;
+        result = Status::InvalidArguments;
     }
 
     uint64_t page = 0;
     if (!ReadNumber(pageText, page))
     {
         Print(cli, "Error: The page number should be a decimal or hex value.");
-        result = 73;
+        result = Status::InvalidArguments;
         page = 0;
     }
     else if (page > 0xFFFF)
     {
         Print(cli, "Error: The max allowed value for page number is 65535 (0xFFFF).");
-        result = 73;
+        result = Status::InvalidArguments;
     }
 
     const char* const sectorRange =
@@ -334,29 +334,29 @@ FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const
     {
         Print(cli, "Error: The number of sectors should be a decimal or hex value.");
         Print(cli, sectorRange);
-        return 73;
+        return Status::InvalidArguments;
     }
     if (sectors == 0 || sectors > 0xFFFF)
     {
         Print(cli, sectorRange);
-        return 73;
+        return Status::InvalidArguments;
     }
-    if (result != 0)
+    if (result != Status::Success)
         return result;
     // The page number is 16 bits: pages past 65535 would wrap to the log's first pages.
     if (page + sectors > SendReadLog_ATA::PageLimit)
     {
         Print(cli, "Error: The page number plus the number of sectors must not exceed 65536 (0x10000).");
-        return 73;
+        return Status::InvalidArguments;
     }
 
     ReadLog log(device, SendReadLog_ATA::LogAddressValue(static_cast<uint8_t>(address), static_cast<uint32_t>(page)),
                 static_cast<int32_t>(sectors), context != nullptr ? context->callbacks : nullptr);
-    if (log.GetStatus() != 1)
+    if (log.GetStatus() != Status::Ready)
         return log.GetStatus();
     log.Execute();
     const FeatureStatus status = log.GetStatus();
-    if (status != 0)
+    if (status != Status::Success)
         return status;
     if (!fileName.empty())
     {
@@ -364,7 +364,7 @@ FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const
         {
             Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
             Print(cli, "Failed to save data to: " + fileName);
-            return 122;
+            return Status::FileWriteFailed;
         }
         return status;
     }
@@ -394,18 +394,18 @@ CLIParser* ReadLog::GetCLI()
 int ReadLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected())
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     Device* target = devices.front();
     // The option reads ATA general-purpose logs only.
     if (!target->HasCommandSet(DeviceManagement::CSType::ATA))
-        return ZydCLI::PrintStatus(118);
+        return ZydCLI::PrintStatus(Status::FeatureNotSupported);
     if (values.empty() || values.size() > 4)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     std::string texts[4] = {"", "0", "0", "1"};
     for (size_t i = 0; i < values.size(); ++i)
         texts[i] = values[i];
@@ -427,10 +427,10 @@ CLIParser* ReadLog::VendorLogCLI(const char* option, const char* description, co
 int ReadLog::RunVendorLogCLI(ZydCLI* cli, std::vector<Device*>& devices, const char* option, VendorRunner runner)
 {
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     // Without drives there is nothing to read the log of.
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     RunnerContext context;
     return ZydCLI::PrintStatus(runner(devices.front(), cli->GetValue(option), cli, &context));
 }
@@ -452,7 +452,7 @@ XmlMessaging::Object* ReadLog::GetMethodDescriptor(Device* device)
         {
             const ReadLog probe(device, 0, 1, nullptr);
             const FeatureStatus status = probe.GetStatus();
-            refused = status == 45 || status == 97 || status == 118;
+            refused = status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported;
         }
         if (refused)
         {
@@ -473,11 +473,11 @@ FeatureStatus ReadLog::HandleMessage(RunnerContext* context, XmlMessaging::Eleme
         context->CallEntryHook(1, &arguments);
     }
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     // As on the command line: the option reads ATA general-purpose logs only. The NVMe reader
     // would get no segments to fetch and pass a buffer of zeros off as the log.
     if (!devices.front()->HasCommandSet(DeviceManagement::CSType::ATA))
-        return 118;
+        return Status::FeatureNotSupported;
     const std::string address = MessageInterface::GetParameterValue(request, "LogAddress", "0");
     const std::string page = MessageInterface::GetParameterValue(request, "PageNum", "0");
     const std::string sectors = MessageInterface::GetParameterValue(request, "Sectors", "1");

@@ -125,7 +125,7 @@ protected:
     uint8_t segmentFlag = 0;
     std::vector<uint32_t> segments;     // NVMe: byte lengths of the segments
     SendReadLog* reader = nullptr;      // owned; made by Initialize
-    FeatureStatus driveStatus = 5;      // what the drive checks of Initialize gave
+    FeatureStatus driveStatus = Status::NotRun;      // what the drive checks of Initialize gave
 };
 
 } // namespace ReadLog

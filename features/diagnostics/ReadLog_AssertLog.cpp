@@ -25,7 +25,7 @@ const char* const OptionName = "-read_assertlog";
 } // namespace
 
 ReadLog_AssertLog::ReadLog_AssertLog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : VendorLogReader(boundDevice, featureCallbacks, false, 119)
+    : VendorLogReader(boundDevice, featureCallbacks, false, Status::ReadLogExtFailed)
 {
     ReadLog_AssertLog::Initialize();
 }
@@ -36,11 +36,11 @@ void ReadLog_AssertLog::Initialize()
     layout = nullptr;
     const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
     const std::string errorText = device != nullptr ? device->GetStringAttribute(DevAttr::ErrorString) : "";
-    FeatureStatus status = 118;
+    FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
     if (!ContainsNoCase(errorText, "ASSERT"))
     {
-        status = 301;
+        status = Status::NotAsserted;
     }
     else if (nvmeCommandSet != nullptr)
     {
@@ -67,9 +67,9 @@ FeatureStatus ReadLog_AssertLog::Runner(Device* device, const std::string& fileN
                                         RunnerContext* context)
 {
     if (fileName.empty())
-        return 73;
+        return Status::InvalidArguments;
     ReadLog_AssertLog log(device, context != nullptr ? context->callbacks : nullptr);
-    if (log.GetStatus() != 1)
+    if (log.GetStatus() != Status::Ready)
         return log.GetStatus();
     if (cli != nullptr)
     {

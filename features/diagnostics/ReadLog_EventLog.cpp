@@ -22,7 +22,7 @@ const char* const OptionName = "-read_eventlog";
 } // namespace
 
 ReadLog_EventLog::ReadLog_EventLog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : VendorLogReader(boundDevice, featureCallbacks, false, 119)
+    : VendorLogReader(boundDevice, featureCallbacks, false, Status::ReadLogExtFailed)
 {
     ReadLog_EventLog::Initialize();
 }
@@ -32,14 +32,14 @@ void ReadLog_EventLog::Initialize()
     delete layout;
     layout = nullptr;
     const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
-    FeatureStatus status = 118;
+    FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
     if (nvmeCommandSet != nullptr)
     {
         if (IsNVMeProductLine(product))
         {
             if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-                status = 253;
+                status = Status::DisableLogical;
             // Sectors of 0 bytes cannot size the read.
             else if (SectorBytes(device, false) != 0)
                 layout = new EventLog_NVMe(device);
@@ -65,7 +65,7 @@ FeatureStatus ReadLog_EventLog::Runner(Device* device, const std::string& fileNa
 {
     ReadLog_EventLog log(device, context != nullptr ? context->callbacks : nullptr);
     if (cli != nullptr && fileName.empty())
-        return 73;
+        return Status::InvalidArguments;
     return ReadAndSave(log, fileName, cli, context, "Event Log");
 }
 

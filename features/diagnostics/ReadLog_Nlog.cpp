@@ -19,7 +19,7 @@ const char* const OptionName = "-read_nlog";
 } // namespace
 
 ReadLog_Nlog::ReadLog_Nlog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : VendorLogReader(boundDevice, featureCallbacks, true, 315)
+    : VendorLogReader(boundDevice, featureCallbacks, true, Status::NlogReadFailed)
 {
     ReadLog_Nlog::Initialize();
 }
@@ -29,7 +29,7 @@ void ReadLog_Nlog::Initialize()
     delete layout;
     layout = nullptr;
     const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
-    FeatureStatus status = 118;
+    FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
     if (ataCommandSet != nullptr)
     {
@@ -56,7 +56,7 @@ FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, 
 {
     ReadLog_Nlog log(device, context != nullptr ? context->callbacks : nullptr);
     if (cli != nullptr && fileName.empty())
-        return 73;
+        return Status::InvalidArguments;
     return ReadAndSave(log, fileName, cli, context, "Read NLog");
 }
 

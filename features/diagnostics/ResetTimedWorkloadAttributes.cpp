@@ -33,39 +33,39 @@ ResetTimedWorkloadAttributes::~ResetTimedWorkloadAttributes() = default;
 FeatureStatus ResetTimedWorkloadAttributes::GenerationStatus(const DeviceManagement::Device* device)
 {
     if (device == nullptr)
-        return 1;
+        return Status::Ready;
     const std::string product = device->GetStringAttribute(DevAttr::Product);
     for (const std::string* name : WithoutMeasurement)
         if (product == *name)
-            return 113;
+            return Status::EnduranceAnalyzerUnsupported;
     std::string revision;
     // Without a revision there is nothing that could be new enough.
     if (product == PRODUCTS::Galdrin &&
         (!FirmwareRevision::Get(device->GetStringAttribute(DevAttr::Firmware), revision) ||
          revision < GaldrinMinimumRevision))
-        return 114;
-    return 1;
+        return Status::EnduranceAnalyzerFirmwareTooOld;
+    return Status::Ready;
 }
 
 void ResetTimedWorkloadAttributes::CheckDrive(const char* sourceName)
 {
-    FeatureStatus status = 1;
+    FeatureStatus status = Status::Ready;
     if (device == nullptr || !device->TestDevice())
-        status = 4;
+        status = Status::CommunicationFailed;
     else if (device->GetAttributes()->IsEmpty())
-        status = 45;
+        status = Status::NotVendorDrive;
     else if (device->GetBoolAttribute(DevAttr::RAID))
-        status = 97;
+        status = Status::RaidVolume;
     else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        status = 45;
+        status = Status::NotVendorDrive;
     else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        status = 256;
+        status = Status::RaidMember;
     else if (DeviceManagement::Drive::GetDeviceFault(device))
-        status = 189;
+        status = Status::DeviceFault;
     else if (GenerationStatus(device) != 1)
         status = GenerationStatus(device);
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        status = 253;
+        status = Status::DisableLogical;
     SetStatus(status);
     Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
@@ -82,14 +82,14 @@ bool ResetTimedWorkloadAttributes::Execute()
     if (device == nullptr || !device->TestDevice())
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!reset())
         return false;
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

@@ -40,18 +40,18 @@ bool ResetTimedWorkloadAttributes_ATA::reset()
                                  0);
     const int32_t sent = ata != nullptr ? ata->ataSmartExecuteOfflineImmediate(DeviceManagement::DataBuffer(scratch),
                                                                                ResetSubcommand)
-                                        : 118;
+                                        : Status::FeatureNotSupported;
     Logger::Log(SourceName, __LINE__, "reset", LogInfo,
                 "SMART Execute off line immediate return with status code = " + ToSignedDecimalString(sent));
-    if (sent != 0)
+    if (sent != Status::Success)
     {
-        SetStatus(120);
+        SetStatus(Status::SmartOfflineImmediateFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     // The drive refreshes its attributes with the read; its answer is not needed.
     ata->ataSmartReadData(DeviceManagement::DataBuffer(scratch));
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

@@ -27,8 +27,8 @@ ResetTimedWorkloadAttributes_NVMe::~ResetTimedWorkloadAttributes_NVMe() = defaul
 void ResetTimedWorkloadAttributes_NVMe::Initialize()
 {
     CheckDrive("ResetTimedWorkloadAttributes");
-    if (GetStatus() == 1 && !IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
-        SetStatus(118);
+    if (GetStatus() == Status::Ready && !IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
+        SetStatus(Status::FeatureNotSupported);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
@@ -42,16 +42,16 @@ bool ResetTimedWorkloadAttributes_NVMe::reset()
     DeviceManagement::NvmeCompletion completion;
     const int32_t sent = nvme != nullptr ? nvme->nvmeSetFeatures(FeatureId, nsid, 1, 0, 0, 0, 0, 0, &completion,
                                                                  DeviceManagement::DataBuffer())
-                                         : 118;
+                                         : Status::FeatureNotSupported;
     Logger::Log(SourceName, __LINE__, "reset", LogInfo,
                 "NVMe Reset Timed workload attributes. Result = " + ToSignedDecimalString(sent));
-    if (sent != 0)
+    if (sent != Status::Success)
     {
-        SetStatus(108);
+        SetStatus(Status::SetFeatureFailed);
         SetState(FeatureState::Failed);
         return false;
     }
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

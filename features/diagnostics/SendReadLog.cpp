@@ -29,12 +29,12 @@ FeatureStatus SendReadLog::CheckDrive(DeviceManagement::Device* device)
 {
     namespace DevAttr = DeviceManagement::DevAttr;
     if (device == nullptr || !device->TestDevice())
-        return 4;
+        return Status::CommunicationFailed;
     if (device->GetBoolAttribute(DevAttr::RAID) && !device->GetBoolAttribute(DevAttr::VexelRAID))
-        return 97;
+        return Status::RaidVolume;
     if (device->GetBoolAttribute(DevAttr::Vexel) || device->GetBoolAttribute(DevAttr::VexelRAID))
-        return 1;
-    return 45;
+        return Status::Ready;
+    return Status::NotVendorDrive;
 }
 
 void SendReadLog::Initialize()
@@ -47,7 +47,7 @@ void SendReadLog::Initialize()
 bool SendReadLog::FailConnection(const char* sourceName)
 {
     Logger::Log(sourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-    SetStatus(4);
+    SetStatus(Status::CommunicationFailed);
     SetState(FeatureState::Failed);
     return false;
 }

@@ -42,8 +42,8 @@ uint32_t SendReadLog_ATA::PageOf(uint64_t logAddressValue)
 
 void SendReadLog_ATA::Initialize()
 {
-    if (GetStatus() == 1 && ataCommandSet == nullptr)
-        SetStatus(118);
+    if (GetStatus() == Status::Ready && ataCommandSet == nullptr)
+        SetStatus(Status::FeatureNotSupported);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
@@ -51,7 +51,7 @@ void SendReadLog_ATA::Initialize()
 bool SendReadLog_ATA::Fail(const char* message)
 {
     Logger::Log(SourceName, __LINE__, "Execute", LogError, message);
-    SetStatus(119);
+    SetStatus(Status::ReadLogExtFailed);
     SetState(FeatureState::Failed);
     return false;
 }
@@ -63,7 +63,7 @@ void SendReadLog_ATA::ProbeWithErrorClearing()
     const uint32_t sectorSize = device->GetUInt32Attribute(DeviceManagement::DevAttr::SectorSize);
     std::vector<uint8_t> scratch(std::max(PageBytes, sectorSize), 0);
     const DeviceManagement::DataBuffer page = DeviceManagement::DataBuffer(scratch).First(PageBytes);
-    if (ata->ataReadLogExt(page, 0, 1, 0) == 0)
+    if (ata->ataReadLogExt(page, 0, 1, 0) == Status::Success)
         return;
     Logger::Log(SourceName, __LINE__, "Execute", LogError, "Clearing error and resending command.");
     // Neither answer is looked at: the READ DMA only clears the drive's error state.
@@ -105,7 +105,7 @@ bool SendReadLog_ATA::Execute()
         remaining -= count;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

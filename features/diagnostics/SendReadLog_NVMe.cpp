@@ -31,8 +31,8 @@ SendReadLog_NVMe::~SendReadLog_NVMe() = default;
 
 void SendReadLog_NVMe::Initialize()
 {
-    if (GetStatus() == 1 && nvmeCommandSet == nullptr)
-        SetStatus(118);
+    if (GetStatus() == Status::Ready && nvmeCommandSet == nullptr)
+        SetStatus(Status::FeatureNotSupported);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
@@ -73,12 +73,12 @@ bool SendReadLog_NVMe::Execute()
                 const DeviceManagement::DataBuffer piece(buffer + byteOffset, bytes);
                 failed = nvme->nvmeVendorSpecific(Opcode, nsid, chunk, 0, static_cast<uint32_t>(logAddress & 0x3),
                                                   static_cast<uint32_t>(dwordOffset), 0, 0, DataIn, bytes,
-                                                  &completion, piece) != 0;
+                                                  &completion, piece) != Status::Success;
             }
             if (failed)
             {
                 Logger::Log(SourceName, __LINE__, "Execute", LogError, "Read Log command failed.");
-                SetStatus(119);
+                SetStatus(Status::ReadLogExtFailed);
                 SetState(FeatureState::Failed);
                 allGood = false;
                 break;
@@ -90,7 +90,7 @@ bool SendReadLog_NVMe::Execute()
     if (!allGood)
         return false;
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

@@ -28,7 +28,7 @@ FeatureStatus VendorLogReader::HandleVendorMessage(RunnerContext* context, XmlMe
                                                    VendorRunner runner)
 {
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     return runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
 }
 

@@ -43,7 +43,7 @@ protected:
         if (device != nullptr)
         {
             const Reader probe(device, nullptr);
-            if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+            if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
             {
                 delete descriptor;
                 return nullptr;

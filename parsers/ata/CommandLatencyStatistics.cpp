@@ -50,7 +50,7 @@ bool CommandLatencyStatistics::Execute()
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError,
                     "The table holds " + ToDecimalString(bytes.size()) + " bytes, fewer than its layout needs.");
-        SetStatus(117);
+        SetStatus(Status::ReadSmartLogFailed);
         SetState(FeatureState::Failed);
         return false;
     }

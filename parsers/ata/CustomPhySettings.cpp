@@ -28,8 +28,8 @@ CustomPhySettings::~CustomPhySettings() = default;
 
 void CustomPhySettings::Initialize()
 {
-    if (GetStatus() == 1 && device->GetStringAttribute(DeviceManagement::DevAttr::Product) == PRODUCTS::Polvary)
-        SetStatus(118);
+    if (GetStatus() == Status::Ready && device->GetStringAttribute(DeviceManagement::DevAttr::Product) == PRODUCTS::Polvary)
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName);
 }
 

@@ -28,7 +28,7 @@ const char* const WriteLabel = "Error Write Recovery Timer";
 FeatureStatus SetTimer(DeviceManagement::Device* device, bool readTimer, uint16_t value)
 {
     SCT_Error_Recovery_Control setter(device, false, readTimer, value, nullptr);
-    if (setter.GetStatus() == 1)
+    if (setter.GetStatus() == Status::Ready)
         setter.Execute();
     return setter.GetStatus();
 }
@@ -49,7 +49,7 @@ void ErrorRecoveryControl::Initialize()
     table->AddHeader("Timer,Value (100ms units)", ",");
     if (selection != "read" && selection != "write" && selection != "both")
     {
-        SetStatus(158);
+        SetStatus(Status::InvalidErrorRecoveryOption);
     }
     else
     {
@@ -66,7 +66,7 @@ bool ErrorRecoveryControl::Execute()
     const bool readFirst = selection != "write";
     auto query = std::make_unique<SCT_Error_Recovery_Control>(device, true, readFirst, 0, nullptr);
     bool result = false;
-    if (query->GetStatus() == 1 && query->Execute())
+    if (query->GetStatus() == Status::Ready && query->Execute())
     {
         const uint16_t value = query->GetReturnedValue();
         valueText = ToDecimalString(value);
@@ -74,7 +74,7 @@ bool ErrorRecoveryControl::Execute()
         if (selection == "both")
         {
             query = std::make_unique<SCT_Error_Recovery_Control>(device, true, false, 0, nullptr);
-            if (query->GetStatus() == 1 && query->Execute())
+            if (query->GetStatus() == Status::Ready && query->Execute())
                 table->AddRow(std::string(WriteLabel) + "~" + ToDecimalString(query->GetReturnedValue()), "~");
         }
         Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Filled structure with data.");
@@ -105,30 +105,30 @@ int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     std::string selection = "both";
     if (!values.empty())
     {
         if (values.size() > 2 || (values[0] != "read_timer" && values[0] != "write_timer"))
-            return ZydCLI::PrintStatus(158);
+            return ZydCLI::PrintStatus(Status::InvalidErrorRecoveryOption);
         selection = values[0] == "read_timer" ? "read" : "write";
     }
     // A numeric text such as "1.5" is cut to its whole part; "-", "." or "" hold no number and
     // are refused like letters.
     uint64_t value = 0;
     if (values.size() == 2 && (!IsNumeric(values[1]) || !FeatureControlParser::ReadValue(values[1], 0, 65535, value)))
-        return ZydCLI::PrintStatus(158);
+        return ZydCLI::PrintStatus(Status::InvalidErrorRecoveryOption);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     DeviceManagement::Device* device = devices.front();
     if (values.size() == 2)
         return ZydCLI::PrintStatus(SetTimer(device, selection == "read", static_cast<uint16_t>(value)));
 
     ErrorRecoveryControl parser(device, selection);
-    if (parser.GetStatus() == 1)
+    if (parser.GetStatus() == Status::Ready)
         parser.Execute();
-    if (parser.GetStatus() == 0)
+    if (parser.GetStatus() == Status::Success)
     {
         WriteMarkupText(std::cout, parser.ToText());
         std::cout << "\n";
@@ -153,15 +153,15 @@ XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribut
     else
         return property;
     ErrorRecoveryControl parser(device, selection);
-    if (parser.GetStatus() == 118)
+    if (parser.GetStatus() == Status::FeatureNotSupported)
     {
         delete property;
         return nullptr;
     }
-    if (parser.GetStatus() == 1)
+    if (parser.GetStatus() == Status::Ready)
     {
         parser.Execute();
-        if (parser.GetStatus() == 0)
+        if (parser.GetStatus() == Status::Success)
             property->Value = parser.GetValueText();
     }
     property->SetProperty("status", std::to_string(parser.GetStatus()));
@@ -171,9 +171,9 @@ XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribut
 FeatureStatus ErrorRecoveryControl::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
 {
     if (property == nullptr || device == nullptr || !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
-        return 73;
+        return Status::InvalidArguments;
     const std::string name = property->GetProperty("name");
     if (name != "ReadErrorRecoveryTimer" && name != "WriteErrorRecoveryTimer")
-        return 73;
+        return Status::InvalidArguments;
     return SetTimer(device, name == "ReadErrorRecoveryTimer", static_cast<uint16_t>(ToInteger(property->Value)));
 }

@@ -40,7 +40,7 @@ void FeatureControlParser::ToPropertyTree(boost::property_tree::ptree&) {}
 
 void FeatureControlParser::TakeQueryStatus(const char* sourceName)
 {
-    SetStatus(stateQuery != nullptr ? stateQuery->GetStatus() : 118);
+    SetStatus(stateQuery != nullptr ? stateQuery->GetStatus() : Status::FeatureNotSupported);
     Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
 }
@@ -57,7 +57,7 @@ bool FeatureControlParser::Execute()
     if (stateQuery == nullptr || optionFlagsQuery == nullptr)
         return false;
     bool result = false;
-    if (stateQuery->GetStatus() == 1 && optionFlagsQuery->GetStatus() == 1)
+    if (stateQuery->GetStatus() == Status::Ready && optionFlagsQuery->GetStatus() == Status::Ready)
     {
         if (stateQuery->Execute())
         {
@@ -83,10 +83,10 @@ bool FeatureControlParser::ReadValue(const std::string& text, uint64_t minimum, 
 
 FeatureStatus FeatureControlParser::Show(FeatureControlParser* parser)
 {
-    if (parser->GetStatus() == 1)
+    if (parser->GetStatus() == Status::Ready)
         parser->Execute();
     const FeatureStatus status = parser->GetStatus();
-    if (status == 0)
+    if (status == Status::Success)
     {
         WriteMarkupText(std::cout, parser->ToText());
         std::cout << "\n";
@@ -99,7 +99,7 @@ FeatureStatus FeatureControlParser::Show(FeatureControlParser* parser)
 FeatureStatus FeatureControlParser::Apply(SCT* setter, bool savesCheck)
 {
     FeatureStatus status = setter->GetStatus();
-    if (status == 1)
+    if (status == Status::Ready)
     {
         const int32_t saves = savesCheck ? setter->CheckSctSavesRemaining(false) : 1;
         if (saves != 1)
@@ -121,16 +121,16 @@ int FeatureControlParser::RunSetting(ZydCLI* cli, std::vector<DeviceManagement::
 {
     Logger::Log(setting.sourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(setting.option))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(setting.option);
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
-        return ZydCLI::PrintStatus(161);
+        return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
     uint64_t value = 0;
     if (values.size() == 1 && !ReadValue(values.front(), setting.minimum, setting.maximum, value))
         return ZydCLI::PrintStatus(setting.invalidValue);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     DeviceManagement::Device* device = devices.front();
     if (values.empty())
         return ZydCLI::PrintStatus(Show(setting.makeParser(device)));
@@ -158,16 +158,16 @@ XmlMessaging::Property* FeatureControlParser::GetProperty(Attribute* attribute, 
     if (device == nullptr)
         return property;
     FeatureControlParser* parser = makeParser(device);
-    if (parser->GetStatus() == 118)
+    if (parser->GetStatus() == Status::FeatureNotSupported)
     {
         delete parser;
         delete property;
         return nullptr;
     }
-    if (parser->GetStatus() == 1)
+    if (parser->GetStatus() == Status::Ready)
     {
         parser->Execute();
-        if (parser->GetStatus() == 0)
+        if (parser->GetStatus() == Status::Success)
             property->Value = parser->GetValueText();
     }
     property->SetProperty("status", std::to_string(parser->GetStatus()));
@@ -180,7 +180,7 @@ FeatureStatus FeatureControlParser::SetProperty(XmlMessaging::Property* property
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != key ||
         !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
-        return 73;
+        return Status::InvalidArguments;
     const auto value = static_cast<uint16_t>(ToInteger(property->Value));
     if (value < setting.minimum || value > setting.maximum)
         return setting.invalidValue;

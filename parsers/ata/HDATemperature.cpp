@@ -44,7 +44,7 @@ CLIParser* HDATemperature::GetCLI()
 int HDATemperature::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    FeatureStatus result = 73;
+    FeatureStatus result = Status::InvalidArguments;
     if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(OptionName))
     {
         RunnerContext context;
@@ -57,7 +57,7 @@ FeatureStatus HDATemperature::Runner(std::vector<DeviceManagement::Device*>& dev
                                      ZydCLI* cli, RunnerContext* context, bool driveSelected)
 {
     if (!driveSelected || devices.empty() || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     HDATemperature display(devices.front());
     bool toReply = false;
     const FeatureStatus result = display.RunAndShow(fileName, cli != nullptr, toReply);
@@ -79,7 +79,7 @@ XmlMessaging::Object* HDATemperature::DescribeMethod(DeviceManagement::Device* d
     {
         const HDATemperature probe(device);
         const FeatureStatus status = probe.GetStatus();
-        if (status == 45 || status == 97 || status == 118)
+        if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
             return nullptr;
     }
     XmlMessaging::Object* descriptor =
@@ -93,7 +93,7 @@ FeatureStatus HDATemperature::RunCIM(RunnerContext* context, XmlMessaging::Eleme
                                      std::vector<DeviceManagement::Device*>& devices)
 {
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const std::string fileName = MessageInterface::GetParameterValue(request, "file");
     return Runner(devices, fileName, nullptr, context, true);
 }

@@ -47,7 +47,7 @@ bool PLICapTestTimeIntervalParser::Execute()
 
 const FeatureControlParser::Setting& PLICapTestTimeIntervalParser::GetSetting()
 {
-    static const Setting setting{OptionName, SourceName, 0, 6, 164, false, &NewParser, &NewSetter};
+    static const Setting setting{OptionName, SourceName, 0, 6, Status::InvalidPliTestInterval, false, &NewParser, &NewSetter};
     return setting;
 }
 

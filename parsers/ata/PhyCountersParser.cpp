@@ -104,13 +104,13 @@ void PhyCountersParser::Initialize()
     table->SetKeyColumn(0);
     ReadLog::ReadLog probe(device, LogAddress, 1, nullptr);
     SetStatus(probe.GetStatus());
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
     {
         const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
         if (!IsSATAProductLine(product))
-            SetStatus(118);
+            SetStatus(Status::FeatureNotSupported);
         else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-            SetStatus(253);
+            SetStatus(Status::DisableLogical);
     }
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
@@ -125,7 +125,7 @@ bool PhyCountersParser::Execute()
 
     ReadLog::ReadLog reader(device, LogAddress, 1, nullptr);
     bool result = false;
-    if (reader.GetStatus() == 1 && reader.Execute() && reader.GetStatus() == 0)
+    if (reader.GetStatus() == Status::Ready && reader.Execute() && reader.GetStatus() == Status::Success)
     {
         uint32_t length = 0;
         const uint8_t* data = reader.GetData(length);
@@ -183,7 +183,7 @@ CLIParser* PhyCountersParser::GetCLI()
 int PhyCountersParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    FeatureStatus result = 73;
+    FeatureStatus result = Status::InvalidArguments;
     if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(OptionName))
     {
         RunnerContext context;
@@ -196,7 +196,7 @@ FeatureStatus PhyCountersParser::Runner(std::vector<DeviceManagement::Device*>& 
                                         ZydCLI* cli, RunnerContext* context, bool driveSelected)
 {
     if (!driveSelected || devices.empty() || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     PhyCountersParser parser(devices.front());
     bool toReply = false;
     const FeatureStatus result = parser.RunAndShow(fileName, cli != nullptr, toReply);
@@ -219,7 +219,7 @@ XmlMessaging::Object* PhyCountersParser::GetMethodDescriptor(DeviceManagement::D
     {
         const PhyCountersParser probe(device);
         const FeatureStatus status = probe.GetStatus();
-        if (status == 45 || status == 97 || status == 118)
+        if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
         {
             delete descriptor;
             return nullptr;
@@ -232,7 +232,7 @@ FeatureStatus PhyCountersParser::HandleMessage(RunnerContext* context, XmlMessag
                                                std::vector<DeviceManagement::Device*>& devices)
 {
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const std::string fileName = MessageInterface::GetParameterValue(request, "file");
     return Runner(devices, fileName, nullptr, context, true);
 }

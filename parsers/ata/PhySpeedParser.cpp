@@ -28,7 +28,7 @@ bool PhySpeedParser::Execute()
     if (GetTableLength() < 1)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "The table holds no speed byte.");
-        SetStatus(117);
+        SetStatus(Status::ReadSmartLogFailed);
         SetState(FeatureState::Failed);
         return false;
     }

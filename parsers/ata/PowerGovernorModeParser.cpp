@@ -39,7 +39,7 @@ FeatureStatus ChangeMode(DeviceManagement::Device* device, uint16_t mode)
     else
         setter = new SCT_Power_Governor_Mode(device, false, mode, nullptr);
     FeatureStatus status = setter->GetStatus();
-    if (status == 1)
+    if (status == Status::Ready)
     {
         const int32_t saves = device->GetCommandSet(DeviceManagement::CSType::ATA) != nullptr && !nvme
                                   ? static_cast<SCT*>(setter)->CheckSctSavesRemaining(false)
@@ -138,21 +138,21 @@ int PowerGovernorModeParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
-        return ZydCLI::PrintStatus(159);
+        return ZydCLI::PrintStatus(Status::InvalidPowerMode);
     uint64_t mode = 0;
     if (values.size() == 1 && (!IsNumeric(values.front()) || !ReadValue(values.front(), 0, 2, mode)))
-        return ZydCLI::PrintStatus(159);
+        return ZydCLI::PrintStatus(Status::InvalidPowerMode);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     DeviceManagement::Device* device = devices.front();
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new PowerGovernorModeParser(device)));
 
     const FeatureStatus status = ChangeMode(device, static_cast<uint16_t>(mode));
-    if (status == 0 && device->GetStringAttribute(DevAttr::Product) == PRODUCTS::Merrowick_X8)
+    if (status == Status::Success && device->GetStringAttribute(DevAttr::Product) == PRODUCTS::Merrowick_X8)
         std::cout << "Note: be sure to set the same power mode on both volumes." << std::endl;
     return ZydCLI::PrintStatus(status);
 }
@@ -167,9 +167,9 @@ FeatureStatus PowerGovernorModeParser::SetCimProperty(XmlMessaging::Property* pr
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != "PowerGovernorMode" ||
         !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
-        return 73;
+        return Status::InvalidArguments;
     const auto mode = static_cast<uint16_t>(ToInteger(property->Value));
     if (mode > 2)
-        return 159;
+        return Status::InvalidPowerMode;
     return ChangeMode(device, mode);
 }

@@ -28,9 +28,9 @@ bool ReadAddress(const std::string& text, uint64_t& address)
 FeatureStatus ChangeAddress(DeviceManagement::Device* device, uint8_t address)
 {
     if (device->GetCommandSet(DeviceManagement::CSType::NVME) == nullptr)
-        return 118;
+        return Status::FeatureNotSupported;
     NVMe_SMBus setter(device, address, nullptr);
-    if (setter.GetStatus() == 1)
+    if (setter.GetStatus() == Status::Ready)
         setter.Execute();
     return setter.GetStatus();
 }
@@ -102,15 +102,15 @@ int SMBusAddressParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
-        return ZydCLI::PrintStatus(311);
+        return ZydCLI::PrintStatus(Status::InvalidSmBusAddress);
     uint64_t address = 0;
     if (values.size() == 1 && !ReadAddress(values.front(), address))
-        return ZydCLI::PrintStatus(311);
+        return ZydCLI::PrintStatus(Status::InvalidSmBusAddress);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new SMBusAddressParser(devices.front())));
     return ZydCLI::PrintStatus(ChangeAddress(devices.front(), static_cast<uint8_t>(address)));
@@ -126,18 +126,18 @@ XmlMessaging::Property* SMBusAddressParser::GetCimProperty(Attribute* attribute,
         return property;
     SMBusAddressParser parser(device);
     // A drive the reader cannot run on says why (45, 253), except one without the feature (118).
-    if (parser.GetStatus() == 118)
+    if (parser.GetStatus() == Status::FeatureNotSupported)
     {
         delete property;
         return nullptr;
     }
-    if (parser.GetStatus() != 1)
+    if (parser.GetStatus() != Status::Ready)
     {
         property->SetProperty("status", std::to_string(parser.GetStatus()));
         return property;
     }
     parser.Execute();
-    if (parser.GetStatus() != 0)
+    if (parser.GetStatus() != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "GetCimProperty", LogInfo,
                     "Failed to read SMBus value. Status code = " + std::to_string(parser.GetStatus()));
@@ -152,11 +152,11 @@ XmlMessaging::Property* SMBusAddressParser::GetCimProperty(Attribute* attribute,
 FeatureStatus SMBusAddressParser::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
 {
     Logger::Log(SourceName, __LINE__, "SetCimProperty", LogDebug, "Entering");
-    FeatureStatus status = 73;
+    FeatureStatus status = Status::InvalidArguments;
     uint64_t address = 0;
     if (property != nullptr && device != nullptr && property->GetProperty("name") == "SMBusAddress" &&
         IsNumeric(property->Value))
-        status = ReadAddress(property->Value, address) ? ChangeAddress(device, static_cast<uint8_t>(address)) : 311;
+        status = ReadAddress(property->Value, address) ? ChangeAddress(device, static_cast<uint8_t>(address)) : Status::InvalidSmBusAddress;
     Logger::Log(SourceName, __LINE__, "SetCimProperty", LogDebug, "Exiting");
     return status;
 }

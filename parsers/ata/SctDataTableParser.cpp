@@ -39,7 +39,7 @@ bool SctDataTableParser::Execute()
     tableBytes_.clear();
     SCT_Data_Tables read(device, static_cast<uint16_t>(tableId_), nullptr);
     bool passed = false;
-    if (read.GetStatus() == 1 && read.Execute())
+    if (read.GetStatus() == Status::Ready && read.Execute())
     {
         uint32_t bytesRead = 0;
         const uint8_t* data = read.GetData(bytesRead);
@@ -68,7 +68,7 @@ bool SctDataTableParser::AddFieldRows(std::span<const Field> fields, const std::
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError,
                     "The table holds " + ToDecimalString(bytes.size()) + " bytes, fewer than its layout needs.");
-        SetStatus(117);
+        SetStatus(Status::ReadSmartLogFailed);
         SetState(FeatureState::Failed);
         return false;
     }

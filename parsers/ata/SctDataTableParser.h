@@ -68,17 +68,17 @@ protected:
                           const char* sourceName)
     {
         Logger::Log(sourceName, __LINE__, "RunCLI", LogInfo, "Start");
-        FeatureStatus result = 73;
+        FeatureStatus result = Status::InvalidArguments;
         if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(option) && !devices.empty() &&
             devices.front() != nullptr)
         {
             Display display(devices.front());
             result = display.GetStatus();
-            if (result == 1)
+            if (result == Status::Ready)
             {
                 display.Execute();
                 result = display.GetStatus();
-                if (result == 0)
+                if (result == Status::Success)
                 {
                     WriteMarkupText(std::cout, display.ToText());
                     std::cout << std::endl;

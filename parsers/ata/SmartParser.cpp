@@ -58,22 +58,22 @@ void SmartParser::Initialize()
 {
     delete reader;
     reader = nullptr;
-    FeatureStatus status = 1;
+    FeatureStatus status = Status::Ready;
     if (device == nullptr || !device->TestDevice())
-        status = 4;
+        status = Status::CommunicationFailed;
     else if (FirstIsTrue(device->GetAttributes(), DevAttr::RAID))
-        status = 97;
+        status = Status::RaidVolume;
     else if (DeviceManagement::Drive::GetDeviceFault(device))
-        status = 189;
+        status = Status::DeviceFault;
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        status = 253;
-    if (status == 1)
+        status = Status::DisableLogical;
+    if (status == Status::Ready)
     {
         if (ataCommandSet != nullptr || smartCommandSet != nullptr)
             reader = new SmartParserCore_ATA(device);
         else if (nvmeCommandSet != nullptr)
             reader = new SmartParserCore_NVMe(device);
-        status = reader != nullptr ? reader->GetStatus() : 118;
+        status = reader != nullptr ? reader->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -87,7 +87,7 @@ bool SmartParser::Execute()
     if (reader == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -140,21 +140,21 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
     {
         std::cout << "Error: Too many arguments given for -smart. See -help for proper usage."
                   << "\n";
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     }
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     const std::string fileName = values.empty() ? "" : values.front();
 
     auto* parser = new SmartParser(devices.front());
     FeatureStatus status = parser->GetStatus();
-    if (status == 1 && parser->Execute())
+    if (status == Status::Ready && parser->Execute())
     {
         status = parser->GetStatus();
         if (!fileName.empty())
@@ -166,7 +166,7 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
             std::cout << "\n";
             // A save that did not happen is a failed run: scripts trust the exit status.
             if (!saved)
-                status = 122;
+                status = Status::FileWriteFailed;
         }
         else
         {
@@ -193,7 +193,7 @@ XmlMessaging::Object* SmartParser::GetCimMethod(DeviceManagement::Device* device
     if (device != nullptr)
     {
         const SmartParser probe(device);
-        if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+        if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
             return nullptr;
     }
     XmlMessaging::Object* descriptor =
@@ -252,18 +252,18 @@ FeatureStatus SmartParser::HandleCimMessage(RunnerContext* context, XmlMessaging
 {
     response = new XmlMessaging::Message();
     response->SetProperty("cimClass", "SMARTAttribute");
-    FeatureStatus result = 5;
+    FeatureStatus result = Status::NotRun;
     bool completed = false;
     for (DeviceManagement::Device* device : devices)
     {
         if (device == nullptr)
             continue;
         SmartParser parser(device);
-        if (parser.GetStatus() == 1)
+        if (parser.GetStatus() == Status::Ready)
             parser.Execute();
         if (!completed)
             result = parser.GetStatus();
-        if (parser.GetStatus() != 0)
+        if (parser.GetStatus() != Status::Success)
             continue;
         completed = true;
         response->Lists.push_back(parser.GetCimDetailsList());
@@ -300,7 +300,7 @@ FeatureStatus SmartParser::HandleCimMessage(RunnerContext* context, XmlMessaging
         {
             const std::string cimClass = subject->GetProperty("cimClass");
             if (cimClass == "VexelSSD" || cimClass == "Device")
-                result = 246;
+                result = Status::DriveNotFound;
         }
     }
     FeatureCallbacks::Report(context != nullptr ? context->callbacks : nullptr, 100, 0, result);

@@ -27,7 +27,7 @@ void SmartParserCore::Initialize()
 {
     health = 100;
     life = 100;
-    SetStatus(1);
+    SetStatus(Status::Ready);
 }
 
 void SmartParserCore::ToPropertyTree(boost::property_tree::ptree&) {}
@@ -62,14 +62,14 @@ bool SmartParserCore::Execute()
     if (device == nullptr || !device->TestDevice())
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!ParseSMART())
         return false;
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
     return true;
@@ -77,7 +77,7 @@ bool SmartParserCore::Execute()
 
 void SmartParserCore::WriteAttributeTree(boost::property_tree::ptree& tree)
 {
-    if (GetStatus() != 0)
+    if (GetStatus() != Status::Success)
         return;
     if (device != nullptr)
         device->WriteTo(tree);

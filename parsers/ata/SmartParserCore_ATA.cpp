@@ -62,7 +62,7 @@ bool SmartParserCore_ATA::ReadSmartData(std::vector<uint8_t>& buffer)
     std::vector<uint8_t> scratch(ata->GetSectorSize());
     ata->ataReadDma(DeviceManagement::DataBuffer(scratch), 0, 1);
     buffer.assign(SmartSectorBytes, 0);
-    return ata->ataSmartReadData(DeviceManagement::DataBuffer(buffer)) == 0;
+    return ata->ataSmartReadData(DeviceManagement::DataBuffer(buffer)) == Status::Success;
 }
 
 bool SmartParserCore_ATA::ReadThresholds(std::vector<uint8_t>& buffer)
@@ -71,7 +71,7 @@ bool SmartParserCore_ATA::ReadThresholds(std::vector<uint8_t>& buffer)
     if (ata == nullptr)
         return false;
     buffer.assign(SmartSectorBytes, 0);
-    return ata->ataSmartReadThresholds(DeviceManagement::DataBuffer(buffer)) == 0;
+    return ata->ataSmartReadThresholds(DeviceManagement::DataBuffer(buffer)) == Status::Success;
 }
 
 bool SmartParserCore_ATA::ParseSMART()
@@ -80,7 +80,7 @@ bool SmartParserCore_ATA::ParseSMART()
     if (!ReadSmartData(data))
     {
         Logger::Log(SourceName, __LINE__, "ParseSMART", LogError, "SMART Read Data failed.");
-        SetStatus(23);
+        SetStatus(Status::SmartDataFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -89,7 +89,7 @@ bool SmartParserCore_ATA::ParseSMART()
     if (!ReadThresholds(thresholds))
     {
         Logger::Log(SourceName, __LINE__, "ParseSMART", LogError, "SMART Read Threshold failed.");
-        SetStatus(22);
+        SetStatus(Status::SmartThresholdsFailed);
         SetState(FeatureState::Failed);
         return false;
     }

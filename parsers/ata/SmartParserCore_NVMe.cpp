@@ -52,10 +52,10 @@ void SmartParserCore_NVMe::Initialize()
 {
     table->AddHeader("ID,Description,Raw,Normalized", ",");
     SmartParserCore::Initialize();
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
     {
         const std::string product = device != nullptr ? device->GetAttributes()->GetString(DevAttr::Product) : "";
-        SetStatus(IsNVMeProductLine(product) ? 1 : 118);
+        SetStatus(IsNVMeProductLine(product) ? Status::Ready : Status::FeatureNotSupported);
     }
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
@@ -69,7 +69,7 @@ bool SmartParserCore_NVMe::ReadSmartLog(std::vector<uint8_t>& buffer)
     buffer.assign(LogBytes, 0);
     DeviceManagement::NvmeCompletion completion;
     return nvme->nvmeGetLogPage(SmartAttributesLog, LogBytes / 4, NamespaceOf(device->GetAttributes()), &completion,
-                                DeviceManagement::DataBuffer(buffer)) == 0;
+                                DeviceManagement::DataBuffer(buffer)) == Status::Success;
 }
 
 bool SmartParserCore_NVMe::ParseSMART()
@@ -78,7 +78,7 @@ bool SmartParserCore_NVMe::ParseSMART()
     if (!ReadSmartLog(log))
     {
         Logger::Log(SourceName, __LINE__, "ParseSMART", LogError, "SMART Read Data failed.");
-        SetStatus(23);
+        SetStatus(Status::SmartDataFailed);
         SetState(FeatureState::Failed);
         return false;
     }

@@ -46,7 +46,7 @@ bool TempLoggingIntervalParser::Execute()
 
 const FeatureControlParser::Setting& TempLoggingIntervalParser::GetSetting()
 {
-    static const Setting setting{OptionName, SourceName, 1, 65535, 162, false, &NewParser, &NewSetter};
+    static const Setting setting{OptionName, SourceName, 1, 65535, Status::InvalidTemperatureLoggingInterval, false, &NewParser, &NewSetter};
     return setting;
 }
 

@@ -67,21 +67,21 @@ int Word47ToggleParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
                 "Number CLI Options provided = " + std::to_string(values.size()));
     if (values.size() > 1)
-        return ZydCLI::PrintStatus(161);
+        return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new Word47ToggleParser(devices.front())));
 
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "CLI Option Provided: " + values.front());
     const bool enable = EqualsNoCase(values.front(), "enable");
     if (!enable && !EqualsNoCase(values.front(), "disable"))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     return ZydCLI::PrintStatus(ChangeState(devices.front(), enable ? 1 : 0));
 }
 
@@ -94,9 +94,9 @@ FeatureStatus Word47ToggleParser::SetCimProperty(XmlMessaging::Property* propert
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != "Word47" ||
         !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
-        return 73;
+        return Status::InvalidArguments;
     const auto state = static_cast<uint16_t>(ToInteger(property->Value));
     if (state > 1)
-        return 73;
+        return Status::InvalidArguments;
     return ChangeState(device, state);
 }

@@ -56,13 +56,13 @@ int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManag
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
-        return ZydCLI::PrintStatus(161);
+        return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new WriteCacheReorderingStateParser(devices.front())));
 
@@ -75,7 +75,7 @@ int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManag
     else if (word == "disable")
         state = 2;
     else
-        return ZydCLI::PrintStatus(165);
+        return ZydCLI::PrintStatus(Status::InvalidWriteCacheReorderingOption);
     return ZydCLI::PrintStatus(
         Apply(new SCT_Write_Cache_Reordering_State(devices.front(), false, true, isVolatile, state, nullptr), true));
 }

@@ -46,7 +46,7 @@ bool WriteCacheStateParser::Execute()
 
 const FeatureControlParser::Setting& WriteCacheStateParser::GetSetting()
 {
-    static const Setting setting{OptionName, SourceName, 1, 3, 163, true, &NewParser, &NewSetter};
+    static const Setting setting{OptionName, SourceName, 1, 3, Status::InvalidWriteCacheState, true, &NewParser, &NewSetter};
     return setting;
 }
 

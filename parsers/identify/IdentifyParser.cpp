@@ -45,9 +45,6 @@ const char* const ExamplePrefix = "-drive_index 1 ";
 const char* const StructureHeading = "Word,Description,Hex Value";
 const char* const NvmeHeading = "Byte,Description,Hex Value";
 
-// The status that ends the run when Execute is not reached.
-constexpr FeatureStatus InvalidArguments = 73;
-
 void WriteLine(const std::string& text)
 {
     WriteMarkupText(std::cout, text);
@@ -108,21 +105,21 @@ void IdentifyParser::Initialize()
     formatter = nullptr;
     ResetTable();
 
-    FeatureStatus result = 118;
+    FeatureStatus result = Status::FeatureNotSupported;
     if (deviceKind == DeviceKind::Drive && device != nullptr)
     {
         // The checks read the device itself, so a drive-kind device of another class is safe.
         if (!device->TestDevice())
         {
-            result = 4;
+            result = Status::CommunicationFailed;
         }
         else if (device->GetBoolAttribute(DevAttr::RAID))
         {
-            result = 97;
+            result = Status::RaidVolume;
         }
         else if (!device->GetBoolAttribute(DevAttr::Vexel))
         {
-            result = 45;
+            result = Status::NotVendorDrive;
         }
         else if (nvmeCommandSet != nullptr)
         {
@@ -172,7 +169,7 @@ void IdentifyParser::Initialize()
     }
     else
     {
-        result = 201;
+        result = Status::UnsupportedDeviceKind;
     }
 
     if (formatter != nullptr)
@@ -193,7 +190,7 @@ bool IdentifyParser::Execute()
     if (formatter == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "IDENTIFY DEVICE failed.");
-        return fail(20);
+        return fail(Status::IdentifyFailed);
     }
     formatter->ResetTable();
 
@@ -201,7 +198,7 @@ bool IdentifyParser::Execute()
     if (device == nullptr || (drive && !device->TestDevice()) || (!drive && deviceKind != DeviceKind::Adapter))
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        return fail(4);
+        return fail(Status::CommunicationFailed);
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     // Refreshes the attributes the formatters read (serial, model, firmware, NVMe version).
@@ -212,12 +209,12 @@ bool IdentifyParser::Execute()
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "IDENTIFY DEVICE failed.");
         FreeBuffer(buffer);
-        return fail(20);
+        return fail(Status::IdentifyFailed);
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "IDENTIFY DEVICE successful. Parsing.");
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
-    formatter->SetStatus(0);
+    formatter->SetStatus(Status::Success);
     formatter->SetState(FeatureState::Passed);
     const std::string text = formatter->FormatText(buffer);
     ParseIdentify::AddRowText(*table, text);
@@ -231,18 +228,18 @@ bool IdentifyParser::ReadRawData(uint8_t* buffer, uint32_t length)
 {
     if (deviceKind != DeviceKind::Drive || device == nullptr || !device->TestDevice())
     {
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     // Every fetch may fill the whole identify structure, so a shorter buffer is never handed on.
     if (formatter != nullptr && buffer != nullptr && length >= ParseIdentify::DataSize && formatter->ReadData(buffer))
     {
-        SetStatus(0);
+        SetStatus(Status::Success);
         SetState(FeatureState::Passed);
         return true;
     }
-    SetStatus(20);
+    SetStatus(Status::IdentifyFailed);
     SetState(FeatureState::Failed);
     return false;
 }
@@ -331,7 +328,7 @@ std::unique_ptr<IdentifyParser> ChooseIdentify(ZydCLI& cli, Device* first)
         return parser;
     }
     // The two modes that name a namespace take it from "-nsid".
-    if (parser->GetStatus() == 1)
+    if (parser->GetStatus() == Status::Ready)
         parser->GetFormatter()->SetNsid(NsidValue(cli));
     return parser;
 }
@@ -339,7 +336,7 @@ std::unique_ptr<IdentifyParser> ChooseIdentify(ZydCLI& cli, Device* first)
 // Reads the structure, then saves it as CSV to the file named, or prints it; the run's status.
 FeatureStatus ReadAndShow(IdentifyParser& parser, const std::string& fileName)
 {
-    if (parser.GetStatus() != 1 || !parser.Execute())
+    if (parser.GetStatus() != Status::Ready || !parser.Execute())
         return parser.GetStatus();
     FeatureStatus status = parser.GetStatus();
     if (fileName.empty())
@@ -358,7 +355,7 @@ FeatureStatus ReadAndShow(IdentifyParser& parser, const std::string& fileName)
     {
         // A file that was asked for and not written is a failed run.
         WriteLine("Failed to save data to: " + fileName);
-        status = 122;
+        status = Status::FileWriteFailed;
     }
     return status;
 }
@@ -369,9 +366,9 @@ int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected())
-        return ZydCLI::PrintStatus(InvalidArguments);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
 
     std::string fileName;
     if (cli->IsPresent(IdentifyOption))
@@ -381,14 +378,14 @@ int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         {
             Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Too many arguments provided.");
             WriteLine("Error: Too many arguments given for -identify. See -help for proper usage.");
-            return ZydCLI::PrintStatus(InvalidArguments);
+            return ZydCLI::PrintStatus(Status::InvalidArguments);
         }
         if (values.size() == 1)
             fileName = values.front();
     }
 
     const std::unique_ptr<IdentifyParser> parser = ChooseIdentify(*cli, devices.front());
-    const FeatureStatus status = parser != nullptr ? ReadAndShow(*parser, fileName) : InvalidArguments;
+    const FeatureStatus status = parser != nullptr ? ReadAndShow(*parser, fileName) : Status::InvalidArguments;
     return ZydCLI::PrintStatus(status);
 }
 
@@ -405,7 +402,7 @@ XmlMessaging::Object* IdentifyParser::GetMethodDescriptor(Device* device)
     {
         const IdentifyParser probe(device, IdentifyMode::Default);
         const FeatureStatus status = probe.GetStatus();
-        if (status == 97 || status == 118)
+        if (status == Status::RaidVolume || status == Status::FeatureNotSupported)
         {
             delete descriptor;
             return nullptr;
@@ -418,7 +415,7 @@ FeatureStatus IdentifyParser::HandleMessage(RunnerContext* context, XmlMessaging
                                             std::vector<Device*>& devices)
 {
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     Device* device = devices.front();
     const std::string fileName = LastParameterValue(request, "file");
     XmlMessaging::Message* reply = context != nullptr ? context->reply : nullptr;
@@ -426,7 +423,7 @@ FeatureStatus IdentifyParser::HandleMessage(RunnerContext* context, XmlMessaging
     // Runs one parser and hands its table on; the status it ends with.
     auto serve = [&](IdentifyParser& parser, const char* listName, bool append, bool& written) {
         FeatureStatus status = parser.GetStatus();
-        if (status != 1)
+        if (status != Status::Ready)
             return status;
         if (!parser.Execute())
             return parser.GetStatus();
@@ -435,7 +432,7 @@ FeatureStatus IdentifyParser::HandleMessage(RunnerContext* context, XmlMessaging
         {
             written = parser.WriteDelimited(fileName, ",", append, true);
             if (!written)
-                status = 122;
+                status = Status::FileWriteFailed;
         }
         else if (reply != nullptr)
         {
@@ -458,7 +455,7 @@ FeatureStatus IdentifyParser::HandleMessage(RunnerContext* context, XmlMessaging
     {
         IdentifyParser controller(device->GetParent(), IdentifyMode::Default);
         const FeatureStatus status = serve(controller, "Controller", false, controllerWritten);
-        if (status != 0)
+        if (status != Status::Success)
             return status;
     }
     IdentifyParser own(device, IdentifyMode::Default);

@@ -8,7 +8,7 @@ ParseIdentify::ParseIdentify(DeviceManagement::Device* device) : Parser(device)
 {
     cns = 0;
     nsid = 0;
-    SetStatus(1);
+    SetStatus(Status::Ready);
 }
 
 ParseIdentify::~ParseIdentify() = default;

@@ -52,7 +52,7 @@ ParseIdentify_ATA::~ParseIdentify_ATA() = default;
 void ParseIdentify_ATA::Initialize()
 {
     if (ataCommandSet == nullptr && smartCommandSet == nullptr)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
@@ -70,7 +70,7 @@ bool ParseIdentify_ATA::ReadData(uint8_t* buffer)
         ata->ataReadDma(DeviceManagement::DataBuffer(scratch), 0, 1);
     }
     // IDENTIFY DEVICE always moves one 512-byte block, whatever the logical sector size.
-    return ata->ataIdentifyDevice(DeviceManagement::DataBuffer(buffer, IdentifySize)) == 0;
+    return ata->ataIdentifyDevice(DeviceManagement::DataBuffer(buffer, IdentifySize)) == Status::Success;
 }
 
 std::string ParseIdentify_ATA::FormatText(const uint8_t* buffer)
@@ -132,7 +132,7 @@ int ParseIdentify_ATA::ToPropertyTreeStatus(boost::property_tree::ptree& tree)
     using boost::property_tree::ptree;
     ptree& data = tree.add_child("data", ptree(""));
     const int status = GetStatus();
-    if (status != 0)
+    if (status != Status::Success)
         return status;
     if (device != nullptr)
         device->WriteTo(data);

@@ -29,7 +29,7 @@ ParseIdentify_NVMe::~ParseIdentify_NVMe() = default;
 void ParseIdentify_NVMe::Initialize()
 {
     if (nvmeCommandSet == nullptr)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
@@ -47,7 +47,7 @@ bool ParseIdentify_NVMe::ReadData(uint8_t* buffer)
     DeviceManagement::NvmeCompletion completion;
     const int32_t result = nvme->nvmeIdentify(static_cast<uint8_t>(cns & 0xFF), static_cast<uint32_t>(nsid), 0,
                                               &completion, DeviceManagement::DataBuffer(buffer, DataSize));
-    return result == 0;
+    return result == Status::Success;
 }
 
 bool ParseIdentify_NVMe::SupportsNvme12() const

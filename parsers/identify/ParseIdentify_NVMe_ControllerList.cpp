@@ -28,7 +28,7 @@ void ParseIdentify_NVMe_ControllerList::Initialize()
     const Attribute* supported =
         device != nullptr ? device->FindAttribute(DeviceManagement::DevAttr::NVME_1_2_Supported.GetName()) : nullptr;
     if (supported == nullptr || !supported->GetBool())
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }

@@ -173,15 +173,15 @@ GetFeature_NVMe::~GetFeature_NVMe()
 
 void GetFeature_NVMe::Initialize()
 {
-    FeatureStatus result = 1;
+    FeatureStatus result = Status::Ready;
     if (device == nullptr || !device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
+        result = Status::NotVendorDrive;
     else if (nvmeCommandSet == nullptr)
-        result = 118;
+        result = Status::FeatureNotSupported;
     // The drive's own error string; a device that is no drive carries its own attribute store,
     // which is read instead.
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
+        result = Status::DisableLogical;
     SetStatus(result);
     LogInitialized(SourceName);
 }
@@ -196,7 +196,7 @@ bool GetFeature_NVMe::Execute()
 {
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Entering");
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
-    int32_t result = 118;
+    int32_t result = Status::FeatureNotSupported;
     if (nvme != nullptr)
     {
         DeviceManagement::NvmeCompletion completion;
@@ -205,7 +205,7 @@ bool GetFeature_NVMe::Execute()
                                        DeviceManagement::DataBuffer(data_, static_cast<uint32_t>(dataSize_)));
         std::memcpy(completion_, &completion, sizeof(completion));
     }
-    const bool passed = result == 0;
+    const bool passed = result == Status::Success;
     if (passed)
     {
         SetData();
@@ -302,14 +302,14 @@ int GetFeature_NVMe::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     RunnerContext context;
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::string value = cli->GetValue(OptionName);
     if (!IsDigits(value))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
 
     // The whole number selects: a value that only matches in its low bits (4294967297) is no
     // feature identifier of the list.
@@ -321,20 +321,20 @@ int GetFeature_NVMe::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             parsers.push_back(entry.make(devices.front()));
     }
     if (parsers.empty())
-        return ZydCLI::PrintStatus(202);
+        return ZydCLI::PrintStatus(Status::InvalidFeatureId);
     return ZydCLI::PrintStatus(RunParsers(&context, parsers, cli));
 }
 
 int32_t GetFeature_NVMe::RunParsers(RunnerContext* context, std::vector<GetFeature_NVMe*> parsers, ZydCLI* cli)
 {
     TextTable combined;
-    int32_t result = 0;
+    int32_t result = Status::Success;
     bool failed = false;
     for (GetFeature_NVMe* parser : parsers)
     {
         if (parser == nullptr)
             continue;
-        if (parser->GetStatus() == 1 && parser->Execute())
+        if (parser->GetStatus() == Status::Ready && parser->Execute())
         {
             if (cli != nullptr)
             {
@@ -349,7 +349,7 @@ int32_t GetFeature_NVMe::RunParsers(RunnerContext* context, std::vector<GetFeatu
         }
         // Several parsers (the LED settings) report the first one that failed, so a failure is
         // never hidden behind a later success.
-        if (!failed && parser->GetStatus() != 0)
+        if (!failed && parser->GetStatus() != Status::Success)
         {
             result = parser->GetStatus();
             failed = true;
@@ -376,7 +376,7 @@ XmlMessaging::Object* GetFeature_NVMe::DescribeMethod(Device* device)
     {
         const GetFeature_NVMe probe(device, 0, 0, 0);
         const FeatureStatus status = probe.GetStatus();
-        if (status == 45 || status == 97 || status == 118)
+        if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
         {
             delete descriptor;
             return nullptr;
@@ -391,7 +391,7 @@ FeatureStatus GetFeature_NVMe::RunAllParsers(RunnerContext* context, XmlMessagin
     if (context != nullptr)
         context->CallEntryHook(1);
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     std::vector<GetFeature_NVMe*> parsers;
     for (Factory make : MessageFeatures)
         parsers.push_back(make(devices.front()));
@@ -424,18 +424,18 @@ XmlMessaging::Property* GetFeature_NVMe::GetCimProperty(void*, const Attribute& 
 
     GetFeature_NVMe* parser = make(device);
     const FeatureStatus status = parser->GetStatus();
-    if (status == 1)
+    if (status == Status::Ready)
     {
         parser->Execute();
         // The value the read has just stored; the key handed in is only a name.
-        if (parser->GetStatus() == 0)
+        if (parser->GetStatus() == Status::Success)
         {
             const Attribute* stored = device->FindAttribute(key.GetName());
             property->Value = stored != nullptr ? stored->ToText() : key.ToText();
         }
         property->SetProperty("status", ToSignedDecimalString(parser->GetStatus()));
     }
-    else if (status == 118)
+    else if (status == Status::FeatureNotSupported)
     {
         delete property;
         property = nullptr;

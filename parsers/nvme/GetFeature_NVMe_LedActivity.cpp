@@ -92,18 +92,18 @@ XmlMessaging::Property* GetFeature_NVMe_LedActivity::GetCimProperty(void*, const
 
     GetFeature_NVMe* parser = make(device);
     const FeatureStatus status = parser->GetStatus();
-    if (status == 1)
+    if (status == Status::Ready)
     {
         parser->Execute();
         // The value the read has just stored; the requested attribute is only a name.
-        if (parser->GetStatus() == 0)
+        if (parser->GetStatus() == Status::Success)
         {
             const Attribute* stored = device->FindAttribute(requested.GetName());
             reply->Value = stored != nullptr ? stored->ToText() : requested.ToText();
         }
         reply->SetProperty("status", ToSignedDecimalString(parser->GetStatus()));
     }
-    else if (status == 118)
+    else if (status == Status::FeatureNotSupported)
     {
         delete reply;
         reply = nullptr;

@@ -38,14 +38,14 @@ XmlMessaging::Property* GetFeature_NVMe_TempThreshold::GetCimProperty(void*, con
         return reply;
     GetFeature_NVMe_TempThreshold parser(device);
     const FeatureStatus status = parser.GetStatus();
-    if (status == 1)
+    if (status == Status::Ready)
     {
         parser.Execute();
-        if (parser.GetStatus() == 0)
+        if (parser.GetStatus() == Status::Success)
             reply->Value = parser.GetValueText();
         reply->SetProperty("status", ToSignedDecimalString(parser.GetStatus()));
     }
-    else if (status == 118)
+    else if (status == Status::FeatureNotSupported)
     {
         delete reply;
         return nullptr;

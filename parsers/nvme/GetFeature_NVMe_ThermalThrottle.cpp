@@ -15,11 +15,11 @@ GetFeature_NVMe_ThermalThrottle::~GetFeature_NVMe_ThermalThrottle() = default;
 
 void GetFeature_NVMe_ThermalThrottle::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     const std::string oem = device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::OEM) : "";
     if (oem != OEMS::Vylo)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized("GetFeature_NVMe_ThermalThrottle");
 }
 

@@ -123,26 +123,26 @@ bool IsMessageLog(int64_t logId)
 int32_t ReadLogArguments(const std::vector<std::string>& values, int64_t& logId, uint16_t& dwordCount)
 {
     if (values.empty() || values.size() > 2)
-        return 73;
+        return Status::InvalidArguments;
     for (const std::string& value : values)
     {
         if (value.empty() || !IsDigits(value))
-            return 73;
+            return Status::InvalidArguments;
     }
     logId = ToInteger(values[0]);
     // A larger ID would reach the drive as its low 8 bits, that is as another page.
     if (logId > MaximumLogId)
-        return 203;
+        return Status::InvalidLogId;
     dwordCount = NVMeLogParser::DefaultDwordCount;
     if (values.size() == 2)
     {
         // Nothing is read for 0 dwords; a count past 16 bits would be cut to another count.
         const int64_t count = ToInteger(values[1]);
         if (count <= 0 || count > UINT16_MAX)
-            return 73;
+            return Status::InvalidArguments;
         dwordCount = static_cast<uint16_t>(count);
     }
-    return 0;
+    return Status::Success;
 }
 
 } // namespace
@@ -160,13 +160,13 @@ NVMeLogParser::~NVMeLogParser()
 
 void NVMeLogParser::Initialize()
 {
-    FeatureStatus result = 1;
+    FeatureStatus result = Status::Ready;
     if (device == nullptr || !device->GetBoolAttribute(DevAttr::Vexel))
-        result = 45;
+        result = Status::NotVendorDrive;
     else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        result = 253;
+        result = Status::DisableLogical;
     else if (nvmeCommandSet == nullptr)
-        result = 118;
+        result = Status::FeatureNotSupported;
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(result) + ".");
@@ -187,7 +187,7 @@ bool NVMeLogParser::Execute()
     if (dwordCount_ == 0)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "A log page of 0 dwords is not read.");
-        return fail(73);
+        return fail(Status::InvalidArguments);
     }
     // The buffer is exactly what the command asks for, so the drive never writes past it.
     byteLength_ = static_cast<uint32_t>(dwordCount_) * 4;
@@ -208,19 +208,19 @@ bool NVMeLogParser::Execute()
         goAhead = device->GetParent() != nullptr;
     }
     if (!goAhead)
-        return fail(201);
+        return fail(Status::UnsupportedDeviceKind);
 
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     if (nvme == nullptr)
-        return fail(118);
+        return fail(Status::FeatureNotSupported);
     DeviceManagement::NvmeCompletion completion;
     const int32_t result = nvme->nvmeGetLogPage(static_cast<uint8_t>(logId_ & 0xFF), dwordCount_, nsid_, &completion,
                                                 DeviceManagement::DataBuffer(rawData_, byteLength_));
-    if (result != 0)
+    if (result != Status::Success)
         return fail(result);
     SetData();
     SetState(FeatureState::Passed);
-    SetStatus(0);
+    SetStatus(Status::Success);
     return true;
 }
 
@@ -297,16 +297,16 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     int64_t logId = 0;
     uint16_t dwordCount = DefaultDwordCount;
     const int32_t argumentStatus = ReadLogArguments(cli->GetValues(OptionName), logId, dwordCount);
-    if (argumentStatus != 0)
+    if (argumentStatus != Status::Success)
         return ZydCLI::PrintStatus(argumentStatus);
     if (devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(246);
+        return ZydCLI::PrintStatus(Status::DriveNotFound);
     Device* target = devices.front();
     const KnownLog* known = FindKnownLog(logId);
 
@@ -318,16 +318,16 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         if (known != nullptr && known->controllerWide)
             parser.SetNSID(ControllerNsid);
         FeatureStatus status = parser.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             parser.Execute();
             status = parser.GetStatus();
-            if (status == 0 && !WriteFileBytes(fileName, parser.GetRawData(), parser.GetByteLength(), false))
+            if (status == Status::Success && !WriteFileBytes(fileName, parser.GetRawData(), parser.GetByteLength(), false))
             {
                 WriteMarkupText(std::cout, "Error: Failed to save binary file. Did you provide a valid filename?\n"
                                            "Failed to save data to: " + fileName);
                 std::cout << "\n";
-                status = 122;
+                status = Status::FileWriteFailed;
             }
         }
         return ZydCLI::PrintStatus(status);
@@ -335,7 +335,7 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
     NVMeLogParser* parser =
         known != nullptr ? known->make(target) : new NVMeLogParser(target, static_cast<int32_t>(logId), dwordCount);
-    if (parser->GetStatus() == 1 && parser->Execute())
+    if (parser->GetStatus() == Status::Ready && parser->Execute())
     {
         WriteMarkupText(std::cout, parser->ToText());
         std::cout << "\n";
@@ -352,7 +352,7 @@ FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging:
                                            std::vector<Device*>& devices)
 {
     if (devices.size() != 1 || devices.front() == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const std::string filePath = MessageInterface::GetParameterValue(request, "file");
     const std::string logIdText = MessageInterface::GetParameterValue(request, "LogID");
 
@@ -364,14 +364,14 @@ FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging:
     else
     {
         if (!IsNumeric(logIdText))
-            return 203;
+            return Status::InvalidLogId;
         const int64_t logId = ToInteger(logIdText);
         if (!IsMessageLog(logId))
-            return 203;
+            return Status::InvalidLogId;
         logIds.push_back(logId);
     }
 
-    FeatureStatus result = 0;
+    FeatureStatus result = Status::Success;
     bool failed = false;
     bool firstTable = true;
     for (int64_t logId : logIds)
@@ -379,11 +379,11 @@ FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging:
         const KnownLog* known = FindKnownLog(logId);
         NVMeLogParser* parser = known->make(devices.front());
         FeatureStatus status = parser->GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             parser->Execute();
             status = parser->GetStatus();
-            if (status == 0)
+            if (status == Status::Success)
             {
                 if (context != nullptr && context->reply != nullptr)
                 {
@@ -397,13 +397,13 @@ FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging:
                 if (!filePath.empty())
                 {
                     if (!parser->WriteDelimited(filePath, ",", !firstTable, true))
-                        status = 122;
+                        status = Status::FileWriteFailed;
                     firstTable = false;
                 }
             }
         }
         // The first failure is reported, so a later success never hides it.
-        if (!failed && status != 0)
+        if (!failed && status != Status::Success)
         {
             result = status;
             failed = true;
@@ -426,7 +426,7 @@ XmlMessaging::Object* NVMeLogParser::GetMethodDescriptor(Device* device)
     {
         const ErrorInfoParser probe(device);
         const FeatureStatus status = probe.GetStatus();
-        if (status == 45 || status == 97 || status == 118)
+        if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
         {
             delete descriptor;
             return nullptr;

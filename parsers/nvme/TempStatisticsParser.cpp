@@ -53,13 +53,13 @@ FeatureStatus TempStatisticsParser::SendTemperatureNotifications(RunnerContext* 
                                                                  std::vector<DeviceManagement::Device*>& devices)
 {
     if (devices.empty())
-        return 5;
-    FeatureStatus result = 5;
+        return Status::NotRun;
+    FeatureStatus result = Status::NotRun;
     const Attribute temperatureKey("Temperature", "Temperature", AttributeType::SInt16);
     for (DeviceManagement::Device* device : devices)
     {
         TempStatisticsParser parser(device);
-        if (parser.GetStatus() == 1 && parser.Execute())
+        if (parser.GetStatus() == Status::Ready && parser.Execute())
         {
             const std::string objectPath =
                 "VexelSSD." + (device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::SerialNumber)
@@ -77,7 +77,7 @@ FeatureStatus TempStatisticsParser::SendTemperatureNotifications(RunnerContext* 
                 break;
             }
         }
-        if (result != 0)
+        if (result != Status::Success)
             result = parser.GetStatus();
     }
     return result;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+
+// The one result numbering of the whole program. Negative codes are operating-system error
+// numbers carried negated; 0 to 325 index the message table (cli/StatusCodes.cpp); larger codes
+// have no message of their own. Every layer hands these upward unchanged and the last one becomes
+// the exit status.
+using FeatureStatus = int32_t;
+
+// One name per code, in code order; a new code gets its name here. The comment quotes the gist of
+// the user message where the name alone does not say it.
+namespace Status
+{
+
+// Run states and outcomes.
+inline constexpr FeatureStatus Success = 0;
+inline constexpr FeatureStatus Ready = 1;                // initialised and ready to run
+inline constexpr FeatureStatus NotRun = 5;               // from construction until the run
+inline constexpr FeatureStatus FirmwareCurrent = 18;     // firmware already current
+inline constexpr FeatureStatus InFlight = 140;           // asynchronous command still running
+
+// Argument and option checks.
+inline constexpr FeatureStatus InvalidArguments = 73;
+inline constexpr FeatureStatus InvalidErrorRecoveryOption = 158;
+inline constexpr FeatureStatus InvalidPowerMode = 159;
+inline constexpr FeatureStatus InvalidFeatureControlOption = 161;        // SCT feature control
+inline constexpr FeatureStatus InvalidTemperatureLoggingInterval = 162;  // not 1 to 65535
+inline constexpr FeatureStatus InvalidWriteCacheState = 163;             // not 1, 2 or 3
+inline constexpr FeatureStatus InvalidPliTestInterval = 164;             // not 0 to 6
+inline constexpr FeatureStatus InvalidWriteCacheReorderingOption = 165;
+inline constexpr FeatureStatus InvalidSelfTest = 168;
+inline constexpr FeatureStatus InvalidFeatureId = 202;
+inline constexpr FeatureStatus InvalidLogId = 203;
+inline constexpr FeatureStatus InvalidSmBusAddress = 311;
+inline constexpr FeatureStatus InvalidLogPage = 325;
+
+// Drive selection.
+inline constexpr FeatureStatus DriveIndexNotFound = 87;
+inline constexpr FeatureStatus DriveSerialNotFound = 115;
+inline constexpr FeatureStatus DriveLetterNotFound = 126;
+inline constexpr FeatureStatus DeviceIdNotFound = 200;
+inline constexpr FeatureStatus DrivePathNotFound = 204;
+inline constexpr FeatureStatus CsmiAddressNotFound = 205;
+inline constexpr FeatureStatus DriveNotFound = 246;      // no drive, or more than one, selected
+
+// Device communication and failed drive commands.
+inline constexpr FeatureStatus CommunicationFailed = 4;  // node not open, or a send on a closed path
+inline constexpr FeatureStatus IdentifyFailed = 20;
+inline constexpr FeatureStatus NotImplemented = 21;      // this path does not do this
+inline constexpr FeatureStatus SmartThresholdsFailed = 22;
+inline constexpr FeatureStatus SmartDataFailed = 23;
+inline constexpr FeatureStatus StandbyImmediateFailed = 86;
+inline constexpr FeatureStatus SetFeatureFailed = 108;
+inline constexpr FeatureStatus ReadSmartLogFailed = 117;
+inline constexpr FeatureStatus ReadLogExtFailed = 119;
+inline constexpr FeatureStatus SmartOfflineImmediateFailed = 120;
+inline constexpr FeatureStatus TransferFailed = 129;     // asynchronous transfer refused or short
+inline constexpr FeatureStatus AtaFailed = 130;          // returned Status has ERR or BSY
+inline constexpr FeatureStatus ScsiFailed = 131;         // SCSI status, host or driver status, or sense
+inline constexpr FeatureStatus CloseFailed = 135;
+inline constexpr FeatureStatus NoRegisters = 137;        // ATA registers did not come back
+inline constexpr FeatureStatus BufferTooSmall = 141;     // wrong block size, or data longer than buffer
+inline constexpr FeatureStatus SelfTestFailed = 169;
+inline constexpr FeatureStatus NvmeFailed = 191;         // completion carries a non-zero status
+inline constexpr FeatureStatus LsiAtaFailed = 192;       // the LSI ATA path's own failure, no message
+inline constexpr FeatureStatus ReservedOperation = 252;  // the command sets' reserved operations, no message
+inline constexpr FeatureStatus ReservedAtaStatus = 306;  // the ATA command set's reserved status, no message
+
+// Drive identity, capability and eligibility.
+inline constexpr FeatureStatus NotVendorDrive = 45;      // not one of the maker's drives
+inline constexpr FeatureStatus RaidVolume = 97;          // a RAID volume, not one of its members
+inline constexpr FeatureStatus EnduranceAnalyzerUnsupported = 113;   // this drive generation
+inline constexpr FeatureStatus EnduranceAnalyzerFirmwareTooOld = 114;
+inline constexpr FeatureStatus FeatureNotSupported = 118;            // by the selected drive
+inline constexpr FeatureStatus UnsupportedDeviceKind = 201;          // neither an adapter nor a drive behind one, no message
+inline constexpr FeatureStatus NotSupported = 247;       // no route for this command on this device
+inline constexpr FeatureStatus RaidMember = 256;
+inline constexpr FeatureStatus SelfTestNotSupported = 303;
+inline constexpr FeatureStatus LatencyTrackingDisabled = 312;
+
+// Drive health and logs.
+inline constexpr FeatureStatus DeviceFault = 189;        // the device fault bit is set
+inline constexpr FeatureStatus NoWearMeasured = 206;     // workload induced no wear
+inline constexpr FeatureStatus WorkloadIndicatorsReset = 270; // run a longer workload first
+inline constexpr FeatureStatus DisableLogical = 253;     // drive is in a disable logical state
+inline constexpr FeatureStatus NotAsserted = 301;
+inline constexpr FeatureStatus NlogReadFailed = 315;
+
+// Partitions and files on the host.
+inline constexpr FeatureStatus FileReadFailed = 10;
+inline constexpr FeatureStatus PartitionsFound = 13;     // partitions on the drive
+inline constexpr FeatureStatus NoPartitions = 14;        // the drive shows none
+inline constexpr FeatureStatus FileWriteFailed = 122;
+inline constexpr FeatureStatus PartitionCheckFailed = 128; // cannot tell whether the drive has partitions
+inline constexpr FeatureStatus StorageSpaceMember = 152;
+
+} // namespace Status
