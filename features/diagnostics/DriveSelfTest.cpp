@@ -6,6 +6,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
@@ -17,7 +18,6 @@
 #include "core/XmlObject.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
-#include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/DataBuffer.h"
 #include "features/diagnostics/ConveyanceSelfTest.h"
@@ -85,25 +85,19 @@ DriveSelfTest::~DriveSelfTest() = default;
 
 void DriveSelfTest::Initialize()
 {
-    FeatureStatus status = Status::Ready;
-    if (device == nullptr || !device->TestDevice())
-        status = Status::CommunicationFailed;
-    else if (device->GetAttributes()->IsEmpty())
-        status = Status::NotVendorDrive;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        status = Status::RaidVolume;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        status = Status::NotVendorDrive;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        status = Status::RaidMember;
-    else if (ataCommandSet == nullptr)
-        status = Status::FeatureNotSupported;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        status = Status::DeviceFault;
-    else if (!device->GetBoolAttribute(DevAttr::SMARTSelfTestSupported))
-        status = Status::SelfTestNotSupported;
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        status = Status::DisableLogical;
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, Status::CommunicationFailed},
+        {[this] { return device->GetAttributes()->IsEmpty(); }, Status::NotVendorDrive},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {[this] { return ataCommandSet == nullptr; }, Status::FeatureNotSupported},
+        {Check::Fault, Status::DeviceFault},
+        {[this] { return !device->GetBoolAttribute(DevAttr::SMARTSelfTestSupported); }, Status::SelfTestNotSupported},
+        {Check::ErrorText, Status::DisableLogical},
+    };
+    const FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
     SetStatus(status);
     Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }

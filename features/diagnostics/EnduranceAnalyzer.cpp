@@ -6,6 +6,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/AttributeCollection.h"
@@ -16,7 +17,6 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
-#include "devicemanagement/Drive.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes_ATA.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes_NVMe.h"
@@ -70,21 +70,18 @@ void EnduranceAnalyzer::Initialize()
 {
     delete resetter;
     resetter = nullptr;
-    FeatureStatus status = Status::Ready;
-    if (device == nullptr || !device->TestDevice())
-        status = Status::CommunicationFailed;
-    else if (device->GetAttributes()->IsEmpty())
-        status = Status::NotVendorDrive;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        status = Status::RaidVolume;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        status = Status::NotVendorDrive;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        status = Status::DeviceFault;
-    else if (ResetTimedWorkloadAttributes::GenerationStatus(device) != 1)
-        status = ResetTimedWorkloadAttributes::GenerationStatus(device);
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        status = Status::DisableLogical;
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, Status::CommunicationFailed},
+        {[this] { return device->GetAttributes()->IsEmpty(); }, Status::NotVendorDrive},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::Fault, Status::DeviceFault},
+        ResetTimedWorkloadAttributes::GenerationCheck(device, Status::EnduranceAnalyzerUnsupported),
+        ResetTimedWorkloadAttributes::GenerationCheck(device, Status::EnduranceAnalyzerFirmwareTooOld),
+        {Check::ErrorText, Status::DisableLogical},
+    };
+    FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
     if (status == Status::Ready)
     {
         if (ataCommandSet != nullptr)

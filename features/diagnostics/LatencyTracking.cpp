@@ -4,6 +4,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
@@ -64,27 +65,21 @@ void LatencyTracking::Initialize()
     Log(__LINE__, "Initialize", LogDebug, "Entering");
     delete backEnd;
     backEnd = nullptr;
-    FeatureStatus status = Status::Ready;
-    if (device == nullptr || !device->TestDevice())
-    {
-        status = Status::CommunicationFailed;
-    }
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-    {
-        status = Status::RaidVolume;
-    }
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-    {
-        status = Status::NotVendorDrive;
-    }
-    else
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+    };
+    FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
+    if (status == Status::Ready)
     {
         Log(__LINE__, "Initialize", LogInfo, "Checking command sets");
         if (device->HasCommandSet(DeviceManagement::CSType::ATA))
             backEnd = new LatencyTrackingStatistics_ATA(device);
         else if (device->HasCommandSet(DeviceManagement::CSType::NVME))
             backEnd = new LatencyTrackingStatistics_NVME(device);
-        status = backEnd != nullptr ? backEnd->GetStatus() : 4;
+        status = backEnd != nullptr ? backEnd->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
     Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");

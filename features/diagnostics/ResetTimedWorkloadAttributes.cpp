@@ -7,7 +7,6 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
-#include "devicemanagement/Drive.h"
 #include "features/diagnostics/FirmwareRevision.h"
 #include "products/Products.h"
 
@@ -47,25 +46,27 @@ FeatureStatus ResetTimedWorkloadAttributes::GenerationStatus(const DeviceManagem
     return Status::Ready;
 }
 
+EligibilityCheck ResetTimedWorkloadAttributes::GenerationCheck(const DeviceManagement::Device* device,
+                                                               FeatureStatus status)
+{
+    return {[device, status] { return GenerationStatus(device) == status; }, status};
+}
+
 void ResetTimedWorkloadAttributes::CheckDrive(const char* sourceName)
 {
-    FeatureStatus status = Status::Ready;
-    if (device == nullptr || !device->TestDevice())
-        status = Status::CommunicationFailed;
-    else if (device->GetAttributes()->IsEmpty())
-        status = Status::NotVendorDrive;
-    else if (device->GetBoolAttribute(DevAttr::RAID))
-        status = Status::RaidVolume;
-    else if (!device->GetBoolAttribute(DevAttr::Vexel))
-        status = Status::NotVendorDrive;
-    else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-        status = Status::RaidMember;
-    else if (DeviceManagement::Drive::GetDeviceFault(device))
-        status = Status::DeviceFault;
-    else if (GenerationStatus(device) != 1)
-        status = GenerationStatus(device);
-    else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
-        status = Status::DisableLogical;
+    using Check = EligibilityCheck::Check;
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, Status::CommunicationFailed},
+        {[this] { return device->GetAttributes()->IsEmpty(); }, Status::NotVendorDrive},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {Check::Fault, Status::DeviceFault},
+        GenerationCheck(device, Status::EnduranceAnalyzerUnsupported),
+        GenerationCheck(device, Status::EnduranceAnalyzerFirmwareTooOld),
+        {Check::ErrorText, Status::DisableLogical},
+    };
+    const FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
     SetStatus(status);
     Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/EligibilityCheck.h"
 #include "cli/Function.h"
 
 // Restarts the drive's timed-workload SMART measurement (attributes E2h, E3h and E4h) that the
@@ -21,6 +22,9 @@ public:
     // 113 for the generations that keep no timed-workload attributes, 114 for a Galdrin drive
     // without a revision or older than 02M0, else 1.
     static FeatureStatus GenerationStatus(const DeviceManagement::Device* device);
+    // The eligibility row that fails when GenerationStatus answers `status` for the device; one
+    // row for each of its two refusals keeps the order they are checked in.
+    static EligibilityCheck GenerationCheck(const DeviceManagement::Device* device, FeatureStatus status);
 
 protected:
     ResetTimedWorkloadAttributes(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks);

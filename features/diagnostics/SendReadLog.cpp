@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/EligibilityCheck.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
@@ -28,13 +29,16 @@ SendReadLog::~SendReadLog() = default;
 FeatureStatus SendReadLog::CheckDrive(DeviceManagement::Device* device)
 {
     namespace DevAttr = DeviceManagement::DevAttr;
-    if (device == nullptr || !device->TestDevice())
-        return Status::CommunicationFailed;
-    if (device->GetBoolAttribute(DevAttr::RAID) && !device->GetBoolAttribute(DevAttr::VexelRAID))
-        return Status::RaidVolume;
-    if (device->GetBoolAttribute(DevAttr::Vexel) || device->GetBoolAttribute(DevAttr::VexelRAID))
-        return Status::Ready;
-    return Status::NotVendorDrive;
+    using Check = EligibilityCheck::Check;
+    // A RAID volume of the maker's passes as the maker's drives do.
+    const EligibilityCheck rows[] = {
+        {Check::NoDevice, Status::CommunicationFailed},
+        {[device] { return device->GetBoolAttribute(DevAttr::RAID) && !device->GetBoolAttribute(DevAttr::VexelRAID); },
+         Status::RaidVolume},
+        {[device] { return !device->GetBoolAttribute(DevAttr::Vexel) && !device->GetBoolAttribute(DevAttr::VexelRAID); },
+         Status::NotVendorDrive},
+    };
+    return EligibilityCheck::FirstFailing(device, rows);
 }
 
 void SendReadLog::Initialize()
