@@ -65,6 +65,7 @@ inline constexpr FeatureStatus SelfTestFailed = 169;
 inline constexpr FeatureStatus NvmeFailed = 191;         // completion carries a non-zero status
 inline constexpr FeatureStatus LsiAtaFailed = 192;       // the LSI ATA path's own failure, no message
 inline constexpr FeatureStatus ReservedOperation = 252;  // the command sets' reserved operations, no message
+inline constexpr FeatureStatus SimulatorStartFailed = 304; // the Tarn simulator cannot (or may not) start, no message
 inline constexpr FeatureStatus ReservedAtaStatus = 306;  // the ATA command set's reserved status, no message
 
 // Drive identity, capability and eligibility.

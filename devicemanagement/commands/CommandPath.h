@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Status.h"
 #include "devicemanagement/commands/AtaTaskfile.h"
 #include "devicemanagement/commands/CPType.h"
 #include "devicemanagement/commands/CommandImage.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/DataBuffer.h"
 #include "devicemanagement/commands/NvmeAdminCmd.h"
 #include "devicemanagement/commands/NvmeCompletion.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Logger.h"
+#include "core/Status.h"
 #include "devicemanagement/commands/AtaCommandCodes.h"
 #include "devicemanagement/commands/ScsiSense.h"
 
@@ -292,7 +293,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
         !data.IsValid())
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "an ATA command takes two 8-byte taskfiles");
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     AtaTaskfile current;
     AtaTaskfile previous;
@@ -304,7 +305,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     if (moves.lengthField != 0 && moves.blocks == 0)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "a data command that moves no blocks");
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     uint32_t sectorSize = kAtaBlock;
     if (moves.logicalSectors && data.Length() >= static_cast<uint64_t>(moves.blocks) * kAtaBlock)
@@ -317,7 +318,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
             Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                         "command moves " + std::to_string(moves.blocks) + " sectors, buffer of " +
                             std::to_string(data.Length()) + " bytes holds no whole number of them");
-            return CommandStatus::BufferTooSmall;
+            return Status::BufferTooSmall;
         }
     }
     const uint32_t declared = DeclaredTransferBytes(current, previous, protocolFlags, sectorSize);
@@ -326,14 +327,14 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                     "command moves " + std::to_string(declared) + " bytes, buffer holds " +
                         std::to_string(data.Length()));
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
     DataBuffer transfer = data.First(declared);
 
     const std::vector<uint8_t> cdb = BuildAtaPassThrough(current, previous, protocolFlags, sectorSize);
     const AtaTaskfile sentCurrent = current;
     const AtaTaskfile sentPrevious = previous;
-    int32_t status = CommandStatus::Success;
+    int32_t status = Status::Success;
     bool registers = false;
     for (int attempt = 0; attempt < MaximumSends; ++attempt)
     {
@@ -350,7 +351,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
 
         // Sense is there only when the ioctl went through.
         registers = false;
-        if (status == CommandStatus::Success || status == CommandStatus::ScsiFailed)
+        if (status == Status::Success || status == Status::ScsiFailed)
             registers = ParseAtaStatusReturn(sense, GetLastOutcome().senseLength, current, previous);
 
         CommandImage& lastResponse = LastResponseImage();
@@ -364,18 +365,18 @@ int32_t CommandPath_ATA_SCSI::SendOpcodeCore(void* command, uint8_t commandLengt
     std::memcpy(command, &current, sizeof(current));
     std::memcpy(response, &previous, sizeof(previous));
 
-    if (status != CommandStatus::Success)
+    if (status != Status::Success)
         return status;
     if (!registers)
     {
         // Without registers nothing tells whether the device took the command.
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "no ATA registers in the sense data");
-        return CommandStatus::NoRegisters;
+        return Status::NoRegisters;
     }
     SetDeviceFault((current.Status() & AtaTaskfile::StatusDf) != 0);
     if (current.Status() & (AtaTaskfile::StatusErr | AtaTaskfile::StatusBsy))
-        return CommandStatus::AtaFailed;
-    return CommandStatus::Success;
+        return Status::AtaFailed;
+    return Status::Success;
 }
 
 bool CommandPath_ATA_SCSI::TestDevice()
@@ -385,7 +386,7 @@ bool CommandPath_ATA_SCSI::TestDevice()
     AtaTaskfile previous;
     int32_t status = SendOpcode(&current, sizeof(current), &previous, sizeof(previous), ProtocolFlags::NonData,
                                 DataBuffer());
-    if (status != CommandStatus::Success && status != CommandStatus::AtaFailed)
+    if (status != Status::Success && status != Status::AtaFailed)
         return false;
     const uint8_t returned = current.Status();
     return returned == 0x41 || returned == 0x51 || returned == 0x71 || current.Error() == AtaTaskfile::ErrorAbrt;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/Logger.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/commands/OsInterface.h"
 #include "devicemanagement/commands/ScsiSense.h"
@@ -150,7 +151,7 @@ int32_t CommandPath_SCSI::SendOpcodeCore(void* command, uint8_t commandLength, v
 {
     const auto* cdb = static_cast<const uint8_t*>(command);
     auto* sense = static_cast<uint8_t*>(response);
-    int32_t status = CommandStatus::Success;
+    int32_t status = Status::Success;
     for (int attempt = 0; attempt < MaximumSends; ++attempt)
     {
         status = SendScsiCommand(cdb, commandLength, sense, responseLength, protocolFlags, data, false);
@@ -212,11 +213,11 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
 {
     outcome_ = ScsiOutcome{};
     if (!IsOpen())
-        return CommandStatus::CommunicationFailed;
+        return Status::CommunicationFailed;
     if (!cdb || cdbLength == 0 || (!sense && senseLength != 0) || !data.IsValid())
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "invalid command, sense or data buffer");
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
     }
 
     CommandImage& lastCommand = LastCommandImage();
@@ -261,12 +262,12 @@ int32_t CommandPath_SCSI::JudgeReply(const sg_io_hdr& header, const uint8_t* sen
     if (header.host_status != 0)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "host status " + ScsiSense::HexByte(header.host_status));
-        return CommandStatus::ScsiFailed;
+        return Status::ScsiFailed;
     }
     if (header.driver_status & kDriverErrorMask)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "driver status " + ScsiSense::HexByte(header.driver_status));
-        return CommandStatus::ScsiFailed;
+        return Status::ScsiFailed;
     }
 
     ScsiSense decoded(sense, outcome_.senseLength);
@@ -276,16 +277,16 @@ int32_t CommandPath_SCSI::JudgeReply(const sg_io_hdr& header, const uint8_t* sen
         if (!decoded.IsUsable())
         {
             Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "CHECK CONDITION without usable sense data");
-            return CommandStatus::ScsiFailed;
+            return Status::ScsiFailed;
         }
     }
     else if (status != kGood && status != kConditionMet)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "SCSI status " + ScsiSense::HexByte(header.status));
-        return CommandStatus::ScsiFailed;
+        return Status::ScsiFailed;
     }
     if (!decoded.IsUsable())
-        return CommandStatus::Success;
+        return Status::Success;
 
     const uint8_t key = decoded.SenseKey();
     outcome_.senseKey = key;
@@ -293,17 +294,17 @@ int32_t CommandPath_SCSI::JudgeReply(const sg_io_hdr& header, const uint8_t* sen
     outcome_.additionalSenseCodeQualifier = decoded.AdditionalSenseCodeQualifier();
     outcome_.deferred = decoded.IsDeferred();
     if (decoded.ReportsNoFailure(ataPassThrough))
-        return CommandStatus::Success;
+        return Status::Success;
     if (status == kCheckCondition && key == ScsiSense::UnitAttention && !outcome_.deferred)
     {
         // Logged by RetryAfterUnitAttention, which knows whether this is the retry.
         outcome_.unitAttention = true;
         outcome_.driveStateChanged = decoded.ReportsDriveStateChange();
-        return CommandStatus::ScsiFailed;
+        return Status::ScsiFailed;
     }
     Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                 std::string(outcome_.deferred ? "deferred " : "") + decoded.Text());
-    return CommandStatus::ScsiFailed;
+    return Status::ScsiFailed;
 }
 
 bool CommandPath_SCSI::TestDevice()
@@ -312,7 +313,7 @@ bool CommandPath_SCSI::TestDevice()
     uint8_t sense[32] = {};
     uint8_t data[512] = {};
     return SendOpcode(cdb, sizeof(cdb), sense, sizeof(sense), ProtocolFlags::DataIn, DataBuffer(data)) ==
-           CommandStatus::Success;
+           Status::Success;
 }
 
 CommandPath* CommandPath_SCSI::Clone() const

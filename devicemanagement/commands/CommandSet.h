@@ -31,13 +31,6 @@ class CommandPath;
 class CommandSet
 {
 public:
-    // Older spellings of Status::BufferTooSmall (a data command whose buffer is shorter than the
-    // transfer it declares, or whose block size is unknown), Status::CommunicationFailed (a send
-    // without a command path) and Status::InvalidArguments, still used by a few tests.
-    static constexpr int32_t BufferTooSmall = Status::BufferTooSmall;
-    static constexpr int32_t NoPath = Status::CommunicationFailed;
-    static constexpr int32_t InvalidArgument = Status::InvalidArguments;
-
     CommandSet(AttributeCollection* attributes, CommandPath* path);
     virtual ~CommandSet();
     CommandSet(const CommandSet&) = delete;

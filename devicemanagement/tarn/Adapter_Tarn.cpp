@@ -1,6 +1,7 @@
 #include "devicemanagement/tarn/Adapter_Tarn.h"
 
 #include "core/Logger.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
@@ -53,7 +54,7 @@ void Adapter_Tarn::ScanDrives(const DeviceOptions& options, Adapter*, AdapterMan
 
 int32_t Adapter_Tarn::ResetAdapter()
 {
-    return 0;
+    return Status::Success;
 }
 
 void Adapter_Tarn::FindAdapters(std::vector<Adapter*>& adapters)

@@ -14,9 +14,9 @@
 
 #include "core/FileSystem.h"
 #include "core/Logger.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/commands/CPType.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/tarn/TarnSimulatorProcess.h"
 #include "devicemanagement/tarn/TarnTrustedFiles.h"
 
@@ -162,13 +162,13 @@ CommandPath_Tarn_Fennik::~CommandPath_Tarn_Fennik()
 
 int32_t CommandPath_Tarn_Fennik::Open()
 {
-    return CommandStatus::Success;
+    return Status::Success;
 }
 
 int32_t CommandPath_Tarn_Fennik::SendOpcodeCore(void* command, uint8_t, void*, uint8_t, uint8_t, DataBuffer data)
 {
     if (command == nullptr || !data.IsValid() || data.Data() == nullptr || data.Length() < sizeof(TarnCommandRecord))
-        return CommandStatus::BufferTooSmall;
+        return Status::BufferTooSmall;
 
     // The records are copied whole, never used in place: neither pointer need be aligned.
     TarnCommandRecord record;
@@ -194,7 +194,7 @@ int32_t CommandPath_Tarn_Fennik::SendOpcodeCore(void* command, uint8_t, void*, u
             std::memcpy(command, &record, sizeof(record));
             Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogDebug,
                         "Error when starting fennik simulator, SendOpCodeCore failed!");
-            return StartFailed;
+            return Status::SimulatorStartFailed;
         }
         process.SetStarted(true);
     }
@@ -364,7 +364,7 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
     {
         for (int poll = 0; poll < AnswerPolls; ++poll)
             process.Pause();
-        return NoAnswer;
+        return Status::NotRun;
     }
 
     // Status lines that came since the last look are the answers, in order, of the requests still
@@ -383,7 +383,7 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
         process.SetAnswerLost();
         for (int poll = 0; poll < AnswerPolls; ++poll)
             process.Pause();
-        return NoAnswer;
+        return Status::NotRun;
     }
     ++count.requests;
     // Answer n belongs to request n: the answers still owed come first, then this request's.
@@ -399,7 +399,7 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
     if (!appeared)
     {
         process.SetAnswerLost();
-        return NoAnswer;
+        return Status::NotRun;
     }
 
     // A line still being written is not read: it counts once its newline is there.
@@ -413,7 +413,7 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
             record.Status = ReadStatusWord(line);
             count.answered = count.requests;
             count.lines = answerLine;
-            return 0;
+            return Status::Success;
         }
         if (pause == AnswerPolls)
             break;
@@ -421,7 +421,7 @@ int32_t CommandPath_Tarn_Fennik::ExchangeMailbox(TarnCommandRecord& record)
     }
     Say("No output in status mailbox found. Aborting test...");
     process.SetAnswerLost();
-    return NoAnswer;
+    return Status::NotRun;
 }
 
 std::string CommandPath_Tarn_Fennik::FormatPayload(const TarnCommandRecord& record)

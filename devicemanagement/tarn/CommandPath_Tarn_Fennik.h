@@ -36,10 +36,6 @@ class CommandPath_Tarn_Fennik : public CommandPath
 public:
     // The DevicePath text that selects the simulator.
     static constexpr const char* SimulatorDevicePath = "QORDA";
-    // Status of a command when the simulator cannot be started (or may not be, for safety).
-    static constexpr int32_t StartFailed = 304;
-    // Status of a command the simulator did not answer in time.
-    static constexpr int32_t NoAnswer = 5;
     // Polls of the init wait and of each phase of an exchange.
     static constexpr int InitPolls = 310;
     static constexpr int AnswerPolls = 150;

@@ -1,7 +1,7 @@
 #include "devicemanagement/tarn/CommandPath_Tarn_Jex.h"
 
+#include "core/Status.h"
 #include "devicemanagement/commands/CPType.h"
-#include "devicemanagement/commands/CommandStatus.h"
 
 namespace DeviceManagement
 {
@@ -18,12 +18,12 @@ CommandPath_Tarn_Jex::~CommandPath_Tarn_Jex() = default;
 
 int32_t CommandPath_Tarn_Jex::Open()
 {
-    return CommandStatus::Success;
+    return Status::Success;
 }
 
 int32_t CommandPath_Tarn_Jex::SendOpcodeCore(void*, uint8_t, void*, uint8_t, uint8_t, DataBuffer)
 {
-    return CommandStatus::NotImplemented;
+    return Status::NotImplemented;
 }
 
 bool CommandPath_Tarn_Jex::TestDevice()

@@ -18,7 +18,7 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandStatus.h"
+#include "core/Status.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
 #include "products/Products.h"
@@ -27,7 +27,6 @@ namespace
 {
 using DeviceManagement::Device;
 namespace DevAttr = DeviceManagement::DevAttr;
-namespace CommandStatus = DeviceManagement::CommandStatus;
 
 const char* const SourceName = "Sanitize";
 const char* const OptionName = "-sanitize";
@@ -43,7 +42,7 @@ constexpr uint8_t FrozenBit = 0x20;     // Count bit 13
 // An ATA error completion: the drive answered, so its returned registers are its own.
 bool IsAtaError(int32_t result)
 {
-    return result == CommandStatus::AtaFailed || result == CommandStatus::LsiAtaFailed;
+    return result == Status::AtaFailed || result == Status::LsiAtaFailed;
 }
 
 uint8_t ResponseByte(const Device* device, size_t index)

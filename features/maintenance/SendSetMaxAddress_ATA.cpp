@@ -6,7 +6,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
-#include "devicemanagement/commands/CommandStatus.h"
+#include "core/Status.h"
 #include "features/maintenance/MaintenanceSector.h"
 
 namespace
@@ -56,8 +56,7 @@ bool SendSetMaxAddress_ATA::SetMaxAddress()
         return SetAccessibleMaxAddressExt();
     if (SetMaxAddressCommand(true))
         return true;
-    if (lba48Result_ != DeviceManagement::CommandStatus::AtaFailed &&
-        lba48Result_ != DeviceManagement::CommandStatus::LsiAtaFailed)
+    if (lba48Result_ != Status::AtaFailed && lba48Result_ != Status::LsiAtaFailed)
         return false;
     return SetMaxAddressCommand(false);
 }

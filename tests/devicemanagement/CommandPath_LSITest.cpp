@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/Platform.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/CommandPath_LSI_ATA.h"
 #include "devicemanagement/CommandPath_LSI_SCSI.h"
 #include "devicemanagement/LsiLibraryBinding.h"
 #include "devicemanagement/commands/AtaTaskfile.h"
 #include "devicemanagement/commands/CPType.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
 #include "DeviceTestHelpers.h"
 #include "LsiStubEnvironment.h"
@@ -71,13 +71,13 @@ TEST_F(CommandPath_LSITest, BoundPathsHoldOneLibraryUseEach)
         EXPECT_EQ(ata->GetTimeout(), 5);
         EXPECT_EQ(FindLoadedDll(library)->UseCount, 2);
 
-        EXPECT_EQ(ata->Close(), CommandStatus::Success);
+        EXPECT_EQ(ata->Close(), Status::Success);
         EXPECT_FALSE(ata->IsBound());
         EXPECT_EQ(FindLoadedDll(library)->UseCount, 1);
-        EXPECT_EQ(ata->Close(), CommandStatus::Success) << "a second close gives nothing back";
+        EXPECT_EQ(ata->Close(), Status::Success) << "a second close gives nothing back";
         EXPECT_EQ(FindLoadedDll(library)->UseCount, 1);
-        EXPECT_EQ(ata->Open(), CommandStatus::Success);
-        EXPECT_EQ(ata->Open(), CommandStatus::Success) << "a bound path does not bind twice";
+        EXPECT_EQ(ata->Open(), Status::Success);
+        EXPECT_EQ(ata->Open(), Status::Success) << "a bound path does not bind twice";
         EXPECT_EQ(FindLoadedDll(library)->UseCount, 2);
     }
     EXPECT_EQ(stub.CountCalls(0, 9), 1u);
@@ -112,7 +112,7 @@ TEST_F(CommandPath_LSITest, UnboundPathsSendNothing)
     CommandPath_LSI_SCSI scsi(missing, kController, kDevice);
     EXPECT_FALSE(ata.IsBound());
     EXPECT_EQ(ata.GetLibraryHandle(), nullptr);
-    EXPECT_EQ(ata.Open(), CommandStatus::CommunicationFailed);
+    EXPECT_EQ(ata.Open(), Status::CommunicationFailed);
 
     AtaTaskfile current;
     current.Command = 0xEC;
@@ -121,7 +121,7 @@ TEST_F(CommandPath_LSITest, UnboundPathsSendNothing)
     uint8_t data[512];
     std::memset(data, 0xEE, sizeof(data));
     EXPECT_EQ(ata.SendOpcode(&current, 8, &previous, 8, ProtocolFlags::DataIn, DataBuffer(data)),
-              CommandStatus::CommunicationFailed);
+              Status::CommunicationFailed);
     EXPECT_EQ(current.Command, 0xEC);
     EXPECT_EQ(previous.Count, 0x33);
     EXPECT_EQ(data[0], 0xEE);
@@ -131,7 +131,7 @@ TEST_F(CommandPath_LSITest, UnboundPathsSendNothing)
     uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
     uint8_t sense[32] = {};
     EXPECT_EQ(scsi.SendOpcode(cdb, 6, sense, 32, ProtocolFlags::DataIn, DataBuffer(data)),
-              CommandStatus::CommunicationFailed);
+              Status::CommunicationFailed);
     EXPECT_FALSE(scsi.TestDevice());
     EXPECT_TRUE(stub.Calls().empty());
 }
@@ -238,7 +238,7 @@ TEST_F(CommandPath_LSITest, SataReturnsTheDeviceRegisters)
     AtaTaskfile previous{0x77, 0x00, 0x00, 0x00, 0x00, 0xA0, 0xBB, 0xDD};
     ASSERT_EQ(ata->SendOpcode(&current, 8, &previous, 8, ProtocolFlags::NonData | ProtocolFlags::Lba48,
                               DataBuffer()),
-              CommandStatus::Success);
+              Status::Success);
     EXPECT_EQ(current.Status(), 0x50);
     EXPECT_EQ(current.Error(), 0x00);
     EXPECT_EQ(current.LbaLow, 0xBC);
@@ -273,13 +273,13 @@ struct SataStatusCase
 TEST_F(CommandPath_LSITest, SataStatusFollowsTheLibraryAndTheReturnedStatus)
 {
     const SataStatusCase cases[] = {
-        {"success", "status=50", CommandStatus::Success, false},
-        {"device error", "status=51 error=04", CommandStatus::AtaFailed, false},
-        {"busy", "status=D0", CommandStatus::AtaFailed, false},
-        {"device fault on a good command", "status=70", CommandStatus::Success, true},
-        {"library failure", "result=5 status=50", CommandStatus::LsiAtaFailed, false},
-        {"library failure with ERR", "result=5 status=51 error=04", CommandStatus::AtaFailed, false},
-        {"library failure with fault", "result=5 status=60", CommandStatus::LsiAtaFailed, true},
+        {"success", "status=50", Status::Success, false},
+        {"device error", "status=51 error=04", Status::AtaFailed, false},
+        {"busy", "status=D0", Status::AtaFailed, false},
+        {"device fault on a good command", "status=70", Status::Success, true},
+        {"library failure", "result=5 status=50", Status::LsiAtaFailed, false},
+        {"library failure with ERR", "result=5 status=51 error=04", Status::AtaFailed, false},
+        {"library failure with fault", "result=5 status=60", Status::LsiAtaFailed, true},
     };
     for (const SataStatusCase& c : cases)
     {
@@ -303,11 +303,11 @@ TEST_F(CommandPath_LSITest, SataRefusesBlocksItCannotCarry)
     AtaTaskfile previous;
     uint8_t short4[4] = {};
     EXPECT_EQ(ata->SendOpcode(short4, 4, &previous, 8, ProtocolFlags::NonData, DataBuffer()),
-              CommandStatus::BufferTooSmall);
+              Status::BufferTooSmall);
     EXPECT_EQ(ata->SendOpcode(&current, 8, nullptr, 0, ProtocolFlags::NonData, DataBuffer()),
-              CommandStatus::BufferTooSmall);
+              Status::BufferTooSmall);
     EXPECT_EQ(ata->SendOpcode(&current, 8, &previous, 8, ProtocolFlags::DataIn, DataBuffer(nullptr, 512)),
-              CommandStatus::BufferTooSmall);
+              Status::BufferTooSmall);
     EXPECT_EQ(stub.CountCalls(6, 2), 0u);
 }
 
@@ -344,7 +344,7 @@ TEST_F(CommandPath_LSITest, SataDataInCopyStaysInsideFrameAndBuffer)
         std::vector<uint8_t> data(512, 0xEE);
         EXPECT_EQ(ata->SendOpcode(&current, 8, &previous, 8, ProtocolFlags::DataIn | ProtocolFlags::Dma,
                                   DataBuffer(data)),
-                  CommandStatus::Success);
+                  Status::Success);
         for (uint32_t i = 0; i < data.size(); ++i)
         {
             const uint8_t expected = i < c.copied ? static_cast<uint8_t>(0xA5 ^ (c.fromOffset - 60 + i)) : 0xEE;
@@ -366,7 +366,7 @@ TEST_F(CommandPath_LSITest, SataDataInIsNotCopiedWhenTheCallFailed)
     AtaTaskfile previous;
     std::vector<uint8_t> data(512, 0xEE);
     EXPECT_EQ(ata->SendOpcode(&current, 8, &previous, 8, ProtocolFlags::DataIn, DataBuffer(data)),
-              CommandStatus::LsiAtaFailed);
+              Status::LsiAtaFailed);
     EXPECT_EQ(data, std::vector<uint8_t>(512, 0xEE));
 }
 
@@ -467,7 +467,7 @@ TEST_F(CommandPath_LSITest, ScsiDataCopyFollowsTheReplyLengthWithinTheBuffer)
         uint8_t sense[32] = {};
         std::vector<uint8_t> data(96, 0xEE);
         EXPECT_EQ(Scsi()->SendOpcode(cdb, 6, sense, 32, ProtocolFlags::DataIn, DataBuffer(data)),
-                  CommandStatus::Success);
+                  Status::Success);
         EXPECT_EQ(std::string(data.begin() + 8, data.begin() + 13), "VEXEL");
         EXPECT_NE(data[c.copied - 1], 0xEE);
         if (c.copied < data.size())
@@ -488,17 +488,17 @@ struct SenseCase
 TEST_F(CommandPath_LSITest, ScsiSenseIsJudgedLikeTheGenericPath)
 {
     const SenseCase cases[] = {
-        {"no sense data", "", 0x00, CommandStatus::Success},
-        {"NO SENSE", "70000000000000000a00000000000000", 0x00, CommandStatus::Success},
-        {"RECOVERED ERROR", "70000100000000000a00000017010000", 0x00, CommandStatus::Success},
-        {"ILLEGAL REQUEST fixed", "70000500000000000a00000024000000", 0x00, CommandStatus::ScsiFailed},
-        {"ILLEGAL REQUEST descriptor", "7205240000000000", 0x00, CommandStatus::ScsiFailed},
-        {"UNIT ATTENTION descriptor", "7206290000000000", 0x00, CommandStatus::ScsiFailed},
-        {"deferred MEDIUM ERROR", "71000300000000000a00000011000000", 0x00, CommandStatus::ScsiFailed},
-        {"ABORTED COMMAND for ATA PASS-THROUGH", "720b000000000000", 0x85, CommandStatus::Success},
-        {"ABORTED COMMAND for another CDB", "720b000000000000", 0x00, CommandStatus::ScsiFailed},
-        {"ABORTED COMMAND with a code", "720b470000000000", 0xA1, CommandStatus::ScsiFailed},
-        {"unknown response code", "05000500000000000a", 0x00, CommandStatus::Success},
+        {"no sense data", "", 0x00, Status::Success},
+        {"NO SENSE", "70000000000000000a00000000000000", 0x00, Status::Success},
+        {"RECOVERED ERROR", "70000100000000000a00000017010000", 0x00, Status::Success},
+        {"ILLEGAL REQUEST fixed", "70000500000000000a00000024000000", 0x00, Status::ScsiFailed},
+        {"ILLEGAL REQUEST descriptor", "7205240000000000", 0x00, Status::ScsiFailed},
+        {"UNIT ATTENTION descriptor", "7206290000000000", 0x00, Status::ScsiFailed},
+        {"deferred MEDIUM ERROR", "71000300000000000a00000011000000", 0x00, Status::ScsiFailed},
+        {"ABORTED COMMAND for ATA PASS-THROUGH", "720b000000000000", 0x85, Status::Success},
+        {"ABORTED COMMAND for another CDB", "720b000000000000", 0x00, Status::ScsiFailed},
+        {"ABORTED COMMAND with a code", "720b470000000000", 0xA1, Status::ScsiFailed},
+        {"unknown response code", "05000500000000000a", 0x00, Status::Success},
     };
     for (const SenseCase& c : cases)
     {
@@ -520,7 +520,7 @@ TEST_F(CommandPath_LSITest, ScsiSenseIsJudgedLikeTheGenericPath)
     Drive("scsi");
     uint8_t cdb[6] = {0x4D, 0, 0, 0, 0, 0};
     uint8_t sense[32] = {};
-    EXPECT_EQ(Scsi()->SendOpcode(cdb, 6, sense, 32, ProtocolFlags::NonData, DataBuffer()), CommandStatus::ScsiFailed);
+    EXPECT_EQ(Scsi()->SendOpcode(cdb, 6, sense, 32, ProtocolFlags::NonData, DataBuffer()), Status::ScsiFailed);
     EXPECT_EQ(sense[0], 0x70);
     EXPECT_EQ(sense[2], 0x05);
 }
@@ -532,7 +532,7 @@ TEST_F(CommandPath_LSITest, ScsiSenseBuffersLargerThanTheFrameGetZerosBeyondIt)
     uint8_t sense[96];
     std::memset(sense, 0xEE, sizeof(sense));
     EXPECT_EQ(Scsi()->SendOpcode(cdb, 6, sense, sizeof(sense), ProtocolFlags::NonData, DataBuffer()),
-              CommandStatus::Success);
+              Status::Success);
     EXPECT_EQ(sense[31], 0xFF);
     EXPECT_EQ(std::vector<uint8_t>(sense + 32, sense + 96), std::vector<uint8_t>(64, 0))
         << "nothing of the frame's length field or data reaches the sense buffer";
@@ -547,7 +547,7 @@ TEST_F(CommandPath_LSITest, ScsiLibraryFailureLeavesEverythingAsItWas)
     std::memset(sense, 0xEE, sizeof(sense));
     std::vector<uint8_t> data(36, 0xEE);
     EXPECT_EQ(scsi->SendOpcode(cdb, 6, sense, 32, ProtocolFlags::DataIn, DataBuffer(data)),
-              CommandStatus::ScsiFailed);
+              Status::ScsiFailed);
     EXPECT_EQ(sense[0], 0xEE);
     EXPECT_EQ(data, std::vector<uint8_t>(36, 0xEE));
     EXPECT_EQ(std::vector<uint8_t>(scsi->GetLastResponse(), scsi->GetLastResponse() + 64), std::vector<uint8_t>(64, 0));
@@ -561,19 +561,19 @@ TEST_F(CommandPath_LSITest, ScsiRefusesCdbsTheFrameCannotHold)
     uint8_t cdb32[32] = {0x7F};
     uint8_t sense[32] = {};
     EXPECT_EQ(scsi->SendOpcode(cdb32, 32, sense, 32, ProtocolFlags::NonData, DataBuffer()),
-              CommandStatus::NotSupported);
+              Status::NotSupported);
     EXPECT_EQ(scsi->SendOpcode(cdb32, 0, sense, 32, ProtocolFlags::NonData, DataBuffer()),
-              CommandStatus::BufferTooSmall);
+              Status::BufferTooSmall);
     EXPECT_EQ(scsi->SendOpcode(nullptr, 6, sense, 32, ProtocolFlags::NonData, DataBuffer()),
-              CommandStatus::BufferTooSmall);
+              Status::BufferTooSmall);
     EXPECT_EQ(scsi->SendOpcode(cdb32, 6, nullptr, 32, ProtocolFlags::NonData, DataBuffer()),
-              CommandStatus::BufferTooSmall);
+              Status::BufferTooSmall);
     EXPECT_EQ(stub.CountCalls(6, 0), 0u);
 
     uint8_t cdb16[16] = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
     std::vector<uint8_t> data(32);
     EXPECT_EQ(scsi->SendOpcode(cdb16, 16, sense, 32, ProtocolFlags::DataIn, DataBuffer(data)),
-              CommandStatus::Success);
+              Status::Success);
     EXPECT_EQ(LastScsi().input[11], 16);
 }
 

@@ -6,6 +6,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "core/Status.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
 #include "core/TextTable.h"
@@ -13,7 +14,6 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CSType.h"
 #include "devicemanagement/commands/CommandSet.h"
-#include "devicemanagement/commands/CommandStatus.h"
 #include "devicemanagement/commands/OsInterface.h"
 #include "devicemanagement/tarn/Adapter_Tarn.h"
 #include "tests/support/FakeKernel.h"
@@ -215,16 +215,16 @@ private:
 TEST_F(PartitionCheckTest, FindsPartitionsOfAnyDiskName)
 {
     EXPECT_EQ(SataDrive("sg0", "0:0:0:0", "sda", {"sda1", "sda2"})->CheckPartitions(),
-              CommandStatus::PartitionsFound);
+              Status::PartitionsFound);
     // Disk names beyond the alphabet.
-    EXPECT_EQ(SataDrive("sg27", "1:0:0:0", "sdab", {"sdab1"})->CheckPartitions(), CommandStatus::PartitionsFound);
-    EXPECT_EQ(NvmeDrive("nvme0n1", {"nvme0n1p1"})->CheckPartitions(), CommandStatus::PartitionsFound);
+    EXPECT_EQ(SataDrive("sg27", "1:0:0:0", "sdab", {"sdab1"})->CheckPartitions(), Status::PartitionsFound);
+    EXPECT_EQ(NvmeDrive("nvme0n1", {"nvme0n1p1"})->CheckPartitions(), Status::PartitionsFound);
 }
 
 TEST_F(PartitionCheckTest, ADiskWithoutPartitionsIsTheOnlyClearAnswer)
 {
-    EXPECT_EQ(SataDrive("sg1", "0:0:1:0", "sdb", {})->CheckPartitions(), CommandStatus::NoPartitions);
-    EXPECT_EQ(NvmeDrive("nvme0n2", {})->CheckPartitions(), CommandStatus::NoPartitions);
+    EXPECT_EQ(SataDrive("sg1", "0:0:1:0", "sdb", {})->CheckPartitions(), Status::NoPartitions);
+    EXPECT_EQ(NvmeDrive("nvme0n2", {})->CheckPartitions(), Status::NoPartitions);
 }
 
 TEST_F(PartitionCheckTest, AnUnreadableSysfsIsNeverReadAsNoPartitions)
@@ -232,19 +232,19 @@ TEST_F(PartitionCheckTest, AnUnreadableSysfsIsNeverReadAsNoPartitions)
     auto drive = SataDrive("sg1", "0:0:1:0", "sdb", {"sdb1"});
     kernel.RemoveEntry("/sys/class/block/sdb");
     const int32_t result = drive->CheckPartitions();
-    EXPECT_EQ(result, CommandStatus::PartitionCheckFailed);
-    EXPECT_NE(result, CommandStatus::NoPartitions);
+    EXPECT_EQ(result, Status::PartitionCheckFailed);
+    EXPECT_NE(result, Status::NoPartitions);
 }
 
 TEST_F(PartitionCheckTest, ADeviceThatDoesNotAnswerIsRefusedWhateverItsPartitions)
 {
     auto drive = NvmeDrive("nvme0n1", {"nvme0n1p1"});
     static_cast<QuillonTest::SimNvmeDrive*>(drive->GetCommandPath())->SetTestDeviceResult(false);
-    EXPECT_EQ(drive->CheckPartitions(), CommandStatus::CommunicationFailed);
-    EXPECT_EQ(Drive::CheckPartitions(nullptr), CommandStatus::CommunicationFailed);
+    EXPECT_EQ(drive->CheckPartitions(), Status::CommunicationFailed);
+    EXPECT_EQ(Drive::CheckPartitions(nullptr), Status::CommunicationFailed);
     // A plain device handed to the check has a path that answers nothing.
     PlainDevice plain;
-    EXPECT_EQ(Drive::CheckPartitions(&plain), CommandStatus::CommunicationFailed);
+    EXPECT_EQ(Drive::CheckPartitions(&plain), Status::CommunicationFailed);
 }
 
 // ---- Information table and export ----

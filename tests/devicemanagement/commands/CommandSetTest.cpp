@@ -8,6 +8,7 @@
 #include "support/SimAtaDrive.h"
 #include "support/SimNvmeDrive.h"
 #include "support/SimScsiDrive.h"
+#include "core/Status.h"
 #include "core/XmlList.h"
 #include "core/XmlObject.h"
 #include "devicemanagement/commands/CPType.h"
@@ -129,7 +130,7 @@ TEST_F(CommandSetSend, RefusesABufferShorterThanTheTransferBeforeSending)
     for (const Case& c : cases)
     {
         drive.ClearCommands();
-        EXPECT_EQ(Send(ProtocolFlags::DataIn, c.buffer, c.blocks, c.blockSize), CommandSet::BufferTooSmall) << c.name;
+        EXPECT_EQ(Send(ProtocolFlags::DataIn, c.buffer, c.blocks, c.blockSize), Status::BufferTooSmall) << c.name;
         EXPECT_EQ(drive.CommandCount(), 0u) << c.name;
     }
 }
@@ -145,7 +146,7 @@ TEST_F(CommandSetSend, WithoutAPathReportsNoCommunication)
 {
     CommandSet_ATA orphan(&attributes, nullptr);
     uint8_t sector[512] = {};
-    EXPECT_EQ(orphan.ataIdentifyDevice(sector), CommandSet::NoPath);
+    EXPECT_EQ(orphan.ataIdentifyDevice(sector), Status::CommunicationFailed);
 }
 
 int deferredReads = 0;

@@ -7,6 +7,7 @@
 
 #include "CommandSetTestSupport.h"
 #include "support/SimAtaDrive.h"
+#include "core/Status.h"
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
@@ -389,7 +390,7 @@ TEST_F(AtaLsiDrive, NonDataCommandsBecomeOneBlockDmaReads)
 
 TEST_F(AtaLsiDrive, TheFallbackNeedsOneBlockInTheBuffer)
 {
-    EXPECT_EQ(set.ataStandbyImmediate(DataBuffer()), CommandSet::BufferTooSmall);
+    EXPECT_EQ(set.ataStandbyImmediate(DataBuffer()), Status::BufferTooSmall);
     EXPECT_EQ(drive.CommandCount(), 0u);
 }
 
@@ -457,7 +458,7 @@ TEST_F(AtaBuilders, ACommandNeverDeclaresMoreThanItsBufferHolds)
     for (const Case& c : cases)
     {
         drive.ClearCommands();
-        EXPECT_EQ(c.call(set, sector), CommandSet::BufferTooSmall) << c.name;
+        EXPECT_EQ(c.call(set, sector), Status::BufferTooSmall) << c.name;
         EXPECT_EQ(drive.CommandCount(), 0u) << c.name;
     }
 }
@@ -497,7 +498,7 @@ TEST_F(AtaBuilders, AnAddressBeyondTheCommandsFormIsNeverCutToFit)
     for (const Case& c : cases)
     {
         drive.ClearCommands();
-        EXPECT_EQ(c.call(set, buffer), CommandSet::InvalidArgument) << c.name;
+        EXPECT_EQ(c.call(set, buffer), Status::InvalidArguments) << c.name;
         EXPECT_EQ(drive.CommandCount(), 0u) << c.name;
     }
 }
@@ -506,7 +507,7 @@ TEST_F(AtaBuilders, MediaCommandsNeedAKnownSectorSize)
 {
     SetSectorSize(attributes, 0);
     std::vector<uint8_t> buffer(4096, 0);
-    EXPECT_EQ(set.ataReadDma(buffer, 0, 1), CommandSet::BufferTooSmall);
+    EXPECT_EQ(set.ataReadDma(buffer, 0, 1), Status::BufferTooSmall);
     EXPECT_EQ(drive.CommandCount(), 0u);
     // Commands that move 512-byte units do not depend on it.
     EXPECT_EQ(set.ataIdentifyDevice(buffer), 0);

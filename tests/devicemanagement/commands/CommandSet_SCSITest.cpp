@@ -8,6 +8,7 @@
 #include "CommandSetTestSupport.h"
 #include "support/SimPages.h"
 #include "support/SimScsiDrive.h"
+#include "core/Status.h"
 #include "devicemanagement/commands/CommandSet_SCSI.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
 
@@ -219,8 +220,8 @@ TEST_F(ScsiBuilders, SixByteMediaCommandsNeverCutTheirAddress)
 {
     // LBA 200000h as a 21-bit address is block 0.
     std::vector<uint8_t> buffer(4096, 0);
-    EXPECT_EQ(set.scsiRead6(buffer, 0x200000, 1), CommandSet::InvalidArgument);
-    EXPECT_EQ(set.scsiWrite6(buffer, 0x200000, 1), CommandSet::InvalidArgument);
+    EXPECT_EQ(set.scsiRead6(buffer, 0x200000, 1), Status::InvalidArguments);
+    EXPECT_EQ(set.scsiWrite6(buffer, 0x200000, 1), Status::InvalidArguments);
     EXPECT_EQ(drive.CommandCount(), 0u);
 }
 
@@ -248,7 +249,7 @@ TEST_F(ScsiBuilders, ACommandNeverDeclaresMoreThanItsBufferHolds)
         [&] { return set.scsiReadCapacity16(small, 0, 32, false); },
     };
     for (const auto& call : calls)
-        EXPECT_EQ(call(), CommandSet::BufferTooSmall);
+        EXPECT_EQ(call(), Status::BufferTooSmall);
     EXPECT_EQ(drive.CommandCount(), 0u);
 }
 
@@ -263,7 +264,7 @@ TEST_F(ScsiBuilders, MediaTransfersCountLogicalBlocksOfTheDrive)
     EXPECT_EQ(set.scsiInquiry(buffer, false, 0, 96), 0);
     EXPECT_EQ(drive.Last().dataLength, 96u);
     SetSectorSize(attributes, 0);
-    EXPECT_EQ(set.scsiWrite16(buffer, 0, 1, false, false), CommandSet::BufferTooSmall);
+    EXPECT_EQ(set.scsiWrite16(buffer, 0, 1, false, false), Status::BufferTooSmall);
 }
 
 TEST_F(ScsiBuilders, AFirmwareImageSentInPiecesLandsAtItsOffsets)

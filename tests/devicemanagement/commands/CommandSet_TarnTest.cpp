@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/AttributeCollection.h"
+#include "core/Status.h"
 #include "devicemanagement/commands/CPType.h"
 #include "devicemanagement/commands/CSType.h"
 #include "devicemanagement/commands/CommandPath.h"
@@ -125,9 +126,9 @@ TEST(CommandSetTarn, ANullRecordOrAnUnknownPairSendsNothing)
     AttributeCollection attributes;
     RecordingPath path;
     CommandSet_Tarn set(&attributes, &path);
-    EXPECT_EQ(set.tarnOp01_00(nullptr, 4), CommandSet::BufferTooSmall);
+    EXPECT_EQ(set.tarnOp01_00(nullptr, 4), Status::BufferTooSmall);
     TarnCommandRecord data{};
-    EXPECT_EQ(set.SendTarnCommand(8, 35, &data, 4), CommandSet::InvalidArgument);
+    EXPECT_EQ(set.SendTarnCommand(8, 35, &data, 4), Status::InvalidArguments);
     EXPECT_EQ(path.sends, 0);
 }
 
