@@ -21,8 +21,8 @@ namespace DevAttr = DeviceManagement::DevAttr;
 namespace CSType = DeviceManagement::CSType;
 
 const char* const SourceName = "Trimmer";
-constexpr int32_t TrimFailed = 30;
-constexpr int32_t UnmapFailed = 142;
+constexpr int32_t TrimFailed = Status::TrimError30;
+constexpr int32_t UnmapFailed = Status::TrimError142;
 constexpr int64_t LargeDriveLba = 0x0FFFFFFF;
 constexpr uint64_t AtaLbaLimit = 1ull << 48;
 
@@ -73,7 +73,7 @@ int32_t Pack(const std::vector<TrimRange>& ranges, uint32_t perCommand, std::vec
     }
     if (index > 0 && !send(index))
         return failure;
-    return 0;
+    return Status::Success;
 }
 } // namespace
 
@@ -147,7 +147,7 @@ int32_t SendTrims(Device* device, std::vector<TrimRange> ranges, uint32_t entryL
         return SendTrims_NVMe(device, std::move(ranges), entryLimit);
     }
     Logger::Log(SourceName, __LINE__, "SendTrims", LogError, "Invalid command set.");
-    return 21;
+    return Status::NotImplemented;
 }
 
 int32_t SendTrims_ATA(Device* device, std::vector<TrimRange> ranges, uint32_t entryLimit)
@@ -179,8 +179,8 @@ bool SendTrimBlock_ATA(Device* device, std::vector<uint8_t>& rangeBuffer)
         return false;
     const uint32_t blocks = static_cast<uint32_t>(rangeBuffer.size() / 512);
     if (UsesLba48(device))
-        return ata->ataDataSetManagement(DataBuffer(rangeBuffer), static_cast<uint16_t>(blocks)) == 0;
-    return ata->ataDataSetManagement28(DataBuffer(rangeBuffer), static_cast<uint8_t>(blocks)) == 0;
+        return ata->ataDataSetManagement(DataBuffer(rangeBuffer), static_cast<uint16_t>(blocks)) == Status::Success;
+    return ata->ataDataSetManagement28(DataBuffer(rangeBuffer), static_cast<uint8_t>(blocks)) == Status::Success;
 }
 
 int32_t SendTrims_NVMe(Device* device, std::vector<TrimRange> ranges, uint32_t entryLimit)
@@ -231,7 +231,7 @@ int32_t SendTrims_SCSI(Device* device, std::vector<TrimRange> ranges, uint32_t e
         if (scsi == nullptr)
             return false;
         const uint32_t length = WriteUnmapHeader(buffer.data(), count);
-        return scsi->scsiUnmap(DataBuffer(buffer), false, 0, static_cast<uint16_t>(length)) == 0;
+        return scsi->scsiUnmap(DataBuffer(buffer), false, 0, static_cast<uint16_t>(length)) == Status::Success;
     };
     return Pack(ranges, perCommand, buffer, write, send, UnmapFailed);
 }
