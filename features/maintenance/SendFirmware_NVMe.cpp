@@ -132,7 +132,7 @@ int32_t SendFirmware_NVMe::nvmeReset()
     if (parent != nullptr)
     {
         const int32_t reset = parent->ResetAdapter();
-        if (reset != 0)
+        if (reset != Status::Success)
             return reset;
     }
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
