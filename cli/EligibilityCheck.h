@@ -44,7 +44,7 @@ public:
 
     // The status of the first row `device` fails, or `ready` when it passes them all.
     static FeatureStatus FirstFailing(DeviceManagement::Device* device, std::span<const EligibilityCheck> rows,
-                                      FeatureStatus ready = 1);
+                                      FeatureStatus ready = Status::Ready);
 
 private:
     Check check_;

@@ -44,17 +44,17 @@ void DataSetManagement::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {Check::RAIDMember, 256},
-        {[this] { return !device->GetBoolAttribute(DevAttr::TrimSupported); }, 78},
-        {Check::StorageSpaceMember, 152},
-        {Check::Fault, 189},
-        {Check::ErrorText, 253},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {[this] { return !device->GetBoolAttribute(DevAttr::TrimSupported); }, Status::TrimNotSupported},
+        {Check::StorageSpaceMember, Status::StorageSpaceMember},
+        {Check::Fault, Status::DeviceFault},
+        {Check::ErrorText, Status::DisableLogical},
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
-    if (result == 1)
+    if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, skipPartitionCheck_);
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -66,12 +66,13 @@ bool DataSetManagement::Execute()
     if (!MaintenanceRun::ConnectedWithoutPartitions(*this, device, SourceName, skipPartitionCheck_))
         return false;
     const int32_t result = Trimmer::SendTrims(device, {TrimRange{startLba_, count_}}, 0);
-    if (result == 0)
+    if (result == Status::Success)
     {
-        SetStatus(0);
+        SetStatus(Status::Success);
         return true;
     }
-    SetStatus(result == 30 || result == 142 ? 300 : result);
+    SetStatus(result == Status::TrimRangesFailed || result == Status::UnmapFailed ? Status::DataSetManagementFailed
+                                                                              : result);
     SetState(FeatureState::Failed);
     return false;
 }
@@ -94,10 +95,10 @@ CLIParser* DataSetManagement::GetCLI()
 int DataSetManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() != 2)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "LBA = " + values[0] + " Count = " + values[1]);
     RunnerContext context;
     return ZydCLI::PrintStatus(
@@ -119,12 +120,12 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
     uint64_t count = 0;
     if (!MaintenanceValues::ParseDecimal(startText, UINT64_MAX, start) ||
         !MaintenanceValues::ParseDecimal(countText, UINT64_MAX, count) || count == 0)
-        return 73;
+        return Status::InvalidArguments;
     const Attribute* maximum = device->FindAttribute(DevAttr::MaximumLBA.GetName());
     const uint64_t lastLba = maximum != nullptr && maximum->GetSize() > 0 ? maximum->GetUInt64() : 0;
     const uint64_t capacity = maximum != nullptr && maximum->GetSize() > 0 && lastLba != UINT64_MAX ? lastLba + 1 : 0;
     if (start > capacity || count > capacity - start)
-        return 73;
+        return Status::InvalidArguments;
 
     DataSetManagement feature(device, false, start, count, table);
     const FeatureStatus status = feature.GetStatus();
@@ -154,7 +155,7 @@ XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
     if (device == nullptr)
         return descriptor;
     const DataSetManagement probe(device, true, 0, 0, nullptr);
-    if (probe.GetStatus() == 45 || probe.GetStatus() == 97)
+    if (probe.GetStatus() == Status::NotVendorDrive || probe.GetStatus() == Status::RaidVolume)
     {
         delete descriptor;
         return nullptr;
@@ -167,11 +168,11 @@ FeatureStatus DataSetManagement::RunCIM(RunnerContext* context, XmlMessaging::El
 {
     Device* device = MaintenanceRun::EnterMessage(context, devices);
     if (device == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const std::string start = MessageInterface::GetParameterValue(request, "StartLBA");
     const std::string count = MessageInterface::GetParameterValue(request, "Count");
     const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
     if (start.empty() || count.empty())
-        return 73;
+        return Status::InvalidArguments;
     return Runner(device, nullptr, context, force, start, count);
 }

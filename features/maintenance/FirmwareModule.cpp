@@ -6,6 +6,7 @@
 
 #include "core/ModuleFileAuthentication.h"
 #include "core/Platform.h"
+#include "core/Status.h"
 
 namespace
 {
@@ -157,7 +158,7 @@ bool FirmwareModule::CallWithReplyBuffer(const std::function<int32_t(uint8_t*, u
     if (!Allocate(buffer, FirstReplySize))
         return false;
     int32_t result = call(buffer.data(), &reportedSize);
-    if (result == ReplyTooLarge)
+    if (result == Status::BufferTooSmall)
     {
         const uint32_t needed = reportedSize;
         buffer.clear();
@@ -169,7 +170,7 @@ bool FirmwareModule::CallWithReplyBuffer(const std::function<int32_t(uint8_t*, u
         reportedSize = needed;
         result = call(buffer.data(), &reportedSize);
     }
-    if (result != 0)
+    if (result != Status::Success)
     {
         buffer.clear();
         return false;

@@ -38,10 +38,9 @@ public:
         Binary,
     };
 
-    // The reply buffer the first call gets, and the status a module returns when the reply does
-    // not fit (then it writes the size it needs and is called once more with that much).
+    // The reply buffer the first call gets. A module whose reply does not fit returns
+    // Status::BufferTooSmall, writes the size it needs and is called once more with that much.
     static constexpr uint32_t FirstReplySize = 1024;
-    static constexpr int32_t ReplyTooLarge = 141;
     // A module asking for more than this is refused rather than trusted with the memory.
     static constexpr uint32_t MaximumReplySize = 256u * 1024 * 1024;
 

@@ -54,11 +54,11 @@ const char* const SourceName = "FirmwareUpdate";
 const char* const ForceOption = "-force";
 const char* const ExamplePrefix = "-drive_index 1 ";
 
-constexpr FeatureStatus InvalidArguments = 73;
-constexpr FeatureStatus Canceled = 81;
-constexpr FeatureStatus NoDevices = 274;
-constexpr FeatureStatus NoFirmwareSource = 302;
-constexpr FeatureStatus SecurityEnabled = 136;
+constexpr FeatureStatus InvalidArguments = Status::InvalidArguments;
+constexpr FeatureStatus Canceled = Status::CanceledBeforeStart;
+constexpr FeatureStatus NoDevices = Status::NoSupportedDevices;
+constexpr FeatureStatus NoFirmwareSource = Status::NoFirmwareSource;
+constexpr FeatureStatus SecurityEnabled = Status::FirmwareSecurityEnabled;
 
 void Write(const std::string& text)
 {
@@ -150,21 +150,21 @@ FeatureStatus FirmwareUpdate::StatusOfMapping(uint64_t mappingStatus, bool haveF
     switch (mappingStatus)
     {
     case MappingStatus::Current:
-        return 18;
+        return Status::FirmwareCurrent;
     case MappingStatus::PreProduction:
-        return 66;
+        return Status::PreProductionFirmware;
     case MappingStatus::Unsupported:
-        return 67;
+        return Status::UnsupportedFirmware;
     case MappingStatus::ContactSupport:
-        return 68;
+        return Status::ContactSupport;
     case MappingStatus::NotOnPlatform:
-        return 69;
+        return Status::FirmwareUpdateNeedsDos;
     case MappingStatus::Representative:
-        return 103;
+        return Status::ContactRepresentative;
     case MappingStatus::NotFound:
-        return haveFile ? 1 : NoFirmwareSource;
+        return haveFile ? Status::Ready : NoFirmwareSource;
     default:
-        return 1;
+        return Status::Ready;
     }
 }
 
@@ -181,20 +181,21 @@ void FirmwareUpdate::Initialize()
 
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {[this] { return device->GetAttributes()->Count() == 0 || !device->GetBoolAttribute(DevAttr::Vexel); }, 45},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {[this] { return device->GetAttributes()->Count() == 0 || !device->GetBoolAttribute(DevAttr::Vexel); },
+         Status::NotVendorDrive},
     };
     FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
-    if (status == 1)
+    if (status == Status::Ready)
     {
         status = StatusOfMapping(verdict, !fileName.empty());
-        if (status == 1 && device->GetBoolAttribute(DevAttr::SecurityEnabled) &&
+        if (status == Status::Ready && device->GetBoolAttribute(DevAttr::SecurityEnabled) &&
             !device->GetBoolAttribute(DevAttr::LSI))
             status = SecurityEnabled;
     }
 
-    if (status == 1 || (status == SecurityEnabled && allowSecurity))
+    if (status == Status::Ready || (status == SecurityEnabled && allowSecurity))
     {
         if (device->GetStringAttribute(DevAttr::Product) == PRODUCTS::Tindrel)
             downloader = new SendFirmware_ATA_Tindrel(device, callbacks);
@@ -204,7 +205,7 @@ void FirmwareUpdate::Initialize()
             downloader = new SendFirmware_NVMe(device, callbacks);
         else if (scsiCommandSet != nullptr)
             downloader = new SendFirmware_SCSI(device, callbacks);
-        status = downloader != nullptr ? downloader->GetStatus() : 4;
+        status = downloader != nullptr ? downloader->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -250,7 +251,7 @@ bool FirmwareUpdate::UpdateMember(Device* member)
     if (downloader == nullptr || !member->TestDevice())
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -305,7 +306,7 @@ bool FirmwareUpdate::UpdateMember(Device* member)
             return false;
         }
         Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
-        SetStatus(0);
+        SetStatus(Status::Success);
         SetState(FeatureState::Passed);
         SetProgress(100);
         if (device->GetBoolAttribute(DevAttr::HalyxNVMeRAID))
@@ -547,20 +548,22 @@ int FirmwareUpdate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 FeatureStatus FirmwareUpdate::CombineAfterRun(FeatureStatus result, FeatureStatus driveStatus)
 {
-    if (driveStatus == 0)
-        return result == 18 ? 0 : result;
+    if (driveStatus == Status::Success)
+        return result == Status::FirmwareCurrent ? Status::Success : result;
     // Every failure after a ready drive counts, so a run with a failed update never ends in 0.
-    if (ContainsStatus({0, 18, 98, SecurityEnabled}, result))
+    if (ContainsStatus({Status::Success, Status::FirmwareCurrent, Status::IdeMode, SecurityEnabled}, result))
         return driveStatus;
     return result;
 }
 
 FeatureStatus FirmwareUpdate::CombineNotReady(FeatureStatus result, FeatureStatus driveStatus)
 {
-    if (ContainsStatus({18, 66, 67, 68, 69, 103}, driveStatus))
-        return result == 0 ? 18 : result;
-    if (ContainsStatus({45, 97, 98, SecurityEnabled}, driveStatus))
-        return result == 0 ? driveStatus : result;
+    if (ContainsStatus({Status::FirmwareCurrent, Status::PreProductionFirmware, Status::UnsupportedFirmware,
+                        Status::ContactSupport, Status::FirmwareUpdateNeedsDos, Status::ContactRepresentative},
+                       driveStatus))
+        return result == Status::Success ? Status::FirmwareCurrent : result;
+    if (ContainsStatus({Status::NotVendorDrive, Status::RaidVolume, Status::IdeMode, SecurityEnabled}, driveStatus))
+        return result == Status::Success ? driveStatus : result;
     return result;
 }
 
@@ -584,7 +587,7 @@ FeatureStatus FirmwareUpdate::Runner(std::vector<Device*>& devices, const std::s
         return finish(InvalidArguments);
     }
 
-    FeatureStatus result = 0;
+    FeatureStatus result = Status::Success;
     for (size_t index = 0; index < devices.size(); ++index)
     {
         Device* current = devices[index];
@@ -606,7 +609,7 @@ FeatureStatus FirmwareUpdate::Runner(std::vector<Device*>& devices, const std::s
                                                        context.callbacks);
 
         FeatureStatus status = feature->GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             bool run = true;
             // Every drive about to be updated is asked for, one by one, unless "-force".
@@ -626,7 +629,7 @@ FeatureStatus FirmwareUpdate::Runner(std::vector<Device*>& devices, const std::s
                 }
                 feature->Execute();
                 status = feature->GetStatus();
-                if (cli != nullptr && status == 0)
+                if (cli != nullptr && status == Status::Success)
                     WriteLine("Firmware Update Successful.\nPlease reboot the system.");
             }
             result = driveSelected ? status : CombineAfterRun(result, status);
@@ -669,7 +672,7 @@ XmlMessaging::Object* FirmwareUpdate::GetCimMethod(Device* target)
         return descriptor;
     const FirmwareUpdate probe(target, false, 0, "", {}, nullptr);
     const FeatureStatus status = probe.GetStatus();
-    if (status == 45 || status == 97)
+    if (status == Status::NotVendorDrive || status == Status::RaidVolume)
     {
         delete descriptor;
         return nullptr;
@@ -707,7 +710,7 @@ XmlMessaging::Property* FirmwareUpdate::CheckUpdateCIM(RunnerContext* context, c
     const FirmwareUpdate probe(target, false, 0, "", GetFirmwareModulesDirectories(context), nullptr);
     FeatureStatus status = probe.GetStatus();
     bool available = false;
-    if (status == 1)
+    if (status == Status::Ready)
     {
         const AttributeCollection* found = probe.GetMapping();
         if (found != nullptr && found->GetUInt64(Mapping::Status) == MappingStatus::Update)
@@ -719,10 +722,11 @@ XmlMessaging::Property* FirmwareUpdate::CheckUpdateCIM(RunnerContext* context, c
                 answer->Value = found->GetString(Mapping::Destination);
             available = true;
         }
-        status = 0;
+        status = Status::Success;
     }
     answer->SetProperty("status", ToSignedDecimalString(status));
-    if (context != nullptr && context->notify != nullptr && probe.GetStatus() != 45 && probe.GetStatus() != 97)
+    if (context != nullptr && context->notify != nullptr && probe.GetStatus() != Status::NotVendorDrive &&
+        probe.GetStatus() != Status::RaidVolume)
     {
         const std::string objectPath =
             context->objectPathBase + "." + target->GetStringAttribute(DevAttr::SerialNumber);

@@ -86,16 +86,16 @@ void Format::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {Check::RAIDMember, 256},
-        {Check::StorageSpaceMember, 152},
-        {Check::Fault, 189},
-        {Check::ErrorText, 253},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {Check::StorageSpaceMember, Status::StorageSpaceMember},
+        {Check::Fault, Status::DeviceFault},
+        {Check::ErrorText, Status::DisableLogical},
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
-    if (result == 1)
+    if (result == Status::Ready)
     {
         delete formatCommand_;
         formatCommand_ = nullptr;
@@ -103,7 +103,7 @@ void Format::Initialize()
             formatCommand_ = new SendFormat_ATA(device, ses_, force_, callbacks);
         else if (nvmeCommandSet != nullptr)
             formatCommand_ = new SendFormat_NVMe(device, namespaceId_, ses_, pi_, lbaf_, pil_, ms_, force_, callbacks);
-        result = formatCommand_ != nullptr ? formatCommand_->GetStatus() : 118;
+        result = formatCommand_ != nullptr ? formatCommand_->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -117,7 +117,7 @@ bool Format::Execute()
     if (formatCommand_ == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Format - invalid send format.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -174,12 +174,12 @@ CLIParser* Format::GetCLI()
 int Format::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     Device* device = devices.front();
     uint32_t namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
     const std::vector<std::string> values = cli->GetValues(OptionName);
 
-    int status = values.size() > 5 ? 73 : 1;
+    int status = values.size() > 5 ? Status::InvalidArguments : Status::Ready;
     // Each value is read whole: 258 is no secure erase setting, not SES 2.
     uint8_t fields[5] = {};
     const bool nvme = device->HasCommandSet(CSType::NVME);
@@ -188,7 +188,7 @@ int Format::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     {
         uint64_t value = 0;
         if (!MaintenanceValues::ParseDecimal(values[i], 255, value))
-            status = 73;
+            status = Status::InvalidArguments;
         else
             fields[i] = static_cast<uint8_t>(value);
     }
@@ -199,9 +199,9 @@ int Format::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         if (MaintenanceValues::ParseDecimal(cli->GetValue("-nsid"), 0xFFFFFFFFu, value))
             namespaceId = static_cast<uint32_t>(value);
         else
-            status = 73;
+            status = Status::InvalidArguments;
     }
-    if (status == 1)
+    if (status == Status::Ready)
     {
         RunnerContext context;
         status = Runner(device, namespaceId, fields[0], fields[1], fields[2], fields[3], fields[4], cli, &context,
@@ -212,17 +212,17 @@ int Format::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 int Format::CheckValues(Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms, bool print)
 {
-    int result = 1;
+    int result = Status::Ready;
     const bool nvme = device->HasCommandSet(CSType::NVME);
     if (nvme && ses > 2)
     {
         Say(print, "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2.");
-        result = 73;
+        result = Status::InvalidArguments;
     }
     if (device->HasCommandSet(CSType::ATA) && ses > 1)
     {
         Say(print, "Error: Invalid value for secure erase setting. Supported values are: 0, and 1 for ATA drives.");
-        result = 73;
+        result = Status::InvalidArguments;
     }
     if (!nvme)
         return result;
@@ -238,13 +238,13 @@ int Format::CheckValues(Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, u
     if (pi > 3 || (pi >= 1 && ((dpc >> (pi - 1)) & 1) == 0))
     {
         Say(print, "Error: Invalid value for protection information. " + supported);
-        result = 73;
+        result = Status::InvalidArguments;
     }
     const uint8_t formats = static_cast<uint8_t>(device->GetUInt16Attribute(DevAttr::NumLBAFormats));
     if (lbaf > formats)
     {
         Say(print, "Error: Invalid value for LBA Format. Supported values are: 0-" + std::to_string(formats));
-        result = 73;
+        result = Status::InvalidArguments;
     }
     const bool firstBytes = (dpc & 0x08) != 0;
     if (pil > 1 || (pil == 1 && !firstBytes))
@@ -252,12 +252,12 @@ int Format::CheckValues(Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, u
         Say(print, firstBytes ? "Error: Invalid value for protection information location. Supported values are: 0 "
                                 "and 1."
                               : "Error: Invalid value for protection information location. Supported value is: 0");
-        result = 73;
+        result = Status::InvalidArguments;
     }
     if (ms > 1)
     {
         Say(print, "Error: Invalid value for metadata settings. Supported values are: 0 and 1.");
-        result = 73;
+        result = Status::InvalidArguments;
     }
     return result;
 }
@@ -266,9 +266,9 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
                    uint8_t ms, ZydCLI* cli, RunnerContext* context, bool force)
 {
     if (device == nullptr)
-        return 4;
+        return Status::CommunicationFailed;
     const int checked = CheckValues(device, ses, pi, lbaf, pil, ms, cli != nullptr);
-    if (checked != 1)
+    if (checked != Status::Ready)
         return checked;
 
     Format feature(device, namespaceId, ses, pi, lbaf, pil, ms, false, context != nullptr ? context->callbacks : nullptr);
@@ -289,8 +289,8 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
                 extra = "WARNING! The drive's secure erase reaches all its namespaces.\n";
             extra += "WARNING! Namespace ID " + std::to_string(namespaceId) + " formats every namespace of the drive!";
         }
-        return MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra, status == 13,
-                                         "Proceed with the format?");
+        return MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra,
+                                         status == Status::PartitionsFound, "Proceed with the format?");
     };
     const std::optional<FeatureStatus> refused =
         MaintenanceRun::Refusal(status, force, cli != nullptr, "Unable to format the selected drive.", confirm);
@@ -338,9 +338,9 @@ FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* requ
 {
     Device* device = MaintenanceRun::EnterMessage(context, devices);
     if (device == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     if (!device->HasCommandSet(CSType::NVME))
-        return 118;
+        return Status::FeatureNotSupported;
     uint64_t values[5] = {};
     uint64_t namespaceId = device->GetUInt32Attribute(DevAttr::NamespaceId);
     const char* names[5] = {"SecureEraseSetting", "ProtectionInformation", "LBAFormat",
@@ -348,10 +348,10 @@ FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* requ
     for (int i = 0; i < 5; ++i)
     {
         if (!MessageValue(request, names[i], 255, values[i]))
-            return 73;
+            return Status::InvalidArguments;
     }
     if (!MessageValue(request, "nsid", 0xFFFFFFFFu, namespaceId))
-        return 73;
+        return Status::InvalidArguments;
     const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
     return Runner(device, static_cast<uint32_t>(namespaceId), static_cast<uint8_t>(values[0]),
                   static_cast<uint8_t>(values[1]), static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3]),
@@ -373,7 +373,7 @@ XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
     descriptor->Lists.push_back(list);
     const Format probe(device, 0, 0, 0, 0, 0, 0, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
-    if (status == 45 || status == 97 || status == 118)
+    if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
     {
         delete descriptor;
         return nullptr;
@@ -387,7 +387,7 @@ FeatureStatus Format::RunCIMDelete(RunnerContext* context, XmlMessaging::Element
 {
     Device* device = MaintenanceRun::EnterMessage(context, devices);
     if (device == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const bool nvme = device->HasCommandSet(CSType::NVME);
     uint32_t namespaceId = 0;
     uint8_t lbaf = 0, pi = 0, pil = 0, ms = 0;

@@ -33,11 +33,11 @@ void GetMaxAddress::Initialize()
     reader_ = nullptr;
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
     };
     const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
-    if (result != 1)
+    if (result != Status::Ready)
         SetStatus(result);
     else
     {
@@ -45,7 +45,7 @@ void GetMaxAddress::Initialize()
             reader_ = new SendGetMaxAddress_ATA(device, callbacks);
         else if (nvmeCommandSet != nullptr)
             reader_ = new SendGetMaxAddress_NVMe(device, callbacks);
-        SetStatus(reader_ != nullptr ? reader_->GetStatus() : 118);
+        SetStatus(reader_ != nullptr ? reader_->GetStatus() : Status::FeatureNotSupported);
     }
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
@@ -57,7 +57,7 @@ bool GetMaxAddress::Execute()
     if (reader_ == nullptr || device == nullptr || !device->TestDevice())
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -76,7 +76,7 @@ uint64_t GetMaxAddress::GetNativeMaxAddress() const
 bool GetMaxAddress::ReadNativeMax(DeviceManagement::Device* device, uint64_t& nativeMax)
 {
     GetMaxAddress reader(device, nullptr);
-    if (reader.GetStatus() != 1 || !reader.Execute())
+    if (reader.GetStatus() != Status::Ready || !reader.Execute())
         return false;
     nativeMax = reader.GetNativeMaxAddress();
     return true;
@@ -89,9 +89,9 @@ XmlMessaging::Property* GetMaxAddress::GetCimProperty(const Attribute& key, Devi
     if (device == nullptr)
         return property;
     GetMaxAddress reader(device, nullptr);
-    if (reader.GetStatus() == 1)
+    if (reader.GetStatus() == Status::Ready)
         reader.Execute();
-    if (reader.GetStatus() == 0 && reader.GetNativeMaxAddress() != 0)
+    if (reader.GetStatus() == Status::Success && reader.GetNativeMaxAddress() != 0)
         property->Value = std::to_string(reader.GetNativeMaxAddress());
     property->SetProperty("status", std::to_string(reader.GetStatus()));
     return property;

@@ -15,7 +15,7 @@
 
 bool MaintenanceRun::MayProceed(FeatureStatus status, bool force)
 {
-    return status == 1 || status == 13 || (force && status == PartitionCheck::UnreadStatus);
+    return status == Status::Ready || status == Status::PartitionsFound || (force && status == Status::FileReadFailed);
 }
 
 bool MaintenanceRun::Stopped(FeatureStatus status, bool force, bool onCommandLine, const char* unable)
@@ -45,9 +45,9 @@ std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool 
     if (force)
         return std::nullopt;
     if (!onCommandLine)
-        return status != 1 ? std::optional<FeatureStatus>(status) : std::nullopt;
+        return status != Status::Ready ? std::optional<FeatureStatus>(status) : std::nullopt;
     if (!confirm())
-        return 81;
+        return Status::CanceledBeforeStart;
     return std::nullopt;
 }
 
@@ -56,7 +56,7 @@ std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool 
                                                      const std::string& question)
 {
     return Refusal(status, force, onCommandLine, unable,
-                   [&] { return Confirmed(selected, "", status == 13, question); });
+                   [&] { return Confirmed(selected, "", status == Status::PartitionsFound, question); });
 }
 
 bool MaintenanceRun::CommandLineReady(ZydCLI* cli, const char* option,
@@ -72,7 +72,7 @@ bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* devic
     if (device == nullptr || !device->TestDevice())
     {
         Logger::Log(source, __LINE__, "Execute", LogError, "Drive connection failed.");
-        feature.SetStatus(4);
+        feature.SetStatus(Status::CommunicationFailed);
         feature.SetState(FeatureState::Failed);
         return false;
     }
@@ -87,7 +87,7 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
         return false;
     if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != PartitionCheck::None)
     {
-        feature.SetStatus(4);
+        feature.SetStatus(Status::CommunicationFailed);
         feature.SetState(FeatureState::Failed);
         return false;
     }
@@ -96,7 +96,7 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
 
 FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)
 {
-    return skipPartitionCheck ? 1 : PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    return skipPartitionCheck ? Status::Ready : PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
 }
 
 DeviceManagement::Device* MaintenanceRun::OnlyDevice(const std::vector<DeviceManagement::Device*>& devices)

@@ -94,11 +94,12 @@ void NamespaceManagement::Initialize()
     Logger::Log(SourceName, __LINE__, "Initialize", LogDebug, "Entering");
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {[this] { return !device->GetBoolAttribute(DevAttr::NVME_1_2_Supported) || nvmeCommandSet == nullptr; }, 118},
-        {Check::ErrorText, 253},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {[this] { return !device->GetBoolAttribute(DevAttr::NVME_1_2_Supported) || nvmeCommandSet == nullptr; },
+         Status::FeatureNotSupported},
+        {Check::ErrorText, Status::DisableLogical},
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -130,7 +131,7 @@ FeatureStatus NamespaceManagement::Send(int command, uint32_t namespaceId, uint8
     if (device == nullptr || !device->TestDevice() || nvme == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "Send", LogError, "Drive connection failed.");
-        SetStatus(nvme == nullptr && device != nullptr ? 118 : 4);
+        SetStatus(nvme == nullptr && device != nullptr ? Status::FeatureNotSupported : Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return GetStatus();
     }
@@ -140,7 +141,7 @@ FeatureStatus NamespaceManagement::Send(int command, uint32_t namespaceId, uint8
     const int32_t result = command == Management ? nvme->nvmeNamespaceManagement(namespaceId, select, &completion, buffer)
                                                  : nvme->nvmeNamespaceAttachment(namespaceId, select, &completion, buffer);
     SetStatus(result);
-    if (result != 0)
+    if (result != Status::Success)
     {
         SetStatus(parseCompletionEntryStatus(completion));
         SetState(FeatureState::Failed);
@@ -227,19 +228,19 @@ CLIParser* NamespaceManagement::GetCLI()
 int NamespaceManagement::RunCreate(ZydCLI* cli, const std::vector<std::string>& values)
 {
     if (values.empty() || values.size() > 4)
-        return 73;
-    int status = 1;
+        return Status::InvalidArguments;
+    int status = Status::Ready;
     // Every value is read whole: a size beyond 64 bits or an LBA format of 256 is refused, not
     // cut to another namespace.
     uint64_t size = 0;
     if (!MaintenanceValues::ParseDecimal(values[0], UINT64_MAX, size))
-        status = 73;
+        status = Status::InvalidArguments;
     uint64_t fields[3] = {};
     for (size_t i = 1; i < values.size(); ++i)
     {
         if (!MaintenanceValues::ParseDecimal(values[i], UINT64_MAX, fields[i - 1]))
         {
-            status = 73;
+            status = Status::InvalidArguments;
             fields[i - 1] = 0;
         }
     }
@@ -247,7 +248,7 @@ int NamespaceManagement::RunCreate(ZydCLI* cli, const std::vector<std::string>& 
     if (values.size() > 1 && fields[0] > formats)
     {
         std::cout << "Error: Invalid value for LBA Format. Supported values are: 0-" << formats << std::endl;
-        status = 73;
+        status = Status::InvalidArguments;
     }
     if (values.size() > 2)
     {
@@ -263,21 +264,21 @@ int NamespaceManagement::RunCreate(ZydCLI* cli, const std::vector<std::string>& 
         if (pi > 3 || (pi >= 1 && ((dpc >> (pi - 1)) & 1) == 0))
         {
             std::cout << "Error: Invalid value for protection information. " << supported << std::endl;
-            status = 73;
+            status = Status::InvalidArguments;
         }
     }
     if (values.size() > 3 && fields[2] > 1)
     {
         std::cout << "Error: Invalid value for Multi-path IO Capabilities. Supported values are 0 and 1." << std::endl;
-        return 73;
+        return Status::InvalidArguments;
     }
-    if (status != 1)
+    if (status != Status::Ready)
         return status;
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return GetStatus();
     status = createNamespace(size, size, static_cast<uint8_t>(fields[0]), static_cast<uint8_t>(fields[1]),
                              static_cast<uint8_t>(fields[2]));
-    if (status == 0 && cli != nullptr)
+    if (status == Status::Success && cli != nullptr)
         std::cout << "Successfully created namespace: " << createdNamespaceId_ << std::endl;
     return status;
 }
@@ -287,9 +288,9 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     // A run that did nothing must not end with "Ready to run.".
     if (cli == nullptr || !cli->IsDriveSelected() || devices.empty())
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     Device* device = devices.front();
-    int status = 73;
+    int status = Status::InvalidArguments;
     if (cli->IsPresent(CreateOption))
     {
         NamespaceManagement feature(device, nullptr);
@@ -301,12 +302,12 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         const std::string text = cli->GetValue(DeleteOption);
         uint64_t value = 0;
         if (!MaintenanceValues::ParseDecimal(text, 0xFFFFFFFFu, value))
-            return ZydCLI::PrintStatus(73);
+            return ZydCLI::PrintStatus(Status::InvalidArguments);
         const uint32_t namespaceId = static_cast<uint32_t>(value);
         NamespaceManagement feature(device, nullptr);
         const int32_t partitions = PartitionCheck::ForNamespace(device, namespaceId);
-        if (!force && partitions == PartitionCheck::CannotTell && feature.GetStatus() == 1)
-            return ZydCLI::PrintStatus(PartitionCheck::UnreadStatus);
+        if (!force && partitions == PartitionCheck::CannotTell && feature.GetStatus() == Status::Ready)
+            return ZydCLI::PrintStatus(Status::FileReadFailed);
         if (!force)
         {
             const std::string extra = namespaceId == PartitionCheck::AllNamespaces
@@ -314,13 +315,13 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
                                           : "";
             if (!MaintenanceRun::Confirmed("WARNING! You have selected to delete the namespace!", extra,
                                            partitions == PartitionCheck::Partitions, "Proceed with the delete?"))
-                return ZydCLI::PrintStatus(81);
+                return ZydCLI::PrintStatus(Status::CanceledBeforeStart);
         }
         status = feature.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             status = feature.deleteNamespace(namespaceId);
-            if (status == 0)
+            if (status == Status::Success)
                 std::cout << "Successfully deleted namespace: " << text << std::endl;
         }
     }
@@ -332,14 +333,14 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         uint64_t controllerId = 0;
         if (values.size() != 2 || !MaintenanceValues::ParseDecimal(values[0], 0xFFFFFFFFu, namespaceId) ||
             !MaintenanceValues::ParseDecimal(values[1], 0xFFFF, controllerId))
-            return ZydCLI::PrintStatus(73);
+            return ZydCLI::PrintStatus(Status::InvalidArguments);
         NamespaceManagement feature(device, nullptr);
         status = feature.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             status = feature.namespaceAttachment(static_cast<uint32_t>(namespaceId),
                                                  static_cast<uint16_t>(controllerId), attach);
-            if (status == 0)
+            if (status == Status::Success)
                 std::cout << "Successfully " << (attach ? "attached" : "detached")
                           << " namespace. Please reboot the system for changes to take affect." << std::endl;
         }

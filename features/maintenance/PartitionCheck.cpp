@@ -11,11 +11,11 @@ using DeviceManagement::Drive;
 int32_t PartitionCheck::ForDrive(Device* device)
 {
     if (device == nullptr)
-        return NoConnection;
+        return Status::CommunicationFailed;
     const int32_t answer = Drive::CheckPartitions(device);
     if (answer == None && !device->GetPartitions().empty())
         return Partitions;
-    if (answer == Partitions || answer == None || answer == NoConnection)
+    if (answer == Partitions || answer == None || answer == Status::CommunicationFailed)
         return answer;
     return CannotTell;
 }
@@ -23,7 +23,7 @@ int32_t PartitionCheck::ForDrive(Device* device)
 int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid)
 {
     if (device == nullptr)
-        return NoConnection;
+        return Status::CommunicationFailed;
     const Attribute* own = device->FindAttribute(DeviceManagement::DevAttr::NamespaceId.GetName());
     if (nsid != AllNamespaces && own != nullptr && own->GetSize() > 0 && own->GetUInt32() == nsid)
         return ForDrive(device);
@@ -45,12 +45,12 @@ FeatureStatus PartitionCheck::GateStatus(int32_t answer)
     switch (answer)
     {
     case None:
-        return 1;
+        return Status::Ready;
     case Partitions:
-        return 13;
-    case NoConnection:
-        return 4;
+        return Status::PartitionsFound;
+    case Status::CommunicationFailed:
+        return Status::CommunicationFailed;
     default:
-        return UnreadStatus;
+        return Status::FileReadFailed;
     }
 }

@@ -10,12 +10,11 @@ class Device;
 }
 
 // What the erasing features ask before they erase: does the drive (or the namespaces a command
-// erases) show partitions? Answers with the partition check's own codes: 4 no connection, 13
-// partitions, 14 none, 128 cannot tell.
+// erases) show partitions? Answers with the partition check's own codes: 13 partitions, 14 none,
+// 128 cannot tell, and Status::CommunicationFailed when there is no connection.
 class PartitionCheck
 {
 public:
-    static constexpr int32_t NoConnection = 4;
     static constexpr int32_t Partitions = 13;
     static constexpr int32_t None = 14;
     static constexpr int32_t CannotTell = 128;
@@ -32,7 +31,4 @@ public:
     // 1 none, 13 partitions, 4 no connection, 10 cannot tell (an unread partition table proves
     // nothing, so the run stops before any prompt).
     static FeatureStatus GateStatus(int32_t answer);
-
-    // The status 10 of an unreadable partition table.
-    static constexpr FeatureStatus UnreadStatus = 10;
 };

@@ -58,10 +58,10 @@ struct ReasonRow
     FeatureStatus status;
 };
 constexpr ReasonRow ReasonTable[] = {
-    {0, 293}, // reason not reported
-    {1, 294}, // sanitize command unsuccessful
-    {2, 297}, // invalid or unsupported feature value
-    {3, 295}, // device in frozen state
+    {0, Status::SanitizeReasonNotReported}, // reason not reported
+    {1, Status::SanitizeUnsuccessful}, // sanitize command unsuccessful
+    {2, Status::SanitizeUnsupported}, // invalid or unsupported feature value
+    {3, Status::SanitizeFrozen}, // device in frozen state
 };
 } // namespace
 
@@ -85,38 +85,39 @@ FeatureStatus Sanitize::ReasonStatus(uint8_t reason)
         if (row.reason == reason)
             return row.status;
     }
-    return 296;
+    return Status::SanitizeUnknownFailure;
 }
 
 void Sanitize::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {Check::RAIDMember, 256},
-        {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); }, 118},
-        {[this] { return ataCommandSet == nullptr; }, 3},
-        {[this] { return !device->GetBoolAttribute(DevAttr::SanitizeSupported); }, 297},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); },
+         Status::FeatureNotSupported},
+        {[this] { return ataCommandSet == nullptr; }, Status::CannotCommunicate},
+        {[this] { return !device->GetBoolAttribute(DevAttr::SanitizeSupported); }, Status::SanitizeUnsupported},
         {[this]
          {
              return crypto_ ? !device->GetBoolAttribute(DevAttr::SanitizeCryptoScrambleSupported)
                             : !device->GetBoolAttribute(DevAttr::SanitizeBlockEraseSupported);
          },
-         292},
-        {Check::StorageSpaceMember, 152},
-        {Check::Fault, 189},
-        {Check::ErrorText, 253},
+         Status::SanitizeModeUnsupported},
+        {Check::StorageSpaceMember, Status::StorageSpaceMember},
+        {Check::Fault, Status::DeviceFault},
+        {Check::ErrorText, Status::DisableLogical},
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
-    if (result == 1 && IsSanitizeFrozen())
+    if (result == Status::Ready && IsSanitizeFrozen())
     {
         if (!SendStandbyImmediate())
-            SetStatus(86);
-        result = 295;
+            SetStatus(Status::StandbyImmediateFailed);
+        result = Status::SanitizeFrozen;
     }
-    else if (result == 1)
+    else if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -131,7 +132,7 @@ bool Sanitize::IsSanitizeFrozen()
     MaintenanceSector scratch(device);
     const int32_t result = ata->ataSanitize(scratch.Buffer(), 0);
     // Registers that did not come back from the drive say nothing about it.
-    if (result != 0 && !IsAtaError(result))
+    if (result != Status::Success && !IsAtaError(result))
         return false;
     return (ResponseByte(device, CountHighByte) & FrozenBit) != 0;
 }
@@ -142,17 +143,17 @@ bool Sanitize::Execute()
         return false;
     const FeatureStatus result = SanitizeProcess();
     SetStatus(result);
-    SetState(result == 0 ? FeatureState::Passed : FeatureState::Failed);
-    return result == 0;
+    SetState(result == Status::Success ? FeatureState::Passed : FeatureState::Failed);
+    return result == Status::Success;
 }
 
 FeatureStatus Sanitize::SanitizeProcess()
 {
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     if (ata == nullptr)
-        return 3;
+        return Status::CannotCommunicate;
     MaintenanceSector scratch(device);
-    int32_t result = 0;
+    int32_t result = Status::Success;
     if (crypto_)
     {
         Logger::Log(SourceName, __LINE__, "SanitizeProcess", LogInfo, "Sending Sanitize Crypto Scramble.");
@@ -163,11 +164,11 @@ FeatureStatus Sanitize::SanitizeProcess()
         Logger::Log(SourceName, __LINE__, "SanitizeProcess", LogInfo, "Sending Sanitize Block Erase.");
         result = ata->ataSanitizeBlockErase(scratch.Buffer(), false);
     }
-    if (result != 0)
+    if (result != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "SanitizeProcess", LogError,
                     "Sanitize command failed with error: " + std::to_string(result));
-        return 294;
+        return Status::SanitizeUnsuccessful;
     }
     return GetSanitizeResult();
 }
@@ -176,21 +177,21 @@ FeatureStatus Sanitize::GetSanitizeResult()
 {
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     if (ata == nullptr)
-        return 3;
+        return Status::CannotCommunicate;
     MaintenanceSector scratch(device);
     int32_t polls = 0;
     while (true)
     {
         scratch.Clear();
         const int32_t result = ata->ataSanitize(scratch.Buffer(), 0);
-        if (result != 0)
+        if (result != Status::Success)
         {
             if (!IsAtaError(result))
             {
                 // No registers came back: whatever the image holds is not this command's reason.
                 Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogError,
                             "Sanitize Status command failed to reach the drive: " + std::to_string(result));
-                return 4;
+                return Status::CommunicationFailed;
             }
             const uint8_t reason = ResponseByte(device, LbaLowByte);
             Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogError,
@@ -220,13 +221,13 @@ FeatureStatus Sanitize::GetSanitizeResult()
         if (IsCanceled())
         {
             Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogWarning, "Canceled");
-            return running ? 298 : 2;
+            return running ? Status::SanitizeTimedOut : Status::Canceled;
         }
         MaintenanceSleep::Sleep(1);
         if (!running)
-            return 0;
+            return Status::Success;
         if (++polls >= MaximumPolls)
-            return 298;
+            return Status::SanitizeTimedOut;
     }
 }
 
@@ -248,7 +249,7 @@ CLIParser* Sanitize::GetCLI()
 int Sanitize::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     RunnerContext context;
     return ZydCLI::PrintStatus(
         Runner(devices.front(), cli, &context, cli->IsPresent("-force"), cli->GetValue(OptionName)));
@@ -257,7 +258,7 @@ int Sanitize::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool force, const std::string& type)
 {
     if (type != "block" && type != "crypto")
-        return 292;
+        return Status::SanitizeModeUnsupported;
     Sanitize feature(device, false, type == "crypto", context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
     // An unreadable partition table stops the run unless the user forced it.
@@ -288,7 +289,8 @@ XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)
         return descriptor;
     const Sanitize probe(device, true, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
-    if (status == 3 || status == 45 || status == 97 || status == 118)
+    if (status == Status::CannotCommunicate || status == Status::NotVendorDrive || status == Status::RaidVolume ||
+        status == Status::FeatureNotSupported)
     {
         delete descriptor;
         return nullptr;
@@ -300,7 +302,7 @@ FeatureStatus Sanitize::RunCIM(RunnerContext* context, XmlMessaging::Element* re
 {
     Device* device = MaintenanceRun::EnterMessage(context, devices);
     if (device == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const std::string type = MessageInterface::GetParameterValue(request, "SanitizeType");
     const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
     return Runner(device, nullptr, context, force, type);

@@ -79,36 +79,38 @@ void SecureErase::Initialize()
     using Check = EligibilityCheck::Check;
     const std::string opal = device != nullptr ? device->GetStringAttribute(DevAttr::OpalState) : "";
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {Check::RAIDMember, 256},
-        {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); }, 118},
-        {[this] { return ataCommandSet == nullptr; }, 3},
-        {Check::StorageSpaceMember, 152},
-        {Check::Fault, 189},
-        {[&opal] { return opal == "Opal Activated" || opal == "Session Started" || opal == "Unknown"; }, 286},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); },
+         Status::FeatureNotSupported},
+        {[this] { return ataCommandSet == nullptr; }, Status::CannotCommunicate},
+        {Check::StorageSpaceMember, Status::StorageSpaceMember},
+        {Check::Fault, Status::DeviceFault},
+        {[&opal] { return opal == "Opal Activated" || opal == "Session Started" || opal == "Unknown"; },
+         Status::OpalActive},
         {[this]
          {
              return !device->GetBoolAttribute(DevAttr::SecuritySupported) &&
                     device->GetStringAttribute(DevAttr::ErrorString).empty();
          },
-         285},
+         Status::SecurityNotSupported},
         // Security enabled or frozen refuses whether or not partitions show: going on would
         // replace an owner's password or spend the drive's unlock attempts.
-        {[this] { return device->GetBoolAttribute(DevAttr::SecurityEnabled); }, 149},
+        {[this] { return device->GetBoolAttribute(DevAttr::SecurityEnabled); }, Status::EraseSecurityEnabled},
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
-    if (result == 1 && IsSecurityFrozen())
+    if (result == Status::Ready && IsSecurityFrozen())
     {
         if (!SendStandbyImmediate())
         {
-            SetStatus(179);
+            SetStatus(Status::EraseStandbyFailed);
             return;
         }
-        result = 12;
+        result = Status::SecurityFrozen;
     }
-    else if (result == 1)
+    else if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
@@ -176,7 +178,7 @@ bool SecureErase::SecureEraseProcess()
     {
         Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogError, "Security freeze detected. Failing.");
         SendStandbyImmediate();
-        Fail(12, nullptr);
+        Fail(Status::SecurityFrozen, nullptr);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Security freeze not detected.");
@@ -184,7 +186,7 @@ bool SecureErase::SecureEraseProcess()
     if (IsCanceled())
     {
         Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning, "Canceled");
-        SetStatus(2);
+        SetStatus(Status::Canceled);
         SetState(FeatureState::NotCompleted);
         return false;
     }
@@ -197,7 +199,7 @@ bool SecureErase::SecureEraseProcess()
     SecureEraseCleanUp onTheWayOut([this, &password, savedTimeout] { CleanUpOnTheWayOut(password, savedTimeout); });
     if (!SendSetPassword(password))
     {
-        Fail(17, "Security enable failed.");
+        Fail(Status::SecuritySetPasswordFailed, "Security enable failed.");
         CleanUp(password);
         onTheWayOut.Done();
         return false;
@@ -210,7 +212,7 @@ bool SecureErase::SecureEraseProcess()
 
     if (!SendErasePrepare())
     {
-        Fail(16, "Erase Prepare failed.");
+        Fail(Status::SecureErasePrepareFailed, "Erase Prepare failed.");
         CleanUp(password);
         onTheWayOut.Done();
         return false;
@@ -222,7 +224,7 @@ bool SecureErase::SecureEraseProcess()
         if (IsCanceled())
         {
             Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning, "Canceled");
-            SetStatus(2);
+            SetStatus(Status::Canceled);
             SetState(FeatureState::NotCompleted);
             SendUnlock(password);
             if (!SendDisablePassword(password))
@@ -246,13 +248,13 @@ bool SecureErase::SecureEraseProcess()
         Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erased successfully.");
         SetProgress(90);
         SendStandbyImmediate();
-        SetStatus(0);
+        SetStatus(Status::Success);
         SetState(FeatureState::Passed);
         Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Passed.");
         result = true;
     }
     else
-        Fail(15, "Erase failed.");
+        Fail(Status::SecureEraseUnitFailed, "Erase failed.");
     CleanUp(password);
     onTheWayOut.Done();
     // A drive that erased has dropped the password itself; only a failed run can leave it set.
@@ -286,7 +288,7 @@ bool SecureErase::SendBlock(const char* name, int command, const std::string& pa
     const int32_t result = SendCommand(*ata, command, block.Buffer());
     block.Clear();
     Logger::Log(SourceName, __LINE__, name, LogDebug, std::string(name) + " returned " + std::to_string(result));
-    return result == 0;
+    return result == Status::Success;
 }
 
 bool SecureErase::SendSetPassword(const std::string& password)
@@ -315,7 +317,7 @@ bool SecureErase::SendErasePrepare()
     if (ata == nullptr)
         return false;
     MaintenanceSector scratch(device);
-    return ata->ataSecurityErasePrepare(scratch.Buffer()) == 0;
+    return ata->ataSecurityErasePrepare(scratch.Buffer()) == Status::Success;
 }
 
 CLIParser* SecureErase::GetCLI()
@@ -333,7 +335,7 @@ CLIParser* SecureErase::GetCLI()
 int SecureErase::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     RunnerContext context;
     return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context, cli->IsPresent("-force"), false));
 }
@@ -356,7 +358,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
     const bool erased = feature.Execute();
     if (cli != nullptr)
     {
-        if (erased && status == 13)
+        if (erased && status == Status::PartitionsFound)
             std::cout << "Please power cycle the drive or system in order to update the partition list" << std::endl;
         if (!erased && feature.PasswordMayRemain())
             std::cout << "WARNING! The drive did not accept Security Disable Password; it may still hold the "
@@ -385,7 +387,7 @@ XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
     descriptor->Lists.push_back(list);
     const SecureErase probe(device, false, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
-    if (status == 3 || status == 45 || status == 97)
+    if (status == Status::CannotCommunicate || status == Status::NotVendorDrive || status == Status::RaidVolume)
     {
         delete descriptor;
         return nullptr;
@@ -399,7 +401,7 @@ FeatureStatus SecureErase::RunCIM(RunnerContext* context, XmlMessaging::Element*
 {
     Device* device = MaintenanceRun::EnterMessage(context, devices);
     if (device == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     const bool enhanced = MessageInterface::GetParameterValue(request, "EnhancedErase") == "True";
     const bool force = MessageInterface::GetParameterValue(request, "force") == "True";
     return Runner(device, nullptr, context, force, enhanced);

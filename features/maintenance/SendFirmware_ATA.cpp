@@ -66,7 +66,7 @@ int32_t SendFirmware_ATA::SendDownload(const uint8_t* segment, uint8_t subcomman
 
 bool SendFirmware_ATA::DownloadSegment(const uint8_t* segment, uint16_t blockCount, uint32_t blockOffset)
 {
-    return SendDownload(segment, DownloadWithOffsets, blockCount, blockOffset) == 0;
+    return SendDownload(segment, DownloadWithOffsets, blockCount, blockOffset) == Status::Success;
 }
 
 bool SendFirmware_ATA::EnableSmart()
@@ -76,7 +76,7 @@ bool SendFirmware_ATA::EnableSmart()
         return false;
     const uint32_t sectorSize = device->GetUInt32Attribute(DevAttr::SectorSize);
     std::vector<uint8_t> scratch(std::clamp(sectorSize, ScratchMinimumBytes, ScratchMaximumBytes), 0);
-    return ata->ataSmartEnableOperations(DeviceManagement::DataBuffer(scratch)) == 0;
+    return ata->ataSmartEnableOperations(DeviceManagement::DataBuffer(scratch)) == Status::Success;
 }
 
 bool SendFirmware_ATA::DisableSmart()
@@ -86,7 +86,7 @@ bool SendFirmware_ATA::DisableSmart()
         return false;
     const uint32_t sectorSize = device->GetUInt32Attribute(DevAttr::SectorSize);
     std::vector<uint8_t> scratch(std::clamp(sectorSize, ScratchMinimumBytes, ScratchMaximumBytes), 0);
-    return ata->ataSmartDisableOperations(DeviceManagement::DataBuffer(scratch)) == 0;
+    return ata->ataSmartDisableOperations(DeviceManagement::DataBuffer(scratch)) == Status::Success;
 }
 
 bool SendFirmware_ATA::SetSmartState(bool enable)

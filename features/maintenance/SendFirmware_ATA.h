@@ -27,10 +27,10 @@ public:
 
     bool PreparesDrive() const { return prepareDrive; }
 
-    static constexpr FeatureStatus SmartEnableFailed = 84;
-    static constexpr FeatureStatus SmartDisableFailed = 85;
-    static constexpr FeatureStatus StandbyFailed = 86;
-    static constexpr FeatureStatus NoDownloadMicrocode = 98;
+    static constexpr FeatureStatus SmartEnableFailed = Status::SmartEnableFailed;
+    static constexpr FeatureStatus SmartDisableFailed = Status::SmartDisableFailed;
+    static constexpr FeatureStatus StandbyFailed = Status::StandbyImmediateFailed;
+    static constexpr FeatureStatus NoDownloadMicrocode = Status::IdeMode;
     // The pause between the last segment and the closing steps, in seconds.
     static constexpr int32_t SettleSeconds = 5;
 

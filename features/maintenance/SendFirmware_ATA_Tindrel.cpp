@@ -27,7 +27,7 @@ bool SendFirmware_ATA_Tindrel::Execute()
     // The first block of the image; an image shorter than a block is zero-padded.
     std::vector<uint8_t> block(BlockSize, 0);
     std::memcpy(block.data(), imageData, static_cast<size_t>(std::min<uint64_t>(imageSize, BlockSize)));
-    if (SendDownload(block.data(), ExtraDownloadSubcommand, 1, ExtraDownloadOffset) == 0)
+    if (SendDownload(block.data(), ExtraDownloadSubcommand, 1, ExtraDownloadOffset) == Status::Success)
         return true;
     Logger::Log(SourceName, __LINE__, "Execute", LogError, "Failed extra download.");
     return Fail(Failed);

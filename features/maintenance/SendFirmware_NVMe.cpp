@@ -90,7 +90,7 @@ bool SendFirmware_NVMe::Run()
         std::memcpy(piece.data(), imageData + start, static_cast<size_t>(bytes));
         completion = {};
         DeviceManagement::DataBuffer data(piece.data(), count * 4);
-        if (nvme->nvmeFirmwareImageDownload(count, static_cast<uint32_t>(offset), &completion, data) != 0)
+        if (nvme->nvmeFirmwareImageDownload(count, static_cast<uint32_t>(offset), &completion, data) != Status::Success)
         {
             SetProgress(90);
             return Fail(Failed);
@@ -104,7 +104,8 @@ bool SendFirmware_NVMe::Run()
     SetProgress(90);
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Activating the firmware.");
     completion = {};
-    if (nvme->nvmeFirmwareActivate(CommitSlot, CommitAction, &completion, DeviceManagement::DataBuffer()) != 0)
+    if (nvme->nvmeFirmwareActivate(CommitSlot, CommitAction, &completion, DeviceManagement::DataBuffer()) !=
+        Status::Success)
     {
         if (device->GetStringAttribute(DevAttr::Product) != PRODUCTS::Garrow)
             return Fail(Failed);
@@ -116,7 +117,7 @@ bool SendFirmware_NVMe::Run()
             return Fail(Failed);
     }
 
-    if (nvmeReset() != 0)
+    if (nvmeReset() != Status::Success)
         return Fail(Failed);
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Rescan System Devices.");
     if (DeviceManagement::AdapterManager::RescanSystemDevices() != 0)
@@ -131,7 +132,7 @@ int32_t SendFirmware_NVMe::nvmeReset()
     if (parent != nullptr)
     {
         const int32_t reset = parent->ResetAdapter();
-        if (reset != 0)
+        if (reset != Status::Success)
             return reset;
     }
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
@@ -140,7 +141,7 @@ int32_t SendFirmware_NVMe::nvmeReset()
     std::vector<uint8_t> identify(IdentifyBytes, 0);
     DeviceManagement::NvmeCompletion completion;
     int32_t result = nvme->nvmeIdentify(IdentifyControllerCns, 0, 0, &completion, DeviceManagement::DataBuffer(identify));
-    for (int32_t i = 0; result != 0 && i < device->GetTimeout(); ++i)
+    for (int32_t i = 0; result != Status::Success && i < device->GetTimeout(); ++i)
     {
         Logger::Log(SourceName, __LINE__, "nvmeReset", LogDebug, "Waiting for NVMe reset. Count = " + std::to_string(i));
         Sleep(1);

@@ -16,7 +16,7 @@ SendFormat::~SendFormat() = default;
 void SendFormat::Initialize()
 {
     if (force_)
-        SetStatus(1);
+        SetStatus(Status::Ready);
     else
     {
         const int32_t answer = gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_)

@@ -26,7 +26,7 @@ Function* SendFormat_ATA::CreateEraseFunction()
     auto* erase = new SecureErase(device, force_, enhanced_, callbacks);
     auto* sanitize = new Sanitize(device, force_, enhanced_, callbacks);
     // Secure erase unless the security feature set is frozen and a sanitize can run instead.
-    if (erase->GetStatus() == 12 && sanitize->GetStatus() == 1)
+    if (erase->GetStatus() == Status::SecurityFrozen && sanitize->GetStatus() == Status::Ready)
     {
         delete erase;
         return sanitize;
@@ -48,7 +48,7 @@ bool SendFormat_ATA::Execute()
     std::unique_ptr<Function> erase(CreateEraseFunction());
     // The erase object runs only when its own checks found it ready (security neither enabled
     // nor frozen); otherwise its status is the format's answer and nothing is sent.
-    if (erase->GetStatus() != 1)
+    if (erase->GetStatus() != Status::Ready)
     {
         SetStatus(erase->GetStatus());
         SetState(FeatureState::Failed);

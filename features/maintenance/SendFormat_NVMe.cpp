@@ -49,7 +49,7 @@ SendFormat::Reach SendFormat_NVMe::ReadReach()
     DeviceManagement::NvmeCompletion completion;
     const int32_t result =
         nvme->nvmeIdentify(IdentifyControllerCns, 0, 0, &completion, DeviceManagement::DataBuffer(identify));
-    if (result != 0)
+    if (result != Status::Success)
     {
         // Without FNA the format may reach every namespace; guard them all rather than guess.
         Logger::Log(SourceName, __LINE__, "Initialize", LogWarning,
@@ -86,14 +86,14 @@ bool SendFormat_NVMe::Execute()
         return false;
     if (!force_ && PartitionCheck::ForNamespace(device, gateNamespace_) != PartitionCheck::None)
     {
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     if (nvme == nullptr)
     {
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -107,8 +107,8 @@ bool SendFormat_NVMe::Execute()
                                                DeviceManagement::DataBuffer(scratch));
     device->SetTimeout(savedTimeout);
 
-    SetState(result == 0 ? FeatureState::Passed : FeatureState::Failed);
+    SetState(result == Status::Success ? FeatureState::Passed : FeatureState::Failed);
     SetStatus(result);
     SetProgress(100);
-    return result == 0;
+    return result == Status::Success;
 }

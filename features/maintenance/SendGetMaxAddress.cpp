@@ -13,7 +13,7 @@ SendGetMaxAddress::~SendGetMaxAddress() = default;
 
 void SendGetMaxAddress::Initialize()
 {
-    SetStatus(1);
+    SetStatus(Status::Ready);
 }
 
 bool SendGetMaxAddress::Execute()
@@ -22,7 +22,7 @@ bool SendGetMaxAddress::Execute()
     if (device == nullptr || !device->TestDevice())
     {
         Logger::Log("SendGetMaxAddress", __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -30,7 +30,7 @@ bool SendGetMaxAddress::Execute()
     const bool result = ReadNativeMax();
     if (result)
     {
-        SetStatus(0);
+        SetStatus(Status::Success);
         SetState(FeatureState::Passed);
     }
     return result;

@@ -40,7 +40,7 @@ bool SendGetMaxAddress_ATA::ReadNativeMax()
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     if (ata == nullptr)
     {
-        SetStatus(109);
+        SetStatus(Status::ReadNativeMaxFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -50,9 +50,9 @@ bool SendGetMaxAddress_ATA::ReadNativeMax()
         const int32_t result = ata->ataGetNativeMaxAddress(scratch.Buffer());
         Logger::Log(SourceName, __LINE__, "ReadNativeMax", LogDebug,
                     "Get native max (ACS-3) 48-bit command returned with status = " + std::to_string(result));
-        if (result != 0)
+        if (result != Status::Success)
         {
-            SetStatus(109);
+            SetStatus(Status::ReadNativeMaxFailed);
             SetState(FeatureState::Failed);
             return false;
         }
@@ -64,16 +64,16 @@ bool SendGetMaxAddress_ATA::ReadNativeMax()
         Logger::Log(SourceName, __LINE__, "ReadNativeMax", LogDebug,
                     "Read native max 48-bit command returned with status = " + std::to_string(result));
         lba48_ = true;
-        if (result != 0)
+        if (result != Status::Success)
         {
             Logger::Log(SourceName, __LINE__, "ReadNativeMax", LogWarning,
                         "Read native max ext command failed. Try issuing 28bit command.");
             scratch.Clear();
             result = ata->ataReadNativeMaxAddress(scratch.Buffer());
             lba48_ = false;
-            if (result != 0)
+            if (result != Status::Success)
             {
-                SetStatus(109);
+                SetStatus(Status::ReadNativeMaxFailed);
                 SetState(FeatureState::Failed);
                 MaintenanceSector sector(device);
                 ata->ataReadDma(sector.Buffer().First(MaintenanceSector::SectorBytes(device)), 0, 1);
@@ -82,7 +82,7 @@ bool SendGetMaxAddress_ATA::ReadNativeMax()
         }
     }
     SetNativeMax();
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

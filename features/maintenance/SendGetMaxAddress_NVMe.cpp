@@ -26,16 +26,16 @@ SendGetMaxAddress_NVMe::~SendGetMaxAddress_NVMe() = default;
 void SendGetMaxAddress_NVMe::Initialize()
 {
     const bool failed = device != nullptr && !device->GetStringAttribute(DeviceManagement::DevAttr::ErrorString).empty();
-    SetStatus(failed ? 253 : 1);
+    SetStatus(failed ? Status::DisableLogical : Status::Ready);
 }
 
 bool SendGetMaxAddress_NVMe::ReadNativeMax()
 {
     Logger::Log(SourceName, __LINE__, "ReadNativeMax", LogDebug, "Determining native max of the drive...");
     GetFeature_NVMe_NativeMaxLBA reader(device);
-    if (reader.GetStatus() != 1)
+    if (reader.GetStatus() != Status::Ready)
     {
-        SetStatus(109);
+        SetStatus(Status::ReadNativeMaxFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -43,7 +43,7 @@ bool SendGetMaxAddress_NVMe::ReadNativeMax()
     if (!reader.Execute())
     {
         Logger::Log(SourceName, __LINE__, "ReadNativeMax", LogError, "Failed to execute NVMe get feature for native max");
-        SetStatus(109);
+        SetStatus(Status::ReadNativeMaxFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -60,7 +60,7 @@ bool SendGetMaxAddress_NVMe::ReadNativeMax()
         value >>= 3;
     nativeMax_ = value;
     Logger::Log(SourceName, __LINE__, "ReadNativeMax", LogInfo, "Success! NativeMax = " + std::to_string(value));
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

@@ -28,7 +28,7 @@ SendSetMaxAddress_ATA::~SendSetMaxAddress_ATA() = default;
 
 bool SendSetMaxAddress_ATA::Decide(int32_t result)
 {
-    if (result != 0)
+    if (result != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogError, "Set max address failed.");
         SetStatus(SetFailed);
@@ -36,7 +36,7 @@ bool SendSetMaxAddress_ATA::Decide(int32_t result)
         return false;
     }
     Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogInfo, "Set max address completed successfully.");
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }
@@ -47,7 +47,7 @@ bool SendSetMaxAddress_ATA::SetMaxAddress()
     if (device == nullptr || !device->TestDevice())
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -65,7 +65,7 @@ bool SendSetMaxAddress_ATA::SetAccessibleMaxAddressExt()
 {
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     if (ata == nullptr)
-        return Decide(4);
+        return Decide(Status::CommunicationFailed);
     Logger::Log(SourceName, __LINE__, "SetAccessibleMaxAddressExt", LogDebug, "Using 48-bit commands.");
     MaintenanceSector scratch(device);
     const int32_t read = ata->ataGetNativeMaxAddress(scratch.Buffer());
@@ -82,7 +82,7 @@ bool SendSetMaxAddress_ATA::SetMaxAddressCommand(bool lba48)
 {
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     if (ata == nullptr)
-        return Decide(4);
+        return Decide(Status::CommunicationFailed);
     MaintenanceSector scratch(device);
     if (lba48)
     {

@@ -20,7 +20,7 @@ public:
     bool SetMaxAddressCommand(bool lba48);
 
     static constexpr uint64_t Lba28Limit = 0x0FFFFFFF;
-    static constexpr int32_t SetFailed = 110;
+    static constexpr int32_t SetFailed = Status::SetNativeMaxFailed;
 
 private:
     bool Decide(int32_t result);

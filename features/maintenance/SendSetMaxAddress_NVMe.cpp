@@ -29,7 +29,7 @@ bool SendSetMaxAddress_NVMe::SetMaxAddress()
     if (device == nullptr || !device->TestDevice())
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -40,15 +40,15 @@ bool SendSetMaxAddress_NVMe::SetMaxAddress()
 
     NVMe_SetMaxLba setter(device, maximum_, callbacks);
     bool result = false;
-    if (setter.GetStatus() == 1)
+    if (setter.GetStatus() == Status::Ready)
         result = setter.Execute();
     FeatureStatus status = setter.GetStatus();
-    if (status == 0)
+    if (status == Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Issue adapter reset.");
         auto* parent = dynamic_cast<DeviceManagement::Adapter*>(device->GetParent());
-        status = parent != nullptr ? parent->ResetAdapter() : 0;
-        if (status == 0)
+        status = parent != nullptr ? parent->ResetAdapter() : Status::Success;
+        if (status == Status::Success)
         {
             Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Rescan System Devices.");
             status = DeviceManagement::AdapterManager::RescanSystemDevices();

@@ -60,7 +60,7 @@ SetMaxAddress::SetMaxAddress(Device* device, uint64_t maximum, FeatureCallbacks*
     : Function(device, featureCallbacks), maximum_(maximum)
 {
     reader_ = new GetMaxAddress(device, nullptr);
-    if (reader_->GetStatus() == 1)
+    if (reader_->GetStatus() == Status::Ready)
         reader_->Execute();
     SetMaxAddress::Initialize();
 }
@@ -73,7 +73,7 @@ SetMaxAddress::~SetMaxAddress()
 
 uint64_t SetMaxAddress::GetNativeMaxAddress() const
 {
-    return reader_ != nullptr && reader_->GetStatus() == 0 ? reader_->GetNativeMaxAddress() : 0;
+    return reader_ != nullptr && reader_->GetStatus() == Status::Success ? reader_->GetNativeMaxAddress() : 0;
 }
 
 void SetMaxAddress::SetMaxAddressValue(uint64_t value)
@@ -88,28 +88,28 @@ void SetMaxAddress::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {Check::RAIDMember, 256},
-        {Check::Fault, 189},
-        {Check::ErrorText, 253},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {Check::Fault, Status::DeviceFault},
+        {Check::ErrorText, Status::DisableLogical},
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
-    if (result == 1)
+    if (result == Status::Ready)
     {
         // A drive with partitions is refused outright; one whose table cannot be read is too.
         const int32_t answer = PartitionCheck::ForDrive(device);
         if (answer == PartitionCheck::Partitions)
-            result = 13;
+            result = Status::PartitionsFound;
         else if (answer != PartitionCheck::None)
             result = PartitionCheck::GateStatus(answer);
     }
     if (device != nullptr && device->GetBoolAttribute(DevAttr::LSI) &&
         device->GetStringAttribute(DevAttr::OEM) == OEMS::Mavik)
-        result = 148;
+        result = Status::InvalidDriveSku;
     SetStatus(result);
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
     {
         delete sender_;
         sender_ = nullptr;
@@ -137,7 +137,7 @@ bool SetMaxAddress::Execute()
     if (sender_ == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -158,9 +158,9 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
         Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "native option set.");
         // Without a native maximum read there is nothing to set back to.
         if (nativeMax == 0)
-            return 73;
+            return Status::InvalidArguments;
         maximum = nativeMax;
-        return 1;
+        return Status::Ready;
     }
     if (numeric && values[0] == "percent")
     {
@@ -170,14 +170,14 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
         if (percent < 1 || percent > 100)
         {
             message = "Invalid percent value given.";
-            return 73;
+            return Status::InvalidArguments;
         }
         if (nativeMax == 0)
-            return 73;
+            return Status::InvalidArguments;
         maximum = static_cast<uint64_t>(static_cast<double>(percent) / 100.0 * static_cast<double>(nativeMax));
         if (maximum > nativeMax)
             maximum = nativeMax;
-        return maximum != 0 ? 1 : 73;
+        return maximum != 0 ? Status::Ready : Status::InvalidArguments;
     }
     if (numeric && values[0] == "capacity")
     {
@@ -189,14 +189,14 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
         {
             message = "Invalid capacity value given: " + std::to_string(gigabytes) +
                       ". Max Capacity = " + std::to_string(maximumCapacity);
-            return 73;
+            return Status::InvalidArguments;
         }
         // g GB hold g x 10^9 / SectorSize sectors; the last LBA is one less.
         const unsigned __int128 sectors = static_cast<unsigned __int128>(gigabytes) * GigaByte / sector;
         if (sectors == 0)
-            return 73;
+            return Status::InvalidArguments;
         maximum = static_cast<uint64_t>(std::min<unsigned __int128>(sectors - 1, nativeMax));
-        return 1;
+        return Status::Ready;
     }
     if (numeric && values[0] == "value")
     {
@@ -206,14 +206,14 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
         {
             message = "Invalid LBA value given: " + std::to_string(lba) + ". Min value = " +
                       std::to_string(MinimumValue) + " Max value = " + std::to_string(nativeMax);
-            return 73;
+            return Status::InvalidArguments;
         }
         Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "value option set with value " + std::to_string(lba));
         maximum = static_cast<uint64_t>(lba);
-        return 1;
+        return Status::Ready;
     }
     Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Invalid options given for -max_address.");
-    return 73;
+    return Status::InvalidArguments;
 }
 
 CLIParser* SetMaxAddress::GetCLI()
@@ -239,14 +239,14 @@ CLIParser* SetMaxAddress::GetCLI()
 int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     Device* device = devices.front();
-    int status = 1;
+    int status = Status::Ready;
     {
         SetMaxAddress feature(device, UINT64_MAX, nullptr);
         status = feature.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             uint64_t maximum = 0;
             std::string message;
@@ -254,7 +254,7 @@ int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
                                     device->GetUInt32Attribute(DevAttr::SectorSize), maximum, message);
             if (!message.empty())
                 std::cout << message << std::endl;
-            if (status == 1)
+            if (status == Status::Ready)
             {
                 feature.SetMaxAddressValue(maximum);
                 uint32_t namespaceId = 0;
@@ -274,12 +274,12 @@ int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
                 RunnerContext context;
                 status = Format::Runner(device, namespaceId, 0, protection, lbaFormat, location, metadata, cli,
                                         &context, cli->IsPresent("-force"));
-                if (status == 0)
+                if (status == Status::Success)
                 {
                     std::cout << "Setting Max LBA..." << std::endl;
                     feature.Execute();
                     status = feature.GetStatus();
-                    if (status == 0)
+                    if (status == Status::Success)
                         std::cout << "Successfully set MAX LBA. Please power cycle the drive." << std::endl;
                 }
             }
@@ -291,9 +291,9 @@ int SetMaxAddress::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 int SetMaxAddress::SetCimProperty(XmlMessaging::Property* element, Device* device)
 {
     if (element == nullptr || device == nullptr || element->GetProperty("name") != "MaximumLBA")
-        return 73;
+        return Status::InvalidArguments;
     SetMaxAddress feature(device, UINT64_MAX, nullptr);
-    if (feature.GetStatus() != 1)
+    if (feature.GetStatus() != Status::Ready)
         return feature.GetStatus();
     std::string text;
     for (char ch : element->Value)
@@ -306,7 +306,7 @@ int SetMaxAddress::SetCimProperty(XmlMessaging::Property* element, Device* devic
     else if (ContainsNoCase(text, "gb"))
     {
         if (text.find("gb") != text.size() - 2)
-            return 73;
+            return Status::InvalidArguments;
         values = {"capacity", text.substr(0, text.size() - 2)};
     }
     else
@@ -314,11 +314,11 @@ int SetMaxAddress::SetCimProperty(XmlMessaging::Property* element, Device* devic
     uint64_t maximum = 0;
     std::string message;
     if (ComputeMaximum(values, feature.GetNativeMaxAddress(), device->GetUInt32Attribute(DevAttr::SectorSize),
-                       maximum, message) != 1)
-        return 73;
+                       maximum, message) != Status::Ready)
+        return Status::InvalidArguments;
     feature.SetMaxAddressValue(maximum);
     feature.Execute();
-    if (feature.GetStatus() == 0)
+    if (feature.GetStatus() == Status::Success)
         element->SetProperty("powercycle", "True");
     return feature.GetStatus();
 }

@@ -42,13 +42,13 @@ void StandbyImmediate::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {Check::RAIDMember, 256},
-        {[this] { return ataCommandSet == nullptr; }, 118},
-        {Check::Fault, 189},
-        {Check::ErrorText, 253},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {Check::RAIDMember, Status::RaidMember},
+        {[this] { return ataCommandSet == nullptr; }, Status::FeatureNotSupported},
+        {Check::Fault, Status::DeviceFault},
+        {Check::ErrorText, Status::DisableLogical},
     };
     const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     SetStatus(result);
@@ -64,7 +64,7 @@ bool StandbyImmediate::Execute()
     if (!SendStandbyImmediate())
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Standby Immediate command failed.");
-        SetStatus(86);
+        SetStatus(Status::StandbyImmediateFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -73,11 +73,11 @@ bool StandbyImmediate::Execute()
 
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     MaintenanceSector scratch(device);
-    if (ata == nullptr || ata->ataCheckPowerMode(scratch.Buffer()) != 0)
+    if (ata == nullptr || ata->ataCheckPowerMode(scratch.Buffer()) != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError,
                     "Check Power Mode command failed. Unable to verify standby status.");
-        SetStatus(127);
+        SetStatus(Status::CheckPowerModeFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -89,12 +89,12 @@ bool StandbyImmediate::Execute()
     if (mode != 0)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive is not in standby mode.");
-        SetStatus(86);
+        SetStatus(Status::StandbyImmediateFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Drive is in standby mode.");
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }
@@ -112,7 +112,7 @@ CLIParser* StandbyImmediate::GetCLI()
 int StandbyImmediate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (!MaintenanceRun::CommandLineReady(cli, OptionName, devices, SourceName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     RunnerContext context;
     return ZydCLI::PrintStatus(Runner(devices.front(), cli, &context));
 }
@@ -120,7 +120,7 @@ int StandbyImmediate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 int StandbyImmediate::Runner(Device* device, ZydCLI* cli, RunnerContext* context)
 {
     StandbyImmediate feature(device, nullptr);
-    if (feature.GetStatus() == 1)
+    if (feature.GetStatus() == Status::Ready)
     {
         if (cli != nullptr)
         {
@@ -143,7 +143,7 @@ XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
     if (device == nullptr)
         return descriptor;
     const StandbyImmediate probe(device, nullptr);
-    if (probe.GetStatus() == 97 || probe.GetStatus() == 118)
+    if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
     {
         delete descriptor;
         return nullptr;
@@ -155,6 +155,6 @@ FeatureStatus StandbyImmediate::RunCIM(RunnerContext* context, XmlMessaging::Ele
 {
     Device* device = MaintenanceRun::OnlyDevice(devices);
     if (device == nullptr)
-        return 246;
+        return Status::DriveNotFound;
     return Runner(device, nullptr, context);
 }

@@ -21,8 +21,6 @@ namespace DevAttr = DeviceManagement::DevAttr;
 namespace CSType = DeviceManagement::CSType;
 
 const char* const SourceName = "Trimmer";
-constexpr int32_t TrimFailed = 30;
-constexpr int32_t UnmapFailed = 142;
 constexpr int64_t LargeDriveLba = 0x0FFFFFFF;
 constexpr uint64_t AtaLbaLimit = 1ull << 48;
 
@@ -73,7 +71,7 @@ int32_t Pack(const std::vector<TrimRange>& ranges, uint32_t perCommand, std::vec
     }
     if (index > 0 && !send(index))
         return failure;
-    return 0;
+    return Status::Success;
 }
 } // namespace
 
@@ -147,7 +145,7 @@ int32_t SendTrims(Device* device, std::vector<TrimRange> ranges, uint32_t entryL
         return SendTrims_NVMe(device, std::move(ranges), entryLimit);
     }
     Logger::Log(SourceName, __LINE__, "SendTrims", LogError, "Invalid command set.");
-    return 21;
+    return Status::NotImplemented;
 }
 
 int32_t SendTrims_ATA(Device* device, std::vector<TrimRange> ranges, uint32_t entryLimit)
@@ -156,7 +154,7 @@ int32_t SendTrims_ATA(Device* device, std::vector<TrimRange> ranges, uint32_t en
     for (const TrimRange& range : ranges)
     {
         if (range.count > 0 && (range.startLba >= AtaLbaLimit || range.count > AtaLbaLimit - range.startLba))
-            return TrimFailed;
+            return Status::TrimRangesFailed;
     }
     const uint32_t blocks = AtaBlocksPerCommand(device);
     const uint32_t capacity = blocks * AtaEntriesPerBlock;
@@ -169,7 +167,7 @@ int32_t SendTrims_ATA(Device* device, std::vector<TrimRange> ranges, uint32_t en
         PutLittleEndian(entry + 6, piece.count, 2);
     };
     auto send = [device, &buffer](uint32_t) { return SendTrimBlock_ATA(device, buffer); };
-    return Pack(ranges, perCommand, buffer, write, send, TrimFailed);
+    return Pack(ranges, perCommand, buffer, write, send, Status::TrimRangesFailed);
 }
 
 bool SendTrimBlock_ATA(Device* device, std::vector<uint8_t>& rangeBuffer)
@@ -179,8 +177,8 @@ bool SendTrimBlock_ATA(Device* device, std::vector<uint8_t>& rangeBuffer)
         return false;
     const uint32_t blocks = static_cast<uint32_t>(rangeBuffer.size() / 512);
     if (UsesLba48(device))
-        return ata->ataDataSetManagement(DataBuffer(rangeBuffer), static_cast<uint16_t>(blocks)) == 0;
-    return ata->ataDataSetManagement28(DataBuffer(rangeBuffer), static_cast<uint8_t>(blocks)) == 0;
+        return ata->ataDataSetManagement(DataBuffer(rangeBuffer), static_cast<uint16_t>(blocks)) == Status::Success;
+    return ata->ataDataSetManagement28(DataBuffer(rangeBuffer), static_cast<uint8_t>(blocks)) == Status::Success;
 }
 
 int32_t SendTrims_NVMe(Device* device, std::vector<TrimRange> ranges, uint32_t entryLimit)
@@ -195,7 +193,7 @@ int32_t SendTrims_NVMe(Device* device, std::vector<TrimRange> ranges, uint32_t e
         PutLittleEndian(range + 8, piece.startLba, 8);
     };
     auto send = [device, &buffer](uint32_t count) { return SendTrimBlock_NVMe(device, buffer, count); };
-    return Pack(ranges, perCommand, buffer, write, send, TrimFailed);
+    return Pack(ranges, perCommand, buffer, write, send, Status::TrimRangesFailed);
 }
 
 bool SendTrimBlock_NVMe(Device* device, std::vector<uint8_t>& rangeBuffer, uint32_t rangeCount)
@@ -231,9 +229,9 @@ int32_t SendTrims_SCSI(Device* device, std::vector<TrimRange> ranges, uint32_t e
         if (scsi == nullptr)
             return false;
         const uint32_t length = WriteUnmapHeader(buffer.data(), count);
-        return scsi->scsiUnmap(DataBuffer(buffer), false, 0, static_cast<uint16_t>(length)) == 0;
+        return scsi->scsiUnmap(DataBuffer(buffer), false, 0, static_cast<uint16_t>(length)) == Status::Success;
     };
-    return Pack(ranges, perCommand, buffer, write, send, UnmapFailed);
+    return Pack(ranges, perCommand, buffer, write, send, Status::UnmapFailed);
 }
 
 } // namespace Trimmer

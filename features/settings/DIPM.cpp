@@ -34,12 +34,12 @@ DIPM::~DIPM() = default;
 
 void DIPM::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (ataCommandSet == nullptr)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     else if (!device->GetBoolAttribute(DevAttr::DIPMSupported))
-        SetStatus(124);
+        SetStatus(Status::DipmNotSupported);
     LogInitialized(SourceName, __LINE__);
 }
 
@@ -68,24 +68,24 @@ int DIPM::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     const bool enable = cli->IsPresent(EnableOption);
     if (!cli->IsDriveSelected() || (!enable && !cli->IsPresent(DisableOption)) || devices.empty() ||
         devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
                 enable ? "-enable_dipm option given." : "-disable_dipm option given.");
     const std::string word = enable ? "Enable" : "Disable";
 
-    FeatureStatus status = 0;
+    FeatureStatus status = Status::Success;
     {
         DIPM dipm(devices.front(), enable);
         status = dipm.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             dipm.Execute();
             status = dipm.GetStatus();
-            std::cout << word << (status == 0 ? " DIPM succeeded." : " DIPM failed!") << "\n";
+            std::cout << word << (status == Status::Success ? " DIPM succeeded." : " DIPM failed!") << "\n";
             std::cout.flush();
         }
     }

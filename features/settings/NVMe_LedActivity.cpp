@@ -117,13 +117,14 @@ std::optional<uint32_t> Pack(const Setting& setting, const std::string& value)
 
 FeatureStatus Refusal(DeviceManagement::Device* device)
 {
-    return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)) ? 313 : 118;
+    return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)) ? Status::InvalidLedOption
+                                                                           : Status::FeatureNotSupported;
 }
 
 FeatureStatus Write(DeviceManagement::Device* device, uint32_t cdw11)
 {
     NVMe_LedActivity led(device, cdw11);
-    if (led.GetStatus() == 1)
+    if (led.GetStatus() == Status::Ready)
         led.SetFeature::Execute();
     return led.GetStatus();
 }
@@ -149,10 +150,10 @@ NVMe_LedActivity::~NVMe_LedActivity() = default;
 
 void NVMe_LedActivity::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName, __LINE__);
 }
 
@@ -211,11 +212,11 @@ int NVMe_LedActivity::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 4;
+        return Status::CommunicationFailed;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
     {
         Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Drive connection failed.");
-        return ZydCLI::PrintStatus(4);
+        return ZydCLI::PrintStatus(Status::CommunicationFailed);
     }
     DeviceManagement::Device* device = devices.front();
     const std::vector<std::string> values = cli->GetValues(OptionName);
@@ -256,7 +257,7 @@ FeatureStatus NVMe_LedActivity::SetCimProperty(const XmlMessaging::Property* pro
                                                DeviceManagement::Device* device)
 {
     if (property == nullptr || device == nullptr)
-        return 1;
+        return Status::Ready;
     const Setting* setting = FindByKey(property->GetProperty("name"));
     if (setting == nullptr)
         return Refusal(device);

@@ -27,10 +27,10 @@ NVMe_ResetCRCError::~NVMe_ResetCRCError() = default;
 
 void NVMe_ResetCRCError::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (!IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
 }
 
 CLIParser* NVMe_ResetCRCError::GetCLI()
@@ -45,16 +45,16 @@ int NVMe_ResetCRCError::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start.");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || !cli->GetValues(OptionName).empty() ||
         devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
-    FeatureStatus status = 0;
+    FeatureStatus status = Status::Success;
     {
         NVMe_ResetCRCError reset(devices.front());
         status = reset.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             reset.Execute();
             status = reset.GetStatus();

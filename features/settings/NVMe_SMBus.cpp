@@ -23,9 +23,9 @@ NVMe_SMBus::~NVMe_SMBus() = default;
 
 void NVMe_SMBus::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (!IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName, __LINE__);
 }

@@ -21,9 +21,9 @@ NVMe_SetLatencyTracking::~NVMe_SetLatencyTracking() = default;
 
 void NVMe_SetLatencyTracking::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (nvmeCommandSet == nullptr)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName, __LINE__);
 }

@@ -23,9 +23,9 @@ NVMe_SetMaxLba::~NVMe_SetMaxLba() = default;
 
 void NVMe_SetMaxLba::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (nvmeCommandSet == nullptr)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName, __LINE__);
 }

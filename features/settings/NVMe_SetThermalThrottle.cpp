@@ -33,12 +33,12 @@ NVMe_SetThermalThrottle::~NVMe_SetThermalThrottle() = default;
 
 void NVMe_SetThermalThrottle::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     if (device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
-        SetStatus(314);
+        SetStatus(Status::NotSupportedForOem);
 }
 
 CLIParser* NVMe_SetThermalThrottle::GetCLI()
@@ -61,9 +61,9 @@ int NVMe_SetThermalThrottle::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.empty())
@@ -73,13 +73,13 @@ int NVMe_SetThermalThrottle::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
         return ZydCLI::PrintStatus(GetFeature_NVMe::RunParsers(&context, parsers, cli));
     }
     if (values.size() != 1 || (values.front() != "enable" && values.front() != "disable"))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
-    FeatureStatus status = 0;
+    FeatureStatus status = Status::Success;
     {
         NVMe_SetThermalThrottle throttle(devices.front(), values.front() == "enable");
         status = throttle.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             throttle.Execute();
             status = throttle.GetStatus();

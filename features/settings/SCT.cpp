@@ -73,14 +73,14 @@ void SCT::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, 4},
-        {Check::RAID, 97},
-        {Check::Fault, 189},
+        {Check::NoDevice, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::Fault, Status::DeviceFault},
         {[this] { return !device->GetBoolAttribute(DevAttr::Vexel) && !device->GetBoolAttribute(DevAttr::VexelRAID); },
-         45},
-        {[this] { return device->HasCommandSet("NVME"); }, 118},
-        {[this] { return AtaCommands() == nullptr; }, 3},
-        {Check::ErrorText, 253},
+         Status::NotVendorDrive},
+        {[this] { return device->HasCommandSet("NVME"); }, Status::FeatureNotSupported},
+        {[this] { return AtaCommands() == nullptr; }, Status::CannotCommunicate},
+        {Check::ErrorText, Status::DisableLogical},
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
     LogInitialized(SourceName);
@@ -94,8 +94,8 @@ bool SCT::IsSataProductLine() const
 void SCT::InitializeForSataLine()
 {
     SCT::Initialize();
-    if (GetStatus() == 1 && !IsSataProductLine())
-        SetStatus(118);
+    if (GetStatus() == Status::Ready && !IsSataProductLine())
+        SetStatus(Status::FeatureNotSupported);
 }
 
 void SCT::PrepareCommandBlock()
@@ -122,18 +122,18 @@ bool SCT::Execute()
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
         bytesRead = 0;
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
 
     PrepareCommandBlock();
-    if (ata->ataSmartWriteLog(DataBuffer(commandBlock.Data(), SctCommandBlock::Size), CommandLog, 1) != 0)
+    if (ata->ataSmartWriteLog(DataBuffer(commandBlock.Data(), SctCommandBlock::Size), CommandLog, 1) != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Write SMART Log command failed.");
         bytesRead = 0;
-        SetStatus(116);
+        SetStatus(Status::WriteSmartLogFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -153,7 +153,7 @@ bool SCT::Execute()
                                  static_cast<uint8_t>(piece)) != 0)
         {
             Logger::Log(SourceName, __LINE__, "Execute", LogError, "Read SMART Log command failed.");
-            SetStatus(117);
+            SetStatus(Status::ReadSmartLogFailed);
             SetState(FeatureState::Failed);
             return false;
         }
@@ -162,7 +162,7 @@ bool SCT::Execute()
         offset += pieceBytes;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }
@@ -191,7 +191,7 @@ bool SCT::ReadStatusSector(StatusSector& sector)
     DeviceManagement::CommandSet_ATA* ata = AtaCommands();
     if (ata == nullptr)
         return false;
-    return ata->ataSmartReadLog(DataBuffer(sector), CommandLog, 1) == 0;
+    return ata->ataSmartReadLog(DataBuffer(sector), CommandLog, 1) == Status::Success;
 }
 
 int32_t SCT::ReadSctSavesRemaining()
@@ -244,7 +244,7 @@ int32_t SCT::CheckSctSavesRemaining(bool cancelWhenNone)
     if (remaining < 0)
     {
         std::cout << "Error: Failed to read the remaining number of SCT saves." << std::endl;
-        return 81;
+        return Status::CanceledBeforeStart;
     }
     if (remaining == 0)
     {
@@ -255,24 +255,24 @@ int32_t SCT::CheckSctSavesRemaining(bool cancelWhenNone)
         {
             std::cout << "Canceling SCT command since there are no SCT saves remaining and it requires a power-cycle."
                       << std::endl;
-            return 81;
+            return Status::CanceledBeforeStart;
         }
-        return 1;
+        return Status::Ready;
     }
     if (remaining <= SavesWarningLimit)
         std::cout << "Warning: The number of SCT saves remaining = " << remaining << std::endl;
-    return 1;
+    return Status::Ready;
 }
 
 FeatureStatus SCT::ExecuteAfterSavesCheck(bool checkSaves, bool& executed)
 {
     executed = false;
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return GetStatus();
     if (checkSaves)
     {
         const int32_t saves = CheckSctSavesRemaining(false);
-        if (saves != 1)
+        if (saves != Status::Ready)
             return saves;
     }
     Execute();
@@ -289,12 +289,12 @@ XmlMessaging::Property* SCT::ReadinessProperty(const Attribute& key, Device* bou
     if (boundDevice == nullptr)
         return property;
     const FeatureStatus status = probe()->GetStatus();
-    if (status == 118)
+    if (status == Status::FeatureNotSupported)
     {
         delete property;
         return nullptr;
     }
-    if (status != 1)
+    if (status != Status::Ready)
     {
         property->SetProperty("status", ToSignedDecimalString(status));
         return property;

@@ -70,16 +70,16 @@ SCT_Custom_PHY::~SCT_Custom_PHY() = default;
 void SCT_Custom_PHY::Initialize()
 {
     InitializeForSataLine();
-    if (GetStatus() == 1 && functionCode == CustomConfiguration && customValues_.size() != CustomValueCount)
-        SetStatus(198);
-    if (GetStatus() == 1 && functionCode == ServerConfiguration)
+    if (GetStatus() == Status::Ready && functionCode == CustomConfiguration && customValues_.size() != CustomValueCount)
+        SetStatus(Status::InvalidCustomPhy);
+    if (GetStatus() == Status::Ready && functionCode == ServerConfiguration)
     {
         const std::string firmware = device->GetStringAttribute(DevAttr::Firmware);
         const bool qualifies = ContainsNoCase(device->GetStringAttribute(DevAttr::Product), "Drisdel") &&
                                firmware.size() > 3 &&
                                ToInteger(firmware.substr(ServerFirmwareOffset)) > ServerFirmwareLevel;
         if (!qualifies)
-            SetStatus(183);
+            SetStatus(Status::PhyConfigNotSupported);
     }
     LogInitialized(SourceName);
 }
@@ -119,19 +119,19 @@ int SCT_Custom_PHY::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() ||
         devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.empty())
-        return ZydCLI::PrintStatus(184);
+        return ZydCLI::PrintStatus(Status::InvalidPhyConfig);
     const std::string configurationText = values.front();
     values.erase(values.begin());
     // A text that reads as no number ("abc", ".") would pick configuration 0.
     if (!ReadsAsNumber(configurationText))
-        return ZydCLI::PrintStatus(184);
+        return ZydCLI::PrintStatus(Status::InvalidPhyConfig);
     const int64_t number = ToInteger(configurationText);
     if (FindConfiguration(number) == nullptr)
-        return ZydCLI::PrintStatus(184);
+        return ZydCLI::PrintStatus(Status::InvalidPhyConfig);
 
     std::vector<uint16_t> customValues;
     if (number == CustomConfiguration)
@@ -143,11 +143,11 @@ int SCT_Custom_PHY::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             {
                 // Written as typed, plain: a user's text never drives the console markup.
                 std::cout << "Invalid parameter value given: " << value << std::endl;
-                return ZydCLI::PrintStatus(198);
+                return ZydCLI::PrintStatus(Status::InvalidCustomPhy);
             }
             const int64_t customValue = HexToInteger(value);
             if (customValue < 0 || customValue > 0xFF)
-                return ZydCLI::PrintStatus(198);
+                return ZydCLI::PrintStatus(Status::InvalidCustomPhy);
             customValues.push_back(static_cast<uint16_t>(customValue));
         }
     }
@@ -155,7 +155,7 @@ int SCT_Custom_PHY::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     SCT_Custom_PHY command(devices.front(), static_cast<int32_t>(number), customValues, nullptr);
     bool executed = false;
     const FeatureStatus status = command.ExecuteAfterSavesCheck(true, executed);
-    if (executed && status != 0)
+    if (executed && status != Status::Success)
         std::cout << "Failed to set drive's PHY Config to " << configurationText << std::endl;
     else if (executed)
         std::cout << "Successfully set drive's PHY Config to " << configurationText << std::endl
@@ -179,14 +179,14 @@ FeatureStatus SCT_Custom_PHY::SetCimProperty(XmlMessaging::Property* property, D
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != "PhyConfig" ||
         !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
-        return 73;
+        return Status::InvalidArguments;
     const int64_t number = ToInteger(property->Value);
     if (number < 0 || number > ServerConfiguration)
-        return 184;
+        return Status::InvalidPhyConfig;
     SCT_Custom_PHY command(device, static_cast<int32_t>(number), {}, nullptr);
     bool executed = false;
     const FeatureStatus status = command.ExecuteAfterSavesCheck(true, executed);
-    if (status == 0)
+    if (status == Status::Success)
         property->SetProperty("powercycle", "True");
     return status;
 }

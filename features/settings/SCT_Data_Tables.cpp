@@ -16,7 +16,7 @@ SCT_Data_Tables::~SCT_Data_Tables() = default;
 void SCT_Data_Tables::Initialize()
 {
     SCT::Initialize();
-    if (GetStatus() == 1 && tableId_ != TemperatureHistoryTable && !IsSataProductLine())
-        SetStatus(118);
+    if (GetStatus() == Status::Ready && tableId_ != TemperatureHistoryTable && !IsSataProductLine())
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized("SCT_Data_Tables");
 }

@@ -47,7 +47,7 @@ void SCT_Feature_Control::PrepareFlaggedSetting(uint16_t featureCode, bool query
 
 FeatureStatus SCT_Feature_Control::Run()
 {
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
         Execute();
     return GetStatus();
 }
@@ -63,12 +63,12 @@ XmlMessaging::Property* SCT_Feature_Control::QueryProperty(
         return property;
     const std::unique_ptr<SCT_Feature_Control> query = make(device);
     const FeatureStatus status = query->Run();
-    if (status == 118)
+    if (status == Status::FeatureNotSupported)
     {
         delete property;
         return nullptr;
     }
-    if (status == 0)
+    if (status == Status::Success)
         property->Value = text(query->GetReturnedValue());
     property->SetProperty("status", ToSignedDecimalString(status));
     return property;

@@ -37,13 +37,13 @@ CLIParser* SCT_NCQ_Supported::GetCLI()
 int SCT_NCQ_Supported::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    FeatureStatus status = 73;
+    FeatureStatus status = Status::InvalidArguments;
     if (cli != nullptr && devices.size() == 1 && devices.front() != nullptr &&
         (cli->IsPresent(EnableOption) || cli->IsPresent(DisableOption)))
     {
         SCT_NCQ_Supported command(devices.front(), cli->IsPresent(EnableOption), nullptr);
         status = command.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             command.Execute();
             status = command.GetStatus();

@@ -88,20 +88,20 @@ int SCT_PHY_Speed::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() ||
         devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);
-    FeatureStatus status = 157;
+    FeatureStatus status = Status::InvalidPhySpeed;
     if (values.empty())
     {
         // Show: only the data table is read, nothing is changed.
         PhySpeedParser parser(devices.front());
         status = parser.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             parser.Execute();
             status = parser.GetStatus();
-            if (status == 0)
+            if (status == Status::Success)
             {
                 WriteMarkupText(std::cout, parser.ToText());
                 std::cout << std::endl;
@@ -112,13 +112,13 @@ int SCT_PHY_Speed::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
     const int32_t speedCode = values.size() == 1 ? SpeedCode(values.front()) : -1;
     if (speedCode < 0)
-        return ZydCLI::PrintStatus(157);
+        return ZydCLI::PrintStatus(Status::InvalidPhySpeed);
     const std::string& value = values.front();
     SCT_PHY_Speed command(devices.front(), speedCode, nullptr);
     bool executed = false;
     status = command.ExecuteAfterSavesCheck(true, executed);
     // The value is one of the speed texts, written plain.
-    if (executed && status != 0)
+    if (executed && status != Status::Success)
         std::cout << "Failed to set drive's PHY speed to " << value << std::endl;
     else if (executed)
         std::cout << "Successfully set drive's PHY Speed to " << value << std::endl
@@ -140,14 +140,14 @@ FeatureStatus SCT_PHY_Speed::SetCimProperty(XmlMessaging::Property* property, De
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != "PhySpeed" ||
         !IsNumeric(property->Value))
-        return 73;
+        return Status::InvalidArguments;
     const int32_t speedCode = SpeedCode(property->Value);
     if (speedCode < 0)
-        return 157;
+        return Status::InvalidPhySpeed;
     SCT_PHY_Speed command(device, speedCode, nullptr);
     bool executed = false;
     const FeatureStatus status = command.ExecuteAfterSavesCheck(true, executed);
-    if (status == 0)
+    if (status == Status::Success)
         property->SetProperty("powercycle", "True");
     return status;
 }

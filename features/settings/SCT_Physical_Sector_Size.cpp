@@ -49,8 +49,9 @@ SCT_Physical_Sector_Size::~SCT_Physical_Sector_Size() = default;
 
 void SCT_Physical_Sector_Size::Initialize()
 {
-    if (GetStatus() == 1 && device->GetStringAttribute(DeviceManagement::DevAttr::Product) == PRODUCTS::Polvary)
-        SetStatus(118);
+    if (GetStatus() == Status::Ready &&
+        device->GetStringAttribute(DeviceManagement::DevAttr::Product) == PRODUCTS::Polvary)
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName);
 }
 
@@ -72,20 +73,20 @@ int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() ||
         devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);
-    FeatureStatus status = 73;
+    FeatureStatus status = Status::InvalidArguments;
     if (values.empty())
     {
         SCT_Physical_Sector_Size query(devices.front(), true, 0, nullptr);
         status = query.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             query.Execute();
             status = query.GetStatus();
         }
-        if (status == 0)
+        if (status == Status::Success)
             std::cout << SizeLine(query.GetReturnedValue()) << std::endl;
     }
     else if (values.size() == 1)
@@ -104,7 +105,7 @@ int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::
             {
                 SCT_Physical_Sector_Size set(devices.front(), false, static_cast<uint8_t>(state), nullptr);
                 status = set.GetStatus();
-                if (status == 1)
+                if (status == Status::Ready)
                 {
                     set.Execute();
                     status = set.GetStatus();
@@ -120,10 +121,10 @@ FeatureStatus SCT_Physical_Sector_Size::SetCimProperty(XmlMessaging::Property* p
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != "PhysicalSectorSize" ||
         !IsNumeric(property->Value) || !ReadsAsNumber(property->Value))
-        return 73;
+        return Status::InvalidArguments;
     const int64_t bytes = ToInteger(property->Value);
     if (bytes != 512 && bytes != 4096)
-        return 73;
+        return Status::InvalidArguments;
     SCT_Physical_Sector_Size set(device, false, bytes == 512 ? 0 : 1, nullptr);
     return set.Run();
 }

@@ -36,13 +36,13 @@ CLIParser* SCT_Power_Governor_Burst_Power::GetCLI()
 int SCT_Power_Governor_Burst_Power::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    FeatureStatus status = 73;
+    FeatureStatus status = Status::InvalidArguments;
     if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(OptionName) && !devices.empty() &&
         devices.front() != nullptr)
     {
         SCT_Power_Governor_Burst_Power query(devices.front(), nullptr);
         status = query.Run();
-        if (status == 0)
+        if (status == Status::Success)
             std::cout << "Power governor burst power = " << query.GetReturnedValue() << " Milliwatts" << std::endl;
     }
     return ZydCLI::PrintStatus(status);

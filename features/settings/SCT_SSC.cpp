@@ -43,7 +43,7 @@ SCT_SSC::~SCT_SSC() = default;
 void SCT_SSC::Initialize()
 {
     SCT::Initialize();
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
     {
         if (IsSataProductLine())
         {
@@ -53,13 +53,13 @@ void SCT_SSC::Initialize()
         {
             const std::string level = device->GetStringAttribute(DevAttr::Firmware).substr(0, 3);
             if (level.compare(AzdrelFirmwareLevel) < 0)
-                SetStatus(118);
+                SetStatus(Status::FeatureNotSupported);
             else
                 actionCode = AzdrelAction;
         }
         else
         {
-            SetStatus(118);
+            SetStatus(Status::FeatureNotSupported);
         }
     }
     LogInitialized(SourceName);
@@ -81,7 +81,7 @@ bool SCT_SSC::Execute()
 FeatureStatus SCT_SSC::Run(bool& executed)
 {
     // Only the SATA product line counts SCT saves; the Azdrel form skips the check.
-    return ExecuteAfterSavesCheck(GetStatus() == 1 && IsSataProductLine(), executed);
+    return ExecuteAfterSavesCheck(GetStatus() == Status::Ready && IsSataProductLine(), executed);
 }
 
 CLIParser* SCT_SSC::GetCLI()
@@ -105,7 +105,7 @@ int SCT_SSC::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || (!cli->IsPresent(EnableOption) && !cli->IsPresent(DisableOption)) ||
         devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const bool enable = cli->IsPresent(EnableOption);
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
@@ -118,7 +118,7 @@ int SCT_SSC::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     if (executed)
     {
         WriteMarkupText(std::cout, action);
-        if (status != 0)
+        if (status != Status::Success)
             std::cout << " SSC failed!" << std::endl;
         else
             std::cout << " SSC succeeded.\nPower cycle the drive for changes to take effect." << std::endl;
@@ -137,16 +137,16 @@ FeatureStatus SCT_SSC::SetCimProperty(XmlMessaging::Property* property, Device* 
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != "SSCEnabled" ||
         property->Value.empty())
-        return 73;
+        return Status::InvalidArguments;
     const bool enable = EqualsNoCase(property->Value, "true");
     if (!enable && !EqualsNoCase(property->Value, "false"))
-        return 73;
+        return Status::InvalidArguments;
     Logger::Log(SourceName, __LINE__, "SetCimProperty", LogInfo,
                 enable ? "SSCEnabled=true given." : "SSCEnabled=false given.");
     SCT_SSC command(device, enable, nullptr);
     bool executed = false;
     const FeatureStatus status = command.Run(executed);
-    if (status == 0)
+    if (status == Status::Success)
         property->SetProperty("powercycle", "True");
     return status;
 }

@@ -21,11 +21,11 @@ SCT_Word47_Toggle::~SCT_Word47_Toggle() = default;
 void SCT_Word47_Toggle::Initialize()
 {
     SCT_Feature_Control::Initialize();
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
     {
         const std::string product = device->GetStringAttribute(DeviceManagement::DevAttr::Product);
         if (!EqualsNoCase(product, PRODUCTS::Kastrin) && !EqualsNoCase(product, PRODUCTS::Kastrin_Pelunai))
-            SetStatus(118);
+            SetStatus(Status::FeatureNotSupported);
     }
     LogInitialized("SCT_Word47_Toggle");
 }

@@ -106,12 +106,12 @@ SCT_Write_Same::~SCT_Write_Same() = default;
 void SCT_Write_Same::Initialize()
 {
     SCT::Initialize();
-    if (GetStatus() == 1)
+    if (GetStatus() == Status::Ready)
     {
         if (!IsSataProductLine())
-            SetStatus(118);
+            SetStatus(Status::FeatureNotSupported);
         else if (device->GetBoolAttribute(DevAttr::RAIDMember))
-            SetStatus(256);
+            SetStatus(Status::RaidMember);
     }
     LogInitialized(SourceName);
 }
@@ -124,7 +124,7 @@ bool SCT_Write_Same::Issue()
                               1) == 0)
         return true;
     Logger::Log(SourceName, __LINE__, "Execute", LogError, "Write SMART Log command failed.");
-    SetStatus(116);
+    SetStatus(Status::WriteSmartLogFailed);
     SetState(FeatureState::Failed);
     return false;
 }
@@ -135,7 +135,7 @@ bool SCT_Write_Same::Execute()
     if (device == nullptr || !device->TestDevice())
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -209,12 +209,12 @@ bool SCT_Write_Same::Execute()
     if (passed)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
-        SetStatus(0);
+        SetStatus(Status::Success);
         SetState(FeatureState::Passed);
         return true;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogError, "Write same command failed.");
-    SetStatus(167);
+    SetStatus(Status::WriteSameFailed);
     SetState(FeatureState::Failed);
     return false;
 }
@@ -239,11 +239,11 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     Device* device = devices.empty() ? nullptr : devices.front();
     if (device == nullptr || values.size() != 3)
-        return ZydCLI::PrintStatus(166);
+        return ZydCLI::PrintStatus(Status::InvalidWriteSameOptions);
     const std::string& lbaText = values[0];
     const std::string& countText = values[1];
     const std::string& patternText = values[2];
@@ -252,7 +252,7 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
     // Every test below is made before anything reaches the drive. Differences, never sums, are
     // compared, so no value can wrap past the end of the drive.
-    FeatureStatus result = 1;
+    FeatureStatus result = Status::Ready;
     uint64_t lba = 0;
     uint64_t count = 0;
     // Whole numbers of 64 bits only: "0.5" would read as 0, which is "to the end of the drive",
@@ -262,7 +262,7 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         const uint64_t maximumLba = device->GetInt64Attribute(DevAttr::MaximumLBA);
         // The sector at MaximumLBA itself is never in range.
         if (lba >= maximumLba)
-            result = 171;
+            result = Status::LbaOutOfRange;
         else
         {
             // 0 fills up to the end of the drive, one sector short of MaximumLBA.
@@ -270,33 +270,33 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
                 count = maximumLba - lba - 1;
             // A count of 0 would tell the drive to write up to its last sector.
             if (count == 0 || count > maximumLba - lba)
-                result = 172;
+                result = Status::CountExceedsRange;
         }
     }
     else
     {
-        result = 170;
+        result = Status::InvalidWriteSameParameters;
     }
 
     // A pattern needs a digit: "0x", "." or "" would write zeros.
     uint32_t pattern = 0;
     if (!ReadPattern(patternText, pattern))
-        result = 173;
-    if (result != 1)
+        result = Status::InvalidWriteSamePattern;
+    if (result != Status::Ready)
         return ZydCLI::PrintStatus(result);
 
     SCT_Write_Same command(device, 0, lba, count, pattern, nullptr);
     result = command.GetStatus();
-    if (result == 1 || result == 256)
+    if (result == Status::Ready || result == Status::RaidMember)
     {
-        if (cli->IsPresent("-force") || Confirm(result == 256 ? RaidMemberWarning : Warning, Question))
+        if (cli->IsPresent("-force") || Confirm(result == Status::RaidMember ? RaidMemberWarning : Warning, Question))
         {
             command.Execute();
             result = command.GetStatus();
         }
         else
         {
-            result = 81;
+            result = Status::CanceledBeforeStart;
         }
     }
     return ZydCLI::PrintStatus(result);

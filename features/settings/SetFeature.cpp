@@ -77,7 +77,7 @@ bool SetFeature::ConfirmFlag(const Attribute& flag, bool wanted)
     Logger::Log(SourceName, __LINE__, "ConfirmFlag", LogError,
                 present ? flag.GetName() + " does not show the requested state."
                         : flag.GetName() + " is missing after identifying the drive again.");
-    SetStatus(108);
+    SetStatus(Status::SetFeatureFailed);
     SetState(FeatureState::Failed);
     return false;
 }
@@ -93,12 +93,12 @@ void SetFeature::Initialize()
     using Check = EligibilityCheck::Check;
     // The connection test is the base's own: an NVMe namespace may answer through its controller.
     const EligibilityCheck rows[] = {
-        {[this] { return !TestConnection(); }, 4},
-        {Check::RAID, 97},
-        {Check::NotMakers, 45},
-        {[this] { return ataCommandSet == nullptr && nvmeCommandSet == nullptr; }, 118},
-        {Check::Fault, 189},
-        {Check::ErrorText, 253},
+        {[this] { return !TestConnection(); }, Status::CommunicationFailed},
+        {Check::RAID, Status::RaidVolume},
+        {Check::NotMakers, Status::NotVendorDrive},
+        {[this] { return ataCommandSet == nullptr && nvmeCommandSet == nullptr; }, Status::FeatureNotSupported},
+        {Check::Fault, Status::DeviceFault},
+        {Check::ErrorText, Status::DisableLogical},
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
     LogInitialized(SourceName, __LINE__);
@@ -110,7 +110,7 @@ bool SetFeature::Execute()
     if (!TestConnection())
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(4);
+        SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -118,7 +118,7 @@ bool SetFeature::Execute()
 
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
-    int32_t result = 0;
+    int32_t result = Status::Success;
     if (nvme != nullptr)
     {
         DeviceManagement::NvmeCompletion completion;
@@ -137,21 +137,21 @@ bool SetFeature::Execute()
     else
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "The drive has neither an ATA nor an NVMe command set.");
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
         SetState(FeatureState::Failed);
         return false;
     }
 
-    if (result != 0)
+    if (result != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogError,
                     "Set Feature failed with an error code = " + std::to_string(result));
-        SetStatus(108);
+        SetStatus(Status::SetFeatureFailed);
         SetState(FeatureState::Failed);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Set Feature successful.");
-    SetStatus(0);
+    SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;
 }

@@ -20,7 +20,7 @@ constexpr uint8_t FeatureId = 0x04;
 FeatureStatus RunOnDevice(DeviceManagement::Device* device, uint32_t kelvin)
 {
     TemperatureThreshold threshold(device, kelvin);
-    if (threshold.GetStatus() == 1)
+    if (threshold.GetStatus() == Status::Ready)
         threshold.Execute();
     return threshold.GetStatus();
 }
@@ -39,10 +39,10 @@ TemperatureThreshold::~TemperatureThreshold() = default;
 
 void TemperatureThreshold::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (nvmeCommandSet == nullptr)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName, __LINE__);
 }
 
@@ -62,9 +62,9 @@ int TemperatureThreshold::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     // A value that is no number must not become 0 degrees: it is refused like one out of range.
     const std::string text = cli->GetValue(OptionName);
@@ -73,7 +73,7 @@ int TemperatureThreshold::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     {
         std::cout << "Invalid value for threshold. Value must be between 0 and 75.\n";
         std::cout.flush();
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     }
     const auto kelvin = static_cast<uint16_t>(static_cast<int32_t>(celsius + KelvinOffset));
     return ZydCLI::PrintStatus(RunOnDevice(devices.front(), kelvin));
@@ -83,12 +83,12 @@ FeatureStatus TemperatureThreshold::SetCimProperty(const XmlMessaging::Property*
                                                    DeviceManagement::Device* device)
 {
     if (property == nullptr || device == nullptr || property->GetProperty("name") != PropertyName)
-        return 73;
+        return Status::InvalidArguments;
     const std::string text = property->Value;
     if (!IsNumeric(text) || !ReadsAsNumber(text))
-        return 73;
+        return Status::InvalidArguments;
     const auto celsius = static_cast<uint16_t>(ToInteger(text));
     if (celsius > static_cast<uint16_t>(HighestCelsius))
-        return 73;
+        return Status::InvalidArguments;
     return RunOnDevice(device, static_cast<uint32_t>(celsius) + static_cast<uint32_t>(KelvinOffset));
 }

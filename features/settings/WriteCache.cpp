@@ -34,14 +34,14 @@ WriteCache::~WriteCache() = default;
 
 void WriteCache::Initialize()
 {
-    if (GetStatus() != 1)
+    if (GetStatus() != Status::Ready)
         return;
     if (ataCommandSet == nullptr)
-        SetStatus(118);
+        SetStatus(Status::FeatureNotSupported);
     else if (!device->GetBoolAttribute(DevAttr::WriteCacheSupported))
-        SetStatus(125);
+        SetStatus(Status::WriteCacheNotSupported);
     if (device->GetBoolAttribute(DevAttr::LSI) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Mavik)
-        SetStatus(148);
+        SetStatus(Status::InvalidDriveSku);
     LogInitialized(SourceName, __LINE__);
 }
 
@@ -70,25 +70,26 @@ int WriteCache::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devi
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
-        return 73;
+        return Status::InvalidArguments;
     if (!cli->IsDriveSelected() || devices.empty() || devices.front() == nullptr)
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const bool enable = cli->IsPresent(EnableOption);
     if (!enable && !cli->IsPresent(DisableOption))
-        return ZydCLI::PrintStatus(73);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
                 enable ? "-enable_wc option given." : "-disable_wc option given.");
     const std::string word = enable ? "Enable" : "Disable";
 
-    FeatureStatus status = 0;
+    FeatureStatus status = Status::Success;
     {
         WriteCache cache(devices.front(), enable);
         status = cache.GetStatus();
-        if (status == 1)
+        if (status == Status::Ready)
         {
             cache.Execute();
             status = cache.GetStatus();
-            std::cout << word << (status == 0 ? " Write Cache succeeded." : " Write Cache failed!") << "\n";
+            std::cout << word << (status == Status::Success ? " Write Cache succeeded." : " Write Cache failed!")
+                      << "\n";
             std::cout.flush();
         }
     }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (++calls > 4)
             return -1;
         const uint8_t kind = input.Byte();
-        const int32_t status = (kind & 3) == 0 ? 0 : (kind & 3) == 1 ? FirmwareModule::ReplyTooLarge
+        const int32_t status = (kind & 3) == 0 ? 0 : (kind & 3) == 1 ? Status::BufferTooSmall
                                                                       : static_cast<int32_t>(kind) - 200;
         // The size the module reports: what it wrote, or (bit 2) a word of the input.
         const uint32_t wanted = input.Word() | ((kind & 0x10) ? static_cast<uint32_t>(input.Byte()) << 16 : 0);
