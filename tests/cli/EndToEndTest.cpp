@@ -174,6 +174,11 @@ TEST_F(EndToEndTest, DriveList)
 // above what loading the program and its static set-up take.
 TEST_F(EndToEndTest, AnAllocationThatFailsEndsTheRunWithItsStatus)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build reserves terabytes of address space for its shadow memory and "
+                    "ends the process on a failed allocation, so no address-space limit can show the "
+                    "run's own status";
+#endif
     constexpr rlim_t Step = 64 * 1024;
     rlim_t fails = 1024 * 1024;       // too small for the program to load
     rlim_t completes = 1024 * 1024 * 1024;

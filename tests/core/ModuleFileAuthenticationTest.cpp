@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -866,6 +867,15 @@ TEST(ModuleFileAuthenticationTest, ALargestModuleIsHeldOnceAndMemoryShortageRefu
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's allocator ends the process on a failed allocation instead of throwing
+        // std::bad_alloc, so a refusal for want of memory cannot be shown in such a build.
+        if (test.room < 384 * MiB)
+        {
+            std::cout << "not run in a sanitizer build: " << test.name << "\n";
+            continue;
+        }
+#endif
         int reply[2];
         ASSERT_EQ(pipe(reply), 0);
         const pid_t child = fork();
