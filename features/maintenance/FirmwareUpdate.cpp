@@ -181,8 +181,8 @@ void FirmwareUpdate::Initialize()
 
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
+        Check::NoDevice,
+        Check::RAID,
         {[this] { return device->GetAttributes()->Count() == 0 || !device->GetBoolAttribute(DevAttr::Vexel); },
          Status::NotVendorDrive},
     };

@@ -1,21 +1,21 @@
-#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/Format.h"
+#include "features/maintenance/MaintenanceRun.h"
 
 #include <iostream>
 #include <string>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
-#include "core/StringConversions.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -86,13 +86,13 @@ void Format::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
-        {Check::StorageSpaceMember, Status::StorageSpaceMember},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
+        Check::StorageSpaceMember,
+        Check::Fault,
+        Check::ErrorText,
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result == Status::Ready)

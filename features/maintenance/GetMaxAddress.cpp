@@ -33,8 +33,8 @@ void GetMaxAddress::Initialize()
     reader_ = nullptr;
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
+        Check::NoDevice,
+        Check::RAID,
     };
     const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result != Status::Ready)

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/Feature.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
@@ -11,7 +12,9 @@
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/Device.h"
-#include "features/maintenance/PartitionCheck.h"
+#include "devicemanagement/PartitionCheck.h"
+
+using DeviceManagement::PartitionCheck;
 
 bool MaintenanceRun::MayProceed(FeatureStatus status, bool force)
 {
@@ -85,7 +88,7 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
 {
     if (!Connected(feature, device, source))
         return false;
-    if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != Status::NoPartitions)
     {
         feature.SetStatus(Status::CommunicationFailed);
         feature.SetState(FeatureState::Failed);
@@ -96,7 +99,7 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
 
 FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)
 {
-    return skipPartitionCheck ? Status::Ready : PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    return skipPartitionCheck ? Status::Ready : EligibilityCheck::PartitionGate(PartitionCheck::ForDrive(device));
 }
 
 DeviceManagement::Device* MaintenanceRun::OnlyDevice(const std::vector<DeviceManagement::Device*>& devices)

@@ -2,25 +2,25 @@
 
 #include <iostream>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
-#include "features/maintenance/MaintenanceSleep.h"
+#include "core/Status.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
-#include "core/Status.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
+#include "features/maintenance/MaintenanceSleep.h"
 #include "products/Products.h"
 
 namespace
@@ -92,10 +92,10 @@ void Sanitize::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
         {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); },
          Status::FeatureNotSupported},
         {[this] { return ataCommandSet == nullptr; }, Status::CannotCommunicate},
@@ -106,9 +106,9 @@ void Sanitize::Initialize()
                             : !device->GetBoolAttribute(DevAttr::SanitizeBlockEraseSupported);
          },
          Status::SanitizeModeUnsupported},
-        {Check::StorageSpaceMember, Status::StorageSpaceMember},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::StorageSpaceMember,
+        Check::Fault,
+        Check::ErrorText,
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result == Status::Ready && IsSanitizeFrozen())

@@ -4,17 +4,17 @@
 #include <cstring>
 #include <iostream>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -79,15 +79,15 @@ void SecureErase::Initialize()
     using Check = EligibilityCheck::Check;
     const std::string opal = device != nullptr ? device->GetStringAttribute(DevAttr::OpalState) : "";
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
         {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); },
          Status::FeatureNotSupported},
         {[this] { return ataCommandSet == nullptr; }, Status::CannotCommunicate},
-        {Check::StorageSpaceMember, Status::StorageSpaceMember},
-        {Check::Fault, Status::DeviceFault},
+        Check::StorageSpaceMember,
+        Check::Fault,
         {[&opal] { return opal == "Opal Activated" || opal == "Session Started" || opal == "Unknown"; },
          Status::OpalActive},
         {[this]
