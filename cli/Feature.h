@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cli/StatusCodes.h"
+#include "core/Logger.h"
 
 struct FeatureCallbacks;
 
@@ -63,6 +65,16 @@ public:
     // True only when a callback table with a cancel query is attached and it answers true.
     bool IsCanceled() const;
     std::string GetValueText() const;
+
+    // The connection test that opens a run, logged under `source` and `function`: "Executing...",
+    // then `connected` is asked and its outcome logged ("Drive connection failed." at
+    // `failureLevel`, "Drive connection successful." at debug). On failure the status becomes 4
+    // and the state failed. True when the run may go on.
+    bool OpenRun(const char* source, const char* function, const std::function<bool()>& connected,
+                 LogLevel failureLevel = LogError);
+    // The outcome part alone, for a run that logged its own start.
+    bool ConnectionAnswered(const char* source, const char* function, bool connected,
+                            LogLevel failureLevel = LogError);
 
     // STANDBY IMMEDIATE through the device's "ATA" command set, with a 20-second timeout for that
     // command (the previous timeout restored whatever the result). True when the drive took it;

@@ -248,14 +248,8 @@ bool FirmwareUpdate::Execute()
 
 bool FirmwareUpdate::UpdateMember(Device* member)
 {
-    if (downloader == nullptr || !member->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!ConnectionAnswered(SourceName, "Execute", downloader != nullptr && member->TestDevice()))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     downloader->SetDevice(member);
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Retrieving firmware data.");
     std::vector<FirmwareImageBuffer> images = GetFirmwareBinaries();

@@ -53,15 +53,9 @@ void GetMaxAddress::Initialize()
 
 bool GetMaxAddress::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (reader_ == nullptr || device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute",
+                 [this] { return reader_ != nullptr && device != nullptr && device->TestDevice(); }))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     const bool result = reader_->ReadNativeMax();
     SetStatus(reader_->GetStatus());
     SetState(reader_->GetState());

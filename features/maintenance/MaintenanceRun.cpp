@@ -71,16 +71,7 @@ bool MaintenanceRun::CommandLineReady(ZydCLI* cli, const char* option,
 
 bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)
 {
-    Logger::Log(source, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(source, __LINE__, "Execute", LogError, "Drive connection failed.");
-        feature.SetStatus(Status::CommunicationFailed);
-        feature.SetState(FeatureState::Failed);
-        return false;
-    }
-    Logger::Log(source, __LINE__, "Execute", LogDebug, "Drive connection successful.");
-    return true;
+    return feature.OpenRun(source, "Execute", [device] { return device != nullptr && device->TestDevice(); });
 }
 
 bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device,

@@ -43,15 +43,8 @@ bool SendSetMaxAddress_ATA::Decide(int32_t result)
 
 bool SendSetMaxAddress_ATA::SetMaxAddress()
 {
-    Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "SetMaxAddress", [this] { return device != nullptr && device->TestDevice(); }, LogDebug))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection successful.");
     if (device->GetBoolAttribute(DeviceManagement::DevAttr::AccessibleMaxAddressConfigurationSupported))
         return SetAccessibleMaxAddressExt();
     if (SetMaxAddressCommand(true))

@@ -135,15 +135,8 @@ void SetMaxAddress::Initialize()
 
 bool SetMaxAddress::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (sender_ == nullptr)
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute", [this] { return sender_ != nullptr; }, LogDebug))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     const bool result = sender_->Execute();
     SetStatus(sender_->GetStatus());
     SetState(sender_->GetState());
