@@ -183,3 +183,9 @@ bool Feature::ConnectionAnswered(const char* source, const char* function, bool 
     Logger::Log(source, __LINE__, function, LogDebug, "Drive connection successful.");
     return true;
 }
+
+void Feature::LogInitialized(const char* source, std::source_location where) const
+{
+    Logger::Log(source, static_cast<int32_t>(where.line()), "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}

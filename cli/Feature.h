@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 
 #include "cli/StatusCodes.h"
@@ -72,6 +73,10 @@ public:
     // and the state failed. True when the run may go on.
     bool OpenRun(const char* source, const char* function, const std::function<bool()>& connected,
                  LogLevel failureLevel = LogError);
+    // The last step of every Initialize: "Initialized with status: N." under `source`, at the
+    // caller's line.
+    void LogInitialized(const char* source, std::source_location where = std::source_location::current()) const;
+
     // The outcome part alone, for a run that logged its own start.
     bool ConnectionAnswered(const char* source, const char* function, bool connected,
                             LogLevel failureLevel = LogError);

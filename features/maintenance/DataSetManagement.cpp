@@ -57,8 +57,7 @@ void DataSetManagement::Initialize()
     if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, skipPartitionCheck_);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool DataSetManagement::Execute()

@@ -208,8 +208,7 @@ void FirmwareUpdate::Initialize()
         status = downloader != nullptr ? downloader->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(status) + ".");
+    LogInitialized(SourceName);
 }
 
 // ---- Execute ----

@@ -106,8 +106,7 @@ void Format::Initialize()
         result = formatCommand_ != nullptr ? formatCommand_->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool Format::Execute()

@@ -47,8 +47,7 @@ void GetMaxAddress::Initialize()
             reader_ = new SendGetMaxAddress_NVMe(device, callbacks);
         SetStatus(reader_ != nullptr ? reader_->GetStatus() : Status::FeatureNotSupported);
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool GetMaxAddress::Execute()

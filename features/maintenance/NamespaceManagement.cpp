@@ -104,8 +104,7 @@ void NamespaceManagement::Initialize()
         Check::ErrorText,
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 void NamespaceManagement::FillNamespaceData(uint8_t* data, uint64_t size, uint64_t capacity, uint8_t lbaFormat,

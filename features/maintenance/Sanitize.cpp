@@ -120,8 +120,7 @@ void Sanitize::Initialize()
     else if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool Sanitize::IsSanitizeFrozen()

@@ -113,8 +113,7 @@ void SecureErase::Initialize()
     else if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SecureErase::IsSecurityFrozen() const

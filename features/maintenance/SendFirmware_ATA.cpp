@@ -49,8 +49,7 @@ void SendFirmware_ATA::Initialize()
 {
     if (device == nullptr || !device->GetBoolAttribute(DevAttr::DownloadMicrocodePossible))
         SetStatus(NoDownloadMicrocode);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 int32_t SendFirmware_ATA::SendDownload(const uint8_t* segment, uint8_t subcommand, uint16_t blockCount,

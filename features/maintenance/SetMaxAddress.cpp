@@ -129,8 +129,7 @@ void SetMaxAddress::Initialize()
         else if (nvmeCommandSet != nullptr)
             sender_ = new SendSetMaxAddress_NVMe(device, maximum_, callbacks);
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SetMaxAddress::Execute()

@@ -52,8 +52,7 @@ void StandbyImmediate::Initialize()
     };
     const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool StandbyImmediate::Execute()

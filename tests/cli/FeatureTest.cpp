@@ -218,6 +218,21 @@ TEST(FeatureRun, TheOpeningConnectionTestLogsAroundTheQuestionAndFailsWith4)
     EXPECT_EQ(log.records[0].functionName, "Send");
 }
 
+// The last line of every Initialize names the status, at the line of the caller.
+TEST(FeatureRun, InitializedLogsTheStatusAtTheCallersLine)
+{
+    StandbyProbe feature(nullptr);
+    feature.SetStatus(Status::RaidMember);
+    QuillonTest::CapturedLog log;
+    const int32_t line = __LINE__ + 1;
+    feature.LogInitialized("Probe");
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].message, "Initialized with status: 256.");
+    EXPECT_EQ(log.records[0].line, line);
+    EXPECT_EQ(log.records[0].functionName, "Initialize");
+    EXPECT_EQ(log.records[0].levelText, Logger::LevelText(LogInfo));
+}
+
 TEST(FeatureRun, StatusPassesFromNotRunThroughReadyToTheOutcome)
 {
     TestDrive drive(Protocol::Ata);
