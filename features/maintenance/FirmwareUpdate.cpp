@@ -54,12 +54,6 @@ const char* const SourceName = "FirmwareUpdate";
 const char* const ForceOption = "-force";
 const char* const ExamplePrefix = "-drive_index 1 ";
 
-constexpr FeatureStatus InvalidArguments = Status::InvalidArguments;
-constexpr FeatureStatus Canceled = Status::CanceledBeforeStart;
-constexpr FeatureStatus NoDevices = Status::NoSupportedDevices;
-constexpr FeatureStatus NoFirmwareSource = Status::NoFirmwareSource;
-constexpr FeatureStatus SecurityEnabled = Status::FirmwareSecurityEnabled;
-
 void Write(const std::string& text)
 {
     WriteMarkupText(std::cout, text);
@@ -162,7 +156,7 @@ FeatureStatus FirmwareUpdate::StatusOfMapping(uint64_t mappingStatus, bool haveF
     case MappingStatus::Representative:
         return Status::ContactRepresentative;
     case MappingStatus::NotFound:
-        return haveFile ? Status::Ready : NoFirmwareSource;
+        return haveFile ? Status::Ready : Status::NoFirmwareSource;
     default:
         return Status::Ready;
     }
@@ -192,10 +186,10 @@ void FirmwareUpdate::Initialize()
         status = StatusOfMapping(verdict, !fileName.empty());
         if (status == Status::Ready && device->GetBoolAttribute(DevAttr::SecurityEnabled) &&
             !device->GetBoolAttribute(DevAttr::LSI))
-            status = SecurityEnabled;
+            status = Status::FirmwareSecurityEnabled;
     }
 
-    if (status == Status::Ready || (status == SecurityEnabled && allowSecurity))
+    if (status == Status::Ready || (status == Status::FirmwareSecurityEnabled && allowSecurity))
     {
         if (device->GetStringAttribute(DevAttr::Product) == PRODUCTS::Tindrel)
             downloader = new SendFirmware_ATA_Tindrel(device, callbacks);
@@ -255,7 +249,7 @@ bool FirmwareUpdate::UpdateMember(Device* member)
 
     auto noData = [this]() {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Failed to get the firmware data.");
-        SetStatus(SendFirmware::NoImage);
+        SetStatus(Status::FileReadFailed);
         SetState(FeatureState::Failed);
         SetProgress(100);
         return false;
@@ -295,7 +289,7 @@ bool FirmwareUpdate::UpdateMember(Device* member)
             SetProgress(100);
             if (device->GetStringAttribute(DevAttr::OEM) == OEMS::Mavik &&
                 device->GetBoolAttribute(DevAttr::SecurityEnabled))
-                SetStatus(SecurityEnabled);
+                SetStatus(Status::FirmwareSecurityEnabled);
             return false;
         }
         Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
@@ -530,7 +524,7 @@ int FirmwareUpdate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(InvalidArguments);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::string file = cli->GetValue(OptionName);
     const bool force = cli->IsPresent(ForceOption);
     // Not declared by any feature: the parser refuses it when typed, so every audience passes.
@@ -544,7 +538,7 @@ FeatureStatus FirmwareUpdate::CombineAfterRun(FeatureStatus result, FeatureStatu
     if (driveStatus == Status::Success)
         return result == Status::FirmwareCurrent ? Status::Success : result;
     // Every failure after a ready drive counts, so a run with a failed update never ends in 0.
-    if (ContainsStatus({Status::Success, Status::FirmwareCurrent, Status::IdeMode, SecurityEnabled}, result))
+    if (ContainsStatus({Status::Success, Status::FirmwareCurrent, Status::IdeMode, Status::FirmwareSecurityEnabled}, result))
         return driveStatus;
     return result;
 }
@@ -555,7 +549,7 @@ FeatureStatus FirmwareUpdate::CombineNotReady(FeatureStatus result, FeatureStatu
                         Status::ContactSupport, Status::FirmwareUpdateNeedsDos, Status::ContactRepresentative},
                        driveStatus))
         return result == Status::Success ? Status::FirmwareCurrent : result;
-    if (ContainsStatus({Status::NotVendorDrive, Status::RaidVolume, Status::IdeMode, SecurityEnabled}, driveStatus))
+    if (ContainsStatus({Status::NotVendorDrive, Status::RaidVolume, Status::IdeMode, Status::FirmwareSecurityEnabled}, driveStatus))
         return result == Status::Success ? driveStatus : result;
     return result;
 }
@@ -571,13 +565,13 @@ FeatureStatus FirmwareUpdate::Runner(std::vector<Device*>& devices, const std::s
         return status;
     };
     if (devices.empty())
-        return finish(driveSelected ? InvalidArguments : NoDevices);
+        return finish(driveSelected ? Status::InvalidArguments : Status::NoSupportedDevices);
     // A file is meant for one drive: without a selector it would become a module update of
     // whichever drive comes first.
     if (!file.empty() && !driveSelected)
     {
         Logger::Log(SourceName, __LINE__, "Runner", LogError, "A firmware file needs a selected drive.");
-        return finish(InvalidArguments);
+        return finish(Status::InvalidArguments);
     }
 
     FeatureStatus result = Status::Success;
@@ -610,7 +604,7 @@ FeatureStatus FirmwareUpdate::Runner(std::vector<Device*>& devices, const std::s
                 !Confirm("WARNING! You have selected to update the drives firmware! ", "Proceed with the update?"))
             {
                 run = false;
-                status = Canceled;
+                status = Status::CanceledBeforeStart;
             }
             if (run)
             {

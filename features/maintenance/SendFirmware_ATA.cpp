@@ -47,8 +47,9 @@ SendFirmware_ATA::~SendFirmware_ATA() = default;
 
 void SendFirmware_ATA::Initialize()
 {
+    // A drive that cannot take DOWNLOAD MICROCODE here is one the system keeps in IDE mode.
     if (device == nullptr || !device->GetBoolAttribute(DevAttr::DownloadMicrocodePossible))
-        SetStatus(NoDownloadMicrocode);
+        SetStatus(Status::IdeMode);
     LogInitialized(SourceName);
 }
 
@@ -94,12 +95,12 @@ bool SendFirmware_ATA::SetSmartState(bool enable)
     {
         if (DisableSmart())
             return true;
-        SetStatus(SmartDisableFailed);
+        SetStatus(Status::SmartDisableFailed);
         return false;
     }
     if (EnableSmart())
         return true;
-    SetStatus(SmartEnableFailed);
+    SetStatus(Status::SmartEnableFailed);
     return false;
 }
 
@@ -119,20 +120,20 @@ bool SendFirmware_ATA::Execute()
     if (IsCanceled())
     {
         SetSmartState(true);
-        SetStatus(Canceled);
+        SetStatus(Status::Canceled);
         SetState(FeatureState::NotCompleted);
         return false;
     }
     if (prepareDrive && !SendStandbyImmediate())
     {
         SetSmartState(true);
-        return Fail(StandbyFailed);
+        return Fail(Status::StandbyImmediateFailed);
     }
     SetProgress(10);
 
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Sending the firmware.");
     const bool result = DownloadImage(imageData, imageSize);
-    if (GetStatus() == Canceled)
+    if (GetStatus() == Status::Canceled)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogWarning, "Canceled.");
         if (prepareDrive)
@@ -140,7 +141,7 @@ bool SendFirmware_ATA::Execute()
             SendStandbyImmediate();
             SetSmartState(true);
         }
-        SetStatus(Canceled);
+        SetStatus(Status::Canceled);
         SetState(FeatureState::NotCompleted);
         return false;
     }

@@ -31,7 +31,7 @@ bool SendSetMaxAddress_ATA::Decide(int32_t result)
     if (result != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogError, "Set max address failed.");
-        SetStatus(SetFailed);
+        SetStatus(Status::SetNativeMaxFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -95,7 +95,7 @@ bool SendSetMaxAddress_ATA::SetMaxAddressCommand(bool lba48)
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddressCommand", LogError,
                     "The maximum does not fit the 28-bit command; not sent.");
-        return Decide(SetFailed);
+        return Decide(Status::SetNativeMaxFailed);
     }
     const int32_t read = ata->ataReadNativeMaxAddress(scratch.Buffer());
     Logger::Log(SourceName, __LINE__, "SetMaxAddressCommand", LogDebug,
