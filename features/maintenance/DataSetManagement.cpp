@@ -143,8 +143,7 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
 XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("category", "advanced");
     descriptor->SetProperty("targetType", "device");
@@ -152,14 +151,11 @@ XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
     MessageInterface::AddParameter(*descriptor, "StartLBA", "sint64", true);
     MessageInterface::AddParameter(*descriptor, "Count", "sint64", true);
     if (device == nullptr)
-        return descriptor;
+        return descriptor.release();
     const DataSetManagement probe(device, true, 0, 0, nullptr);
     if (probe.GetStatus() == Status::NotVendorDrive || probe.GetStatus() == Status::RaidVolume)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus DataSetManagement::RunCIM(RunnerContext* context, XmlMessaging::Element* request,

@@ -35,6 +35,7 @@
 #include "features/maintenance/FirmwareMapping.h"
 #include "features/maintenance/FirmwareModule.h"
 #include "features/maintenance/FirmwareModuleChoice.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/SendFirmware.h"
 #include "features/maintenance/SendFirmware_ATA.h"
 #include "features/maintenance/SendFirmware_ATA_Tindrel.h"
@@ -651,29 +652,17 @@ std::vector<std::string> FirmwareUpdate::GetFirmwareModulesDirectories(RunnerCon
 
 XmlMessaging::Object* FirmwareUpdate::GetCimMethod(Device* target)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device"));
     descriptor->SetProperty("prompt", "True");
     MessageInterface::AddParameter(*descriptor, "file", "string", false);
     if (target == nullptr)
-        return descriptor;
+        return descriptor.release();
     const FirmwareUpdate probe(target, false, 0, "", {}, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::NotVendorDrive || status == Status::RaidVolume)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    auto* list = new XmlMessaging::List();
-    list->SetProperty("type", "status");
-    auto* object = new XmlMessaging::Object();
-    auto* value = new XmlMessaging::Property();
-    value->SetProperty("type", "uint8");
-    value->Value = ToSignedDecimalString(status);
-    object->Properties.push_back(value);
-    list->Objects.push_back(object);
-    descriptor->Lists.push_back(list);
-    return descriptor;
+    MaintenanceRun::AddStatusList(*descriptor, status);
+    return descriptor.release();
 }
 
 FeatureStatus FirmwareUpdate::RunCIM(RunnerContext* context, XmlMessaging::Element* request,

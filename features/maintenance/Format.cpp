@@ -2,6 +2,7 @@
 #include "features/maintenance/MaintenanceRun.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "cli/CLIParameter.h"
@@ -318,7 +319,7 @@ bool MessageValue(XmlMessaging::Element* request, const char* name, uint64_t max
 
 XmlMessaging::Object* Format::GetCimMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Format", "Format");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Format", "Format"));
     descriptor->SetProperty("prompt", "True");
     for (const char* name : {"SecureEraseSetting", "ProtectionInformation", "LBAFormat",
                              "ProtectionInformationLocation", "MetadataSetting"})
@@ -326,11 +327,8 @@ XmlMessaging::Object* Format::GetCimMethod(Device* device)
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     MessageInterface::AddParameter(*descriptor, "nsid", "uint32", false);
     if (device != nullptr && !device->HasCommandSet(CSType::NVME))
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
@@ -359,26 +357,20 @@ FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* requ
 
 XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("cancelSupported", "False");
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     XmlMessaging::Property* crypto = MessageInterface::AddParameter(*descriptor, "Crypto", "boolean", false);
     crypto->Value = "True";
     if (device == nullptr)
-        return descriptor;
-    auto* list = new XmlMessaging::List();
-    list->SetProperty("type", "status");
-    descriptor->Lists.push_back(list);
+        return descriptor.release();
     const Format probe(device, 0, 0, 0, 0, 0, 0, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    MaintenanceRun::AddStatusEntry(*list, status);
-    return descriptor;
+    MaintenanceRun::AddStatusList(*descriptor, status);
+    return descriptor.release();
 }
 
 FeatureStatus Format::RunCIMDelete(RunnerContext* context, XmlMessaging::Element* request,

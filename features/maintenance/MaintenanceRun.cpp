@@ -106,12 +106,15 @@ DeviceManagement::Device* MaintenanceRun::EnterMessage(RunnerContext* context,
     return OnlyDevice(devices);
 }
 
-void MaintenanceRun::AddStatusEntry(XmlMessaging::List& list, FeatureStatus status)
+void MaintenanceRun::AddStatusList(XmlMessaging::Object& descriptor, FeatureStatus status)
 {
+    auto* list = new XmlMessaging::List();
+    list->SetProperty("type", "status");
+    descriptor.Lists.push_back(list);
     auto* entry = new XmlMessaging::Object();
     auto* value = new XmlMessaging::Property();
     value->SetProperty("type", "uint8");
     value->Value = std::to_string(status);
     entry->Properties.push_back(value);
-    list.Objects.push_back(entry);
+    list->Objects.push_back(entry);
 }

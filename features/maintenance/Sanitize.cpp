@@ -278,23 +278,20 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
 
 XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Sanitize", "Sanitize");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Sanitize", "Sanitize"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("category", "advanced");
     descriptor->SetProperty("targetType", "device");
     MessageInterface::AddParameter(*descriptor, "SanitizeType", "string", true);
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     if (device == nullptr)
-        return descriptor;
+        return descriptor.release();
     const Sanitize probe(device, true, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::CannotCommunicate || status == Status::NotVendorDrive || status == Status::RaidVolume ||
         status == Status::FeatureNotSupported)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus Sanitize::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)

@@ -369,7 +369,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
 
 XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
 {
-    auto* descriptor = new XmlMessaging::Object();
+    auto descriptor = std::make_unique<XmlMessaging::Object>();
     descriptor->SetProperty("type", "method");
     descriptor->SetProperty("name", "SecureErase");
     descriptor->SetProperty("description", "blah blah blah secure erase");
@@ -380,19 +380,13 @@ XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
     MessageInterface::AddParameter(*descriptor, "EnhancedErase", "boolean", false);
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     if (device == nullptr)
-        return descriptor;
-    auto* list = new XmlMessaging::List();
-    list->SetProperty("type", "status");
-    descriptor->Lists.push_back(list);
+        return descriptor.release();
     const SecureErase probe(device, false, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::CannotCommunicate || status == Status::NotVendorDrive || status == Status::RaidVolume)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    MaintenanceRun::AddStatusEntry(*list, status);
-    return descriptor;
+    MaintenanceRun::AddStatusList(*descriptor, status);
+    return descriptor.release();
 }
 
 FeatureStatus SecureErase::RunCIM(RunnerContext* context, XmlMessaging::Element* request,

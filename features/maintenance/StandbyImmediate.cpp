@@ -132,7 +132,7 @@ int StandbyImmediate::Runner(Device* device, ZydCLI* cli, RunnerContext* context
 
 XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
 {
-    auto* descriptor = new XmlMessaging::Object();
+    auto descriptor = std::make_unique<XmlMessaging::Object>();
     descriptor->SetProperty("type", "method");
     descriptor->SetProperty("name", "StandbyImmediate");
     descriptor->SetProperty("description", "Issue an ATA Standby immediate command.");
@@ -140,14 +140,11 @@ XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
     descriptor->SetProperty("category", "advanced");
     descriptor->SetProperty("targetType", "device");
     if (device == nullptr)
-        return descriptor;
+        return descriptor.release();
     const StandbyImmediate probe(device, nullptr);
     if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus StandbyImmediate::RunCIM(RunnerContext* context, XmlMessaging::Element*, std::vector<Device*>& devices)
