@@ -8,6 +8,8 @@
 
 namespace DevAttr = DeviceManagement::DevAttr;
 
+EligibilityCheck::EligibilityCheck(Check check) : check_(check), status_(SharedStatus(check)) {}
+
 EligibilityCheck::EligibilityCheck(Check check, FeatureStatus status) : check_(check), status_(status) {}
 
 EligibilityCheck::EligibilityCheck(std::function<bool()> fails, FeatureStatus status)
@@ -52,4 +54,44 @@ FeatureStatus EligibilityCheck::FirstFailing(DeviceManagement::Device* device, s
             return row.GetStatus();
     }
     return ready;
+}
+
+FeatureStatus EligibilityCheck::SharedStatus(Check check)
+{
+    switch (check)
+    {
+    case Check::NoDevice:
+        return Status::CommunicationFailed;
+    case Check::RAID:
+        return Status::RaidVolume;
+    case Check::NotMakers:
+        return Status::NotVendorDrive;
+    case Check::RAIDMember:
+        return Status::RaidMember;
+    case Check::StorageSpaceMember:
+        return Status::StorageSpaceMember;
+    case Check::Fault:
+        return Status::DeviceFault;
+    case Check::ErrorText:
+        return Status::DisableLogical;
+    case Check::Own:
+        break;
+    }
+    // An own row has no shared status; one built without its test always fails.
+    return Status::NotRun;
+}
+
+FeatureStatus EligibilityCheck::PartitionGate(int32_t partitionAnswer)
+{
+    switch (partitionAnswer)
+    {
+    case Status::NoPartitions:
+        return Status::Ready;
+    case Status::PartitionsFound:
+        return Status::PartitionsFound;
+    case Status::CommunicationFailed:
+        return Status::CommunicationFailed;
+    default:
+        return Status::FileReadFailed;
+    }
 }

@@ -33,7 +33,10 @@ public:
         Own,                // the row's own test decides
     };
 
-    // A shared check. Without a device every shared check fails: nothing is known of it.
+    // A shared check with the status every feature reports for it (SharedStatus). Without a
+    // device every shared check fails: nothing is known of it.
+    EligibilityCheck(Check check); // NOLINT(google-explicit-constructor): rows list checks alone
+    // A shared check with a status of the feature's own.
     EligibilityCheck(Check check, FeatureStatus status);
     // A check of the feature's own; `fails` answers true when the device is not eligible.
     EligibilityCheck(std::function<bool()> fails, FeatureStatus status);
@@ -41,6 +44,15 @@ public:
     Check GetCheck() const { return check_; }
     FeatureStatus GetStatus() const { return status_; }
     bool Fails(DeviceManagement::Device* device) const;
+
+    // The status a shared check fails with: 4 no device, 97 RAID volume, 45 not the maker's,
+    // 256 RAID member, 152 storage-space member, 189 device fault, 253 error text.
+    static FeatureStatus SharedStatus(Check check);
+
+    // The status an erasing feature's eligibility takes from a partition check's answer when the
+    // user did not skip it: 1 none, 13 partitions, 4 no connection, 10 cannot tell (an unread
+    // partition table proves nothing, so the run stops before any prompt).
+    static FeatureStatus PartitionGate(int32_t partitionAnswer);
 
     // The status of the first row `device` fails, or `ready` when it passes them all.
     static FeatureStatus FirstFailing(DeviceManagement::Device* device, std::span<const EligibilityCheck> rows,

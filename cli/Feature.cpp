@@ -163,3 +163,29 @@ bool Feature::SendStandbyImmediate()
     device->SetTimeout(savedTimeout);
     return result == Status::Success;
 }
+
+bool Feature::OpenRun(const char* source, const char* function, const std::function<bool()>& connected,
+                      LogLevel failureLevel)
+{
+    Logger::Log(source, __LINE__, function, LogInfo, "Executing...");
+    return ConnectionAnswered(source, function, connected(), failureLevel);
+}
+
+bool Feature::ConnectionAnswered(const char* source, const char* function, bool connected, LogLevel failureLevel)
+{
+    if (!connected)
+    {
+        Logger::Log(source, __LINE__, function, failureLevel, "Drive connection failed.");
+        SetStatus(Status::CommunicationFailed);
+        SetState(FeatureState::Failed);
+        return false;
+    }
+    Logger::Log(source, __LINE__, function, LogDebug, "Drive connection successful.");
+    return true;
+}
+
+void Feature::LogInitialized(const char* source, std::source_location where) const
+{
+    Logger::Log(source, static_cast<int32_t>(where.line()), "Initialize", LogInfo,
+                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <source_location>
 #include <string>
 
 #include "cli/StatusCodes.h"
+#include "core/Logger.h"
 
 struct FeatureCallbacks;
 
@@ -63,6 +66,20 @@ public:
     // True only when a callback table with a cancel query is attached and it answers true.
     bool IsCanceled() const;
     std::string GetValueText() const;
+
+    // The connection test that opens a run, logged under `source` and `function`: "Executing...",
+    // then `connected` is asked and its outcome logged ("Drive connection failed." at
+    // `failureLevel`, "Drive connection successful." at debug). On failure the status becomes 4
+    // and the state failed. True when the run may go on.
+    bool OpenRun(const char* source, const char* function, const std::function<bool()>& connected,
+                 LogLevel failureLevel = LogError);
+    // The last step of every Initialize: "Initialized with status: N." under `source`, at the
+    // caller's line.
+    void LogInitialized(const char* source, std::source_location where = std::source_location::current()) const;
+
+    // The outcome part alone, for a run that logged its own start.
+    bool ConnectionAnswered(const char* source, const char* function, bool connected,
+                            LogLevel failureLevel = LogError);
 
     // STANDBY IMMEDIATE through the device's "ATA" command set, with a 20-second timeout for that
     // command (the previous timeout restored whatever the result). True when the drive took it;

@@ -1,25 +1,25 @@
-#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/DataSetManagement.h"
+#include "features/maintenance/MaintenanceRun.h"
 
 #include <iostream>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/PartitionCheck.h"
 #include "features/maintenance/MaintenanceValues.h"
-#include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/Trimmer.h"
 
 namespace
@@ -44,21 +44,20 @@ void DataSetManagement::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
         {[this] { return !device->GetBoolAttribute(DevAttr::TrimSupported); }, Status::TrimNotSupported},
-        {Check::StorageSpaceMember, Status::StorageSpaceMember},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::StorageSpaceMember,
+        Check::Fault,
+        Check::ErrorText,
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, skipPartitionCheck_);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool DataSetManagement::Execute()
@@ -144,8 +143,7 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
 XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("category", "advanced");
     descriptor->SetProperty("targetType", "device");
@@ -153,14 +151,11 @@ XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
     MessageInterface::AddParameter(*descriptor, "StartLBA", "sint64", true);
     MessageInterface::AddParameter(*descriptor, "Count", "sint64", true);
     if (device == nullptr)
-        return descriptor;
+        return descriptor.release();
     const DataSetManagement probe(device, true, 0, 0, nullptr);
     if (probe.GetStatus() == Status::NotVendorDrive || probe.GetStatus() == Status::RaidVolume)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus DataSetManagement::RunCIM(RunnerContext* context, XmlMessaging::Element* request,

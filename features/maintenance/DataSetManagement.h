@@ -4,17 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
-
-class CLIParser;
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
-class ZydCLI;
-struct RunnerContext;
 
 // "-data_set_management (start LBA) (count)": trims one range of the selected drive with the
 // trim commands of its protocol, after the prompt (or "-force").

@@ -35,6 +35,7 @@
 #include "features/maintenance/FirmwareMapping.h"
 #include "features/maintenance/FirmwareModule.h"
 #include "features/maintenance/FirmwareModuleChoice.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/SendFirmware.h"
 #include "features/maintenance/SendFirmware_ATA.h"
 #include "features/maintenance/SendFirmware_ATA_Tindrel.h"
@@ -53,12 +54,6 @@ using FirmwareMapping::MappingStatus;
 const char* const SourceName = "FirmwareUpdate";
 const char* const ForceOption = "-force";
 const char* const ExamplePrefix = "-drive_index 1 ";
-
-constexpr FeatureStatus InvalidArguments = Status::InvalidArguments;
-constexpr FeatureStatus Canceled = Status::CanceledBeforeStart;
-constexpr FeatureStatus NoDevices = Status::NoSupportedDevices;
-constexpr FeatureStatus NoFirmwareSource = Status::NoFirmwareSource;
-constexpr FeatureStatus SecurityEnabled = Status::FirmwareSecurityEnabled;
 
 void Write(const std::string& text)
 {
@@ -162,7 +157,7 @@ FeatureStatus FirmwareUpdate::StatusOfMapping(uint64_t mappingStatus, bool haveF
     case MappingStatus::Representative:
         return Status::ContactRepresentative;
     case MappingStatus::NotFound:
-        return haveFile ? Status::Ready : NoFirmwareSource;
+        return haveFile ? Status::Ready : Status::NoFirmwareSource;
     default:
         return Status::Ready;
     }
@@ -181,8 +176,8 @@ void FirmwareUpdate::Initialize()
 
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
+        Check::NoDevice,
+        Check::RAID,
         {[this] { return device->GetAttributes()->Count() == 0 || !device->GetBoolAttribute(DevAttr::Vexel); },
          Status::NotVendorDrive},
     };
@@ -192,10 +187,10 @@ void FirmwareUpdate::Initialize()
         status = StatusOfMapping(verdict, !fileName.empty());
         if (status == Status::Ready && device->GetBoolAttribute(DevAttr::SecurityEnabled) &&
             !device->GetBoolAttribute(DevAttr::LSI))
-            status = SecurityEnabled;
+            status = Status::FirmwareSecurityEnabled;
     }
 
-    if (status == Status::Ready || (status == SecurityEnabled && allowSecurity))
+    if (status == Status::Ready || (status == Status::FirmwareSecurityEnabled && allowSecurity))
     {
         if (device->GetStringAttribute(DevAttr::Product) == PRODUCTS::Tindrel)
             downloader = new SendFirmware_ATA_Tindrel(device, callbacks);
@@ -208,8 +203,7 @@ void FirmwareUpdate::Initialize()
         status = downloader != nullptr ? downloader->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(status) + ".");
+    LogInitialized(SourceName);
 }
 
 // ---- Execute ----
@@ -248,21 +242,15 @@ bool FirmwareUpdate::Execute()
 
 bool FirmwareUpdate::UpdateMember(Device* member)
 {
-    if (downloader == nullptr || !member->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!ConnectionAnswered(SourceName, "Execute", downloader != nullptr && member->TestDevice()))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     downloader->SetDevice(member);
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Retrieving firmware data.");
     std::vector<FirmwareImageBuffer> images = GetFirmwareBinaries();
 
     auto noData = [this]() {
         Logger::Log(SourceName, __LINE__, "Execute", LogError, "Failed to get the firmware data.");
-        SetStatus(SendFirmware::NoImage);
+        SetStatus(Status::FileReadFailed);
         SetState(FeatureState::Failed);
         SetProgress(100);
         return false;
@@ -302,7 +290,7 @@ bool FirmwareUpdate::UpdateMember(Device* member)
             SetProgress(100);
             if (device->GetStringAttribute(DevAttr::OEM) == OEMS::Mavik &&
                 device->GetBoolAttribute(DevAttr::SecurityEnabled))
-                SetStatus(SecurityEnabled);
+                SetStatus(Status::FirmwareSecurityEnabled);
             return false;
         }
         Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
@@ -537,7 +525,7 @@ int FirmwareUpdate::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr || !cli->IsPresent(OptionName))
-        return ZydCLI::PrintStatus(InvalidArguments);
+        return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::string file = cli->GetValue(OptionName);
     const bool force = cli->IsPresent(ForceOption);
     // Not declared by any feature: the parser refuses it when typed, so every audience passes.
@@ -551,7 +539,7 @@ FeatureStatus FirmwareUpdate::CombineAfterRun(FeatureStatus result, FeatureStatu
     if (driveStatus == Status::Success)
         return result == Status::FirmwareCurrent ? Status::Success : result;
     // Every failure after a ready drive counts, so a run with a failed update never ends in 0.
-    if (ContainsStatus({Status::Success, Status::FirmwareCurrent, Status::IdeMode, SecurityEnabled}, result))
+    if (ContainsStatus({Status::Success, Status::FirmwareCurrent, Status::IdeMode, Status::FirmwareSecurityEnabled}, result))
         return driveStatus;
     return result;
 }
@@ -562,7 +550,7 @@ FeatureStatus FirmwareUpdate::CombineNotReady(FeatureStatus result, FeatureStatu
                         Status::ContactSupport, Status::FirmwareUpdateNeedsDos, Status::ContactRepresentative},
                        driveStatus))
         return result == Status::Success ? Status::FirmwareCurrent : result;
-    if (ContainsStatus({Status::NotVendorDrive, Status::RaidVolume, Status::IdeMode, SecurityEnabled}, driveStatus))
+    if (ContainsStatus({Status::NotVendorDrive, Status::RaidVolume, Status::IdeMode, Status::FirmwareSecurityEnabled}, driveStatus))
         return result == Status::Success ? driveStatus : result;
     return result;
 }
@@ -578,13 +566,13 @@ FeatureStatus FirmwareUpdate::Runner(std::vector<Device*>& devices, const std::s
         return status;
     };
     if (devices.empty())
-        return finish(driveSelected ? InvalidArguments : NoDevices);
+        return finish(driveSelected ? Status::InvalidArguments : Status::NoSupportedDevices);
     // A file is meant for one drive: without a selector it would become a module update of
     // whichever drive comes first.
     if (!file.empty() && !driveSelected)
     {
         Logger::Log(SourceName, __LINE__, "Runner", LogError, "A firmware file needs a selected drive.");
-        return finish(InvalidArguments);
+        return finish(Status::InvalidArguments);
     }
 
     FeatureStatus result = Status::Success;
@@ -617,7 +605,7 @@ FeatureStatus FirmwareUpdate::Runner(std::vector<Device*>& devices, const std::s
                 !Confirm("WARNING! You have selected to update the drives firmware! ", "Proceed with the update?"))
             {
                 run = false;
-                status = Canceled;
+                status = Status::CanceledBeforeStart;
             }
             if (run)
             {
@@ -664,29 +652,17 @@ std::vector<std::string> FirmwareUpdate::GetFirmwareModulesDirectories(RunnerCon
 
 XmlMessaging::Object* FirmwareUpdate::GetCimMethod(Device* target)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device"));
     descriptor->SetProperty("prompt", "True");
     MessageInterface::AddParameter(*descriptor, "file", "string", false);
     if (target == nullptr)
-        return descriptor;
+        return descriptor.release();
     const FirmwareUpdate probe(target, false, 0, "", {}, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::NotVendorDrive || status == Status::RaidVolume)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    auto* list = new XmlMessaging::List();
-    list->SetProperty("type", "status");
-    auto* object = new XmlMessaging::Object();
-    auto* value = new XmlMessaging::Property();
-    value->SetProperty("type", "uint8");
-    value->Value = ToSignedDecimalString(status);
-    object->Properties.push_back(value);
-    list->Objects.push_back(object);
-    descriptor->Lists.push_back(list);
-    return descriptor;
+    MaintenanceRun::AddStatusList(*descriptor, status);
+    return descriptor.release();
 }
 
 FeatureStatus FirmwareUpdate::RunCIM(RunnerContext* context, XmlMessaging::Element* request,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
 #include "features/maintenance/FirmwareImageBuffer.h"
 #include "features/maintenance/FirmwareModule.h"
@@ -11,17 +12,7 @@
 
 class Attribute;
 class AttributeCollection;
-class CLIParser;
 class SendFirmware;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
 
 // "-firmware_update [filename]": updates a drive's firmware from the user's file or from the
 // firmware modules, which decide per drive whether an update applies ("Status" of their mapping)

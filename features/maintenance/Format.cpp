@@ -1,21 +1,22 @@
-#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/Format.h"
+#include "features/maintenance/MaintenanceRun.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
-#include "core/StringConversions.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/StringConversions.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -86,13 +87,13 @@ void Format::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
-        {Check::StorageSpaceMember, Status::StorageSpaceMember},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
+        Check::StorageSpaceMember,
+        Check::Fault,
+        Check::ErrorText,
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result == Status::Ready)
@@ -106,8 +107,7 @@ void Format::Initialize()
         result = formatCommand_ != nullptr ? formatCommand_->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool Format::Execute()
@@ -319,7 +319,7 @@ bool MessageValue(XmlMessaging::Element* request, const char* name, uint64_t max
 
 XmlMessaging::Object* Format::GetCimMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Format", "Format");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Format", "Format"));
     descriptor->SetProperty("prompt", "True");
     for (const char* name : {"SecureEraseSetting", "ProtectionInformation", "LBAFormat",
                              "ProtectionInformationLocation", "MetadataSetting"})
@@ -327,11 +327,8 @@ XmlMessaging::Object* Format::GetCimMethod(Device* device)
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     MessageInterface::AddParameter(*descriptor, "nsid", "uint32", false);
     if (device != nullptr && !device->HasCommandSet(CSType::NVME))
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)
@@ -360,26 +357,20 @@ FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* requ
 
 XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("cancelSupported", "False");
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     XmlMessaging::Property* crypto = MessageInterface::AddParameter(*descriptor, "Crypto", "boolean", false);
     crypto->Value = "True";
     if (device == nullptr)
-        return descriptor;
-    auto* list = new XmlMessaging::List();
-    list->SetProperty("type", "status");
-    descriptor->Lists.push_back(list);
+        return descriptor.release();
     const Format probe(device, 0, 0, 0, 0, 0, 0, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    MaintenanceRun::AddStatusEntry(*list, status);
-    return descriptor;
+    MaintenanceRun::AddStatusList(*descriptor, status);
+    return descriptor.release();
 }
 
 FeatureStatus Format::RunCIMDelete(RunnerContext* context, XmlMessaging::Element* request,

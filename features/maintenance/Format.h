@@ -3,18 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
 #include "features/maintenance/SendFormat.h"
-
-class CLIParser;
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
-class ZydCLI;
-struct RunnerContext;
 
 // "-format [SES] [PI] [LBAF] [PIL] [MS]": one Format NVM for one namespace of an NVMe drive, or
 // an erase of a whole ATA drive (secure erase, or sanitize when security is frozen), after the

@@ -33,8 +33,8 @@ void GetMaxAddress::Initialize()
     reader_ = nullptr;
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
+        Check::NoDevice,
+        Check::RAID,
     };
     const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result != Status::Ready)
@@ -47,21 +47,14 @@ void GetMaxAddress::Initialize()
             reader_ = new SendGetMaxAddress_NVMe(device, callbacks);
         SetStatus(reader_ != nullptr ? reader_->GetStatus() : Status::FeatureNotSupported);
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool GetMaxAddress::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (reader_ == nullptr || device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute",
+                 [this] { return reader_ != nullptr && device != nullptr && device->TestDevice(); }))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     const bool result = reader_->ReadNativeMax();
     SetStatus(reader_->GetStatus());
     SetState(reader_->GetState());

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/Confirm.h"
+#include "cli/EligibilityCheck.h"
 #include "cli/Feature.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
@@ -11,7 +12,9 @@
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/Device.h"
-#include "features/maintenance/PartitionCheck.h"
+#include "devicemanagement/PartitionCheck.h"
+
+using DeviceManagement::PartitionCheck;
 
 bool MaintenanceRun::MayProceed(FeatureStatus status, bool force)
 {
@@ -68,16 +71,7 @@ bool MaintenanceRun::CommandLineReady(ZydCLI* cli, const char* option,
 
 bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)
 {
-    Logger::Log(source, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(source, __LINE__, "Execute", LogError, "Drive connection failed.");
-        feature.SetStatus(Status::CommunicationFailed);
-        feature.SetState(FeatureState::Failed);
-        return false;
-    }
-    Logger::Log(source, __LINE__, "Execute", LogDebug, "Drive connection successful.");
-    return true;
+    return feature.OpenRun(source, "Execute", [device] { return device != nullptr && device->TestDevice(); });
 }
 
 bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device,
@@ -85,7 +79,7 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
 {
     if (!Connected(feature, device, source))
         return false;
-    if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != PartitionCheck::None)
+    if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != Status::NoPartitions)
     {
         feature.SetStatus(Status::CommunicationFailed);
         feature.SetState(FeatureState::Failed);
@@ -96,7 +90,7 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
 
 FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)
 {
-    return skipPartitionCheck ? Status::Ready : PartitionCheck::GateStatus(PartitionCheck::ForDrive(device));
+    return skipPartitionCheck ? Status::Ready : EligibilityCheck::PartitionGate(PartitionCheck::ForDrive(device));
 }
 
 DeviceManagement::Device* MaintenanceRun::OnlyDevice(const std::vector<DeviceManagement::Device*>& devices)
@@ -112,12 +106,15 @@ DeviceManagement::Device* MaintenanceRun::EnterMessage(RunnerContext* context,
     return OnlyDevice(devices);
 }
 
-void MaintenanceRun::AddStatusEntry(XmlMessaging::List& list, FeatureStatus status)
+void MaintenanceRun::AddStatusList(XmlMessaging::Object& descriptor, FeatureStatus status)
 {
+    auto* list = new XmlMessaging::List();
+    list->SetProperty("type", "status");
+    descriptor.Lists.push_back(list);
     auto* entry = new XmlMessaging::Object();
     auto* value = new XmlMessaging::Property();
     value->SetProperty("type", "uint8");
     value->Value = std::to_string(status);
     entry->Properties.push_back(value);
-    list.Objects.push_back(entry);
+    list->Objects.push_back(entry);
 }

@@ -18,7 +18,7 @@ class Device;
 
 namespace XmlMessaging
 {
-class List;
+class Object;
 }
 
 // The steps every erasing feature's run shares: the start of a command-line or message-path run,
@@ -57,8 +57,9 @@ public:
     static bool CommandLineReady(ZydCLI* cli, const char* option,
                                  const std::vector<DeviceManagement::Device*>& devices, const char* source);
 
-    // The entry of a method descriptor's "status" list: the probe's status as a "uint8" value.
-    static void AddStatusEntry(XmlMessaging::List& list, FeatureStatus status);
+    // Appends a method descriptor's "status" list with one entry: the probe's status as a
+    // "uint8" value.
+    static void AddStatusList(XmlMessaging::Object& descriptor, FeatureStatus status);
 
     // The connection test at the start of Execute: logs the outcome under `source`; on failure
     // the feature's status becomes 4 and its state failed.

@@ -15,11 +15,13 @@
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/PartitionCheck.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceValues.h"
-#include "features/maintenance/PartitionCheck.h"
+
+using DeviceManagement::PartitionCheck;
 
 namespace
 {
@@ -94,16 +96,15 @@ void NamespaceManagement::Initialize()
     Logger::Log(SourceName, __LINE__, "Initialize", LogDebug, "Entering");
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
         {[this] { return !device->GetBoolAttribute(DevAttr::NVME_1_2_Supported) || nvmeCommandSet == nullptr; },
          Status::FeatureNotSupported},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::ErrorText,
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 void NamespaceManagement::FillNamespaceData(uint8_t* data, uint64_t size, uint64_t capacity, uint8_t lbaFormat,
@@ -306,7 +307,7 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         const uint32_t namespaceId = static_cast<uint32_t>(value);
         NamespaceManagement feature(device, nullptr);
         const int32_t partitions = PartitionCheck::ForNamespace(device, namespaceId);
-        if (!force && partitions == PartitionCheck::CannotTell && feature.GetStatus() == Status::Ready)
+        if (!force && partitions == Status::PartitionCheckFailed && feature.GetStatus() == Status::Ready)
             return ZydCLI::PrintStatus(Status::FileReadFailed);
         if (!force)
         {
@@ -314,7 +315,7 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
                                           ? "WARNING! Namespace ID 4294967295 deletes every namespace of the drive!"
                                           : "";
             if (!MaintenanceRun::Confirmed("WARNING! You have selected to delete the namespace!", extra,
-                                           partitions == PartitionCheck::Partitions, "Proceed with the delete?"))
+                                           partitions == Status::PartitionsFound, "Proceed with the delete?"))
                 return ZydCLI::PrintStatus(Status::CanceledBeforeStart);
         }
         status = feature.GetStatus();

@@ -2,25 +2,25 @@
 
 #include <iostream>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
-#include "features/maintenance/MaintenanceSleep.h"
+#include "core/Status.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
-#include "core/Status.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
+#include "features/maintenance/MaintenanceSleep.h"
 #include "products/Products.h"
 
 namespace
@@ -92,10 +92,10 @@ void Sanitize::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
         {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); },
          Status::FeatureNotSupported},
         {[this] { return ataCommandSet == nullptr; }, Status::CannotCommunicate},
@@ -106,9 +106,9 @@ void Sanitize::Initialize()
                             : !device->GetBoolAttribute(DevAttr::SanitizeBlockEraseSupported);
          },
          Status::SanitizeModeUnsupported},
-        {Check::StorageSpaceMember, Status::StorageSpaceMember},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::StorageSpaceMember,
+        Check::Fault,
+        Check::ErrorText,
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result == Status::Ready && IsSanitizeFrozen())
@@ -120,8 +120,7 @@ void Sanitize::Initialize()
     else if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool Sanitize::IsSanitizeFrozen()
@@ -279,23 +278,20 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
 
 XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("Sanitize", "Sanitize");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Sanitize", "Sanitize"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("category", "advanced");
     descriptor->SetProperty("targetType", "device");
     MessageInterface::AddParameter(*descriptor, "SanitizeType", "string", true);
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     if (device == nullptr)
-        return descriptor;
+        return descriptor.release();
     const Sanitize probe(device, true, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::CannotCommunicate || status == Status::NotVendorDrive || status == Status::RaidVolume ||
         status == Status::FeatureNotSupported)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus Sanitize::RunCIM(RunnerContext* context, XmlMessaging::Element* request, std::vector<Device*>& devices)

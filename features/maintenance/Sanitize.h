@@ -3,17 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
-
-class CLIParser;
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
-class ZydCLI;
-struct RunnerContext;
 
 // "-sanitize": erases one of the maker's SATA drives with SANITIZE DEVICE (BLOCK ERASE EXT or
 // CRYPTO SCRAMBLE EXT) and polls SANITIZE STATUS EXT once a second until the drive no longer

@@ -4,17 +4,17 @@
 #include <cstring>
 #include <iostream>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -79,15 +79,15 @@ void SecureErase::Initialize()
     using Check = EligibilityCheck::Check;
     const std::string opal = device != nullptr ? device->GetStringAttribute(DevAttr::OpalState) : "";
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
         {[this] { return IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); },
          Status::FeatureNotSupported},
         {[this] { return ataCommandSet == nullptr; }, Status::CannotCommunicate},
-        {Check::StorageSpaceMember, Status::StorageSpaceMember},
-        {Check::Fault, Status::DeviceFault},
+        Check::StorageSpaceMember,
+        Check::Fault,
         {[&opal] { return opal == "Opal Activated" || opal == "Session Started" || opal == "Unknown"; },
          Status::OpalActive},
         {[this]
@@ -113,8 +113,7 @@ void SecureErase::Initialize()
     else if (result == Status::Ready)
         result = MaintenanceRun::PartitionGate(device, force_);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SecureErase::IsSecurityFrozen() const
@@ -370,7 +369,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
 
 XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
 {
-    auto* descriptor = new XmlMessaging::Object();
+    auto descriptor = std::make_unique<XmlMessaging::Object>();
     descriptor->SetProperty("type", "method");
     descriptor->SetProperty("name", "SecureErase");
     descriptor->SetProperty("description", "blah blah blah secure erase");
@@ -381,19 +380,13 @@ XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
     MessageInterface::AddParameter(*descriptor, "EnhancedErase", "boolean", false);
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
     if (device == nullptr)
-        return descriptor;
-    auto* list = new XmlMessaging::List();
-    list->SetProperty("type", "status");
-    descriptor->Lists.push_back(list);
+        return descriptor.release();
     const SecureErase probe(device, false, false, nullptr);
     const FeatureStatus status = probe.GetStatus();
     if (status == Status::CannotCommunicate || status == Status::NotVendorDrive || status == Status::RaidVolume)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    MaintenanceRun::AddStatusEntry(*list, status);
-    return descriptor;
+    MaintenanceRun::AddStatusList(*descriptor, status);
+    return descriptor.release();
 }
 
 FeatureStatus SecureErase::RunCIM(RunnerContext* context, XmlMessaging::Element* request,

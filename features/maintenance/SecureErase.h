@@ -4,17 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
-
-class CLIParser;
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
-class ZydCLI;
-struct RunnerContext;
 
 // "-secure_erase": erases one of the maker's SATA drives through the ATA Security feature set:
 // SET PASSWORD (user, high), ERASE PREPARE, ERASE UNIT, then UNLOCK and DISABLE PASSWORD, so the

@@ -35,7 +35,7 @@ SendFirmware::SleepFunction& SleepHook()
 SendFirmware::SendFirmware(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks)
     : Function(boundDevice, featureCallbacks)
 {
-    SetStatus(Ready);
+    SetStatus(Status::Ready);
 }
 
 SendFirmware::~SendFirmware() = default;
@@ -84,14 +84,14 @@ bool SendFirmware::CheckImage(bool fits)
     if (imageData == nullptr || imageSize == 0)
     {
         Logger::Log(SourceName, __LINE__, "CheckImage", LogError, "The firmware image holds no data; nothing is sent.");
-        return Fail(NoImage);
+        return Fail(Status::FileReadFailed);
     }
     if (!fits)
     {
         Logger::Log(SourceName, __LINE__, "CheckImage", LogError,
                     "The firmware image of " + std::to_string(imageSize) +
                         " bytes does not fit the download command's offsets; nothing is sent.");
-        return Fail(NoImage);
+        return Fail(Status::FileReadFailed);
     }
     return true;
 }
@@ -99,7 +99,7 @@ bool SendFirmware::CheckImage(bool fits)
 bool SendFirmware::RunUnderTimeout(int32_t seconds, const std::function<bool()>& download)
 {
     if (device == nullptr)
-        return Fail(Failed);
+        return Fail(Status::FirmwareUpdateFailed);
     const int32_t savedTimeout = device->GetTimeout();
     device->SetTimeout(seconds);
     const bool result = download();
@@ -112,7 +112,7 @@ bool SendFirmware::DownloadImage(const uint8_t* data, uint64_t size)
     const uint64_t total = size / BlockSize + (size % BlockSize != 0 ? 1 : 0);
     const uint16_t segment = SegmentBlocks();
     if (data == nullptr || total == 0 || !FitsAtaOffsets(size))
-        return Fail(Failed);
+        return Fail(Status::FirmwareUpdateFailed);
 
     uint64_t remaining = total;
     uint64_t offset = 0;
@@ -126,13 +126,13 @@ bool SendFirmware::DownloadImage(const uint8_t* data, uint64_t size)
         std::vector<uint8_t> buffer(static_cast<size_t>(count) * BlockSize, 0);
         std::memcpy(buffer.data(), data + start, bytes);
         if (!DownloadSegment(buffer.data(), count, static_cast<uint32_t>(offset)))
-            return Fail(Failed);
+            return Fail(Status::FirmwareUpdateFailed);
         offset += count;
         sent += count;
         SetProgress(static_cast<int32_t>(sent * 65 / total + 10));
         if (IsCanceled())
         {
-            SetStatus(Canceled);
+            SetStatus(Status::Canceled);
             SetState(FeatureState::NotCompleted);
             return false;
         }

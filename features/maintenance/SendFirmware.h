@@ -49,10 +49,6 @@ public:
     static void SetSleepFunction(SleepFunction function);
     static void Sleep(int32_t seconds);
 
-    static constexpr FeatureStatus Ready = Status::Ready;
-    static constexpr FeatureStatus Canceled = Status::Canceled;
-    static constexpr FeatureStatus NoImage = Status::FileReadFailed;
-    static constexpr FeatureStatus Failed = Status::FirmwareUpdateFailed;
 
 protected:
     // The Function part with both arguments; no image; status 1. Initialize is the subclass's.

@@ -47,10 +47,10 @@ SendFirmware_ATA::~SendFirmware_ATA() = default;
 
 void SendFirmware_ATA::Initialize()
 {
+    // A drive that cannot take DOWNLOAD MICROCODE here is one the system keeps in IDE mode.
     if (device == nullptr || !device->GetBoolAttribute(DevAttr::DownloadMicrocodePossible))
-        SetStatus(NoDownloadMicrocode);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+        SetStatus(Status::IdeMode);
+    LogInitialized(SourceName);
 }
 
 int32_t SendFirmware_ATA::SendDownload(const uint8_t* segment, uint8_t subcommand, uint16_t blockCount,
@@ -95,12 +95,12 @@ bool SendFirmware_ATA::SetSmartState(bool enable)
     {
         if (DisableSmart())
             return true;
-        SetStatus(SmartDisableFailed);
+        SetStatus(Status::SmartDisableFailed);
         return false;
     }
     if (EnableSmart())
         return true;
-    SetStatus(SmartEnableFailed);
+    SetStatus(Status::SmartEnableFailed);
     return false;
 }
 
@@ -120,20 +120,20 @@ bool SendFirmware_ATA::Execute()
     if (IsCanceled())
     {
         SetSmartState(true);
-        SetStatus(Canceled);
+        SetStatus(Status::Canceled);
         SetState(FeatureState::NotCompleted);
         return false;
     }
     if (prepareDrive && !SendStandbyImmediate())
     {
         SetSmartState(true);
-        return Fail(StandbyFailed);
+        return Fail(Status::StandbyImmediateFailed);
     }
     SetProgress(10);
 
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Sending the firmware.");
     const bool result = DownloadImage(imageData, imageSize);
-    if (GetStatus() == Canceled)
+    if (GetStatus() == Status::Canceled)
     {
         Logger::Log(SourceName, __LINE__, "Execute", LogWarning, "Canceled.");
         if (prepareDrive)
@@ -141,7 +141,7 @@ bool SendFirmware_ATA::Execute()
             SendStandbyImmediate();
             SetSmartState(true);
         }
-        SetStatus(Canceled);
+        SetStatus(Status::Canceled);
         SetState(FeatureState::NotCompleted);
         return false;
     }

@@ -27,10 +27,6 @@ public:
 
     bool PreparesDrive() const { return prepareDrive; }
 
-    static constexpr FeatureStatus SmartEnableFailed = Status::SmartEnableFailed;
-    static constexpr FeatureStatus SmartDisableFailed = Status::SmartDisableFailed;
-    static constexpr FeatureStatus StandbyFailed = Status::StandbyImmediateFailed;
-    static constexpr FeatureStatus NoDownloadMicrocode = Status::IdeMode;
     // The pause between the last segment and the closing steps, in seconds.
     static constexpr int32_t SettleSeconds = 5;
 

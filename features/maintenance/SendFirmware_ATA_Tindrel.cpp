@@ -30,5 +30,5 @@ bool SendFirmware_ATA_Tindrel::Execute()
     if (SendDownload(block.data(), ExtraDownloadSubcommand, 1, ExtraDownloadOffset) == Status::Success)
         return true;
     Logger::Log(SourceName, __LINE__, "Execute", LogError, "Failed extra download.");
-    return Fail(Failed);
+    return Fail(Status::FirmwareUpdateFailed);
 }

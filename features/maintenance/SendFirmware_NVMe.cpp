@@ -69,7 +69,7 @@ bool SendFirmware_NVMe::Run()
 {
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     if (nvme == nullptr)
-        return Fail(Failed);
+        return Fail(Status::FirmwareUpdateFailed);
 
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Sending the firmware.");
     const uint64_t dwords = DwordsOf(imageSize);
@@ -93,7 +93,7 @@ bool SendFirmware_NVMe::Run()
         if (nvme->nvmeFirmwareImageDownload(count, static_cast<uint32_t>(offset), &completion, data) != Status::Success)
         {
             SetProgress(90);
-            return Fail(Failed);
+            return Fail(Status::FirmwareUpdateFailed);
         }
         accumulated += 85.0 / pieces;
         SetProgress(static_cast<int32_t>(accumulated));
@@ -108,20 +108,20 @@ bool SendFirmware_NVMe::Run()
         Status::Success)
     {
         if (device->GetStringAttribute(DevAttr::Product) != PRODUCTS::Garrow)
-            return Fail(Failed);
+            return Fail(Status::FirmwareUpdateFailed);
         const uint8_t type = completion.StatusCodeType();
         const uint8_t code = completion.StatusCode();
         Logger::Log(SourceName, __LINE__, "Execute", LogDebug,
                     "Status Code Type = 0x " + ToHexString(type, 0) + "Status Code = 0x " + ToHexString(code, 0));
         if (type != CommandSpecificStatus || code != ActivationNeedsSubsystemReset)
-            return Fail(Failed);
+            return Fail(Status::FirmwareUpdateFailed);
     }
 
     if (nvmeReset() != Status::Success)
-        return Fail(Failed);
+        return Fail(Status::FirmwareUpdateFailed);
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Rescan System Devices.");
     if (DeviceManagement::AdapterManager::RescanSystemDevices() != 0)
-        return Fail(Failed);
+        return Fail(Status::FirmwareUpdateFailed);
     return true;
 }
 

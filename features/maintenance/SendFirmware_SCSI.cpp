@@ -58,7 +58,7 @@ bool SendFirmware_SCSI::Run()
         std::vector<uint8_t> piece(imageData + offset, imageData + offset + length);
         if (scsi == nullptr || scsi->scsiWriteBuffer(DeviceManagement::DataBuffer(piece), 0, DownloadMicrocodeSaveMode,
                                                      static_cast<uint32_t>(offset), length) != 0)
-            return Fail(Failed);
+            return Fail(Status::FirmwareUpdateFailed);
         offset += length;
     }
     return true;

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "cli/EligibilityCheck.h"
 #include "core/Logger.h"
-#include "features/maintenance/PartitionCheck.h"
+#include "devicemanagement/PartitionCheck.h"
+
+using DeviceManagement::PartitionCheck;
 
 SendFormat::SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil,
                        uint8_t ms, bool force, FeatureCallbacks* featureCallbacks)
@@ -21,7 +24,7 @@ void SendFormat::Initialize()
     {
         const int32_t answer = gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_)
                                                 : PartitionCheck::ForDrive(device);
-        SetStatus(PartitionCheck::GateStatus(answer));
+        SetStatus(EligibilityCheck::PartitionGate(answer));
     }
     Logger::Log("SendFormat", __LINE__, "Initialize", LogInfo,
                 "Send Format - Status = " + std::to_string(GetStatus()));

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "cli/Function.h"
-#include "features/maintenance/PartitionCheck.h"
+#include "devicemanagement/PartitionCheck.h"
 
 // Base of the format-command objects: the format parameters, the force flag and the
 // enhanced-erase flag, and the partition gate that keeps a format off a drive that still shows
@@ -23,7 +23,7 @@ public:
     // True when the format erases every namespace of the controller (NSID FFFFFFFFh, a
     // controller that formats or secure-erases all its namespaces together, or one that would not
     // say), so the gate looked at them all.
-    bool ErasesEveryNamespace() const { return gateByNamespace_ && gateNamespace_ == PartitionCheck::AllNamespaces; }
+    bool ErasesEveryNamespace() const { return gateByNamespace_ && gateNamespace_ == DeviceManagement::PartitionCheck::AllNamespaces; }
 
     // Why the format reaches more than the namespace it names.
     enum class Reach

@@ -6,9 +6,11 @@
 
 #include "core/Logger.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/PartitionCheck.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
-#include "features/maintenance/PartitionCheck.h"
+
+using DeviceManagement::PartitionCheck;
 
 namespace
 {
@@ -84,7 +86,7 @@ bool SendFormat_NVMe::Execute()
 {
     if (!MaintenanceRun::Connected(*this, device, SourceName))
         return false;
-    if (!force_ && PartitionCheck::ForNamespace(device, gateNamespace_) != PartitionCheck::None)
+    if (!force_ && PartitionCheck::ForNamespace(device, gateNamespace_) != Status::NoPartitions)
     {
         SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);

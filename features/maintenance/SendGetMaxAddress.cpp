@@ -18,15 +18,8 @@ void SendGetMaxAddress::Initialize()
 
 bool SendGetMaxAddress::Execute()
 {
-    Logger::Log("SendGetMaxAddress", __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log("SendGetMaxAddress", __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun("SendGetMaxAddress", "Execute", [this] { return device != nullptr && device->TestDevice(); }))
         return false;
-    }
-    Logger::Log("SendGetMaxAddress", __LINE__, "Execute", LogDebug, "Drive connection successful.");
     const bool result = ReadNativeMax();
     if (result)
     {

@@ -31,7 +31,7 @@ bool SendSetMaxAddress_ATA::Decide(int32_t result)
     if (result != Status::Success)
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogError, "Set max address failed.");
-        SetStatus(SetFailed);
+        SetStatus(Status::SetNativeMaxFailed);
         SetState(FeatureState::Failed);
         return false;
     }
@@ -43,15 +43,8 @@ bool SendSetMaxAddress_ATA::Decide(int32_t result)
 
 bool SendSetMaxAddress_ATA::SetMaxAddress()
 {
-    Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "SetMaxAddress", [this] { return device != nullptr && device->TestDevice(); }, LogDebug))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection successful.");
     if (device->GetBoolAttribute(DeviceManagement::DevAttr::AccessibleMaxAddressConfigurationSupported))
         return SetAccessibleMaxAddressExt();
     if (SetMaxAddressCommand(true))
@@ -102,7 +95,7 @@ bool SendSetMaxAddress_ATA::SetMaxAddressCommand(bool lba48)
     {
         Logger::Log(SourceName, __LINE__, "SetMaxAddressCommand", LogError,
                     "The maximum does not fit the 28-bit command; not sent.");
-        return Decide(SetFailed);
+        return Decide(Status::SetNativeMaxFailed);
     }
     const int32_t read = ata->ataReadNativeMaxAddress(scratch.Buffer());
     Logger::Log(SourceName, __LINE__, "SetMaxAddressCommand", LogDebug,

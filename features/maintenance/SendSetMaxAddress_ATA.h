@@ -20,7 +20,6 @@ public:
     bool SetMaxAddressCommand(bool lba48);
 
     static constexpr uint64_t Lba28Limit = 0x0FFFFFFF;
-    static constexpr int32_t SetFailed = Status::SetNativeMaxFailed;
 
 private:
     bool Decide(int32_t result);

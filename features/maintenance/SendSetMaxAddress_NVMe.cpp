@@ -25,15 +25,8 @@ SendSetMaxAddress_NVMe::~SendSetMaxAddress_NVMe() = default;
 
 bool SendSetMaxAddress_NVMe::SetMaxAddress()
 {
-    Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "SetMaxAddress", [this] { return device != nullptr && device->TestDevice(); }, LogDebug))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "SetMaxAddress", LogDebug, "Drive connection successful.");
     const Attribute* sector = device->FindAttribute(DeviceManagement::DevAttr::SectorSize.GetName());
     if (sector != nullptr && sector->GetSize() > 0 && sector->GetUInt64() == 4096)
         maximum_ *= 8;

@@ -9,20 +9,22 @@
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
-#include "core/XmlProperty.h"
 #include "core/StringConversions.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/PartitionCheck.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/Format.h"
 #include "features/maintenance/GetMaxAddress.h"
 #include "features/maintenance/MaintenanceRun.h"
-#include "features/maintenance/PartitionCheck.h"
 #include "features/maintenance/SendSetMaxAddress_ATA.h"
 #include "features/maintenance/SendSetMaxAddress_NVMe.h"
 #include "features/settings/SCT.h"
 #include "products/Products.h"
+
+using DeviceManagement::PartitionCheck;
 
 namespace
 {
@@ -88,22 +90,22 @@ void SetMaxAddress::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
+        Check::Fault,
+        Check::ErrorText,
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result == Status::Ready)
     {
         // A drive with partitions is refused outright; one whose table cannot be read is too.
         const int32_t answer = PartitionCheck::ForDrive(device);
-        if (answer == PartitionCheck::Partitions)
+        if (answer == Status::PartitionsFound)
             result = Status::PartitionsFound;
-        else if (answer != PartitionCheck::None)
-            result = PartitionCheck::GateStatus(answer);
+        else if (answer != Status::NoPartitions)
+            result = EligibilityCheck::PartitionGate(answer);
     }
     if (device != nullptr && device->GetBoolAttribute(DevAttr::LSI) &&
         device->GetStringAttribute(DevAttr::OEM) == OEMS::Mavik)
@@ -127,21 +129,13 @@ void SetMaxAddress::Initialize()
         else if (nvmeCommandSet != nullptr)
             sender_ = new SendSetMaxAddress_NVMe(device, maximum_, callbacks);
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SetMaxAddress::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (sender_ == nullptr)
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute", [this] { return sender_ != nullptr; }, LogDebug))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     const bool result = sender_->Execute();
     SetStatus(sender_->GetStatus());
     SetState(sender_->GetState());

@@ -4,22 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
 
-class CLIParser;
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
 class GetMaxAddress;
-namespace XmlMessaging
-{
-class Property;
-}
 class SendSetMaxAddress;
-class ZydCLI;
 
 // "-max_address (metric) (value)": lowers the drive's maximum LBA below its native maximum (or
 // sets it back), after the drive was formatted through the format runner. The new maximum comes

@@ -2,17 +2,17 @@
 
 #include <iostream>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlList.h"
-#include "core/XmlObject.h"
-#include "core/XmlProperty.h"
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
+#include "core/XmlList.h"
+#include "core/XmlObject.h"
+#include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -42,18 +42,17 @@ void StandbyImmediate::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
-        {Check::RAIDMember, Status::RaidMember},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
+        Check::RAIDMember,
         {[this] { return ataCommandSet == nullptr; }, Status::FeatureNotSupported},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::Fault,
+        Check::ErrorText,
     };
     const FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool StandbyImmediate::Execute()
@@ -133,7 +132,7 @@ int StandbyImmediate::Runner(Device* device, ZydCLI* cli, RunnerContext* context
 
 XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
 {
-    auto* descriptor = new XmlMessaging::Object();
+    auto descriptor = std::make_unique<XmlMessaging::Object>();
     descriptor->SetProperty("type", "method");
     descriptor->SetProperty("name", "StandbyImmediate");
     descriptor->SetProperty("description", "Issue an ATA Standby immediate command.");
@@ -141,14 +140,11 @@ XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
     descriptor->SetProperty("category", "advanced");
     descriptor->SetProperty("targetType", "device");
     if (device == nullptr)
-        return descriptor;
+        return descriptor.release();
     const StandbyImmediate probe(device, nullptr);
     if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
-    {
-        delete descriptor;
         return nullptr;
-    }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus StandbyImmediate::RunCIM(RunnerContext* context, XmlMessaging::Element*, std::vector<Device*>& devices)

@@ -2,17 +2,8 @@
 
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
-
-class CLIParser;
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
-class ZydCLI;
-struct RunnerContext;
 
 // "-standby_immediate": STANDBY IMMEDIATE to the selected ATA drive, then CHECK POWER MODE to
 // confirm the drive really is in the Standby mode.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FrameworkTestHelpers.h"
@@ -65,6 +66,36 @@ TEST(SharedChecks, ConnectionCheckWithoutPathFails)
     TestDrive drive(Protocol::None);
     MakeEligible(drive);
     EXPECT_TRUE(EligibilityCheck(Check::NoDevice, 4).Fails(&drive));
+}
+
+// Every feature reports the same status for a shared check, so the row names the check alone.
+TEST(SharedChecks, EachCheckHasTheStatusEveryFeatureReports)
+{
+    const std::pair<Check, FeatureStatus> expected[] = {
+        {Check::NoDevice, 4},   {Check::RAID, 97},  {Check::NotMakers, 45},  {Check::RAIDMember, 256},
+        {Check::StorageSpaceMember, 152}, {Check::Fault, 189}, {Check::ErrorText, 253},
+    };
+    for (const auto& [check, status] : expected)
+    {
+        const EligibilityCheck row(check);
+        EXPECT_EQ(row.GetCheck(), check);
+        EXPECT_EQ(row.GetStatus(), status) << static_cast<int>(check);
+    }
+    // An own row built without its test has no shared status and never passes.
+    const EligibilityCheck own(Check::Own);
+    EXPECT_EQ(own.GetStatus(), 5);
+    EXPECT_TRUE(own.Fails(nullptr));
+}
+
+// The partition answer becomes the erasing features' eligibility: only "none" lets them go on
+// unasked; an answer the check does not know (a table it could not read) is never read as none.
+TEST(PartitionGate, EachAnswerHasItsStatus)
+{
+    const std::pair<int32_t, FeatureStatus> expected[] = {
+        {14, 1}, {13, 13}, {4, 4}, {128, 10}, {0, 10}, {1, 10}, {-5, 10},
+    };
+    for (const auto& [answer, status] : expected)
+        EXPECT_EQ(EligibilityCheck::PartitionGate(answer), status) << answer;
 }
 
 TEST(OwnCheck, AnswersWhatItsTestSays)

@@ -12,6 +12,7 @@
 #include "cli/FeatureCallbacks.h"
 #include "cli/Function.h"
 #include "core/Logger.h"
+#include "tests/support/CapturedLog.h"
 #include "devicemanagement/commands/AtaCommandCodes.h"
 #include "devicemanagement/commands/CSType.h"
 
@@ -173,6 +174,63 @@ TEST(FeatureRun, ReadyFeaturesRunAndAskFirstUnlessForced)
             EXPECT_EQ(drive.ata->CommandCount(), c.executed ? 1u : 0u);
         }
     }
+}
+
+// The connection test that opens a run: the start is logged before the drive is asked, the
+// outcome after it, and a drive that does not answer ends the run with 4 and a failed state.
+TEST(FeatureRun, TheOpeningConnectionTestLogsAroundTheQuestionAndFailsWith4)
+{
+    StandbyProbe feature(nullptr);
+    for (const bool answers : {true, false})
+    {
+        QuillonTest::CapturedLog log;
+        feature.SetStatus(Status::Ready);
+        feature.SetState(FeatureState::NotCompleted);
+        bool asked = false;
+        const bool opened = feature.OpenRun("Probe", "Execute",
+                                            [&]
+                                            {
+                                                asked = true;
+                                                EXPECT_EQ(log.records.size(), 1u);
+                                                return answers;
+                                            },
+                                            LogDebug);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(opened, answers);
+        ASSERT_EQ(log.records.size(), 2u);
+        EXPECT_EQ(log.records[0].message, "Executing...");
+        EXPECT_EQ(log.records[0].levelText, Logger::LevelText(LogInfo));
+        EXPECT_EQ(log.records[1].message, answers ? "Drive connection successful." : "Drive connection failed.");
+        EXPECT_EQ(log.records[1].levelText, Logger::LevelText(LogDebug));
+        for (const LogRecord& record : log.records)
+        {
+            EXPECT_EQ(record.fileName, "Probe");
+            EXPECT_EQ(record.functionName, "Execute");
+        }
+        EXPECT_EQ(feature.GetStatus(), answers ? Status::Ready : Status::CommunicationFailed);
+        EXPECT_EQ(feature.GetState(), answers ? FeatureState::NotCompleted : FeatureState::Failed);
+    }
+    // The failure is an error unless the caller says otherwise.
+    QuillonTest::CapturedLog log;
+    EXPECT_FALSE(feature.ConnectionAnswered("Probe", "Send", false));
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].levelText, Logger::LevelText(LogError));
+    EXPECT_EQ(log.records[0].functionName, "Send");
+}
+
+// The last line of every Initialize names the status, at the line of the caller.
+TEST(FeatureRun, InitializedLogsTheStatusAtTheCallersLine)
+{
+    StandbyProbe feature(nullptr);
+    feature.SetStatus(Status::RaidMember);
+    QuillonTest::CapturedLog log;
+    const int32_t line = __LINE__ + 1;
+    feature.LogInitialized("Probe");
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].message, "Initialized with status: 256.");
+    EXPECT_EQ(log.records[0].line, line);
+    EXPECT_EQ(log.records[0].functionName, "Initialize");
+    EXPECT_EQ(log.records[0].levelText, Logger::LevelText(LogInfo));
 }
 
 TEST(FeatureRun, StatusPassesFromNotRunThroughReadyToTheOutcome)

@@ -8,13 +8,14 @@
 #include "support/TempDirectory.h"
 #include "core/MountOperations.h"
 #include "core/RootFolderMountOperations.h"
+#include "tests/support/ScratchFolderMounts.h"
 
 namespace
 {
 
 // Calls that answer from the real folders of the scratch folder and only count the mounts, so
 // the guard's own checks are what decide.
-class FolderMounts : public MountOperations
+class FolderMounts : public QuillonTest::ScratchFolderMounts
 {
 public:
     bool MountReadOnly(const std::string&, const std::string&) override
@@ -23,22 +24,6 @@ public:
         return true;
     }
     bool Unmount(const std::string&) override { return true; }
-    bool MakeDirectory(const std::string& folder) override { return mkdir(folder.c_str(), 0700) == 0; }
-    bool RemoveDirectory(const std::string& folder) override { return rmdir(folder.c_str()) == 0; }
-    bool IsDirectory(const std::string& folder) override
-    {
-        struct stat status
-        {
-        };
-        return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    }
-    bool Exists(const std::string& path) override
-    {
-        struct stat status
-        {
-        };
-        return lstat(path.c_str(), &status) == 0;
-    }
 
     int mounts = 0;
 };

@@ -18,6 +18,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/Partition.h"
+#include "tests/support/ScratchFolderMounts.h"
 #include "DeviceTestHelpers.h"
 
 namespace
@@ -28,7 +29,7 @@ using DeviceTest::ScratchFolder;
 
 // Mounts that only write the mount table: the folder is real, the file system is the one the
 // scratch folder lives on, and nothing needs root.
-class TableMounts : public MountOperations
+class TableMounts : public QuillonTest::ScratchFolderMounts
 {
 public:
     explicit TableMounts(std::string mountInfoPath) : mountInfoPath_(std::move(mountInfoPath)) { Save(); }
@@ -51,22 +52,6 @@ public:
         entries_ = kept;
         Save();
         return true;
-    }
-    bool MakeDirectory(const std::string& folder) override { return mkdir(folder.c_str(), 0700) == 0; }
-    bool RemoveDirectory(const std::string& folder) override { return rmdir(folder.c_str()) == 0; }
-    bool IsDirectory(const std::string& folder) override
-    {
-        struct stat status
-        {
-        };
-        return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-    }
-    bool Exists(const std::string& path) override
-    {
-        struct stat status
-        {
-        };
-        return lstat(path.c_str(), &status) == 0;
     }
 
     // Something mounted without this object.

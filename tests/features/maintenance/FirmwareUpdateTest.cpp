@@ -14,6 +14,7 @@
 #include "cli/RunnerContext.h"
 #include "cli/ToolInfo.h"
 #include "cli/ZydCLI.h"
+#include "core/XmlList.h"
 #include "core/XmlMessage.h"
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
@@ -472,6 +473,16 @@ TEST(FirmwareUpdateRunner, CommandLineOptionAndMessageInterface)
     FwDrive other;
     SetAttribute(other, DevAttr::Vexel, false);
     EXPECT_EQ(FirmwareUpdate::GetCimMethod(&other), nullptr) << "not offered for another maker's drive";
+    // For a drive it may run on, one "status" list carries the probe's status.
+    std::unique_ptr<XmlMessaging::Object> offered(FirmwareUpdate::GetCimMethod(&drive));
+    ASSERT_NE(offered, nullptr);
+    ASSERT_EQ(offered->Lists.size(), 1u);
+    EXPECT_EQ(offered->Lists[0]->GetProperty("type"), "status");
+    ASSERT_EQ(offered->Lists[0]->Objects.size(), 1u);
+    ASSERT_EQ(offered->Lists[0]->Objects[0]->Properties.size(), 1u);
+    EXPECT_EQ(offered->Lists[0]->Objects[0]->Properties[0]->GetProperty("type"), "uint8");
+    EXPECT_EQ(offered->Lists[0]->Objects[0]->Properties[0]->Value,
+              std::to_string(FirmwareUpdate(&drive, false, 0, "", {}, nullptr).GetStatus()));
 
     RunnerContext context;
     static int notices = 0;

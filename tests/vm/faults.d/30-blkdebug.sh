@@ -21,20 +21,13 @@ yes QUILLON-FAULTS | head -c $((3 * MiB)) > "$FILES/faults/pattern"
 # for sata the ATA DATA SET MANAGEMENT (command 06h with the TRIM bit, feature 01h) as "error EE
 # status SS", for nvme the Dataset Management with Deallocate (opcode 09h, CDW11 bit 2) as its
 # completion DW3.
-trim_reply_to() {
-  local -n _t=$1
-  local images line
-  local -a b
-  log_images_to images "$2"
-  _t=
-  while IFS= read -r line; do
-    read -r -a b <<< "$line"
-    [ ${#b[@]} -eq 81 ] || continue
-    if [ "$3" = sata ] && [ "${b[6]}" = 06 ] && [ "${b[0]}" = 01 ]; then _t+="${_t:+$'\n'}error ${b[65]} status ${b[71]}"
-    elif [ "$3" = nvme ] && [ "${b[0]}" = 09 ] && (( 16#${b[44]} & 4 )); then _t+="${_t:+$'\n'}${b[80]}${b[79]}${b[78]}${b[77]}"
-    fi
-  done <<< "$images"
+trim_reply_row() {
+  if [ "$1" = sata ] && [ "${IMG[6]}" = 06 ] && [ "${IMG[0]}" = 01 ]; then echo "error ${IMG[65]} status ${IMG[71]}"
+  elif [ "$1" = nvme ] && [ "${IMG[0]}" = 09 ] && (( 16#${IMG[44]} & 4 )); then echo "${IMG[80]}${IMG[79]}${IMG[78]}${IMG[77]}"
+  fi
+  return 0
 }
+trim_reply_to() { local -n _t=$1; _t=$(each_log_image "$2" trim_reply_row "$3"); }
 # trim_failed_reply KIND REPLY: the reply tells a failure (ATA status with ERR set; an NVMe
 # completion status other than 0).
 trim_failed_reply() {

@@ -24,21 +24,14 @@ monitor() {
 
 # ua_sense_to VAR LOG: the additional sense (ASC/ASCQ) of every reply in the -log file that
 # carries sense key UNIT ATTENTION (06h), fixed or descriptor format, one per line.
-ua_sense_to() {
-  local -n _u=$1
-  local images line
-  local -a b
-  log_images_to images "$2"
-  _u=
-  while IFS= read -r line; do
-    read -r -a b <<< "$line"
-    [ ${#b[@]} -eq 81 ] || continue
-    case "${b[65]}" in
-      70|71) (( (16#${b[67]} & 15) == 6 )) && _u+="${_u:+$'\n'}${b[77]}h/${b[78]}h" ;;
-      72|73) (( (16#${b[66]} & 15) == 6 )) && _u+="${_u:+$'\n'}${b[67]}h/${b[68]}h" ;;
-    esac
-  done <<< "$images"
+ua_sense_row() {
+  case "${IMG[65]}" in
+    70|71) (( (16#${IMG[67]} & 15) == 6 )) && echo "${IMG[77]}h/${IMG[78]}h" ;;
+    72|73) (( (16#${IMG[66]} & 15) == 6 )) && echo "${IMG[67]}h/${IMG[68]}h" ;;
+  esac
+  return 0
 }
+ua_sense_to() { local -n _u=$1; _u=$(each_log_image "$2" ua_sense_row); }
 # UA_SCANS counts the scans of a removal phase whose log shows a unit attention and that still
 # listed NEIGHBOUR (a path) with its fault-free row.
 UA_SCANS=0 NEIGHBOUR=

@@ -344,24 +344,29 @@ log_images_to() {
     END { flush() }
   ' "$2" 2>/dev/null)
 }
+# each_log_image LOG FUNC ARGS...: runs FUNC ARGS... once for every whole command image of the
+# -log file (a reply read back with it), its 81 bytes in the array IMG: 0-63 sent, 64 the "/",
+# 65-80 received. What FUNC prints is the answer, a line per image it keeps.
+each_log_image() {
+  local log=$1 images line
+  local -a IMG
+  shift
+  log_images_to images "$log"
+  while IFS= read -r line; do
+    read -r -a IMG <<< "$line"
+    [ ${#IMG[@]} -eq 81 ] && "$@"
+  done <<< "$images"
+  return 0
+}
 # nvme_replies_to VAR LOG OPCODE [SEL]: the completion DW3 (8 hexadecimal digits) of every NVMe
 # command with that opcode (two hexadecimal digits) the log shows, one per line; with SEL only
 # those whose CDW10 bits 3:0 (a select field, as Namespace Management's) are SEL.
-nvme_replies_to() {
-  local -n _nr=$1
-  local images line op sel
-  local -a b
-  log_images_to images "$2"
-  _nr=
-  while IFS= read -r line; do
-    read -r -a b <<< "$line"
-    [ ${#b[@]} -eq 81 ] || continue
-    op=${b[0]}; sel=$(( 16#${b[40]} & 15 ))
-    [ "${op^^}" = "${3^^}" ] || continue
-    [ -n "${4:-}" ] && [ "$sel" != "$4" ] && continue
-    _nr+="${_nr:+$'\n'}${b[80]}${b[79]}${b[78]}${b[77]}"
-  done <<< "$images"
+nvme_reply_row() {
+  [ "${IMG[0]^^}" = "${1^^}" ] || return 0
+  [ -n "${2:-}" ] && [ "$(( 16#${IMG[40]} & 15 ))" != "$2" ] && return 0
+  echo "${IMG[80]}${IMG[79]}${IMG[78]}${IMG[77]}"
 }
+nvme_replies_to() { local -n _nr=$1; _nr=$(each_log_image "$2" nvme_reply_row "$3" "${4:-}"); }
 # nvme_status_name DW3: the status a completion's DW3 carries, "SCT x SC yyh" (DNR and More
 # left out).
 nvme_status_name() {
