@@ -2,10 +2,8 @@
 
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SetFeature.h"
-
-class CLIParser;
-class ZydCLI;
 
 // "-enable_dipm" and "-disable_dipm": ATA SET FEATURES 10h (enable) or 90h (disable) of the SATA
 // feature 03h, device-initiated interface power management, confirmed by identifying the drive

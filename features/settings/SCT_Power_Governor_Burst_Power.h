@@ -2,11 +2,10 @@
 
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SCT_Feature_Control.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
 
 // Feature control of feature D003h: the power governor's burst power setting in milliwatts,
 // always a query (function 0002h). "-pg_burst" prints it.

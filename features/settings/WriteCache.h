@@ -2,10 +2,8 @@
 
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SetFeature.h"
-
-class CLIParser;
-class ZydCLI;
 
 // "-enable_wc" and "-disable_wc": ATA SET FEATURES 02h (enable) or 82h (disable) of the volatile
 // write cache, confirmed by identifying the drive again (word 85 bit 5).
