@@ -15,7 +15,6 @@ public:
     ~AssertLog_NVMe() override;
 
     uint64_t GetLogSize(const uint8_t* first, uint32_t firstLength, std::vector<uint32_t>& segments) override;
-    void PostProcess(uint8_t*& buffer, uint32_t& length) override;
 };
 
 } // namespace ReadLog

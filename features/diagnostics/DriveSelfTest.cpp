@@ -23,6 +23,7 @@
 #include "features/diagnostics/ConveyanceSelfTest.h"
 #include "features/diagnostics/ExtendedSelfTest.h"
 #include "features/diagnostics/ShortSelfTest.h"
+#include "features/diagnostics/SmartDriveEligibility.h"
 
 namespace
 {
@@ -86,18 +87,15 @@ DriveSelfTest::~DriveSelfTest() = default;
 void DriveSelfTest::Initialize()
 {
     using Check = EligibilityCheck::Check;
+    // The rows that follow the opening checks of every SMART diagnostic.
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {[this] { return device->GetAttributes()->IsEmpty(); }, Status::NotVendorDrive},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
         {Check::RAIDMember, Status::RaidMember},
         {[this] { return ataCommandSet == nullptr; }, Status::FeatureNotSupported},
         {Check::Fault, Status::DeviceFault},
         {[this] { return !device->GetBoolAttribute(DevAttr::SMARTSelfTestSupported); }, Status::SelfTestNotSupported},
         {Check::ErrorText, Status::DisableLogical},
     };
-    const FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
+    const FeatureStatus status = SmartDriveEligibility::FirstFailing(device, rows);
     SetStatus(status);
     Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }

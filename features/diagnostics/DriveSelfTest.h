@@ -4,18 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
 
-class CLIParser;
 class TextTable;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-} // namespace XmlMessaging
 
 // The "-self_test" option: starts a SMART short, extended or conveyance self-test on an ATA
 // drive, in the background ("offline") or waiting for its end ("captive"), or reports the state

@@ -20,6 +20,7 @@
 #include "features/diagnostics/ResetTimedWorkloadAttributes.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes_ATA.h"
 #include "features/diagnostics/ResetTimedWorkloadAttributes_NVMe.h"
+#include "features/diagnostics/SmartDriveEligibility.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParser.h"
 
@@ -71,17 +72,14 @@ void EnduranceAnalyzer::Initialize()
     delete resetter;
     resetter = nullptr;
     using Check = EligibilityCheck::Check;
+    // The rows that follow the opening checks of every SMART diagnostic.
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {[this] { return device->GetAttributes()->IsEmpty(); }, Status::NotVendorDrive},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
         {Check::Fault, Status::DeviceFault},
         ResetTimedWorkloadAttributes::GenerationCheck(device, Status::EnduranceAnalyzerUnsupported),
         ResetTimedWorkloadAttributes::GenerationCheck(device, Status::EnduranceAnalyzerFirmwareTooOld),
         {Check::ErrorText, Status::DisableLogical},
     };
-    FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
+    FeatureStatus status = SmartDriveEligibility::FirstFailing(device, rows);
     if (status == Status::Ready)
     {
         if (ataCommandSet != nullptr)

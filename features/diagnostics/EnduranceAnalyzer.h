@@ -4,19 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
 
 class Attribute;
-class CLIParser;
 class ResetTimedWorkloadAttributes;
 class SmartParser;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Element;
-class Property;
-} // namespace XmlMessaging
 
 // The "-endurance_analyzer" option: the drive's expected life in years from the timed-workload
 // SMART attributes (E2h media wear, E3h read/write mix, E4h workload minutes), or with "reset"

@@ -50,6 +50,4 @@ uint64_t EventLog_ATA::GetLogSize(const uint8_t*, uint32_t, std::vector<uint32_t
     return firstReadLength;
 }
 
-void EventLog_ATA::PostProcess(uint8_t*&, uint32_t&) {}
-
 } // namespace ReadLog

@@ -17,7 +17,6 @@ public:
     ~EventLog_ATA() override;
 
     uint64_t GetLogSize(const uint8_t* first, uint32_t firstLength, std::vector<uint32_t>& segments) override;
-    void PostProcess(uint8_t*& buffer, uint32_t& length) override;
 
     // The address the event and assert logs of the device live at.
     static uint8_t ChooseAddress(const DeviceManagement::Device* device);

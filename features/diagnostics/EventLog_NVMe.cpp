@@ -3,11 +3,7 @@
 namespace ReadLog
 {
 
-EventLog_NVMe::EventLog_NVMe(DeviceManagement::Device* boundDevice) : EventLog(boundDevice)
-{
-    logAddress = 1;
-    firstReadLength = 4096;
-}
+EventLog_NVMe::EventLog_NVMe(DeviceManagement::Device* boundDevice) : EventLog(boundDevice, 1) {}
 
 EventLog_NVMe::~EventLog_NVMe() = default;
 
@@ -17,7 +13,5 @@ uint64_t EventLog_NVMe::GetLogSize(const uint8_t* first, uint32_t firstLength, s
     segments.assign(1, SegmentLength(bytes));
     return bytes;
 }
-
-void EventLog_NVMe::PostProcess(uint8_t*&, uint32_t&) {}
 
 } // namespace ReadLog

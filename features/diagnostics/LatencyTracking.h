@@ -3,20 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 
 class Attribute;
-class CLIParser;
 class LatencyTrackingStatistics;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
 
 // The "-latency_tracking" option: without a value whether the drive tracks command latency;
 // with enable or disable the switch; with reads or writes the statistics table of read or

@@ -62,6 +62,26 @@ bool ReadNumber(const std::string& text, uint64_t& value)
     return false;
 }
 
+// A field of "-read_gpl" as a number no greater than `maximum`. Otherwise its message is printed
+// and `result` becomes 2; a text that is no number reads as 0.
+uint64_t ReadField(ZydCLI* cli, const std::string& text, uint64_t maximum, const char* notNumber,
+                   const char* tooLarge, FeatureStatus& result)
+{
+    uint64_t value = 0;
+    if (!ReadNumber(text, value))
+    {
+        Print(cli, notNumber);
+        result = Status::InvalidArguments;
+        return 0;
+    }
+    if (value > maximum)
+    {
+        Print(cli, tooLarge);
+        result = Status::InvalidArguments;
+    }
+    return value;
+}
+
 } // namespace
 
 uint32_t ReadLog::SectorBytes(const Device* device, bool ata)
@@ -301,31 +321,10 @@ FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const
 {
     FeatureStatus result = cli != nullptr && fileName.empty() ? Status::InvalidArguments : Status::Success;
 
-    uint64_t address = 0;
-    if (!ReadNumber(logAddressText, address))
-    {
-        Print(cli, "Error: The log address should be a decimal or hex value.");
-        result = Status::InvalidArguments;
-        address = 0;
-    }
-    else if (address > 0xFF)
-    {
-        Print(cli, "Error: The max allowed value for log address is 255 (0xFF).");
-        result = Status::InvalidArguments;
-    }
-
-    uint64_t page = 0;
-    if (!ReadNumber(pageText, page))
-    {
-        Print(cli, "Error: The page number should be a decimal or hex value.");
-        result = Status::InvalidArguments;
-        page = 0;
-    }
-    else if (page > 0xFFFF)
-    {
-        Print(cli, "Error: The max allowed value for page number is 65535 (0xFFFF).");
-        result = Status::InvalidArguments;
-    }
+    const uint64_t address = ReadField(cli, logAddressText, 0xFF, "Error: The log address should be a decimal or hex value.",
+                                       "Error: The max allowed value for log address is 255 (0xFF).", result);
+    const uint64_t page = ReadField(cli, pageText, 0xFFFF, "Error: The page number should be a decimal or hex value.",
+                                    "Error: The max allowed value for page number is 65535 (0xFFFF).", result);
 
     const char* const sectorRange =
         "Error: The number of sectors must be at least 0x01 and no more than 65535 (0xFFFF).";

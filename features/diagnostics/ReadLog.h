@@ -4,17 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
-
-class CLIParser;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-} // namespace XmlMessaging
 
 namespace ReadLog
 {

@@ -21,20 +21,17 @@ namespace
 using DeviceManagement::Device;
 namespace DevAttr = DeviceManagement::DevAttr;
 const char* const SourceName = "ReadLog_AssertLog";
-const char* const OptionName = "-read_assertlog";
 } // namespace
 
 ReadLog_AssertLog::ReadLog_AssertLog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : VendorLogReader(boundDevice, featureCallbacks, false, Status::ReadLogExtFailed)
+    : VendorLog(boundDevice, featureCallbacks, false, Status::ReadLogExtFailed)
 {
     ReadLog_AssertLog::Initialize();
 }
 
 void ReadLog_AssertLog::Initialize()
 {
-    delete layout;
-    layout = nullptr;
-    const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
+    const std::string product = StartChoosing();
     const std::string errorText = device != nullptr ? device->GetStringAttribute(DevAttr::ErrorString) : "";
     FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
@@ -56,9 +53,7 @@ void ReadLog_AssertLog::Initialize()
             ata = true;
         }
     }
-    if (layout != nullptr)
-        status = ReadyVendorRead(*layout, ata, true);
-    SetStatus(status);
+    status = SettleLayout(ata, true, status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
@@ -79,26 +74,15 @@ FeatureStatus ReadLog_AssertLog::Runner(Device* device, const std::string& fileN
     return ReadAndSave(log, fileName, cli, context, nullptr);
 }
 
-CLIParser* ReadLog_AssertLog::GetCLI()
-{
-    return VendorLogCLI(OptionName, "Read the Assert Log binary and save it to the given filename.",
-                        "(Required) Name of the file to save the Assert Log binary data to.", "assertlog_binary.bin");
-}
-
-int ReadLog_AssertLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
-{
-    return RunVendorLogCLI(cli, devices, OptionName, &ReadLog_AssertLog::Runner);
-}
-
-XmlMessaging::Object* ReadLog_AssertLog::GetMethodDescriptor(Device* device)
-{
-    return VendorMethodDescriptor<ReadLog_AssertLog>(device, "ReadAssertLog", "Read Assert Log", "advanced", nullptr);
-}
-
-FeatureStatus ReadLog_AssertLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                               std::vector<Device*>& devices)
-{
-    return HandleVendorMessage(context, request, devices, &ReadLog_AssertLog::Runner);
-}
+const VendorLogReader::EntryTexts ReadLog_AssertLog::Entry = {
+    "-read_assertlog",
+    "Read the Assert Log binary and save it to the given filename.",
+    "(Required) Name of the file to save the Assert Log binary data to.",
+    "assertlog_binary.bin",
+    "ReadAssertLog",
+    "Read Assert Log",
+    "advanced",
+    nullptr,
+};
 
 } // namespace ReadLog

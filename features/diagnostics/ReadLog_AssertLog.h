@@ -1,16 +1,15 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "features/diagnostics/VendorLogReader.h"
+#include "features/diagnostics/VendorLog.h"
 
 namespace ReadLog
 {
 
 // The "-read_assertlog" option: the assert log of a drive in an assert state saved
 // to a file as read, made up to whole sectors.
-class ReadLog_AssertLog : public VendorLogReader
+class ReadLog_AssertLog : public VendorLog<ReadLog_AssertLog>
 {
 public:
     ReadLog_AssertLog(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks);
@@ -22,14 +21,8 @@ public:
     static FeatureStatus Runner(DeviceManagement::Device* device, const std::string& fileName, ZydCLI* cli,
                                 RunnerContext* context);
 
-    // ---- Command line ----
-    static CLIParser* GetCLI();
-    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
-
-    // ---- Message interface (the command line never calls it) ----
-    static XmlMessaging::Object* GetMethodDescriptor(DeviceManagement::Device* device);
-    static FeatureStatus HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                       std::vector<DeviceManagement::Device*>& devices);
+    // What GetCLI, RunCLI, GetMethodDescriptor and HandleMessage say.
+    static const EntryTexts Entry;
 };
 
 } // namespace ReadLog

@@ -18,20 +18,17 @@ namespace
 using DeviceManagement::Device;
 namespace DevAttr = DeviceManagement::DevAttr;
 const char* const SourceName = "ReadLog_EventLog";
-const char* const OptionName = "-read_eventlog";
 } // namespace
 
 ReadLog_EventLog::ReadLog_EventLog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : VendorLogReader(boundDevice, featureCallbacks, false, Status::ReadLogExtFailed)
+    : VendorLog(boundDevice, featureCallbacks, false, Status::ReadLogExtFailed)
 {
     ReadLog_EventLog::Initialize();
 }
 
 void ReadLog_EventLog::Initialize()
 {
-    delete layout;
-    layout = nullptr;
-    const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
+    const std::string product = StartChoosing();
     FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
     if (nvmeCommandSet != nullptr)
@@ -53,9 +50,7 @@ void ReadLog_EventLog::Initialize()
             ata = true;
         }
     }
-    if (layout != nullptr)
-        status = ReadyVendorRead(*layout, ata, true);
-    SetStatus(status);
+    status = SettleLayout(ata, true, status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
@@ -69,27 +64,15 @@ FeatureStatus ReadLog_EventLog::Runner(Device* device, const std::string& fileNa
     return ReadAndSave(log, fileName, cli, context, "Event Log");
 }
 
-CLIParser* ReadLog_EventLog::GetCLI()
-{
-    return VendorLogCLI(OptionName, "Read the Event Log binary and save it to the given filename.",
-                        "(Required) Name of the file to save the Event Log binary data to.", "eventlog_binary.bin");
-}
-
-int ReadLog_EventLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
-{
-    return RunVendorLogCLI(cli, devices, OptionName, &ReadLog_EventLog::Runner);
-}
-
-XmlMessaging::Object* ReadLog_EventLog::GetMethodDescriptor(Device* device)
-{
-    return VendorMethodDescriptor<ReadLog_EventLog>(device, "ReadEventLog", "Read Event Log", "standard",
-                                                       "Read the device's event log binary and save it to a file.");
-}
-
-FeatureStatus ReadLog_EventLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                              std::vector<Device*>& devices)
-{
-    return HandleVendorMessage(context, request, devices, &ReadLog_EventLog::Runner);
-}
+const VendorLogReader::EntryTexts ReadLog_EventLog::Entry = {
+    "-read_eventlog",
+    "Read the Event Log binary and save it to the given filename.",
+    "(Required) Name of the file to save the Event Log binary data to.",
+    "eventlog_binary.bin",
+    "ReadEventLog",
+    "Read Event Log",
+    "standard",
+    "Read the device's event log binary and save it to a file.",
+};
 
 } // namespace ReadLog

@@ -2,7 +2,6 @@
 
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
-#include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/Nlog_ATA.h"
 #include "features/diagnostics/Nlog_NVMe.h"
@@ -14,21 +13,17 @@ namespace ReadLog
 namespace
 {
 using DeviceManagement::Device;
-namespace DevAttr = DeviceManagement::DevAttr;
-const char* const OptionName = "-read_nlog";
 } // namespace
 
 ReadLog_Nlog::ReadLog_Nlog(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : VendorLogReader(boundDevice, featureCallbacks, true, Status::NlogReadFailed)
+    : VendorLog(boundDevice, featureCallbacks, true, Status::NlogReadFailed)
 {
     ReadLog_Nlog::Initialize();
 }
 
 void ReadLog_Nlog::Initialize()
 {
-    delete layout;
-    layout = nullptr;
-    const std::string product = device != nullptr ? device->GetStringAttribute(DevAttr::Product) : "";
+    const std::string product = StartChoosing();
     FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
     if (ataCommandSet != nullptr)
@@ -46,9 +41,7 @@ void ReadLog_Nlog::Initialize()
             layout = new Nlog_NVMe(device);
     }
     // The ATA reader keeps its own 255 pages a command here.
-    if (layout != nullptr)
-        status = ReadyVendorRead(*layout, ata, false);
-    SetStatus(status);
+    SettleLayout(ata, false, status);
 }
 
 FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, ZydCLI* cli,
@@ -60,27 +53,15 @@ FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, 
     return ReadAndSave(log, fileName, cli, context, "Read NLog");
 }
 
-CLIParser* ReadLog_Nlog::GetCLI()
-{
-    return VendorLogCLI(OptionName, "Read the NLog binary and save it to the given filename.",
-                        "(Required) Name of the file to save the NLog binary data to.", "nlog_binary.bin");
-}
-
-int ReadLog_Nlog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
-{
-    return RunVendorLogCLI(cli, devices, OptionName, &ReadLog_Nlog::Runner);
-}
-
-XmlMessaging::Object* ReadLog_Nlog::GetMethodDescriptor(Device* device)
-{
-    return VendorMethodDescriptor<ReadLog_Nlog>(device, "ReadNlog", "Read NLog", "standard",
-                                                   "Read the device's nlog binary and save it to a file.");
-}
-
-FeatureStatus ReadLog_Nlog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                          std::vector<Device*>& devices)
-{
-    return HandleVendorMessage(context, request, devices, &ReadLog_Nlog::Runner);
-}
+const VendorLogReader::EntryTexts ReadLog_Nlog::Entry = {
+    "-read_nlog",
+    "Read the NLog binary and save it to the given filename.",
+    "(Required) Name of the file to save the NLog binary data to.",
+    "nlog_binary.bin",
+    "ReadNlog",
+    "Read NLog",
+    "standard",
+    "Read the device's nlog binary and save it to a file.",
+};
 
 } // namespace ReadLog

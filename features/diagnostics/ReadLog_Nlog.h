@@ -1,16 +1,15 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "features/diagnostics/VendorLogReader.h"
+#include "features/diagnostics/VendorLog.h"
 
 namespace ReadLog
 {
 
 // The "-read_nlog" option: the Nlog saved to a file as the layout rebuilds it
 // (the drive's internal buffers dropped).
-class ReadLog_Nlog : public VendorLogReader
+class ReadLog_Nlog : public VendorLog<ReadLog_Nlog>
 {
 public:
     ReadLog_Nlog(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks);
@@ -22,14 +21,8 @@ public:
     static FeatureStatus Runner(DeviceManagement::Device* device, const std::string& fileName, ZydCLI* cli,
                                 RunnerContext* context);
 
-    // ---- Command line ----
-    static CLIParser* GetCLI();
-    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
-
-    // ---- Message interface (the command line never calls it) ----
-    static XmlMessaging::Object* GetMethodDescriptor(DeviceManagement::Device* device);
-    static FeatureStatus HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
-                                       std::vector<DeviceManagement::Device*>& devices);
+    // What GetCLI, RunCLI, GetMethodDescriptor and HandleMessage say.
+    static const EntryTexts Entry;
 };
 
 } // namespace ReadLog

@@ -8,6 +8,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/FirmwareRevision.h"
+#include "features/diagnostics/SmartDriveEligibility.h"
 #include "products/Products.h"
 
 namespace
@@ -55,18 +56,15 @@ EligibilityCheck ResetTimedWorkloadAttributes::GenerationCheck(const DeviceManag
 void ResetTimedWorkloadAttributes::CheckDrive(const char* sourceName)
 {
     using Check = EligibilityCheck::Check;
+    // The rows that follow the opening checks of every SMART diagnostic.
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {[this] { return device->GetAttributes()->IsEmpty(); }, Status::NotVendorDrive},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
         {Check::RAIDMember, Status::RaidMember},
         {Check::Fault, Status::DeviceFault},
         GenerationCheck(device, Status::EnduranceAnalyzerUnsupported),
         GenerationCheck(device, Status::EnduranceAnalyzerFirmwareTooOld),
         {Check::ErrorText, Status::DisableLogical},
     };
-    const FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
+    const FeatureStatus status = SmartDriveEligibility::FirstFailing(device, rows);
     SetStatus(status);
     Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");

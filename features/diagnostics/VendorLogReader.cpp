@@ -1,5 +1,8 @@
 #include "features/diagnostics/VendorLogReader.h"
 
+#include "cli/MessageInterface.h"
+#include "devicemanagement/DevAttr.h"
+#include "devicemanagement/Device.h"
 #include "features/diagnostics/Log.h"
 
 namespace ReadLog
@@ -21,6 +24,20 @@ bool VendorLogReader::Execute()
     if (layout == nullptr)
         return false;
     return ReadWholeLog(*layout, nlogRead, tooLong);
+}
+
+std::string VendorLogReader::StartChoosing()
+{
+    delete layout;
+    layout = nullptr;
+    return device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::Product) : "";
+}
+
+FeatureStatus VendorLogReader::SettleLayout(bool ata, bool layoutPacing, FeatureStatus refusal)
+{
+    const FeatureStatus status = layout != nullptr ? ReadyVendorRead(*layout, ata, layoutPacing) : refusal;
+    SetStatus(status);
+    return status;
 }
 
 FeatureStatus VendorLogReader::HandleVendorMessage(RunnerContext* context, XmlMessaging::Element* request,

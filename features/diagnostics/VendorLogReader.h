@@ -1,9 +1,8 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "cli/MessageInterface.h"
-#include "core/XmlObject.h"
 #include "features/diagnostics/ReadLog.h"
 
 namespace ReadLog
@@ -17,6 +16,20 @@ class Log;
 class VendorLogReader : public ReadLog
 {
 public:
+    // What a log's entry points say: its option with the help texts, and its method on the
+    // message interface (`methodDescription` may be null).
+    struct EntryTexts
+    {
+        const char* option;
+        const char* description;
+        const char* argument;
+        const char* exampleFile;
+        const char* method;
+        const char* displayName;
+        const char* level;
+        const char* methodDescription;
+    };
+
     ~VendorLogReader() override;
 
     // The two-pass read: the first block, the whole length from it, the whole log.
@@ -29,28 +42,13 @@ protected:
     VendorLogReader(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks, bool nlog,
                     FeatureStatus tooLongStatus);
 
-    // The log's method descriptor with its one "file" parameter (`description` may be null);
-    // none for a drive that the log's own checks refuse with 97 or 118.
-    template <class Reader>
-    static XmlMessaging::Object* VendorMethodDescriptor(DeviceManagement::Device* device, const char* name,
-                                                        const char* displayName, const char* level,
-                                                        const char* description)
-    {
-        XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor(name, displayName, level, "device");
-        if (description != nullptr)
-            descriptor->SetProperty("description", description);
-        MessageInterface::AddParameter(*descriptor, "file", "string", true);
-        if (device != nullptr)
-        {
-            const Reader probe(device, nullptr);
-            if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
-            {
-                delete descriptor;
-                return nullptr;
-            }
-        }
-        return descriptor;
-    }
+    // The start of a log's Initialize: drops the layout chosen before and gives the device's
+    // product name ("" without a device), which every log chooses its layout by.
+    std::string StartChoosing();
+    // The end of it: with a layout chosen, the drive checks and the first read made ready for
+    // the layout's protocol (`ata`; `layoutPacing` as ReadyVendorRead takes it), else `refusal`.
+    // The status is set and returned.
+    FeatureStatus SettleLayout(bool ata, bool layoutPacing, FeatureStatus refusal);
 
     // The message's "file" parameter handed to the log's runner, on exactly one device (else 246).
     static FeatureStatus HandleVendorMessage(RunnerContext* context, XmlMessaging::Element* request,

@@ -5,15 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SetFeature.h"
-
-class CLIParser;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // "-led_activity": shows or changes the activity-LED blink settings of the maker's NVMe drives,
 // the vendor feature C9h. Command dword 11 selects the setting in bits 31:24 and carries its value

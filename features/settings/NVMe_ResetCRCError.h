@@ -2,10 +2,8 @@
 
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SetFeature.h"
-
-class CLIParser;
-class ZydCLI;
 
 // "-reset_crc": the maker's reset feature D5h with cdw11 = 2, which clears the drive's CRC
 // error count. No question is asked.

@@ -2,10 +2,8 @@
 
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SetFeature.h"
-
-class CLIParser;
-class ZydCLI;
 
 // "-thermal_throttle": shows the thermal throttle state (feature D9h read through its get-feature
 // decoder) or switches it (cdw11 = 1 enable, 0 disable).

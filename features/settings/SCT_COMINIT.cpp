@@ -16,3 +16,9 @@ void SCT_COMINIT::Initialize()
     InitializeForSataLine();
     LogInitialized("SCT_COMINIT");
 }
+
+void SCT_COMINIT::Follow(DeviceManagement::Device* device)
+{
+    SCT_COMINIT cominit(device, nullptr);
+    cominit.Execute();
+}

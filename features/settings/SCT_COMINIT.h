@@ -16,4 +16,8 @@ public:
 
     // SCT::Initialize, then 118 outside the SATA product line.
     void Initialize() override;
+
+    // A PHY configuration, PHY speed or clocking change on `device` needs COMINIT to take
+    // effect; the COMINIT's outcome does not change the change's, so it is not returned.
+    static void Follow(DeviceManagement::Device* device);
 };

@@ -93,9 +93,7 @@ bool SCT_Custom_PHY::Execute()
     }
     if (!SCT::Execute())
         return false;
-    // The new configuration needs COMINIT; its outcome does not change this command's.
-    SCT_COMINIT cominit(device, nullptr);
-    cominit.Execute();
+    SCT_COMINIT::Follow(device);
     return true;
 }
 

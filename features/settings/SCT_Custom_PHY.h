@@ -3,16 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SCT.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // The vendor SCT action C002h: selects one of the drive's SATA PHY configurations, the number
 // being the function code. 0 to 3 are predefined; 6 is a custom one made of six byte values in

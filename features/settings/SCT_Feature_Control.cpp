@@ -36,6 +36,14 @@ void SCT_Feature_Control::PrepareSet(uint16_t featureCode, uint16_t state, uint1
     commandBlock.SetWord(4, optionFlags);
 }
 
+void SCT_Feature_Control::PrepareQueryOrSet(uint16_t featureCode, bool query, uint16_t state, uint16_t optionFlags)
+{
+    if (query)
+        PrepareQuery(featureCode, FunctionReturnState);
+    else
+        PrepareSet(featureCode, state, optionFlags);
+}
+
 void SCT_Feature_Control::PrepareFlaggedSetting(uint16_t featureCode, bool query, bool askOptionFlags,
                                                 bool isVolatile, uint16_t value)
 {

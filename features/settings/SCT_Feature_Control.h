@@ -51,6 +51,8 @@ protected:
     void PrepareQuery(uint16_t featureCode, uint16_t function);
     // Function 0001h with the state and option flags.
     void PrepareSet(uint16_t featureCode, uint16_t state, uint16_t optionFlags);
+    // A query of the state (function 0002h), or a set of `state` with `optionFlags`.
+    void PrepareQueryOrSet(uint16_t featureCode, bool query, uint16_t state, uint16_t optionFlags);
     // The scheme of the settings that also report their option flags: a query asks for the
     // flags (0003h) or the state (0002h); a set persists unless it is volatile.
     void PrepareFlaggedSetting(uint16_t featureCode, bool query, bool askOptionFlags, bool isVolatile,

@@ -4,10 +4,7 @@ SCT_LatencyTracking::SCT_LatencyTracking(DeviceManagement::Device* boundDevice, 
                                          FeatureCallbacks* featureCallbacks)
     : SCT_Feature_Control(boundDevice, featureCallbacks)
 {
-    if (query)
-        PrepareQuery(FeatureCode, FunctionReturnState);
-    else
-        PrepareSet(FeatureCode, enable ? 1 : 0, 0);
+    PrepareQueryOrSet(FeatureCode, query, enable ? 1 : 0, 0);
 }
 
 SCT_LatencyTracking::~SCT_LatencyTracking() = default;

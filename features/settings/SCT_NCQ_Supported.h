@@ -2,10 +2,8 @@
 
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SCT_Feature_Control.h"
-
-class CLIParser;
-class ZydCLI;
 
 // Feature control of feature D800h: turns the drive's NCQ support on or off. Always a set:
 // state 0 enables, 1 disables, option flags 0001h. The options "-enable_ncq_support" and

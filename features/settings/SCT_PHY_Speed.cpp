@@ -57,9 +57,7 @@ bool SCT_PHY_Speed::Execute()
 {
     if (!SCT::Execute())
         return false;
-    // The new speed needs COMINIT; its outcome does not change this command's.
-    SCT_COMINIT cominit(device, nullptr);
-    cominit.Execute();
+    SCT_COMINIT::Follow(device);
     return true;
 }
 

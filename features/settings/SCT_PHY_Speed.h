@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SCT.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // The vendor SCT action C004h: sets the Serial ATA speed the drive negotiates, the speed code
 // being the function code (0 1.5 Gb/s, 1 3.0 Gb/s, 2 6.0 Gb/s). A passing change is followed by

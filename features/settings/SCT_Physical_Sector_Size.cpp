@@ -38,10 +38,7 @@ SCT_Physical_Sector_Size::SCT_Physical_Sector_Size(DeviceManagement::Device* bou
                                                    FeatureCallbacks* featureCallbacks)
     : SCT_Feature_Control(boundDevice, featureCallbacks)
 {
-    if (query)
-        PrepareQuery(FeatureCode, FunctionReturnState);
-    else
-        PrepareSet(FeatureCode, state, NonVolatile);
+    PrepareQueryOrSet(FeatureCode, query, state, NonVolatile);
     SCT_Physical_Sector_Size::Initialize();
 }
 

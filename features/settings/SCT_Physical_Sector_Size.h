@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SCT_Feature_Control.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
 
 // Feature control of feature D801h: the physical sector size the drive reports (state 0: 512
 // bytes, 1: 4K bytes). A query returns the state; a set writes the state's low byte with option

@@ -4,10 +4,7 @@ SCT_Power_Governor_Mode::SCT_Power_Governor_Mode(DeviceManagement::Device* bound
                                                  FeatureCallbacks* featureCallbacks)
     : SCT_Feature_Control(boundDevice, featureCallbacks)
 {
-    if (query)
-        PrepareQuery(FeatureCode, FunctionReturnState);
-    else
-        PrepareSet(FeatureCode, value, 0);
+    PrepareQueryOrSet(FeatureCode, query, value, 0);
 }
 
 SCT_Power_Governor_Mode::~SCT_Power_Governor_Mode() = default;

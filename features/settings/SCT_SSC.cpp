@@ -70,11 +70,7 @@ bool SCT_SSC::Execute()
     if (!SCT::Execute())
         return false;
     if (IsSataProductLine())
-    {
-        // The new clocking needs COMINIT; its outcome does not change this command's.
-        SCT_COMINIT cominit(device, nullptr);
-        cominit.Execute();
-    }
+        SCT_COMINIT::Follow(device);
     return true;
 }
 

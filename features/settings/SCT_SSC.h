@@ -3,16 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SCT.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // Spread-spectrum clocking on (function 0001h) or off (0000h) through a vendor SCT action: C003h
 // on the SATA product line, followed by COMINIT; C60Eh on Azdrel drives from firmware "QVM" on,

@@ -9,10 +9,7 @@ SCT_Word47_Toggle::SCT_Word47_Toggle(DeviceManagement::Device* boundDevice, bool
                                      FeatureCallbacks* featureCallbacks)
     : SCT_Feature_Control(boundDevice, featureCallbacks)
 {
-    if (query)
-        PrepareQuery(FeatureCode, FunctionReturnState);
-    else
-        PrepareSet(FeatureCode, static_cast<uint16_t>(value & 0xFFFF), NonVolatile);
+    PrepareQueryOrSet(FeatureCode, query, static_cast<uint16_t>(value & 0xFFFF), NonVolatile);
     SCT_Word47_Toggle::Initialize();
 }
 

@@ -4,10 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SCT.h"
-
-class CLIParser;
-class ZydCLI;
 
 // SCT Write Same (action 0002h): the drive fills a range of logical sectors with a repeated
 // 32-bit pattern by itself, in the background. The sector carries the start LBA (words 2-5), the

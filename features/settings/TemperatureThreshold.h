@@ -4,15 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "features/settings/SetFeature.h"
-
-class CLIParser;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // "-set_temp_threshold": the NVMe Temperature Threshold feature (04h) with the over-temperature
 // threshold of the composite temperature, given in degrees Celsius (0 to 75) and sent in Kelvin:

@@ -1,8 +1,11 @@
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli/CLIParameter.h"
+#include "cli/CLIParser.h"
 #include "features/settings/SCT_Custom_PHY.h"
 #include "features/settings/SCT_NCQ_Supported.h"
 #include "features/settings/SCT_PHY_Speed.h"
@@ -205,6 +208,37 @@ TEST(PowerGovernorReadouts, MilliwattsFromTheReturnedValue)
     run = frontEnd.Run({"-drive_index", "0", "-pg_burst"});
     EXPECT_EQ(run.status, 118);
     EXPECT_FALSE(Has(run.output, "Milliwatts"));
+}
+
+// The two power options share their wording; each names its own setting in it.
+TEST(PowerGovernorReadouts, HelpNamesTheSetting)
+{
+    const struct
+    {
+        CLIParser* (*getCLI)();
+        const char* option;
+        const char* description;
+    } cases[] = {
+        {&SCT_Power_Governor_Avg_Power::GetCLI, "-pg_average",
+         "Display the selected drive's power governor average power setting. Value is returned in miliwatts."},
+        {&SCT_Power_Governor_Burst_Power::GetCLI, "-pg_burst",
+         "Display the selected drive's power governor burst power setting. Value is returned in miliwatts."},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<CLIParser> parser(c.getCLI());
+        ASSERT_EQ(parser->GetParameters().size(), 1u);
+        const CLIParameter* option = parser->GetParameters().front();
+        EXPECT_EQ(option->GetName(), c.option);
+        EXPECT_EQ(option->GetType(), CLIType::Flag) << c.option;
+        EXPECT_EQ(option->GetGroup(), CLIGroup::Feature) << c.option;
+        EXPECT_EQ(option->GetDescriptions(), std::vector<std::string>{c.description}) << c.option;
+        EXPECT_EQ(option->GetExamples(), std::vector<std::string>{std::string("-drive_index 1 ") + c.option})
+            << c.option;
+        // The parser does not own its records.
+        for (CLIParameter* record : parser->GetParameters())
+            delete record;
+    }
 }
 
 // ---- Custom PHY configuration ----
