@@ -89,15 +89,15 @@ void DriveSelfTest::Initialize()
     using Check = EligibilityCheck::Check;
     // The rows that follow the opening checks of every SMART diagnostic.
     const EligibilityCheck rows[] = {
-        {Check::RAIDMember, Status::RaidMember},
+        Check::RAIDMember,
         {[this] { return ataCommandSet == nullptr; }, Status::FeatureNotSupported},
-        {Check::Fault, Status::DeviceFault},
+        Check::Fault,
         {[this] { return !device->GetBoolAttribute(DevAttr::SMARTSelfTestSupported); }, Status::SelfTestNotSupported},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::ErrorText,
     };
     const FeatureStatus status = SmartDriveEligibility::FirstFailing(device, rows);
     SetStatus(status);
-    Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
+    LogInitialized(SourceName);
 }
 
 uint32_t DriveSelfTest::ScratchBytes() const
@@ -108,15 +108,9 @@ uint32_t DriveSelfTest::ScratchBytes() const
 
 bool DriveSelfTest::Execute()
 {
-    Log(__LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice() || ataCommandSet == nullptr)
-    {
-        Log(__LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute",
+                 [this] { return device != nullptr && device->TestDevice() && ataCommandSet != nullptr; }))
         return false;
-    }
-    Log(__LINE__, "Execute", LogDebug, "Drive connection successful.");
 
     const int32_t savedTimeout = device->GetTimeout();
     device->SetTimeout(CaptiveTimeoutSeconds);

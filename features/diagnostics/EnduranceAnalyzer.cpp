@@ -74,10 +74,10 @@ void EnduranceAnalyzer::Initialize()
     using Check = EligibilityCheck::Check;
     // The rows that follow the opening checks of every SMART diagnostic.
     const EligibilityCheck rows[] = {
-        {Check::Fault, Status::DeviceFault},
+        Check::Fault,
         ResetTimedWorkloadAttributes::GenerationCheck(device, Status::EnduranceAnalyzerUnsupported),
         ResetTimedWorkloadAttributes::GenerationCheck(device, Status::EnduranceAnalyzerFirmwareTooOld),
-        {Check::ErrorText, Status::DisableLogical},
+        Check::ErrorText,
     };
     FeatureStatus status = SmartDriveEligibility::FirstFailing(device, rows);
     if (status == Status::Ready)
@@ -89,7 +89,7 @@ void EnduranceAnalyzer::Initialize()
         status = resetter != nullptr ? resetter->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);
-    Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
+    LogInitialized(SourceName);
 }
 
 int32_t EnduranceAnalyzer::readSmartAttributes()

@@ -67,9 +67,9 @@ void LatencyTracking::Initialize()
     backEnd = nullptr;
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
+        Check::NoDevice,
+        Check::RAID,
+        Check::NotMakers,
     };
     FeatureStatus status = EligibilityCheck::FirstFailing(device, rows);
     if (status == Status::Ready)
@@ -82,7 +82,7 @@ void LatencyTracking::Initialize()
         status = backEnd != nullptr ? backEnd->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
-    Log(__LINE__, "Initialize", LogInfo, "Initialized with status: " + ToSignedDecimalString(status) + ".");
+    LogInitialized(SourceName);
 }
 
 std::string LatencyTracking::GetDisplayName()

@@ -143,8 +143,7 @@ void ReadLog::Initialize()
         status = reader != nullptr ? reader->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(status) + ".");
+    LogInitialized(SourceName);
 }
 
 bool ReadLog::Execute()

@@ -58,16 +58,15 @@ void ResetTimedWorkloadAttributes::CheckDrive(const char* sourceName)
     using Check = EligibilityCheck::Check;
     // The rows that follow the opening checks of every SMART diagnostic.
     const EligibilityCheck rows[] = {
-        {Check::RAIDMember, Status::RaidMember},
-        {Check::Fault, Status::DeviceFault},
+        Check::RAIDMember,
+        Check::Fault,
         GenerationCheck(device, Status::EnduranceAnalyzerUnsupported),
         GenerationCheck(device, Status::EnduranceAnalyzerFirmwareTooOld),
-        {Check::ErrorText, Status::DisableLogical},
+        Check::ErrorText,
     };
     const FeatureStatus status = SmartDriveEligibility::FirstFailing(device, rows);
     SetStatus(status);
-    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(status) + ".");
+    LogInitialized(sourceName);
 }
 
 void ResetTimedWorkloadAttributes::Initialize()
@@ -77,15 +76,8 @@ void ResetTimedWorkloadAttributes::Initialize()
 
 bool ResetTimedWorkloadAttributes::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute", [this] { return device != nullptr && device->TestDevice(); }))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     if (!reset())
         return false;
     SetStatus(Status::Success);

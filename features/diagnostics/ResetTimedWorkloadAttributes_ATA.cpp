@@ -27,8 +27,7 @@ ResetTimedWorkloadAttributes_ATA::~ResetTimedWorkloadAttributes_ATA() = default;
 void ResetTimedWorkloadAttributes_ATA::Initialize()
 {
     ResetTimedWorkloadAttributes::Initialize();
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool ResetTimedWorkloadAttributes_ATA::reset()

@@ -29,8 +29,7 @@ void ResetTimedWorkloadAttributes_NVMe::Initialize()
     CheckDrive("ResetTimedWorkloadAttributes");
     if (GetStatus() == Status::Ready && !IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
         SetStatus(Status::FeatureNotSupported);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool ResetTimedWorkloadAttributes_NVMe::reset()

@@ -32,7 +32,7 @@ FeatureStatus SendReadLog::CheckDrive(DeviceManagement::Device* device)
     using Check = EligibilityCheck::Check;
     // A RAID volume of the maker's passes as the maker's drives do.
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
+        Check::NoDevice,
         {[device] { return device->GetBoolAttribute(DevAttr::RAID) && !device->GetBoolAttribute(DevAttr::VexelRAID); },
          Status::RaidVolume},
         {[device] { return !device->GetBoolAttribute(DevAttr::Vexel) && !device->GetBoolAttribute(DevAttr::VexelRAID); },
@@ -44,16 +44,12 @@ FeatureStatus SendReadLog::CheckDrive(DeviceManagement::Device* device)
 void SendReadLog::Initialize()
 {
     SetStatus(CheckDrive(device));
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SendReadLog::FailConnection(const char* sourceName)
 {
-    Logger::Log(sourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-    SetStatus(Status::CommunicationFailed);
-    SetState(FeatureState::Failed);
-    return false;
+    return ConnectionAnswered(sourceName, "Execute", false);
 }
 
 } // namespace ReadLog

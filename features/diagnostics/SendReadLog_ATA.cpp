@@ -44,8 +44,7 @@ void SendReadLog_ATA::Initialize()
 {
     if (GetStatus() == Status::Ready && ataCommandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SendReadLog_ATA::Fail(const char* message)

@@ -33,8 +33,7 @@ void SendReadLog_NVMe::Initialize()
 {
     if (GetStatus() == Status::Ready && nvmeCommandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SendReadLog_NVMe::Execute()

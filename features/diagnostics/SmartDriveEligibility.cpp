@@ -9,10 +9,10 @@ FeatureStatus SmartDriveEligibility::FirstFailing(DeviceManagement::Device* devi
     using Check = EligibilityCheck::Check;
     // The attribute row runs only on a device that answered, so `device` is never null there.
     const EligibilityCheck opening[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
+        Check::NoDevice,
         {[device] { return device->GetAttributes()->IsEmpty(); }, Status::NotVendorDrive},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
+        Check::RAID,
+        Check::NotMakers,
     };
     const FeatureStatus status = EligibilityCheck::FirstFailing(device, opening);
     return status != Status::Ready ? status : EligibilityCheck::FirstFailing(device, own);

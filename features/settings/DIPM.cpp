@@ -40,5 +40,5 @@ void DIPM::Initialize()
         SetStatus(Status::FeatureNotSupported);
     else if (!device->GetBoolAttribute(DevAttr::DIPMSupported))
         SetStatus(Status::DipmNotSupported);
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }

@@ -154,7 +154,7 @@ void NVMe_LedActivity::Initialize()
         return;
     if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
         SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }
 
 std::optional<uint32_t> NVMe_LedActivity::PackSetting(const std::string& name, const std::string& value)

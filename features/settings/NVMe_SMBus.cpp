@@ -27,5 +27,5 @@ void NVMe_SMBus::Initialize()
         return;
     if (!IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
         SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }

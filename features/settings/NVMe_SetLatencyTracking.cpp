@@ -25,5 +25,5 @@ void NVMe_SetLatencyTracking::Initialize()
         return;
     if (nvmeCommandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }

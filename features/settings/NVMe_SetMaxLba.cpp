@@ -27,5 +27,5 @@ void NVMe_SetMaxLba::Initialize()
         return;
     if (nvmeCommandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }

@@ -63,24 +63,18 @@ DeviceManagement::CommandSet_ATA* SCT::AtaCommands() const
     return dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
 }
 
-void SCT::LogInitialized(const char* sourceName) const
-{
-    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
-}
-
 void SCT::Initialize()
 {
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
-        {Check::NoDevice, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::Fault, Status::DeviceFault},
+        Check::NoDevice,
+        Check::RAID,
+        Check::Fault,
         {[this] { return !device->GetBoolAttribute(DevAttr::Vexel) && !device->GetBoolAttribute(DevAttr::VexelRAID); },
          Status::NotVendorDrive},
         {[this] { return device->HasCommandSet("NVME"); }, Status::FeatureNotSupported},
         {[this] { return AtaCommands() == nullptr; }, Status::CannotCommunicate},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::ErrorText,
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
     LogInitialized(SourceName);
@@ -116,17 +110,17 @@ uint16_t SCT::ReadReturnedRegisters() const
 
 bool SCT::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    DeviceManagement::CommandSet_ATA* ata = AtaCommands();
-    if (device == nullptr || !device->TestDevice() || ata == nullptr)
+    DeviceManagement::CommandSet_ATA* ata = nullptr;
+    if (!OpenRun(SourceName, "Execute",
+                 [&]
+                 {
+                     ata = AtaCommands();
+                     return device != nullptr && device->TestDevice() && ata != nullptr;
+                 }))
     {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
         bytesRead = 0;
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
         return false;
     }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
 
     PrepareCommandBlock();
     if (ata->ataSmartWriteLog(DataBuffer(commandBlock.Data(), SctCommandBlock::Size), CommandLog, 1) != Status::Success)

@@ -105,8 +105,6 @@ protected:
     bool ReadStatusSector(StatusSector& sector);
     // Reads the returned Count (bits 7:0) and LBA 7:0 (bits 15:8) of the last command.
     uint16_t ReadReturnedRegisters() const;
-    // The "Initialized with status: N." record under the given source name.
-    void LogInitialized(const char* sourceName) const;
     // SCT::Initialize, then 118 unless the product belongs to the SATA product line.
     void InitializeForSataLine();
     // Whether the device's Product attribute belongs to the maker's SATA product line.

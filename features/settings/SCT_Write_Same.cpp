@@ -131,15 +131,8 @@ bool SCT_Write_Same::Issue()
 
 bool SCT_Write_Same::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute", [this] { return device != nullptr && device->TestDevice(); }))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
     PrepareCommandBlock();
 
     // The range as asked: [start, end). A re-issue starts beyond the previous start and inside

@@ -82,39 +82,26 @@ bool SetFeature::ConfirmFlag(const Attribute& flag, bool wanted)
     return false;
 }
 
-void SetFeature::LogInitialized(const char* sourceName, int32_t line) const
-{
-    Logger::Log(sourceName, line, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
-}
-
 void SetFeature::Initialize()
 {
     using Check = EligibilityCheck::Check;
     // The connection test is the base's own: an NVMe namespace may answer through its controller.
     const EligibilityCheck rows[] = {
         {[this] { return !TestConnection(); }, Status::CommunicationFailed},
-        {Check::RAID, Status::RaidVolume},
-        {Check::NotMakers, Status::NotVendorDrive},
+        Check::RAID,
+        Check::NotMakers,
         {[this] { return ataCommandSet == nullptr && nvmeCommandSet == nullptr; }, Status::FeatureNotSupported},
-        {Check::Fault, Status::DeviceFault},
-        {Check::ErrorText, Status::DisableLogical},
+        Check::Fault,
+        Check::ErrorText,
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }
 
 bool SetFeature::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (!TestConnection())
-    {
-        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Drive connection failed.");
-        SetStatus(Status::CommunicationFailed);
-        SetState(FeatureState::Failed);
+    if (!OpenRun(SourceName, "Execute", [this] { return TestConnection(); }))
         return false;
-    }
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
 
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);

@@ -57,8 +57,6 @@ protected:
     // so a missing one means the re-identify failed and the change is unconfirmed (108, state 1,
     // false) either way.
     bool ConfirmFlag(const Attribute& flag, bool wanted);
-    // The "Initialized with status: N." record under the class's own source name.
-    void LogInitialized(const char* sourceName, int32_t line) const;
 
     uint8_t featureId = 0;
     uint32_t value = 0;

@@ -43,7 +43,7 @@ void TemperatureThreshold::Initialize()
         return;
     if (nvmeCommandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }
 
 CLIParser* TemperatureThreshold::GetCLI()

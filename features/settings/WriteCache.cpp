@@ -44,5 +44,5 @@ void WriteCache::Initialize()
         SetStatus(Status::WriteCacheNotSupported);
     if (device->GetBoolAttribute(DevAttr::LSI) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Mavik)
         SetStatus(Status::InvalidDriveSku);
-    LogInitialized(SourceName, __LINE__);
+    LogInitialized(SourceName);
 }
