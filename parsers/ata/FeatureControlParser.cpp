@@ -45,6 +45,14 @@ void FeatureControlParser::TakeQueryStatus(const char* sourceName)
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
 }
 
+void FeatureControlParser::MakeQueries(const char* name, MakeQuery makeQuery, const char* sourceName)
+{
+    fieldName = name;
+    stateQuery = makeQuery(device, false);
+    optionFlagsQuery = makeQuery(device, true);
+    TakeQueryStatus(sourceName);
+}
+
 void FeatureControlParser::AddSettingRows(const std::string& value)
 {
     table->AddRow(fieldName + "," + value, ",");

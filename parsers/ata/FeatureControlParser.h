@@ -41,6 +41,8 @@ public:
     // What a change makes: the SCT object that sets the value (query flag clear).
     using MakeSetter = SCT* (*)(DeviceManagement::Device* device, uint16_t value, bool isVolatile);
     using MakeParser = FeatureControlParser* (*)(DeviceManagement::Device* device);
+    // What a read makes: the SCT query of the state or, with the flag, of the option flags.
+    using MakeQuery = SCT* (*)(DeviceManagement::Device* device, bool optionFlags);
 
     // The parameters of one setting option's command-line flow.
     struct Setting
@@ -53,6 +55,12 @@ public:
         bool savesCheck;            // the SCT saves check runs before a change
         MakeParser makeParser;
         MakeSetter makeSetter;
+        // What a numeric SCT setting's reading adds (SctSettingParser): the field's name, the
+        // queries, the text after the value in the table and the key of the message property.
+        const char* fieldName = nullptr;
+        MakeQuery makeQuery = nullptr;
+        const char* valueSuffix = "";
+        const char* propertyKey = nullptr;
     };
 
     // The whole flow of a numeric setting option; returns ZydCLI::PrintStatus of the result.
@@ -87,6 +95,8 @@ protected:
 
     // Sets the status to the state query's and logs the "Initialized with status" line.
     void TakeQueryStatus(const char* sourceName);
+    // Names the field, makes the state and option-flags queries and takes the state query's status.
+    void MakeQueries(const char* name, MakeQuery makeQuery, const char* sourceName);
     // The two rows of a setting with option flags: field name and value, then the non-volatile
     // bit as the option-flags query returned it.
     void AddSettingRows(const std::string& value);

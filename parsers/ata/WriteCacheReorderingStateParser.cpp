@@ -13,7 +13,12 @@
 namespace
 {
 const char* const SourceName = "WriteCacheReorderingStateParser";
+
+SCT* NewQuery(DeviceManagement::Device* device, bool optionFlags)
+{
+    return new SCT_Write_Cache_Reordering_State(device, true, optionFlags, false, 0, nullptr);
 }
+} // namespace
 
 WriteCacheReorderingStateParser::WriteCacheReorderingStateParser(DeviceManagement::Device* device)
     : FeatureControlParser(device)
@@ -25,10 +30,7 @@ WriteCacheReorderingStateParser::~WriteCacheReorderingStateParser() = default;
 
 void WriteCacheReorderingStateParser::Initialize()
 {
-    fieldName = "Write Cache Reordering State";
-    stateQuery = new SCT_Write_Cache_Reordering_State(device, true, false, false, 0, nullptr);
-    optionFlagsQuery = new SCT_Write_Cache_Reordering_State(device, true, true, false, 0, nullptr);
-    TakeQueryStatus(SourceName);
+    MakeQueries("Write Cache Reordering State", &NewQuery, SourceName);
 }
 
 bool WriteCacheReorderingStateParser::Execute()
