@@ -4,18 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 
 class Attribute;
 class CLIParameter;
-class CLIParser;
 class SCT;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // The base of the option parsers that show one drive setting as a "Field" / "Value" table and
 // whose RunCLI can change it. It owns a state query and an option-flags query (one object may

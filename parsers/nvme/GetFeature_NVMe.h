@@ -7,19 +7,10 @@
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
 
 // One NVMe Get Features read (current value, select 0) of one drive, and the base of every
 // feature decoder. The object holds the command's three inputs, sends it through the drive's
