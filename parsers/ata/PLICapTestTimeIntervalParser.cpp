@@ -20,7 +20,10 @@ SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile
 }
 } // namespace
 
-PLICapTestTimeIntervalParser::PLICapTestTimeIntervalParser(DeviceManagement::Device* device) : SctSettingParser(device) {}
+PLICapTestTimeIntervalParser::PLICapTestTimeIntervalParser(DeviceManagement::Device* device)
+    : SctSettingParser(device)
+{
+}
 
 const FeatureControlParser::Setting& PLICapTestTimeIntervalParser::GetSetting()
 {
