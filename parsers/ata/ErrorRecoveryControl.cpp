@@ -1,13 +1,11 @@
 #include "parsers/ata/ErrorRecoveryControl.h"
 
-#include <iostream>
 #include <memory>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
-#include "core/ConsoleWriter.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
@@ -125,16 +123,7 @@ int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     if (values.size() == 2)
         return ZydCLI::PrintStatus(SetTimer(device, selection == "read", static_cast<uint16_t>(value)));
 
-    ErrorRecoveryControl parser(device, selection);
-    if (parser.GetStatus() == Status::Ready)
-        parser.Execute();
-    if (parser.GetStatus() == Status::Success)
-    {
-        WriteMarkupText(std::cout, parser.ToText());
-        std::cout << "\n";
-        std::cout.flush();
-    }
-    return ZydCLI::PrintStatus(parser.GetStatus());
+    return ZydCLI::PrintStatus(FeatureControlParser::Show(new ErrorRecoveryControl(device, selection)));
 }
 
 XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
@@ -152,20 +141,7 @@ XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribut
         selection = "write";
     else
         return property;
-    ErrorRecoveryControl parser(device, selection);
-    if (parser.GetStatus() == Status::FeatureNotSupported)
-    {
-        delete property;
-        return nullptr;
-    }
-    if (parser.GetStatus() == Status::Ready)
-    {
-        parser.Execute();
-        if (parser.GetStatus() == Status::Success)
-            property->Value = parser.GetValueText();
-    }
-    property->SetProperty("status", std::to_string(parser.GetStatus()));
-    return property;
+    return FeatureControlParser::ReadProperty(property, new ErrorRecoveryControl(device, selection));
 }
 
 FeatureStatus ErrorRecoveryControl::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)

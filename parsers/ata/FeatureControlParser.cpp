@@ -89,7 +89,7 @@ bool FeatureControlParser::ReadValue(const std::string& text, uint64_t minimum, 
     return value >= minimum && value <= maximum;
 }
 
-FeatureStatus FeatureControlParser::Show(FeatureControlParser* parser)
+FeatureStatus FeatureControlParser::Show(Parser* parser)
 {
     if (parser->GetStatus() == Status::Ready)
         parser->Execute();
@@ -165,7 +165,11 @@ XmlMessaging::Property* FeatureControlParser::GetProperty(Attribute* attribute, 
     property->Value.clear();
     if (device == nullptr)
         return property;
-    FeatureControlParser* parser = makeParser(device);
+    return ReadProperty(property, makeParser(device));
+}
+
+XmlMessaging::Property* FeatureControlParser::ReadProperty(XmlMessaging::Property* property, Parser* parser)
+{
     if (parser->GetStatus() == Status::FeatureNotSupported)
     {
         delete parser;

@@ -60,8 +60,8 @@ public:
     // The whole flow of a numeric setting option; returns ZydCLI::PrintStatus of the result.
     static int RunSetting(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices, const Setting& setting);
     // Show: the parser on the device, Execute at status 1, the boxed table at status 0. Deletes
-    // the parser and returns its final status.
-    static FeatureStatus Show(FeatureControlParser* parser);
+    // the parser and returns its final status. Any parser with one value may be shown so.
+    static FeatureStatus Show(Parser* parser);
     // Change: a ready setter runs the saves check where asked (a result other than 1 stands),
     // then Execute. Deletes the setter and returns its final status.
     static FeatureStatus Apply(SCT* setter, bool savesCheck);
@@ -79,6 +79,9 @@ public:
     // "status" holds its status and, at 0, the value text is the parser's. Null for 118.
     static XmlMessaging::Property* GetProperty(Attribute* attribute, DeviceManagement::Device* device,
                                                MakeParser makeParser);
+    // GetProperty's read, for any parser with one value: null (the property deleted) at 118,
+    // else Execute at 1, the value text at 0 and "status" the final status. Deletes the parser.
+    static XmlMessaging::Property* ReadProperty(XmlMessaging::Property* property, Parser* parser);
     // 73 unless both are given, the property is named `key` and its value is numeric; then the
     // value cut to 16 bits is range-tested and set without the volatile flag.
     static FeatureStatus SetProperty(XmlMessaging::Property* property, DeviceManagement::Device* device,
