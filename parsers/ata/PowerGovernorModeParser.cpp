@@ -29,33 +29,19 @@ FeatureControlParser* NewParser(DeviceManagement::Device* device)
     return new PowerGovernorModeParser(device);
 }
 
-// Sets the mode through the path of the drive's command set; the final status.
+// Sets the mode through the path of the drive's command set; the final status. Only the SCT
+// path on an ATA drive runs the saves check.
 FeatureStatus ChangeMode(DeviceManagement::Device* device, uint16_t mode)
 {
-    const bool nvme = device->GetCommandSet(DeviceManagement::CSType::NVME) != nullptr;
-    Function* setter = nullptr;
-    if (nvme)
-        setter = new NVMe_PowerGovernor(device, static_cast<uint8_t>(mode), nullptr);
-    else
-        setter = new SCT_Power_Governor_Mode(device, false, mode, nullptr);
-    FeatureStatus status = setter->GetStatus();
-    if (status == Status::Ready)
+    if (device->GetCommandSet(DeviceManagement::CSType::NVME) != nullptr)
     {
-        const int32_t saves = device->GetCommandSet(DeviceManagement::CSType::ATA) != nullptr && !nvme
-                                  ? static_cast<SCT*>(setter)->CheckSctSavesRemaining(false)
-                                  : 1;
-        if (saves != 1)
-        {
-            status = saves;
-        }
-        else
-        {
-            setter->Execute();
-            status = setter->GetStatus();
-        }
+        NVMe_PowerGovernor setter(device, static_cast<uint8_t>(mode), nullptr);
+        if (setter.GetStatus() == Status::Ready)
+            setter.Execute();
+        return setter.GetStatus();
     }
-    delete setter;
-    return status;
+    return FeatureControlParser::Apply(new SCT_Power_Governor_Mode(device, false, mode, nullptr),
+                                       device->GetCommandSet(DeviceManagement::CSType::ATA) != nullptr);
 }
 } // namespace
 
