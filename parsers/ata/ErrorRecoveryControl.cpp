@@ -14,6 +14,7 @@
 #include "features/settings/NumericText.h"
 #include "features/settings/SCT_Error_Recovery_Control.h"
 #include "parsers/ata/FeatureControlParser.h"
+#include "parsers/ata/OptionEntry.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
 
@@ -101,10 +102,9 @@ CLIParser* ErrorRecoveryControl::GetCLI()
 
 int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     std::string selection = "both";
     if (!values.empty())
     {
@@ -128,11 +128,8 @@ int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
 
 XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
 {
-    if (attribute == nullptr)
-        return nullptr;
-    XmlMessaging::Property* property = Attribute::ToProperty(*attribute);
-    property->Value.clear();
-    if (device == nullptr)
+    XmlMessaging::Property* property = FeatureControlParser::EmptyProperty(attribute);
+    if (property == nullptr || device == nullptr)
         return property;
     std::string selection;
     if (attribute->GetName() == DevAttr::ReadErrorRecoveryTimer.GetName())

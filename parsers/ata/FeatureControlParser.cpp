@@ -13,6 +13,7 @@
 #include "core/XmlProperty.h"
 #include "features/settings/NumericText.h"
 #include "features/settings/SCT.h"
+#include "parsers/ata/OptionEntry.h"
 
 namespace
 {
@@ -127,10 +128,9 @@ FeatureStatus FeatureControlParser::Apply(SCT* setter, bool savesCheck)
 int FeatureControlParser::RunSetting(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices,
                                      const Setting& setting)
 {
-    Logger::Log(setting.sourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(setting.option))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, setting.option, setting.sourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(setting.option);
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
@@ -156,14 +156,20 @@ CLIParameter* FeatureControlParser::NewOption(const std::string& name, const std
     return new CLIParameter(name, CLIType::Optional, CLIGroup::Feature, description, ExamplePrefix(name));
 }
 
-XmlMessaging::Property* FeatureControlParser::GetProperty(Attribute* attribute, DeviceManagement::Device* device,
-                                                          MakeParser makeParser)
+XmlMessaging::Property* FeatureControlParser::EmptyProperty(Attribute* attribute)
 {
     if (attribute == nullptr)
         return nullptr;
     XmlMessaging::Property* property = Attribute::ToProperty(*attribute);
     property->Value.clear();
-    if (device == nullptr)
+    return property;
+}
+
+XmlMessaging::Property* FeatureControlParser::GetProperty(Attribute* attribute, DeviceManagement::Device* device,
+                                                          MakeParser makeParser)
+{
+    XmlMessaging::Property* property = EmptyProperty(attribute);
+    if (property == nullptr || device == nullptr)
         return property;
     return ReadProperty(property, makeParser(device));
 }

@@ -75,6 +75,8 @@ public:
     static std::string ExamplePrefix(const std::string& name);
 
     // ---- Message interface (nothing on the command line calls it) ----
+    // The attribute as a property with an empty value; null for a null attribute.
+    static XmlMessaging::Property* EmptyProperty(Attribute* attribute);
     // The attribute as a property with an empty value; with a device the parser is built and run:
     // "status" holds its status and, at 0, the value text is the parser's. Null for 118.
     static XmlMessaging::Property* GetProperty(Attribute* attribute, DeviceManagement::Device* device,

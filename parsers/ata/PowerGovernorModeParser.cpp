@@ -15,6 +15,7 @@
 #include "features/settings/NVMe_PowerGovernor.h"
 #include "features/settings/NumericText.h"
 #include "features/settings/SCT_Power_Governor_Mode.h"
+#include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_PowerGovernor.h"
 #include "products/Products.h"
 
@@ -122,10 +123,9 @@ CLIParser* PowerGovernorModeParser::GetCLI()
 
 int PowerGovernorModeParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidPowerMode);
     uint64_t mode = 0;

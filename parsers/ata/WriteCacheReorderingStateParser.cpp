@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "core/TextTable.h"
 #include "features/settings/SCT_Write_Cache_Reordering_State.h"
+#include "parsers/ata/OptionEntry.h"
 
 namespace
 {
@@ -56,10 +57,9 @@ CLIParser* WriteCacheReorderingStateParser::GetCLI()
 
 int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
