@@ -90,6 +90,12 @@ bool FeatureControlParser::ReadValue(const std::string& text, uint64_t minimum, 
     return value >= minimum && value <= maximum;
 }
 
+bool FeatureControlParser::ReadSwitch(const std::string& text, bool& enable)
+{
+    enable = EqualsNoCase(text, "enable");
+    return enable || EqualsNoCase(text, "disable");
+}
+
 FeatureStatus FeatureControlParser::Show(Parser* parser)
 {
     if (parser->GetStatus() == Status::Ready)

@@ -68,6 +68,9 @@ public:
     // The value of a numeric setting, read as a decimal integer: false for text that does not
     // start with a number (a typo must never reach a drive as 0) or lies outside the range.
     static bool ReadValue(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& value);
+    // A switch word: "enable" or "disable" in any mix of case gives true and the choice; any
+    // other text gives false.
+    static bool ReadSwitch(const std::string& text, bool& enable);
 
     // The option record every subclass starts from: type 3, group 2, the description line and
     // the first example "-drive_index 1 " + the option name.

@@ -79,8 +79,8 @@ int Word47ToggleParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
         return ZydCLI::PrintStatus(Show(new Word47ToggleParser(devices.front())));
 
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "CLI Option Provided: " + values.front());
-    const bool enable = EqualsNoCase(values.front(), "enable");
-    if (!enable && !EqualsNoCase(values.front(), "disable"))
+    bool enable = false;
+    if (!ReadSwitch(values.front(), enable))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     return ZydCLI::PrintStatus(ChangeState(devices.front(), enable ? 1 : 0));
 }

@@ -1,8 +1,5 @@
 #include "parsers/ata/WriteCacheReorderingStateParser.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
@@ -68,16 +65,10 @@ int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManag
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new WriteCacheReorderingStateParser(devices.front())));
 
-    std::string word = values.front();
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    uint16_t state = 0;
-    if (word == "enable")
-        state = 1;
-    else if (word == "disable")
-        state = 2;
-    else
+    bool enable = false;
+    if (!ReadSwitch(values.front(), enable))
         return ZydCLI::PrintStatus(Status::InvalidWriteCacheReorderingOption);
+    const uint16_t state = enable ? 1 : 2;
     return ZydCLI::PrintStatus(
         Apply(new SCT_Write_Cache_Reordering_State(devices.front(), false, true, isVolatile, state, nullptr), true));
 }
