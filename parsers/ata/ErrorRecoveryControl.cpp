@@ -1,13 +1,11 @@
 #include "parsers/ata/ErrorRecoveryControl.h"
 
-#include <iostream>
 #include <memory>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
-#include "core/ConsoleWriter.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
@@ -16,6 +14,7 @@
 #include "features/settings/NumericText.h"
 #include "features/settings/SCT_Error_Recovery_Control.h"
 #include "parsers/ata/FeatureControlParser.h"
+#include "parsers/ata/OptionEntry.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
 
@@ -103,10 +102,9 @@ CLIParser* ErrorRecoveryControl::GetCLI()
 
 int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     std::string selection = "both";
     if (!values.empty())
     {
@@ -125,25 +123,13 @@ int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     if (values.size() == 2)
         return ZydCLI::PrintStatus(SetTimer(device, selection == "read", static_cast<uint16_t>(value)));
 
-    ErrorRecoveryControl parser(device, selection);
-    if (parser.GetStatus() == Status::Ready)
-        parser.Execute();
-    if (parser.GetStatus() == Status::Success)
-    {
-        WriteMarkupText(std::cout, parser.ToText());
-        std::cout << "\n";
-        std::cout.flush();
-    }
-    return ZydCLI::PrintStatus(parser.GetStatus());
+    return ZydCLI::PrintStatus(FeatureControlParser::Show(new ErrorRecoveryControl(device, selection)));
 }
 
 XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
 {
-    if (attribute == nullptr)
-        return nullptr;
-    XmlMessaging::Property* property = Attribute::ToProperty(*attribute);
-    property->Value.clear();
-    if (device == nullptr)
+    XmlMessaging::Property* property = FeatureControlParser::EmptyProperty(attribute);
+    if (property == nullptr || device == nullptr)
         return property;
     std::string selection;
     if (attribute->GetName() == DevAttr::ReadErrorRecoveryTimer.GetName())
@@ -152,20 +138,7 @@ XmlMessaging::Property* ErrorRecoveryControl::GetCimProperty(Attribute* attribut
         selection = "write";
     else
         return property;
-    ErrorRecoveryControl parser(device, selection);
-    if (parser.GetStatus() == Status::FeatureNotSupported)
-    {
-        delete property;
-        return nullptr;
-    }
-    if (parser.GetStatus() == Status::Ready)
-    {
-        parser.Execute();
-        if (parser.GetStatus() == Status::Success)
-            property->Value = parser.GetValueText();
-    }
-    property->SetProperty("status", std::to_string(parser.GetStatus()));
-    return property;
+    return FeatureControlParser::ReadProperty(property, new ErrorRecoveryControl(device, selection));
 }
 
 FeatureStatus ErrorRecoveryControl::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)

@@ -3,16 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // The "-error_recovery_control" option: shows the drive's read and write command timers (SCT
 // error recovery control, 100 ms units) as a "Timer" / "Value (100ms units)" table, or sets one

@@ -13,6 +13,7 @@
 #include "core/XmlProperty.h"
 #include "features/settings/NumericText.h"
 #include "features/settings/SCT.h"
+#include "parsers/ata/OptionEntry.h"
 
 namespace
 {
@@ -43,6 +44,14 @@ void FeatureControlParser::TakeQueryStatus(const char* sourceName)
     SetStatus(stateQuery != nullptr ? stateQuery->GetStatus() : Status::FeatureNotSupported);
     Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
+}
+
+void FeatureControlParser::MakeQueries(const char* name, MakeQuery makeQuery, const char* sourceName)
+{
+    fieldName = name;
+    stateQuery = makeQuery(device, false);
+    optionFlagsQuery = makeQuery(device, true);
+    TakeQueryStatus(sourceName);
 }
 
 void FeatureControlParser::AddSettingRows(const std::string& value)
@@ -81,7 +90,13 @@ bool FeatureControlParser::ReadValue(const std::string& text, uint64_t minimum, 
     return value >= minimum && value <= maximum;
 }
 
-FeatureStatus FeatureControlParser::Show(FeatureControlParser* parser)
+bool FeatureControlParser::ReadSwitch(const std::string& text, bool& enable)
+{
+    enable = EqualsNoCase(text, "enable");
+    return enable || EqualsNoCase(text, "disable");
+}
+
+FeatureStatus FeatureControlParser::Show(Parser* parser)
 {
     if (parser->GetStatus() == Status::Ready)
         parser->Execute();
@@ -119,10 +134,9 @@ FeatureStatus FeatureControlParser::Apply(SCT* setter, bool savesCheck)
 int FeatureControlParser::RunSetting(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices,
                                      const Setting& setting)
 {
-    Logger::Log(setting.sourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(setting.option))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, setting.option, setting.sourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(setting.option);
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
@@ -148,16 +162,26 @@ CLIParameter* FeatureControlParser::NewOption(const std::string& name, const std
     return new CLIParameter(name, CLIType::Optional, CLIGroup::Feature, description, ExamplePrefix(name));
 }
 
-XmlMessaging::Property* FeatureControlParser::GetProperty(Attribute* attribute, DeviceManagement::Device* device,
-                                                          MakeParser makeParser)
+XmlMessaging::Property* FeatureControlParser::EmptyProperty(Attribute* attribute)
 {
     if (attribute == nullptr)
         return nullptr;
     XmlMessaging::Property* property = Attribute::ToProperty(*attribute);
     property->Value.clear();
-    if (device == nullptr)
+    return property;
+}
+
+XmlMessaging::Property* FeatureControlParser::GetProperty(Attribute* attribute, DeviceManagement::Device* device,
+                                                          MakeParser makeParser)
+{
+    XmlMessaging::Property* property = EmptyProperty(attribute);
+    if (property == nullptr || device == nullptr)
         return property;
-    FeatureControlParser* parser = makeParser(device);
+    return ReadProperty(property, makeParser(device));
+}
+
+XmlMessaging::Property* FeatureControlParser::ReadProperty(XmlMessaging::Property* property, Parser* parser)
+{
     if (parser->GetStatus() == Status::FeatureNotSupported)
     {
         delete parser;

@@ -4,18 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 
 class Attribute;
 class CLIParameter;
-class CLIParser;
 class SCT;
-class ZydCLI;
-
-namespace XmlMessaging
-{
-class Property;
-}
 
 // The base of the option parsers that show one drive setting as a "Field" / "Value" table and
 // whose RunCLI can change it. It owns a state query and an option-flags query (one object may
@@ -41,6 +35,8 @@ public:
     // What a change makes: the SCT object that sets the value (query flag clear).
     using MakeSetter = SCT* (*)(DeviceManagement::Device* device, uint16_t value, bool isVolatile);
     using MakeParser = FeatureControlParser* (*)(DeviceManagement::Device* device);
+    // What a read makes: the SCT query of the state or, with the flag, of the option flags.
+    using MakeQuery = SCT* (*)(DeviceManagement::Device* device, bool optionFlags);
 
     // The parameters of one setting option's command-line flow.
     struct Setting
@@ -53,19 +49,28 @@ public:
         bool savesCheck;            // the SCT saves check runs before a change
         MakeParser makeParser;
         MakeSetter makeSetter;
+        // What a numeric SCT setting's reading adds (SctSettingParser): the field's name, the
+        // queries, the text after the value in the table and the key of the message property.
+        const char* fieldName = nullptr;
+        MakeQuery makeQuery = nullptr;
+        const char* valueSuffix = "";
+        const char* propertyKey = nullptr;
     };
 
     // The whole flow of a numeric setting option; returns ZydCLI::PrintStatus of the result.
     static int RunSetting(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices, const Setting& setting);
     // Show: the parser on the device, Execute at status 1, the boxed table at status 0. Deletes
-    // the parser and returns its final status.
-    static FeatureStatus Show(FeatureControlParser* parser);
+    // the parser and returns its final status. Any parser with one value may be shown so.
+    static FeatureStatus Show(Parser* parser);
     // Change: a ready setter runs the saves check where asked (a result other than 1 stands),
     // then Execute. Deletes the setter and returns its final status.
     static FeatureStatus Apply(SCT* setter, bool savesCheck);
     // The value of a numeric setting, read as a decimal integer: false for text that does not
     // start with a number (a typo must never reach a drive as 0) or lies outside the range.
     static bool ReadValue(const std::string& text, uint64_t minimum, uint64_t maximum, uint64_t& value);
+    // A switch word: "enable" or "disable" in any mix of case gives true and the choice; any
+    // other text gives false.
+    static bool ReadSwitch(const std::string& text, bool& enable);
 
     // The option record every subclass starts from: type 3, group 2, the description line and
     // the first example "-drive_index 1 " + the option name.
@@ -73,10 +78,15 @@ public:
     static std::string ExamplePrefix(const std::string& name);
 
     // ---- Message interface (nothing on the command line calls it) ----
+    // The attribute as a property with an empty value; null for a null attribute.
+    static XmlMessaging::Property* EmptyProperty(Attribute* attribute);
     // The attribute as a property with an empty value; with a device the parser is built and run:
     // "status" holds its status and, at 0, the value text is the parser's. Null for 118.
     static XmlMessaging::Property* GetProperty(Attribute* attribute, DeviceManagement::Device* device,
                                                MakeParser makeParser);
+    // GetProperty's read, for any parser with one value: null (the property deleted) at 118,
+    // else Execute at 1, the value text at 0 and "status" the final status. Deletes the parser.
+    static XmlMessaging::Property* ReadProperty(XmlMessaging::Property* property, Parser* parser);
     // 73 unless both are given, the property is named `key` and its value is numeric; then the
     // value cut to 16 bits is range-tested and set without the volatile flag.
     static FeatureStatus SetProperty(XmlMessaging::Property* property, DeviceManagement::Device* device,
@@ -87,6 +97,8 @@ protected:
 
     // Sets the status to the state query's and logs the "Initialized with status" line.
     void TakeQueryStatus(const char* sourceName);
+    // Names the field, makes the state and option-flags queries and takes the state query's status.
+    void MakeQueries(const char* name, MakeQuery makeQuery, const char* sourceName);
     // The two rows of a setting with option flags: field name and value, then the non-volatile
     // bit as the option-flags query returned it.
     void AddSettingRows(const std::string& value);

@@ -6,6 +6,7 @@
 #include "core/XmlList.h"
 #include "core/XmlMessage.h"
 #include "core/XmlObject.h"
+#include "parsers/ata/TableOptionRun.h"
 
 namespace
 {
@@ -43,14 +44,7 @@ CLIParser* HDATemperature::GetCLI()
 
 int HDATemperature::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    FeatureStatus result = Status::InvalidArguments;
-    if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(OptionName))
-    {
-        RunnerContext context;
-        result = Runner(devices, "", cli, &context, cli->IsDriveSelected());
-    }
-    return ZydCLI::PrintStatus(result);
+    return TableOptionRun::RunCLI(cli, devices, OptionName, SourceName, &Runner);
 }
 
 FeatureStatus HDATemperature::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
@@ -92,8 +86,5 @@ XmlMessaging::Object* HDATemperature::DescribeMethod(DeviceManagement::Device* d
 FeatureStatus HDATemperature::RunCIM(RunnerContext* context, XmlMessaging::Element* request,
                                      std::vector<DeviceManagement::Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
-        return Status::DriveNotFound;
-    const std::string fileName = MessageInterface::GetParameterValue(request, "file");
-    return Runner(devices, fileName, nullptr, context, true);
+    return TableOptionRun::RunMessage(context, request, devices, &Runner);
 }

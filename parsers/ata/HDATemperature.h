@@ -4,15 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "parsers/ata/SctDataTableParser.h"
-
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-} // namespace XmlMessaging
 
 // SCT data table 0002h, the temperature history table of the ATA standard: its header fields
 // ("-hda_temp"). The circular buffer of temperatures after offset 34 is not shown. Open to every

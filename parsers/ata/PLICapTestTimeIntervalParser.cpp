@@ -9,9 +9,9 @@ namespace
 {
 const char* const SourceName = "PLICapTestTimeIntervalParser";
 
-FeatureControlParser* NewParser(DeviceManagement::Device* device)
+SCT* NewQuery(DeviceManagement::Device* device, bool optionFlags)
 {
-    return new PLICapTestTimeIntervalParser(device);
+    return new SCT_PLI_Cap_Test_Time_Interval(device, true, optionFlags, false, 0, nullptr);
 }
 
 SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile)
@@ -21,33 +21,24 @@ SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile
 } // namespace
 
 PLICapTestTimeIntervalParser::PLICapTestTimeIntervalParser(DeviceManagement::Device* device)
-    : FeatureControlParser(device)
+    : SctSettingParser(device)
 {
-    PLICapTestTimeIntervalParser::Initialize();
-}
-
-PLICapTestTimeIntervalParser::~PLICapTestTimeIntervalParser() = default;
-
-void PLICapTestTimeIntervalParser::Initialize()
-{
-    fieldName = "PLI Cap Test Time Interval";
-    stateQuery = new SCT_PLI_Cap_Test_Time_Interval(device, true, false, false, 0, nullptr);
-    optionFlagsQuery = new SCT_PLI_Cap_Test_Time_Interval(device, true, true, false, 0, nullptr);
-    TakeQueryStatus(SourceName);
-}
-
-bool PLICapTestTimeIntervalParser::Execute()
-{
-    if (!FeatureControlParser::Execute())
-        return false;
-    valueText = stateText + " minute(s)";
-    AddSettingRows(valueText);
-    return true;
 }
 
 const FeatureControlParser::Setting& PLICapTestTimeIntervalParser::GetSetting()
 {
-    static const Setting setting{OptionName, SourceName, 0, 6, Status::InvalidPliTestInterval, false, &NewParser, &NewSetter};
+    static const Setting setting{.option = OptionName,
+                                 .sourceName = SourceName,
+                                 .minimum = 0,
+                                 .maximum = 6,
+                                 .invalidValue = Status::InvalidPliTestInterval,
+                                 .savesCheck = false,
+                                 .makeParser = &NewParser,
+                                 .makeSetter = &NewSetter,
+                                 .fieldName = "PLI Cap Test Time Interval",
+                                 .makeQuery = &NewQuery,
+                                 .valueSuffix = " minute(s)",
+                                 .propertyKey = "PLITestTimeInterval"};
     return setting;
 }
 
@@ -67,21 +58,4 @@ CLIParser* PLICapTestTimeIntervalParser::GetCLI()
     parameter->AddExample(ExamplePrefix(OptionName) + " 5 -volatile");
     parser->AddParameter(parameter);
     return parser;
-}
-
-int PLICapTestTimeIntervalParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
-{
-    return RunSetting(cli, devices, GetSetting());
-}
-
-XmlMessaging::Property* PLICapTestTimeIntervalParser::GetCimProperty(Attribute* attribute,
-                                                                     DeviceManagement::Device* device)
-{
-    return GetProperty(attribute, device, &NewParser);
-}
-
-FeatureStatus PLICapTestTimeIntervalParser::SetCimProperty(XmlMessaging::Property* property,
-                                                           DeviceManagement::Device* device)
-{
-    return SetProperty(property, device, "PLITestTimeInterval", GetSetting());
 }

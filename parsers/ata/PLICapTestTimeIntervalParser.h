@@ -3,28 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "parsers/ata/FeatureControlParser.h"
+#include "parsers/ata/SctSettingParser.h"
 
 // The "-pli_test_time_interval" option: shows or sets the interval of the drive's power-loss capacitor test (SCT
 // feature D000h), with its option flags; "-volatile" makes a change last only until the next power cycle.
-class PLICapTestTimeIntervalParser : public FeatureControlParser
+class PLICapTestTimeIntervalParser : public SctSettingParser<PLICapTestTimeIntervalParser>
 {
 public:
     explicit PLICapTestTimeIntervalParser(DeviceManagement::Device* device);
-    ~PLICapTestTimeIntervalParser() override;
-
-    void Initialize() override;
-    bool Execute() override;
 
     static CLIParser* GetCLI();
-    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
-
-    // ---- Message interface (nothing on the command line calls it); key "PLITestTimeInterval" ----
-    static XmlMessaging::Property* GetCimProperty(Attribute* attribute, DeviceManagement::Device* device);
-    static FeatureStatus SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device);
+    // The option's row: its range, queries, field name and message key ("PLITestTimeInterval").
+    static const Setting& GetSetting();
 
     static constexpr const char* OptionName = "-pli_test_time_interval";
-
-private:
-    static const Setting& GetSetting();
 };

@@ -20,6 +20,7 @@
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/ReadLog.h"
 #include "parsers/ata/LittleEndian.h"
+#include "parsers/ata/TableOptionRun.h"
 #include "products/Products.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
@@ -182,14 +183,7 @@ CLIParser* PhyCountersParser::GetCLI()
 
 int PhyCountersParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    FeatureStatus result = Status::InvalidArguments;
-    if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(OptionName))
-    {
-        RunnerContext context;
-        result = Runner(devices, "", cli, &context, cli->IsDriveSelected());
-    }
-    return ZydCLI::PrintStatus(result);
+    return TableOptionRun::RunCLI(cli, devices, OptionName, SourceName, &Runner);
 }
 
 FeatureStatus PhyCountersParser::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
@@ -231,8 +225,5 @@ XmlMessaging::Object* PhyCountersParser::GetMethodDescriptor(DeviceManagement::D
 FeatureStatus PhyCountersParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                                std::vector<DeviceManagement::Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
-        return Status::DriveNotFound;
-    const std::string fileName = MessageInterface::GetParameterValue(request, "file");
-    return Runner(devices, fileName, nullptr, context, true);
+    return TableOptionRun::RunMessage(context, request, devices, &Runner);
 }

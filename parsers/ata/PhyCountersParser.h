@@ -4,17 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
-
-class CLIParser;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-} // namespace XmlMessaging
 
 // The "-phy_counters" option: the SATA PHY event counters of general-purpose log 11h, one row
 // per counter (identifier, description, value) under "Counter ID,Description,Counter Value".

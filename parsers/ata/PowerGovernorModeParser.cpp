@@ -15,6 +15,7 @@
 #include "features/settings/NVMe_PowerGovernor.h"
 #include "features/settings/NumericText.h"
 #include "features/settings/SCT_Power_Governor_Mode.h"
+#include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_PowerGovernor.h"
 #include "products/Products.h"
 
@@ -29,33 +30,19 @@ FeatureControlParser* NewParser(DeviceManagement::Device* device)
     return new PowerGovernorModeParser(device);
 }
 
-// Sets the mode through the path of the drive's command set; the final status.
+// Sets the mode through the path of the drive's command set; the final status. Only the SCT
+// path on an ATA drive runs the saves check.
 FeatureStatus ChangeMode(DeviceManagement::Device* device, uint16_t mode)
 {
-    const bool nvme = device->GetCommandSet(DeviceManagement::CSType::NVME) != nullptr;
-    Function* setter = nullptr;
-    if (nvme)
-        setter = new NVMe_PowerGovernor(device, static_cast<uint8_t>(mode), nullptr);
-    else
-        setter = new SCT_Power_Governor_Mode(device, false, mode, nullptr);
-    FeatureStatus status = setter->GetStatus();
-    if (status == Status::Ready)
+    if (device->GetCommandSet(DeviceManagement::CSType::NVME) != nullptr)
     {
-        const int32_t saves = device->GetCommandSet(DeviceManagement::CSType::ATA) != nullptr && !nvme
-                                  ? static_cast<SCT*>(setter)->CheckSctSavesRemaining(false)
-                                  : 1;
-        if (saves != 1)
-        {
-            status = saves;
-        }
-        else
-        {
-            setter->Execute();
-            status = setter->GetStatus();
-        }
+        NVMe_PowerGovernor setter(device, static_cast<uint8_t>(mode), nullptr);
+        if (setter.GetStatus() == Status::Ready)
+            setter.Execute();
+        return setter.GetStatus();
     }
-    delete setter;
-    return status;
+    return FeatureControlParser::Apply(new SCT_Power_Governor_Mode(device, false, mode, nullptr),
+                                       device->GetCommandSet(DeviceManagement::CSType::ATA) != nullptr);
 }
 } // namespace
 
@@ -136,10 +123,9 @@ CLIParser* PowerGovernorModeParser::GetCLI()
 
 int PowerGovernorModeParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidPowerMode);
     uint64_t mode = 0;

@@ -13,6 +13,7 @@
 #include "devicemanagement/commands/CSType.h"
 #include "features/settings/NVMe_SMBus.h"
 #include "features/settings/NumericText.h"
+#include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_SMBus.h"
 
 namespace
@@ -100,10 +101,9 @@ CLIParser* SMBusAddressParser::GetCLI()
 
 int SMBusAddressParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidSmBusAddress);
     uint64_t address = 0;
@@ -118,11 +118,8 @@ int SMBusAddressParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
 
 XmlMessaging::Property* SMBusAddressParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
 {
-    if (attribute == nullptr)
-        return nullptr;
-    XmlMessaging::Property* property = Attribute::ToProperty(*attribute);
-    property->Value.clear();
-    if (device == nullptr)
+    XmlMessaging::Property* property = EmptyProperty(attribute);
+    if (property == nullptr || device == nullptr)
         return property;
     SMBusAddressParser parser(device);
     // A drive the reader cannot run on says why (45, 253), except one without the feature (118).

@@ -23,6 +23,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "parsers/ata/OptionEntry.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParserCore_ATA.h"
 #include "parsers/ata/SmartParserCore_NVMe.h"
@@ -138,10 +139,9 @@ CLIParser* SmartParser::GetCLI()
 
 int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.size() > 1)
     {
         std::cout << "Error: Too many arguments given for -smart. See -help for proper usage."

@@ -3,19 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 #include "parsers/ata/SmartParserCore.h"
 
-class CLIParser;
-class ZydCLI;
-struct RunnerContext;
-
 namespace XmlMessaging
 {
-class Element;
 class List;
 class Message;
-class Object;
 class Subject;
 } // namespace XmlMessaging
 

@@ -9,9 +9,9 @@ namespace
 {
 const char* const SourceName = "TempLoggingIntervalParser";
 
-FeatureControlParser* NewParser(DeviceManagement::Device* device)
+SCT* NewQuery(DeviceManagement::Device* device, bool optionFlags)
 {
-    return new TempLoggingIntervalParser(device);
+    return new SCT_Temperature_Logging_Interval(device, true, optionFlags, false, 0, nullptr);
 }
 
 SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile)
@@ -20,33 +20,22 @@ SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile
 }
 } // namespace
 
-TempLoggingIntervalParser::TempLoggingIntervalParser(DeviceManagement::Device* device) : FeatureControlParser(device)
-{
-    TempLoggingIntervalParser::Initialize();
-}
-
-TempLoggingIntervalParser::~TempLoggingIntervalParser() = default;
-
-void TempLoggingIntervalParser::Initialize()
-{
-    fieldName = "Temperature Logging interval";
-    stateQuery = new SCT_Temperature_Logging_Interval(device, true, false, false, 0, nullptr);
-    optionFlagsQuery = new SCT_Temperature_Logging_Interval(device, true, true, false, 0, nullptr);
-    TakeQueryStatus(SourceName);
-}
-
-bool TempLoggingIntervalParser::Execute()
-{
-    if (!FeatureControlParser::Execute())
-        return false;
-    valueText = stateText + " minute(s)";
-    AddSettingRows(valueText);
-    return true;
-}
+TempLoggingIntervalParser::TempLoggingIntervalParser(DeviceManagement::Device* device) : SctSettingParser(device) {}
 
 const FeatureControlParser::Setting& TempLoggingIntervalParser::GetSetting()
 {
-    static const Setting setting{OptionName, SourceName, 1, 65535, Status::InvalidTemperatureLoggingInterval, false, &NewParser, &NewSetter};
+    static const Setting setting{.option = OptionName,
+                                 .sourceName = SourceName,
+                                 .minimum = 1,
+                                 .maximum = 65535,
+                                 .invalidValue = Status::InvalidTemperatureLoggingInterval,
+                                 .savesCheck = false,
+                                 .makeParser = &NewParser,
+                                 .makeSetter = &NewSetter,
+                                 .fieldName = "Temperature Logging interval",
+                                 .makeQuery = &NewQuery,
+                                 .valueSuffix = " minute(s)",
+                                 .propertyKey = "TempLoggingInterval"};
     return setting;
 }
 
@@ -64,21 +53,4 @@ CLIParser* TempLoggingIntervalParser::GetCLI()
     parameter->AddExample(ExamplePrefix(OptionName) + " 5 -volatile");
     parser->AddParameter(parameter);
     return parser;
-}
-
-int TempLoggingIntervalParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
-{
-    return RunSetting(cli, devices, GetSetting());
-}
-
-XmlMessaging::Property* TempLoggingIntervalParser::GetCimProperty(Attribute* attribute,
-                                                                  DeviceManagement::Device* device)
-{
-    return GetProperty(attribute, device, &NewParser);
-}
-
-FeatureStatus TempLoggingIntervalParser::SetCimProperty(XmlMessaging::Property* property,
-                                                        DeviceManagement::Device* device)
-{
-    return SetProperty(property, device, "TempLoggingInterval", GetSetting());
 }

@@ -3,28 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "parsers/ata/FeatureControlParser.h"
+#include "parsers/ata/SctSettingParser.h"
 
 // The "-temp_logging_interval" option: shows or sets the interval in minutes at which the drive logs its temperature
 // (SCT feature 0003h), with its option flags; "-volatile" makes a change last only until the next power cycle.
-class TempLoggingIntervalParser : public FeatureControlParser
+class TempLoggingIntervalParser : public SctSettingParser<TempLoggingIntervalParser>
 {
 public:
     explicit TempLoggingIntervalParser(DeviceManagement::Device* device);
-    ~TempLoggingIntervalParser() override;
-
-    void Initialize() override;
-    bool Execute() override;
 
     static CLIParser* GetCLI();
-    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
-
-    // ---- Message interface (nothing on the command line calls it); key "TempLoggingInterval" ----
-    static XmlMessaging::Property* GetCimProperty(Attribute* attribute, DeviceManagement::Device* device);
-    static FeatureStatus SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device);
+    // The option's row: its range, queries, field name and message key ("TempLoggingInterval").
+    static const Setting& GetSetting();
 
     static constexpr const char* OptionName = "-temp_logging_interval";
-
-private:
-    static const Setting& GetSetting();
 };

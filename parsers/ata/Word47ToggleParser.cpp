@@ -9,6 +9,7 @@
 #include "core/XmlProperty.h"
 #include "features/settings/NumericText.h"
 #include "features/settings/SCT_Word47_Toggle.h"
+#include "parsers/ata/OptionEntry.h"
 
 namespace
 {
@@ -65,10 +66,9 @@ CLIParser* Word47ToggleParser::GetCLI()
 
 int Word47ToggleParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
                 "Number CLI Options provided = " + std::to_string(values.size()));
     if (values.size() > 1)
@@ -79,8 +79,8 @@ int Word47ToggleParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
         return ZydCLI::PrintStatus(Show(new Word47ToggleParser(devices.front())));
 
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "CLI Option Provided: " + values.front());
-    const bool enable = EqualsNoCase(values.front(), "enable");
-    if (!enable && !EqualsNoCase(values.front(), "disable"))
+    bool enable = false;
+    if (!ReadSwitch(values.front(), enable))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     return ZydCLI::PrintStatus(ChangeState(devices.front(), enable ? 1 : 0));
 }

@@ -1,19 +1,22 @@
 #include "parsers/ata/WriteCacheReorderingStateParser.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/TextTable.h"
 #include "features/settings/SCT_Write_Cache_Reordering_State.h"
+#include "parsers/ata/OptionEntry.h"
 
 namespace
 {
 const char* const SourceName = "WriteCacheReorderingStateParser";
+
+SCT* NewQuery(DeviceManagement::Device* device, bool optionFlags)
+{
+    return new SCT_Write_Cache_Reordering_State(device, true, optionFlags, false, 0, nullptr);
 }
+} // namespace
 
 WriteCacheReorderingStateParser::WriteCacheReorderingStateParser(DeviceManagement::Device* device)
     : FeatureControlParser(device)
@@ -25,10 +28,7 @@ WriteCacheReorderingStateParser::~WriteCacheReorderingStateParser() = default;
 
 void WriteCacheReorderingStateParser::Initialize()
 {
-    fieldName = "Write Cache Reordering State";
-    stateQuery = new SCT_Write_Cache_Reordering_State(device, true, false, false, 0, nullptr);
-    optionFlagsQuery = new SCT_Write_Cache_Reordering_State(device, true, true, false, 0, nullptr);
-    TakeQueryStatus(SourceName);
+    MakeQueries("Write Cache Reordering State", &NewQuery, SourceName);
 }
 
 bool WriteCacheReorderingStateParser::Execute()
@@ -54,10 +54,9 @@ CLIParser* WriteCacheReorderingStateParser::GetCLI()
 
 int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
-    Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    std::vector<std::string> values;
+    if (!OptionEntry::ReadValues(cli, OptionName, SourceName, values))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    const std::vector<std::string> values = cli->GetValues(OptionName);
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
@@ -66,16 +65,10 @@ int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManag
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new WriteCacheReorderingStateParser(devices.front())));
 
-    std::string word = values.front();
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    uint16_t state = 0;
-    if (word == "enable")
-        state = 1;
-    else if (word == "disable")
-        state = 2;
-    else
+    bool enable = false;
+    if (!ReadSwitch(values.front(), enable))
         return ZydCLI::PrintStatus(Status::InvalidWriteCacheReorderingOption);
+    const uint16_t state = enable ? 1 : 2;
     return ZydCLI::PrintStatus(
         Apply(new SCT_Write_Cache_Reordering_State(devices.front(), false, true, isVolatile, state, nullptr), true));
 }

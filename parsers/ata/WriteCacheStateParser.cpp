@@ -9,9 +9,9 @@ namespace
 {
 const char* const SourceName = "WriteCacheStateParser";
 
-FeatureControlParser* NewParser(DeviceManagement::Device* device)
+SCT* NewQuery(DeviceManagement::Device* device, bool optionFlags)
 {
-    return new WriteCacheStateParser(device);
+    return new SCT_Write_Cache_State(device, true, optionFlags, false, 0, nullptr);
 }
 
 SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile)
@@ -20,33 +20,21 @@ SCT* NewSetter(DeviceManagement::Device* device, uint16_t value, bool isVolatile
 }
 } // namespace
 
-WriteCacheStateParser::WriteCacheStateParser(DeviceManagement::Device* device) : FeatureControlParser(device)
-{
-    WriteCacheStateParser::Initialize();
-}
-
-WriteCacheStateParser::~WriteCacheStateParser() = default;
-
-void WriteCacheStateParser::Initialize()
-{
-    fieldName = "Write Cache State";
-    stateQuery = new SCT_Write_Cache_State(device, true, false, false, 0, nullptr);
-    optionFlagsQuery = new SCT_Write_Cache_State(device, true, true, false, 0, nullptr);
-    TakeQueryStatus(SourceName);
-}
-
-bool WriteCacheStateParser::Execute()
-{
-    if (!FeatureControlParser::Execute())
-        return false;
-    valueText = stateText;
-    AddSettingRows(stateText);
-    return true;
-}
+WriteCacheStateParser::WriteCacheStateParser(DeviceManagement::Device* device) : SctSettingParser(device) {}
 
 const FeatureControlParser::Setting& WriteCacheStateParser::GetSetting()
 {
-    static const Setting setting{OptionName, SourceName, 1, 3, Status::InvalidWriteCacheState, true, &NewParser, &NewSetter};
+    static const Setting setting{.option = OptionName,
+                                 .sourceName = SourceName,
+                                 .minimum = 1,
+                                 .maximum = 3,
+                                 .invalidValue = Status::InvalidWriteCacheState,
+                                 .savesCheck = true,
+                                 .makeParser = &NewParser,
+                                 .makeSetter = &NewSetter,
+                                 .fieldName = "Write Cache State",
+                                 .makeQuery = &NewQuery,
+                                 .propertyKey = "WriteCacheState"};
     return setting;
 }
 
@@ -61,19 +49,4 @@ CLIParser* WriteCacheStateParser::GetCLI()
     parameter->AddExample(ExamplePrefix(OptionName) + " 1 -volatile");
     parser->AddParameter(parameter);
     return parser;
-}
-
-int WriteCacheStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
-{
-    return RunSetting(cli, devices, GetSetting());
-}
-
-XmlMessaging::Property* WriteCacheStateParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)
-{
-    return GetProperty(attribute, device, &NewParser);
-}
-
-FeatureStatus WriteCacheStateParser::SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device)
-{
-    return SetProperty(property, device, "WriteCacheState", GetSetting());
 }

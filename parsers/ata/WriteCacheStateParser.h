@@ -3,28 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "parsers/ata/FeatureControlParser.h"
+#include "parsers/ata/SctSettingParser.h"
 
 // The "-wc_state" option: shows or sets the drive's write cache state (SCT feature 0001h), with its
 // option flags; "-volatile" makes a change last only until the next power cycle.
-class WriteCacheStateParser : public FeatureControlParser
+class WriteCacheStateParser : public SctSettingParser<WriteCacheStateParser>
 {
 public:
     explicit WriteCacheStateParser(DeviceManagement::Device* device);
-    ~WriteCacheStateParser() override;
-
-    void Initialize() override;
-    bool Execute() override;
 
     static CLIParser* GetCLI();
-    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
-
-    // ---- Message interface (nothing on the command line calls it); key "WriteCacheState" ----
-    static XmlMessaging::Property* GetCimProperty(Attribute* attribute, DeviceManagement::Device* device);
-    static FeatureStatus SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device);
+    // The option's row: its range, queries, field name and message key ("WriteCacheState").
+    static const Setting& GetSetting();
 
     static constexpr const char* OptionName = "-wc_state";
-
-private:
-    static const Setting& GetSetting();
 };

@@ -6,18 +6,10 @@
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 
-class CLIParser;
 class ParseIdentify;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-} // namespace XmlMessaging
 
 // What "-identify" and its sibling options ask for. Modes 2, 16, 18 and 19 are the CNS values
 // the list formatters send; the others only choose a structure.

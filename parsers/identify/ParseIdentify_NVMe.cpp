@@ -55,6 +55,14 @@ bool ParseIdentify_NVMe::SupportsNvme12() const
     return device != nullptr && device->GetBoolAttribute(DeviceManagement::DevAttr::NVME_1_2_Supported);
 }
 
+void ParseIdentify_NVMe::RequireNvme12(const char* sourceName)
+{
+    if (!SupportsNvme12())
+        SetStatus(Status::FeatureNotSupported);
+    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
+                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+}
+
 uint64_t ParseIdentify_NVMe::FieldValue(const uint8_t* data, const Field& field, uint32_t base)
 {
     const uint32_t first = base + field.offset;

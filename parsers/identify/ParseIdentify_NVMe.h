@@ -82,4 +82,10 @@ protected:
 
     // Whether the device's NVME_1_2_Supported attribute is true.
     bool SupportsNvme12() const;
+    // The Initialize of a structure only NVMe 1.2 drives have: 118 unless SupportsNvme12, then
+    // the "Initialized with status" record under the member's name.
+    void RequireNvme12(const char* sourceName);
+
+    // The rule under a list's heading.
+    static constexpr const char* ListRule = "--------------------------------------\n";
 };

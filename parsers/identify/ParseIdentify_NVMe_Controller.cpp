@@ -3,31 +3,12 @@
 #include <algorithm>
 
 #include "core/StringConversions.h"
+#include "parsers/identify/IdentifyFields.h"
 
 namespace
 {
 
-using Field = ParseIdentify_NVMe::Field;
-constexpr Field Fixed()
-{
-    return ParseIdentify_NVMe::FixedLine();
-}
-constexpr Field Hex(uint16_t offset, uint8_t bytes, uint8_t digits = 0)
-{
-    return ParseIdentify_NVMe::HexValue(offset, bytes, digits);
-}
-constexpr Field Bits(uint16_t offset, uint8_t bytes, uint8_t low, uint8_t high)
-{
-    return ParseIdentify_NVMe::HexBits(offset, bytes, low, high);
-}
-constexpr Field Text(uint16_t offset, uint8_t length)
-{
-    return ParseIdentify_NVMe::TextField(offset, length);
-}
-constexpr Field Pairs(uint16_t offset, uint8_t length)
-{
-    return ParseIdentify_NVMe::HexPairsField(offset, length);
-}
+using namespace IdentifyFields;
 
 // Which drives show a row: every drive, drives with NVMe 1.2 support, or the others (whose rows
 // stand in for the 1.2 ones).
@@ -63,33 +44,33 @@ constexpr Row ControllerRows[] = {
     {When::V12, "84-87~RTD3 Resume Latency~0x", Hex(84, 4)},
     {When::V12, "88-91~RTD3 Entry Latency~0x", Hex(88, 4)},
     {When::V12, "92-95~Optional Asynchronous Events Supported~0x", Hex(92, 4)},
-    {When::V12, "~    Bit 31-9: Reserved~0x", Bits(92, 4, 9, 31)},
-    {When::V12, "~    Bit 8: Namespace Attribute Changed Support~0x", Bits(92, 4, 8, 8)},
-    {When::V12, "~    Bit 7-0: Reserved~0x", Bits(92, 4, 0, 7)},
+    {When::V12, "~    Bit 31-9: Reserved~0x", HexBits(92, 4, 9, 31)},
+    {When::V12, "~    Bit 8: Namespace Attribute Changed Support~0x", HexBits(92, 4, 8, 8)},
+    {When::V12, "~    Bit 7-0: Reserved~0x", HexBits(92, 4, 0, 7)},
     {When::V12, "96-255~Reserved~", Fixed()},
     {When::NotV12, "78-255~Reserved~", Fixed()},
     {When::Always, "256-257~Optional Admin Command Support~0x", Hex(256, 2)},
-    {When::Always, "~    Bit 15-3: Reserved~0x", Bits(256, 2, 3, 15)},
-    {When::Always, "~    Bit 2: Support Firmware Activate Download~0x", Bits(256, 1, 2, 2)},
-    {When::Always, "~    Bit 1: Support Format NVM~0x", Bits(256, 1, 1, 1)},
-    {When::Always, "~    Bit 0: Support Security Send Receive~0x", Bits(256, 1, 0, 0)},
+    {When::Always, "~    Bit 15-3: Reserved~0x", HexBits(256, 2, 3, 15)},
+    {When::Always, "~    Bit 2: Support Firmware Activate Download~0x", HexBits(256, 1, 2, 2)},
+    {When::Always, "~    Bit 1: Support Format NVM~0x", HexBits(256, 1, 1, 1)},
+    {When::Always, "~    Bit 0: Support Security Send Receive~0x", HexBits(256, 1, 0, 0)},
     {When::Always, "258~Abort Command Limit~0x", Hex(258, 1)},
     {When::Always, "259~Asynchronous Event Request Limit~0x", Hex(259, 1)},
     {When::Always, "260~Firmware Updates~0x", Hex(260, 1)},
-    {When::Always, "~    Bit 4-7: Reserved~0x", Bits(260, 1, 4, 7)},
-    {When::Always, "~    Bit 1-3: Number FW Slots Support~0x", Bits(260, 1, 1, 3)},
-    {When::Always, "~    Bit 0: Is FW Slot Read Only~0x", Bits(260, 1, 0, 0)},
+    {When::Always, "~    Bit 4-7: Reserved~0x", HexBits(260, 1, 4, 7)},
+    {When::Always, "~    Bit 1-3: Number FW Slots Support~0x", HexBits(260, 1, 1, 3)},
+    {When::Always, "~    Bit 0: Is FW Slot Read Only~0x", HexBits(260, 1, 0, 0)},
     {When::Always, "261~Log Page Attributes~0x", Hex(261, 1)},
-    {When::Always, "~    Bit 1-7: Reserved~0x", Bits(261, 1, 1, 7)},
-    {When::Always, "~    Bit 0: Support SMART Per Namespace~0x", Bits(261, 1, 0, 0)},
+    {When::Always, "~    Bit 1-7: Reserved~0x", HexBits(261, 1, 1, 7)},
+    {When::Always, "~    Bit 0: Support SMART Per Namespace~0x", HexBits(261, 1, 0, 0)},
     {When::Always, "262~Error Log Page Entries~0x", Hex(262, 1)},
     {When::Always, "263~Number of Power States Support~0x", Hex(263, 1)},
     {When::Always, "264~Admin Vendor Specific Cmd Configuration~0x", Hex(264, 1)},
-    {When::Always, "~    Bit 1-7: Reserved~0x", Bits(264, 1, 1, 7)},
-    {When::Always, "~    Bit 0: Admin Vendor Specific CMD Format~0x", Bits(264, 1, 0, 0)},
+    {When::Always, "~    Bit 1-7: Reserved~0x", HexBits(264, 1, 1, 7)},
+    {When::Always, "~    Bit 0: Admin Vendor Specific CMD Format~0x", HexBits(264, 1, 0, 0)},
     {When::V12, "265~Autonomous Power State Transition Attributes~0x", Hex(265, 1)},
-    {When::V12, "~    Bit 1-7: Reserved~0x", Bits(265, 1, 1, 7)},
-    {When::V12, "~    Bit 0: Autonomous Power State Transitions Support~0x", Bits(265, 1, 0, 0)},
+    {When::V12, "~    Bit 1-7: Reserved~0x", HexBits(265, 1, 1, 7)},
+    {When::V12, "~    Bit 0: Autonomous Power State Transitions Support~0x", HexBits(265, 1, 0, 0)},
     {When::V12, "266-267~Warning Composite Temperature Threshold~0x", Hex(266, 2)},
     {When::V12, "268-269~Critical Composite Temperature Threshold~0x", Hex(268, 2)},
     {When::V12, "270-271~Maximum Time Firmware Activation~0x", Hex(270, 2)},
@@ -100,50 +81,50 @@ constexpr Row ControllerRows[] = {
     {When::V12, "312-315~Replay Protected Memory Block Support~0x", Hex(312, 4)},
     {When::V12, "~    Bit 24-31: Access Size~0x", Hex(315, 1)},
     {When::V12, "~    Bit 16-23: Total Size~0x", Hex(314, 1)},
-    {When::V12, "~    Bit 6-15: Reserved~0x", Bits(312, 4, 6, 15)},
-    {When::V12, "~    Bit 3-5: Authentication Method~0x", Bits(312, 1, 3, 5)},
-    {When::V12, "~    Bit 0-2: Number of RPMB Units~0x", Bits(312, 1, 0, 2)},
+    {When::V12, "~    Bit 6-15: Reserved~0x", HexBits(312, 4, 6, 15)},
+    {When::V12, "~    Bit 3-5: Authentication Method~0x", HexBits(312, 1, 3, 5)},
+    {When::V12, "~    Bit 0-2: Number of RPMB Units~0x", HexBits(312, 1, 0, 2)},
     {When::V12, "316-511~Reserved~", Fixed()},
     {When::NotV12, "265-511~Reserved~", Fixed()},
     {When::Always, "512~Submission Queue Entry Size~0x", Hex(512, 1)},
-    {When::Always, "~    Bit 4-7: Maximum Entry Size~", Bits(512, 1, 4, 7)},
-    {When::Always, "~    Bit 0-3: Minimum Entry Size~", Bits(512, 1, 0, 3)},
+    {When::Always, "~    Bit 4-7: Maximum Entry Size~", HexBits(512, 1, 4, 7)},
+    {When::Always, "~    Bit 0-3: Minimum Entry Size~", HexBits(512, 1, 0, 3)},
     {When::Always, "513~Completion Queue Entry Size~0x", Hex(513, 1)},
-    {When::Always, "~    Bit 4-7: Maximum Entry Size~0x", Bits(513, 1, 4, 7)},
-    {When::Always, "~    Bit 0-3: Minimum Entry Size~0x", Bits(513, 1, 0, 3)},
+    {When::Always, "~    Bit 4-7: Maximum Entry Size~0x", HexBits(513, 1, 4, 7)},
+    {When::Always, "~    Bit 0-3: Minimum Entry Size~0x", HexBits(513, 1, 0, 3)},
     {When::Always, "514-515~Reserved~", Fixed()},
     {When::Always, "516-519~Number of Namespaces~0x", Hex(516, 4)},
     {When::Always, "520-521~Optional NVM Command Support~0x", Hex(520, 2)},
-    {When::Always, "~    Bit 3-15: Reserved~0x", Bits(520, 2, 3, 15)},
-    {When::Always, "~    Bit 2: Dataset Management Command Support~0x", Bits(520, 1, 2, 2)},
-    {When::Always, "~    Bit 1: Write Uncorrectable Command Support~0x", Bits(520, 1, 1, 1)},
-    {When::Always, "~    Bit 0: Compare Command Support~0x", Bits(520, 1, 0, 0)},
+    {When::Always, "~    Bit 3-15: Reserved~0x", HexBits(520, 2, 3, 15)},
+    {When::Always, "~    Bit 2: Dataset Management Command Support~0x", HexBits(520, 1, 2, 2)},
+    {When::Always, "~    Bit 1: Write Uncorrectable Command Support~0x", HexBits(520, 1, 1, 1)},
+    {When::Always, "~    Bit 0: Compare Command Support~0x", HexBits(520, 1, 0, 0)},
     {When::Always, "522-523~Fused Operation Support~0x", Hex(522, 2)},
-    {When::Always, "~    Bit 1-15: Reserved~0x", Bits(522, 2, 1, 15)},
-    {When::Always, "~    Bit 0: Compare and Write Fused Operation Support~0x", Bits(522, 1, 0, 0)},
+    {When::Always, "~    Bit 1-15: Reserved~0x", HexBits(522, 2, 1, 15)},
+    {When::Always, "~    Bit 0: Compare and Write Fused Operation Support~0x", HexBits(522, 1, 0, 0)},
     {When::Always, "524~Format NVM Attributes~0x", Hex(524, 1)},
-    {When::Always, "~    Bit 3-7: Reserved~0x", Bits(524, 1, 3, 7)},
-    {When::Always, "~    Bit 2: cryptographic Erase Support~0x", Bits(524, 1, 2, 2)},
-    {When::Always, "~    Bit 1: secure Erase All Namespaces Support~0x", Bits(524, 1, 1, 1)},
-    {When::Always, "~    Bit 0: format All Namespaces Support~0x", Bits(524, 1, 0, 0)},
+    {When::Always, "~    Bit 3-7: Reserved~0x", HexBits(524, 1, 3, 7)},
+    {When::Always, "~    Bit 2: cryptographic Erase Support~0x", HexBits(524, 1, 2, 2)},
+    {When::Always, "~    Bit 1: secure Erase All Namespaces Support~0x", HexBits(524, 1, 1, 1)},
+    {When::Always, "~    Bit 0: format All Namespaces Support~0x", HexBits(524, 1, 0, 0)},
     {When::Always, "525~Volatile Write Cache~0x", Hex(525, 1)},
-    {When::Always, "~    Bit 1-7: Reserved~0x", Bits(525, 1, 1, 7)},
-    {When::Always, "~    Bit 0: Volatile Write Cache Present~0x", Bits(525, 1, 0, 0)},
+    {When::Always, "~    Bit 1-7: Reserved~0x", HexBits(525, 1, 1, 7)},
+    {When::Always, "~    Bit 0: Volatile Write Cache Present~0x", HexBits(525, 1, 0, 0)},
     {When::Always, "526-527~Atomic Write Unit Normal~0x", Hex(526, 2)},
     {When::Always, "528-529~Atomic Write Unit Power Fail~0x", Hex(528, 2)},
     {When::Always, "530~NVM Vendor Specific Command Configuration~0x", Hex(530, 1)},
-    {When::Always, "~    Bit 1-7: Reserved~0x", Bits(530, 1, 1, 7)},
-    {When::Always, "~    Bit 0: NVM Vendor Specific CMD Format~0x", Bits(530, 1, 0, 0)},
+    {When::Always, "~    Bit 1-7: Reserved~0x", HexBits(530, 1, 1, 7)},
+    {When::Always, "~    Bit 0: NVM Vendor Specific CMD Format~0x", HexBits(530, 1, 0, 0)},
     {When::V12, "531~Reserved~", Fixed()},
     {When::V12, "532-533~Atomic Compare and Write Unit~0x", Hex(532, 2)},
     {When::V12, "534-535~Reserved~", Fixed()},
     {When::V12, "536-539~SGL Support~0x", Hex(536, 4)},
-    {When::V12, "~    Bit 19-31: Reserved~0x", Bits(536, 4, 19, 31)},
-    {When::V12, "~    Bit 18: SGL Data Extended Length Support~0x", Bits(536, 4, 18, 18)},
-    {When::V12, "~    Bit 17: Byte Aligned Contiguous Buffer Support~0x", Bits(536, 4, 17, 17)},
-    {When::V12, "~    Bit 16: SGL Bit Bucket Descriptor Support~0x", Bits(536, 4, 16, 16)},
-    {When::V12, "~    Bit 1-15: Reserved~0x", Bits(536, 4, 1, 15)},
-    {When::V12, "~    Bit 0: SGL Support for NVM Command Set~0x", Bits(536, 1, 0, 0)},
+    {When::V12, "~    Bit 19-31: Reserved~0x", HexBits(536, 4, 19, 31)},
+    {When::V12, "~    Bit 18: SGL Data Extended Length Support~0x", HexBits(536, 4, 18, 18)},
+    {When::V12, "~    Bit 17: Byte Aligned Contiguous Buffer Support~0x", HexBits(536, 4, 17, 17)},
+    {When::V12, "~    Bit 16: SGL Bit Bucket Descriptor Support~0x", HexBits(536, 4, 16, 16)},
+    {When::V12, "~    Bit 1-15: Reserved~0x", HexBits(536, 4, 1, 15)},
+    {When::V12, "~    Bit 0: SGL Support for NVM Command Set~0x", HexBits(536, 1, 0, 0)},
     {When::V12, "540-2047~Reserved~", Fixed()},
     {When::NotV12, "531-2047~Reserved~", Fixed()},
 };
@@ -151,28 +132,28 @@ constexpr Row ControllerRows[] = {
 // The bit rows of one power state descriptor; offsets count from the descriptor's first byte.
 constexpr Row PowerStateRows[] = {
     {When::V12, "~    Bit 184-255: Reserved~", Fixed()},
-    {When::V12, "~    Bit 182-183: Active Power Scale~0x", Bits(22, 1, 6, 7)},
+    {When::V12, "~    Bit 182-183: Active Power Scale~0x", HexBits(22, 1, 6, 7)},
     {When::V12, "~    Bit 179-181: Reserved~", Fixed()},
-    {When::V12, "~    Bit 176-178: Active Power Workload~0x", Bits(22, 1, 0, 2)},
+    {When::V12, "~    Bit 176-178: Active Power Workload~0x", HexBits(22, 1, 0, 2)},
     {When::V12, "~    Bit 160-175: Active Power~0x", Hex(20, 2)},
     {When::V12, "~    Bit 152-159: Reserved~", Fixed()},
-    {When::V12, "~    Bit 150-151: Idle Power Scale~0x", Bits(18, 1, 6, 7)},
+    {When::V12, "~    Bit 150-151: Idle Power Scale~0x", HexBits(18, 1, 6, 7)},
     {When::V12, "~    Bit 144-149: Reserved~", Fixed()},
     {When::V12, "~    Bit 128-143: Idle Power~0x", Hex(16, 2)},
     {When::V12, "~    Bit 125-127: Reserved~", Fixed()},
     {When::NotV12, "~    Bit 125-255: Reserved~", Fixed()},
-    {When::Always, "~    Bit 120-124: Relative Write Latency~0x", Bits(15, 1, 0, 4)},
+    {When::Always, "~    Bit 120-124: Relative Write Latency~0x", HexBits(15, 1, 0, 4)},
     {When::Always, "~    Bit 117-119: Reserved~", Fixed()},
-    {When::Always, "~    Bit 112-116: Relative Write Throughput~0x", Bits(14, 1, 0, 4)},
+    {When::Always, "~    Bit 112-116: Relative Write Throughput~0x", HexBits(14, 1, 0, 4)},
     {When::Always, "~    Bit 109-111: Reserved~", Fixed()},
-    {When::Always, "~    Bit 104-108: Relative Read Latency~0x", Bits(13, 1, 0, 4)},
+    {When::Always, "~    Bit 104-108: Relative Read Latency~0x", HexBits(13, 1, 0, 4)},
     {When::Always, "~    Bit 101-103: Reserved~", Fixed()},
-    {When::Always, "~    Bit 96-100: Relative Read Throughput~0x", Bits(12, 1, 0, 4)},
+    {When::Always, "~    Bit 96-100: Relative Read Throughput~0x", HexBits(12, 1, 0, 4)},
     {When::Always, "~    Bit 64-95: Exit Latency~0x", Hex(8, 4)},
     {When::Always, "~    Bit 32-63: Entry Latency~0x", Hex(4, 4)},
     {When::V12, "~    Bit 26-31: Reserved~", Fixed()},
-    {When::V12, "~    Bit 25: Non-Operational State~0x", Bits(3, 1, 1, 1)},
-    {When::V12, "~    Bit 24: Max Power Scale~0x", Bits(3, 1, 0, 0)},
+    {When::V12, "~    Bit 25: Non-Operational State~0x", HexBits(3, 1, 1, 1)},
+    {When::V12, "~    Bit 24: Max Power Scale~0x", HexBits(3, 1, 0, 0)},
     {When::V12, "~    Bit 16-23: Reserved~", Fixed()},
     {When::NotV12, "~    Bit 16-31: Reserved~", Fixed()},
     {When::Always, "~    Bit 0-15: Maximum Power~0x", Hex(0, 2)},

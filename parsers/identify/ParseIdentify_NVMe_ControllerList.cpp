@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
-#include "core/Attribute.h"
-#include "core/Logger.h"
 #include "core/StringConversions.h"
-#include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Device.h"
 
 namespace
 {
 const char* const SourceName = "ParseIdentify_NVMe_ControllerList";
-const char* const Rule = "--------------------------------------\n";
 } // namespace
 
 ParseIdentify_NVMe_ControllerList::ParseIdentify_NVMe_ControllerList(DeviceManagement::Device* device,
@@ -25,19 +20,14 @@ ParseIdentify_NVMe_ControllerList::~ParseIdentify_NVMe_ControllerList() = defaul
 
 void ParseIdentify_NVMe_ControllerList::Initialize()
 {
-    const Attribute* supported =
-        device != nullptr ? device->FindAttribute(DeviceManagement::DevAttr::NVME_1_2_Supported.GetName()) : nullptr;
-    if (supported == nullptr || !supported->GetBool())
-        SetStatus(Status::FeatureNotSupported);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    RequireNvme12(SourceName);
 }
 
 std::string ParseIdentify_NVMe_ControllerList::FormatText(const uint8_t* buffer)
 {
     const uint64_t count = FieldValue(buffer, HexValue(0, 2));
     std::string text = "Number of Identifiers: ~ " + ToDecimalString(count) + "\n\n";
-    text += std::string("Controller ID(s)\n") + Rule;
+    text += std::string("Controller ID(s)\n") + ListRule;
     // A count above what the structure holds shows in the count row, but only the identifiers
     // that are really there are listed.
     const uint64_t shown = std::min<uint64_t>(count, MaximumEntries);

@@ -3,35 +3,12 @@
 #include <span>
 
 #include "core/StringConversions.h"
+#include "parsers/identify/IdentifyFields.h"
 
 namespace
 {
 
-using Field = ParseIdentify_NVMe::Field;
-constexpr Field Fixed()
-{
-    return ParseIdentify_NVMe::FixedLine();
-}
-constexpr Field Hex(uint16_t offset, uint8_t bytes, uint8_t digits = 0)
-{
-    return ParseIdentify_NVMe::HexValue(offset, bytes, digits);
-}
-constexpr Field HexBits(uint16_t offset, uint8_t bytes, uint8_t low, uint8_t high)
-{
-    return ParseIdentify_NVMe::HexBits(offset, bytes, low, high);
-}
-constexpr Field Decimal(uint16_t offset, uint8_t bytes, uint8_t low, uint8_t high)
-{
-    return ParseIdentify_NVMe::DecimalBits(offset, bytes, low, high);
-}
-constexpr Field DecimalBigEndian(uint16_t offset, uint8_t bytes)
-{
-    return ParseIdentify_NVMe::DecimalValueBigEndian(offset, bytes);
-}
-constexpr Field Pairs(uint16_t offset, uint8_t length)
-{
-    return ParseIdentify_NVMe::HexPairsField(offset, length);
-}
+using namespace IdentifyFields;
 
 // Texts that follow a value on its line, chosen by the value.
 constexpr const char* MetadataTransferSuffixes[] = {

@@ -53,7 +53,8 @@ namespace DevAttr = DeviceManagement::DevAttr;
 const char* const SourceName = "GetFeature_NVMe";
 const char* const OptionName = "-get_feature";
 
-using Factory = GetFeature_NVMe* (*)(Device*);
+using Factory = GetFeature_NVMe::Factory;
+using PropertySource = GetFeature_NVMe::PropertySource;
 
 template <class Member>
 GetFeature_NVMe* Make(Device* device)
@@ -135,11 +136,6 @@ const Factory MessageFeatures[] = {
 };
 
 // Which decoder writes each device attribute the property getter is asked for.
-struct PropertySource
-{
-    const Attribute* key;
-    Factory make;
-};
 const PropertySource PropertySources[] = {
     {&DevAttr::IOCompletionQueuesRequested, &Make<GetFeature_NVMe_NumberOfQueues>},
     {&DevAttr::IOSubmissionQueuesRequested, &Make<GetFeature_NVMe_NumberOfQueues>},
@@ -271,6 +267,16 @@ void GetFeature_NVMe::StoreFieldAttributes(std::span<const FieldAttribute> field
 {
     for (const FieldAttribute& field : fields)
         StoreAttribute(new Attribute(*field.key, Bits(dword0, field.lowBit, field.width)));
+}
+
+void GetFeature_NVMe::ShowFields(std::span<const FieldRow> rows, std::span<const FieldAttribute> attributes)
+{
+    if (table == nullptr)
+        return;
+    const uint32_t dword0 = CompletionDword0();
+    StoreFieldAttributes(attributes, dword0);
+    AddOpeningRows(dword0);
+    AddFieldRows(rows, dword0);
 }
 
 void GetFeature_NVMe::StoreAttribute(Attribute* attribute)
@@ -410,8 +416,14 @@ XmlMessaging::Property* GetFeature_NVMe::GetCimProperty(void*, const Attribute& 
         return property;
     }
     Logger::Log(SourceName, __LINE__, "GetCimProperty", LogInfo, "Attribute Name = " + key.GetName());
+    return ReadThroughSource(property, key, device, PropertySources);
+}
+
+XmlMessaging::Property* GetFeature_NVMe::ReadThroughSource(XmlMessaging::Property* property, const Attribute& key,
+                                                           Device* device, std::span<const PropertySource> sources)
+{
     Factory make = nullptr;
-    for (const PropertySource& source : PropertySources)
+    for (const PropertySource& source : sources)
     {
         if (source.key->GetName() == key.GetName())
         {

@@ -7,19 +7,10 @@
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
 
 class Attribute;
-class CLIParser;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-class Property;
-} // namespace XmlMessaging
 
 // One NVMe Get Features read (current value, select 0) of one drive, and the base of every
 // feature decoder. The object holds the command's three inputs, sends it through the drive's
@@ -76,6 +67,14 @@ public:
         uint8_t width;
     };
 
+    using Factory = GetFeature_NVMe* (*)(DeviceManagement::Device*);
+    // The decoder that writes a device attribute.
+    struct PropertySource
+    {
+        const Attribute* key;
+        Factory make;
+    };
+
     // ---- Command line ----
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
@@ -96,6 +95,14 @@ public:
                                                   DeviceManagement::Device* device);
 
 protected:
+    // The rest of a message property getter: the decoder the key's source names is built and,
+    // at status 1, run; the value becomes the attribute it stored and "status" its final status.
+    // A property whose key no source names is handed back as it is; null where the decoder
+    // reports 118 (the property is deleted). Any other status is kept in "status".
+    static XmlMessaging::Property* ReadThroughSource(XmlMessaging::Property* property, const Attribute& key,
+                                                     DeviceManagement::Device* device,
+                                                     std::span<const PropertySource> sources);
+
     // Completion dword 0, little-endian.
     uint32_t CompletionDword0() const;
     // Completion dwords 0 and 1 as one little-endian 64-bit value.
@@ -109,6 +116,9 @@ protected:
     void AddFieldRows(std::span<const FieldRow> rows, uint32_t dword0);
     // One 32-bit unsigned device attribute per field, replacing earlier ones.
     void StoreFieldAttributes(std::span<const FieldAttribute> fields, uint32_t dword0);
+    // The whole SetData of a decoder of bit fields: the attributes stored first, then the opening
+    // rows and one row per field, all from completion dword 0. Nothing without a table.
+    void ShowFields(std::span<const FieldRow> rows, std::span<const FieldAttribute> attributes = {});
     // Hands the attribute to the device's store (replacing one of the same name).
     void StoreAttribute(Attribute* attribute);
 

@@ -15,6 +15,12 @@ const Base::FieldRow Rows[] = {
     {"Medium Priority Weight,", 16, 8},
     {"High Priority Weight,", 24, 8},
 };
+const Base::FieldAttribute Attributes[] = {
+    {&DevAttr::ArbitrationBurst, 0, 3},
+    {&DevAttr::HighPriorityWeightArbitration, 24, 8},
+    {&DevAttr::MediumPriorityWeightArbitration, 16, 8},
+    {&DevAttr::LowPriorityWeightArbitration, 8, 8},
+};
 } // namespace
 
 GetFeature_NVMe_Arbitration::GetFeature_NVMe_Arbitration(DeviceManagement::Device* device)
@@ -31,16 +37,5 @@ std::string GetFeature_NVMe_Arbitration::GetDisplayName()
 
 void GetFeature_NVMe_Arbitration::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    const FieldAttribute attributes[] = {
-        {&DevAttr::ArbitrationBurst, 0, 3},
-        {&DevAttr::HighPriorityWeightArbitration, 24, 8},
-        {&DevAttr::MediumPriorityWeightArbitration, 16, 8},
-        {&DevAttr::LowPriorityWeightArbitration, 8, 8},
-    };
-    StoreFieldAttributes(attributes, dword0);
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows, Attributes);
 }

@@ -1,17 +1,20 @@
 #include "parsers/nvme/GetFeature_NVMe_AsyncEventConfig.h"
 
-#include "core/Attribute.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 
 namespace
 {
+namespace DevAttr = DeviceManagement::DevAttr;
 using Base = GetFeature_NVMe;
 
 // The critical-warning events are bits 7:0; bits 8 and up enable other notices (namespace
 // attributes, firmware activation, ...), which are no critical warnings.
 const Base::FieldRow Rows[] = {
     {"SMART / Health Critical Warnings,", 0, 8},
+};
+const Base::FieldAttribute Attributes[] = {
+    {&DevAttr::AsynchronousEventConfiguration, 0, 32},
 };
 } // namespace
 
@@ -29,10 +32,5 @@ std::string GetFeature_NVMe_AsyncEventConfig::GetDisplayName()
 
 void GetFeature_NVMe_AsyncEventConfig::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    StoreAttribute(new Attribute(DeviceManagement::DevAttr::AsynchronousEventConfiguration, dword0));
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows, Attributes);
 }

@@ -5,12 +5,16 @@
 
 namespace
 {
+namespace DevAttr = DeviceManagement::DevAttr;
 using Base = GetFeature_NVMe;
 
 // The count of 100 ms units as stored; bit 16 (deallocated or unwritten block error) is not
 // part of it.
 const Base::FieldRow Rows[] = {
     {"Time Limited Error Recovery (100 ms),", 0, 16},
+};
+const Base::FieldAttribute Attributes[] = {
+    {&DevAttr::TimeLimitedErrorRecovery, 0, 16},
 };
 } // namespace
 
@@ -28,13 +32,5 @@ std::string GetFeature_NVMe_ErrorRecovery::GetDisplayName()
 
 void GetFeature_NVMe_ErrorRecovery::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    const FieldAttribute attributes[] = {
-        {&DeviceManagement::DevAttr::TimeLimitedErrorRecovery, 0, 16},
-    };
-    StoreFieldAttributes(attributes, dword0);
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows, Attributes);
 }

@@ -5,12 +5,17 @@
 
 namespace
 {
+namespace DevAttr = DeviceManagement::DevAttr;
 using Base = GetFeature_NVMe;
 
 // Both as stored: the threshold stays zero-based, the time in 100 microsecond units.
 const Base::FieldRow Rows[] = {
     {"Aggregation Threshold,", 0, 8},
     {"Aggregation Time,", 8, 8},
+};
+const Base::FieldAttribute Attributes[] = {
+    {&DevAttr::AggregationThreshold, 0, 8},
+    {&DevAttr::AggregationTime, 8, 8},
 };
 } // namespace
 
@@ -28,14 +33,5 @@ std::string GetFeature_NVMe_InterruptCoalescing::GetDisplayName()
 
 void GetFeature_NVMe_InterruptCoalescing::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    const FieldAttribute attributes[] = {
-        {&DeviceManagement::DevAttr::AggregationThreshold, 0, 8},
-        {&DeviceManagement::DevAttr::AggregationTime, 8, 8},
-    };
-    StoreFieldAttributes(attributes, dword0);
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows, Attributes);
 }

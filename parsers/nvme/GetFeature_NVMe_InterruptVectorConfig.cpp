@@ -27,9 +27,5 @@ std::string GetFeature_NVMe_InterruptVectorConfig::GetDisplayName()
 
 void GetFeature_NVMe_InterruptVectorConfig::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows);
 }

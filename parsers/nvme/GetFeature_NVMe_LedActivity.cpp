@@ -2,11 +2,9 @@
 
 #include "core/Attribute.h"
 #include "core/Logger.h"
-#include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Device.h"
 #include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOn.h"
@@ -17,7 +15,7 @@
 namespace
 {
 namespace DevAttr = DeviceManagement::DevAttr;
-using Factory = GetFeature_NVMe* (*)(DeviceManagement::Device*);
+using PropertySource = GetFeature_NVMe::PropertySource;
 
 template <class Member>
 GetFeature_NVMe* Make(DeviceManagement::Device* device)
@@ -26,12 +24,7 @@ GetFeature_NVMe* Make(DeviceManagement::Device* device)
 }
 
 // The LED setting each attribute name is read by, in the order the names are tested.
-struct LedSource
-{
-    const Attribute* key;
-    Factory make;
-};
-const LedSource LedSources[] = {
+const PropertySource LedSources[] = {
     {&DevAttr::LedIdleState, &Make<GetFeature_NVMe_LedIdleState>},
     {&DevAttr::LedDurationBase, &Make<GetFeature_NVMe_LedDurationBase>},
     {&DevAttr::LedOffDurationFormatMultiplier, &Make<GetFeature_NVMe_LedFormatOff>},
@@ -78,40 +71,5 @@ XmlMessaging::Property* GetFeature_NVMe_LedActivity::GetCimProperty(void*, const
         return reply;
     Logger::Log("GetFeature_NVMe_LedActivity", __LINE__, "GetCimProperty", LogInfo,
                 "Attribute Name = " + requested.GetName());
-    Factory make = nullptr;
-    for (const LedSource& source : LedSources)
-    {
-        if (source.key->GetName() == requested.GetName())
-        {
-            make = source.make;
-            break;
-        }
-    }
-    if (make == nullptr)
-        return reply;
-
-    GetFeature_NVMe* parser = make(device);
-    const FeatureStatus status = parser->GetStatus();
-    if (status == Status::Ready)
-    {
-        parser->Execute();
-        // The value the read has just stored; the requested attribute is only a name.
-        if (parser->GetStatus() == Status::Success)
-        {
-            const Attribute* stored = device->FindAttribute(requested.GetName());
-            reply->Value = stored != nullptr ? stored->ToText() : requested.ToText();
-        }
-        reply->SetProperty("status", ToSignedDecimalString(parser->GetStatus()));
-    }
-    else if (status == Status::FeatureNotSupported)
-    {
-        delete reply;
-        reply = nullptr;
-    }
-    else
-    {
-        reply->SetProperty("status", ToSignedDecimalString(status));
-    }
-    delete parser;
-    return reply;
+    return ReadThroughSource(reply, requested, device, LedSources);
 }

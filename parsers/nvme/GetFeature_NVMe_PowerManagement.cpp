@@ -5,11 +5,15 @@
 
 namespace
 {
+namespace DevAttr = DeviceManagement::DevAttr;
 using Base = GetFeature_NVMe;
 
 // Bits 7:5 (the workload hint) are not shown.
 const Base::FieldRow Rows[] = {
     {"Power State,", 0, 5},
+};
+const Base::FieldAttribute Attributes[] = {
+    {&DevAttr::NVMePowerState, 0, 5},
 };
 } // namespace
 
@@ -27,13 +31,5 @@ std::string GetFeature_NVMe_PowerManagement::GetDisplayName()
 
 void GetFeature_NVMe_PowerManagement::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    const FieldAttribute attributes[] = {
-        {&DeviceManagement::DevAttr::NVMePowerState, 0, 5},
-    };
-    StoreFieldAttributes(attributes, dword0);
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows, Attributes);
 }

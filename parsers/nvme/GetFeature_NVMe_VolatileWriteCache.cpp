@@ -25,9 +25,5 @@ std::string GetFeature_NVMe_VolatileWriteCache::GetDisplayName()
 
 void GetFeature_NVMe_VolatileWriteCache::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows);
 }

@@ -5,10 +5,14 @@
 
 namespace
 {
+namespace DevAttr = DeviceManagement::DevAttr;
 using Base = GetFeature_NVMe;
 
 const Base::FieldRow Rows[] = {
     {"Disable Normal,", 0, 1},
+};
+const Base::FieldAttribute Attributes[] = {
+    {&DevAttr::WriteAtomicityDisableNormal, 0, 1},
 };
 } // namespace
 
@@ -26,13 +30,5 @@ std::string GetFeature_NVMe_WriteAtomicity::GetDisplayName()
 
 void GetFeature_NVMe_WriteAtomicity::SetData()
 {
-    if (table == nullptr)
-        return;
-    const uint32_t dword0 = CompletionDword0();
-    const FieldAttribute attributes[] = {
-        {&DeviceManagement::DevAttr::WriteAtomicityDisableNormal, 0, 1},
-    };
-    StoreFieldAttributes(attributes, dword0);
-    AddOpeningRows(dword0);
-    AddFieldRows(Rows, dword0);
+    ShowFields(Rows, Attributes);
 }

@@ -7,17 +7,8 @@
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
+#include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
-
-class CLIParser;
-class ZydCLI;
-struct RunnerContext;
-
-namespace XmlMessaging
-{
-class Element;
-class Object;
-} // namespace XmlMessaging
 
 // One NVMe log page read with Get Log Page, and the base of every log-page formatter. Used as
 // itself it shows any page as a hex dump ("Raw Log Data"); a subclass supplies its log ID, size

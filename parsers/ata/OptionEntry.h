@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/FeatureEntryTypes.h"
+
+// The first step of an option's RunCLI that reads values of its own.
+namespace OptionEntry
+{
+// Logs the "Start" record of RunCLI under the option's log name; true with the option's values
+// when there is a front end, a drive is selected and the option was given (else the caller
+// answers 1).
+bool ReadValues(ZydCLI* cli, const char* option, const char* sourceName, std::vector<std::string>& values);
+} // namespace OptionEntry
