@@ -195,17 +195,15 @@ TEST_F(PartitionTest, SpaceQueriesMountAgainAndReportTheFolder)
 // where nothing of this test is kept) it is close to 100, never the used share close to 0.
 TEST_F(PartitionTest, TheFreePercentageIsTheFreeShareOfTheTotal)
 {
-    char pattern[] = "/dev/shm/quillon-free-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr) << "no writable /dev/shm";
-    const std::string parent = pattern;
-    setup.folder = parent + "/mnt";
+    const TempDirectory shared("/dev/shm");
+    ASSERT_FALSE(shared.Path().empty()) << "no writable /dev/shm";
+    setup.folder = shared.File("mnt");
     auto partition = Make();
     const int64_t free = partition->GetFreeSpace();
     const int64_t used = partition->GetUsedSpace();
     const int64_t total = partition->GetLogicalSize();
     const double percentage = partition->GetFreePercentage();
     const int64_t whole = partition->GetFreePercentageInteger();
-    rmdir(parent.c_str());
     ASSERT_GT(total, 0);
     ASSERT_GT(free, used) << "the shared-memory file system is expected to be mostly free";
     EXPECT_NEAR(percentage, 100.0 * static_cast<double>(free) / static_cast<double>(total), 0.5);

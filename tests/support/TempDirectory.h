@@ -10,9 +10,11 @@
 class TempDirectory
 {
 public:
-    TempDirectory()
+    TempDirectory() : TempDirectory(std::filesystem::temp_directory_path().string()) {}
+    // In another parent folder (a given file system); Path() is empty when none could be made.
+    explicit TempDirectory(const std::string& parent)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-test-XXXXXX").string();
+        std::string pattern = parent + "/quillon-test-XXXXXX";
         char* made = mkdtemp(pattern.data());
         path_ = made != nullptr ? made : "";
     }
