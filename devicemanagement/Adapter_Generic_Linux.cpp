@@ -11,6 +11,7 @@
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/Partition.h"
+#include "devicemanagement/commands/NodeNames.h"
 
 namespace DeviceManagement
 {
@@ -35,11 +36,7 @@ std::string Cleaned(std::string text)
     return text;
 }
 
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using NodeNames::BaseName;
 
 bool IsAsciiLetter(char c)
 {
