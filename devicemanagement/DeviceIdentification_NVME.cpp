@@ -137,9 +137,7 @@ int32_t DeviceIdentification_NVME::Identify()
     {
         std::array<uint8_t, IdentifyBytes> controller{};
         NvmeCompletion completion;
-        auto* nvme = device->HasCommandSet(CSType::NVME)
-                         ? dynamic_cast<CommandSet_NVME*>(device->GetCommandSet(CSType::NVME))
-                         : nullptr;
+        auto* nvme = dynamic_cast<CommandSet_NVME*>(FindCommandSet(CSType::NVME));
         if (nvme != nullptr && nvme->nvmeIdentify(kCnsController, 0, 0, &completion, DataBuffer(controller)) == 0)
         {
             std::array<uint8_t, IdentifyBytes> space{};
