@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/TaskPool.h"
 #include "core/StringConversions.h"
+#include "core/Status.h"
 #include "devicemanagement/Adapter_NVMe_Linux.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
@@ -109,7 +110,7 @@ std::string Adapter_Generic_Linux::GetIdentifier() const
 
 int32_t Adapter_Generic_Linux::ResetAdapter()
 {
-    return 0;
+    return Status::Success;
 }
 
 void Adapter_Generic_Linux::FindAdapters(std::vector<Adapter*>& adapters)
