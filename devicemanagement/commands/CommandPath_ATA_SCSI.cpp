@@ -224,13 +224,7 @@ namespace
 // Where a fixed-format sense keeps the returned Error, Status, Device, Count and LBA 7:0 to 23:16.
 struct FixedRegisterLayout
 {
-    uint8_t error;
-    uint8_t status;
-    uint8_t device;
-    uint8_t count;
-    uint8_t lbaLow;
-    uint8_t lbaMid;
-    uint8_t lbaHigh;
+    uint8_t error, status, device, count, lbaLow, lbaMid, lbaHigh;
 };
 constexpr FixedRegisterLayout kSatFixedLayout{3, 4, 5, 6, 9, 10, 11};
 constexpr FixedRegisterLayout kLibataFixedLayout{8, 9, 10, 11, 17, 18, 19};
