@@ -78,25 +78,26 @@ void TextTable::AddText(const std::string& text, const std::string& separator)
     AddLines(text, separator, false);
 }
 
-void TextTable::AddHeader(const std::string& text, const std::string& separator)
+void TextTable::AddRowText(const std::string& text, const std::string& separator, bool header, bool subheading)
 {
     std::list<std::string> pieces;
     SplitString(text, pieces, separator);
-    AddRowCells(pieces, true, false);
+    AddRowCells(pieces, header, subheading);
+}
+
+void TextTable::AddHeader(const std::string& text, const std::string& separator)
+{
+    AddRowText(text, separator, true, false);
 }
 
 void TextTable::AddRow(const std::string& text, const std::string& separator)
 {
-    std::list<std::string> pieces;
-    SplitString(text, pieces, separator);
-    AddRowCells(pieces, false, false);
+    AddRowText(text, separator, false, false);
 }
 
 void TextTable::AddSubheading(const std::string& text, const std::string& separator)
 {
-    std::list<std::string> pieces;
-    SplitString(text, pieces, separator);
-    AddRowCells(pieces, false, true);
+    AddRowText(text, separator, false, true);
 }
 
 void TextTable::AddColumn(const std::string& text, const std::string& separator)

@@ -111,6 +111,8 @@ public:
     static std::string RowsToText(const std::list<std::string>& texts, bool boxed);
 
 private:
+    // The text cut at the separator, as one row of that kind.
+    void AddRowText(const std::string& text, const std::string& separator, bool header, bool subheading);
     // The cell at a position, created empty and entered when missing.
     TextCell* CellAt(int64_t row, int64_t column);
 

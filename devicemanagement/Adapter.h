@@ -38,7 +38,7 @@ public:
     virtual std::string GetIdentifier() const = 0;
     // Finds this adapter's drives and stores them with AddDrives.
     virtual void ScanDrives(const DeviceOptions& options, Adapter* genericAdapter, AdapterManager* manager) = 0;
-    // Every adapter of this system does nothing and returns 0.
+    // Every adapter of this system does nothing and returns 0 (Status::Success).
     virtual int32_t ResetAdapter() = 0;
 
     // ---- Shared operations ----

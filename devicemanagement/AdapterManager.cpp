@@ -7,6 +7,7 @@
 
 #include "core/Logger.h"
 #include "core/TaskPool.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
@@ -33,12 +34,6 @@ namespace
 {
 
 constexpr const char* kFile = "AdapterManager";
-
-// Status codes a device gets when product identification names a protocol none of its command
-// sets speaks.
-constexpr int32_t NoAtaDriver = 287;
-constexpr int32_t NoScsiDriver = 288;
-constexpr int32_t NoNvmeDriver = 289;
 
 // Copies one row into the table, cell by cell and keeping its kind, so a cell holding a
 // separator stays one cell.
@@ -192,17 +187,17 @@ void AdapterManager::IdentifyAndCheck(std::vector<Device*>& devices) const
         if (protocol == PROTOCOLS::ATA)
         {
             if (!device->HasCommandSet(CSType::ATA) && !device->HasCommandSet(CSType::SMARTPT))
-                device->GetAttributes()->Add(new Attribute(DevAttr::DriverCommunicationError, NoAtaDriver));
+                device->GetAttributes()->Add(new Attribute(DevAttr::DriverCommunicationError, Status::NoAtaDriver));
         }
         else if (protocol == PROTOCOLS::SCSI)
         {
             if (!device->HasCommandSet(CSType::SCSI))
-                device->GetAttributes()->Add(new Attribute(DevAttr::DriverCommunicationError, NoScsiDriver));
+                device->GetAttributes()->Add(new Attribute(DevAttr::DriverCommunicationError, Status::NoScsiDriver));
         }
         else if (protocol == PROTOCOLS::NVME)
         {
             if (!device->HasCommandSet(CSType::NVME))
-                device->GetAttributes()->Add(new Attribute(DevAttr::DriverCommunicationError, NoNvmeDriver));
+                device->GetAttributes()->Add(new Attribute(DevAttr::DriverCommunicationError, Status::NoNvmeDriver));
         }
 
         const int32_t index = static_cast<int32_t>(std::min<size_t>(i, INT32_MAX));

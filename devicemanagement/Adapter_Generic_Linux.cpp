@@ -6,11 +6,13 @@
 #include "core/Logger.h"
 #include "core/TaskPool.h"
 #include "core/StringConversions.h"
+#include "core/Status.h"
 #include "devicemanagement/Adapter_NVMe_Linux.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/Partition.h"
+#include "devicemanagement/commands/NodeNames.h"
 
 namespace DeviceManagement
 {
@@ -35,11 +37,7 @@ std::string Cleaned(std::string text)
     return text;
 }
 
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using NodeNames::BaseName;
 
 bool IsAsciiLetter(char c)
 {
@@ -112,7 +110,7 @@ std::string Adapter_Generic_Linux::GetIdentifier() const
 
 int32_t Adapter_Generic_Linux::ResetAdapter()
 {
-    return 0;
+    return Status::Success;
 }
 
 void Adapter_Generic_Linux::FindAdapters(std::vector<Adapter*>& adapters)

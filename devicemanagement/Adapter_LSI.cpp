@@ -6,6 +6,7 @@
 #include "core/Attribute.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/Status.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/Drive_LSI.h"
@@ -91,7 +92,7 @@ std::string Adapter_LSI::GetIdentifier() const
 
 int32_t Adapter_LSI::ResetAdapter()
 {
-    return 0;
+    return Status::Success;
 }
 
 Adapter_LSI* Adapter_LSI::CreateAdapter(const std::string& libraryPath, int32_t controllerIndex) const

@@ -6,6 +6,7 @@
 
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
@@ -83,7 +84,7 @@ Adapter_NVMe_Linux* Adapter_NVMe_Linux::Clone() const
 
 int32_t Adapter_NVMe_Linux::ResetAdapter()
 {
-    return 0;
+    return Status::Success;
 }
 
 // ---- Discovery ----

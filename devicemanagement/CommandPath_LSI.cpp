@@ -1,7 +1,9 @@
 #include "devicemanagement/CommandPath_LSI.h"
 
 #include <algorithm>
+#include <new>
 
+#include "core/Logger.h"
 #include "core/Status.h"
 #include "devicemanagement/LsiLibraryBinding.h"
 
@@ -65,6 +67,20 @@ LsiLibraryCommand CommandPath_LSI::MakeRequest(uint8_t code, uint8_t* frame, uin
 uint16_t CommandPath_LSI::FrameTimeout() const
 {
     return static_cast<uint16_t>(std::clamp<int32_t>(GetTimeout(), 0, 0xFFFF));
+}
+
+bool CommandPath_LSI::NewFrame(const char* file, uint32_t length, std::vector<uint8_t>& frame)
+{
+    try
+    {
+        frame.assign(length, 0);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        Logger::Log(file, __LINE__, "SendOpcodeCore", LogError, "no memory for the pass-through frame");
+        return false;
+    }
 }
 
 } // namespace DeviceManagement

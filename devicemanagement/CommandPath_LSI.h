@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "devicemanagement/LsiLibraryBinding.h"
 #include "devicemanagement/LsiLibraryCommand.h"
@@ -46,6 +47,9 @@ protected:
     int32_t Call(LsiLibraryCommand& request) const { return CallLsiLibrary(entry_, request); }
     // The timeout as the frames carry it: seconds in 16 bits.
     uint16_t FrameTimeout() const;
+    // A zeroed pass-through frame of `length` bytes; false, logged under `file`, when there is no
+    // memory for it.
+    static bool NewFrame(const char* file, uint32_t length, std::vector<uint8_t>& frame);
 
 private:
     std::string libraryPath_;

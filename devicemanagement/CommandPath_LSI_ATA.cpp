@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "core/Logger.h"
@@ -143,15 +142,8 @@ int32_t CommandPath_LSI_ATA::SendOpcodeCore(void* command, uint8_t commandLength
 
     const uint32_t frameLength = byteCount + Frame::HeaderSize;
     std::vector<uint8_t> frame;
-    try
-    {
-        frame.assign(frameLength, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "no memory for the pass-through frame");
+    if (!NewFrame(kFile, frameLength, frame))
         return Status::LsiAtaFailed;
-    }
     uint8_t* f = frame.data();
     BuildFrame(f, *current, *previous, protocolFlags, data, static_cast<uint8_t>(GetPhysicalDeviceId() & 0xFF),
                FrameTimeout());

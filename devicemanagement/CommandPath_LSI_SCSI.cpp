@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "core/Logger.h"
@@ -61,15 +60,8 @@ int32_t CommandPath_LSI_SCSI::Transfer(uint8_t* cdb, uint8_t cdbLength, uint8_t*
 
     const uint32_t frameLength = byteCount + Frame::HeaderSize;
     std::vector<uint8_t> frame;
-    try
-    {
-        frame.assign(frameLength, 0);
-    }
-    catch (const std::bad_alloc&)
-    {
-        Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "no memory for the pass-through frame");
+    if (!NewFrame(kFile, frameLength, frame))
         return Status::ScsiFailed;
-    }
     uint8_t* f = frame.data();
 
     WriteUInt16LE(static_cast<uint16_t>(GetPhysicalDeviceId() & 0xFF), f, Frame::DeviceId);

@@ -210,28 +210,26 @@ Device* DeviceCollection::FindByPartition(const std::string& path) const
     return match;
 }
 
-Device* DeviceCollection::FindBySerialNumber(const std::string& serial) const
+Device* DeviceCollection::FindByTextNoCase(const Attribute& key, const std::string& text) const
 {
-    if (serial.empty())
+    if (text.empty())
         return nullptr;
     for (Device* device : devices_)
     {
-        if (EqualsNoCase(device->GetStringAttribute(DevAttr::SerialNumber), serial))
+        if (EqualsNoCase(device->GetStringAttribute(key), text))
             return device;
     }
     return nullptr;
 }
 
+Device* DeviceCollection::FindBySerialNumber(const std::string& serial) const
+{
+    return FindByTextNoCase(DevAttr::SerialNumber, serial);
+}
+
 Device* DeviceCollection::FindByDevicePath(const std::string& path) const
 {
-    if (path.empty())
-        return nullptr;
-    for (Device* device : devices_)
-    {
-        if (EqualsNoCase(device->GetStringAttribute(DevAttr::DevicePath), path))
-            return device;
-    }
-    return nullptr;
+    return FindByTextNoCase(DevAttr::DevicePath, path);
 }
 
 std::string DeviceCollection::NormalisePnpString(const std::string& text, bool& usable)

@@ -6,6 +6,7 @@
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
+class Attribute;
 class TextTable;
 
 namespace XmlMessaging
@@ -125,6 +126,8 @@ public:
 
 private:
     bool Passes(const Device& device, const DeviceOptions& options) const;
+    // The first device whose text attribute `key` equals `text` but for case; null for "".
+    Device* FindByTextNoCase(const Attribute& key, const std::string& text) const;
 
     std::vector<Device*> devices_;
     DeviceOptions* options_ = nullptr;

@@ -27,6 +27,11 @@ DeviceIdentification::DeviceIdentification(Device* device) : device(device)
     Write(DevAttr::RAIDMember, false);
 }
 
+CommandSet* DeviceIdentification::FindCommandSet(const std::string& type) const
+{
+    return device->HasCommandSet(type) ? device->GetCommandSet(type) : nullptr;
+}
+
 int32_t DeviceIdentification::IdentifyDevice(Device* device)
 {
     if (device == nullptr)

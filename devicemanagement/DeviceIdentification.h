@@ -8,6 +8,7 @@ class Attribute;
 namespace DeviceManagement
 {
 
+class CommandSet;
 class Device;
 
 // Fills a device's attribute store from the device itself. The dispatcher runs the system
@@ -49,6 +50,9 @@ protected:
 
     // DetectProduct on the device's attributes, its result merged in, the result deleted.
     void RunProductDetection();
+
+    // The device's command set of `type`, or null when it has none.
+    CommandSet* FindCommandSet(const std::string& type) const;
 
     Device* device;
 };

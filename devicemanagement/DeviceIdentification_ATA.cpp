@@ -145,9 +145,7 @@ int32_t DeviceIdentification_ATA::Identify()
     int32_t result = 0;
     {
         std::array<uint8_t, IdentifyBytes> page{};
-        auto* ata = device->HasCommandSet(CSType::ATA)
-                        ? dynamic_cast<CommandSet_ATA*>(device->GetCommandSet(CSType::ATA))
-                        : nullptr;
+        auto* ata = dynamic_cast<CommandSet_ATA*>(FindCommandSet(CSType::ATA));
         if (ata != nullptr)
         {
             // A read of LBA 0 wakes a drive that sleeps; a drive that refuses it is asked its power

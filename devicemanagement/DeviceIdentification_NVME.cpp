@@ -1,7 +1,6 @@
 #include "devicemanagement/DeviceIdentification_NVME.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 #include "core/Attribute.h"
@@ -13,6 +12,7 @@
 #include "devicemanagement/commands/CommandPath.h"
 #include "devicemanagement/commands/CommandPath_NVME.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
+#include "devicemanagement/commands/NodeNames.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
 #include "devicemanagement/commands/OsInterface.h"
 
@@ -102,15 +102,7 @@ std::string Text(const uint8_t* data, unsigned offset, unsigned length)
     return text;
 }
 
-bool AllDigits(const std::string& text, size_t from, size_t to)
-{
-    if (from >= to)
-        return false;
-    for (size_t i = from; i < to; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    return true;
-}
+using NodeNames::AllDigits;
 
 } // namespace
 
@@ -145,9 +137,7 @@ int32_t DeviceIdentification_NVME::Identify()
     {
         std::array<uint8_t, IdentifyBytes> controller{};
         NvmeCompletion completion;
-        auto* nvme = device->HasCommandSet(CSType::NVME)
-                         ? dynamic_cast<CommandSet_NVME*>(device->GetCommandSet(CSType::NVME))
-                         : nullptr;
+        auto* nvme = dynamic_cast<CommandSet_NVME*>(FindCommandSet(CSType::NVME));
         if (nvme != nullptr && nvme->nvmeIdentify(kCnsController, 0, 0, &completion, DataBuffer(controller)) == 0)
         {
             std::array<uint8_t, IdentifyBytes> space{};

@@ -63,9 +63,7 @@ int32_t DeviceIdentification_SCSI::Identify()
     int32_t result = 0;
     {
         std::array<uint8_t, BufferBytes> inquiry{};
-        auto* scsi = device->HasCommandSet(CSType::SCSI)
-                         ? dynamic_cast<CommandSet_SCSI*>(device->GetCommandSet(CSType::SCSI))
-                         : nullptr;
+        auto* scsi = dynamic_cast<CommandSet_SCSI*>(FindCommandSet(CSType::SCSI));
         if (scsi != nullptr && scsi->scsiInquiry(DataBuffer(inquiry), false, 0, InquiryLength) == 0)
         {
             WriteCapacity(*scsi);

@@ -13,6 +13,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
 #include "devicemanagement/commands/CommandPath_SCSI.h"
+#include "devicemanagement/commands/NodeNames.h"
 #include "devicemanagement/commands/OsInterface.h"
 #include "devicemanagement/commands/QueuedCommandEngine.h"
 #include "devicemanagement/commands/QueuedCommand_SendFile.h"
@@ -26,15 +27,7 @@ namespace
 
 constexpr const char* kFile = "CommandPath";
 
-bool AllDigits(const std::string& text, size_t from, size_t to)
-{
-    if (from >= to || to > text.size())
-        return false;
-    for (size_t i = from; i < to; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
+using NodeNames::AllDigits;
 
 // "prefix" followed by digits only.
 bool IsNumbered(const std::string& name, const std::string& prefix)
@@ -42,11 +35,7 @@ bool IsNumbered(const std::string& name, const std::string& prefix)
     return name.compare(0, prefix.size(), prefix) == 0 && AllDigits(name, prefix.size(), name.size());
 }
 
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using NodeNames::BaseName;
 
 // "nvme<N>n<M>" (a namespace block device) or, for the hidden per-controller paths of a
 // multipath namespace, "nvme<S>c<C>n<M>", whose disk is "nvme<S>n<M>". Empty otherwise.

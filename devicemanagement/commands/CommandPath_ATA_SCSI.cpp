@@ -219,6 +219,29 @@ std::vector<uint8_t> CommandPath_ATA_SCSI::BuildAtaPassThrough(const AtaTaskfile
             current.Control};
 }
 
+namespace
+{
+// Where a fixed-format sense keeps the returned Error, Status, Device, Count and LBA 7:0 to 23:16.
+struct FixedRegisterLayout
+{
+    uint8_t error, status, device, count, lbaLow, lbaMid, lbaHigh;
+};
+constexpr FixedRegisterLayout kSatFixedLayout{3, 4, 5, 6, 9, 10, 11};
+constexpr FixedRegisterLayout kLibataFixedLayout{8, 9, 10, 11, 17, 18, 19};
+
+void TakeFixedRegisters(const ScsiSense& decoded, const FixedRegisterLayout& at, AtaTaskfile& current)
+{
+    current.Features = decoded.At(at.error);
+    current.Command = decoded.At(at.status);
+    current.Device = decoded.At(at.device);
+    current.Count = decoded.At(at.count);
+    current.LbaLow = decoded.At(at.lbaLow);
+    current.LbaMid = decoded.At(at.lbaMid);
+    current.LbaHigh = decoded.At(at.lbaHigh);
+    current.Control = 0;
+}
+} // namespace
+
 bool CommandPath_ATA_SCSI::ParseAtaStatusReturn(const uint8_t* sense, uint32_t senseLength, AtaTaskfile& current,
                                                 AtaTaskfile& previous)
 {
@@ -262,27 +285,13 @@ bool CommandPath_ATA_SCSI::ParseAtaStatusReturn(const uint8_t* sense, uint32_t s
     const bool satLayout = decoded.At(3) || decoded.At(4) || decoded.At(5) || decoded.At(6);
     if (satLayout)
     {
-        current.Features = decoded.At(3);
-        current.Command = decoded.At(4);
-        current.Device = decoded.At(5);
-        current.Count = decoded.At(6);
-        current.LbaLow = decoded.At(9);
-        current.LbaMid = decoded.At(10);
-        current.LbaHigh = decoded.At(11);
-        current.Control = 0;
+        TakeFixedRegisters(decoded, kSatFixedLayout, current);
         return true;
     }
     // A Status of 0 (not even DRDY) is no register image at all.
     if (!decoded.Has(11) || decoded.At(9) == 0)
         return false;
-    current.Features = decoded.At(8);
-    current.Command = decoded.At(9);
-    current.Device = decoded.At(10);
-    current.Count = decoded.At(11);
-    current.LbaLow = decoded.At(17);
-    current.LbaMid = decoded.At(18);
-    current.LbaHigh = decoded.At(19);
-    current.Control = 0;
+    TakeFixedRegisters(decoded, kLibataFixedLayout, current);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Logger.h"
 #include "core/StringConversions.h"
+#include "devicemanagement/commands/NodeNames.h"
 #include "devicemanagement/commands/NvmeSubmissionImage.h"
 #include "devicemanagement/commands/OsInterface.h"
 
@@ -53,21 +54,8 @@ QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, dsmgmt);
 QUILLON_SAME_FIELD(NvmeUserIo, nvme_user_io, appmask);
 #undef QUILLON_SAME_FIELD
 
-bool AllDigits(const std::string& text, size_t from, size_t to)
-{
-    if (from >= to || to > text.size())
-        return false;
-    for (size_t i = from; i < to; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
-
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using NodeNames::AllDigits;
+using NodeNames::BaseName;
 
 std::string DirName(const std::string& path)
 {

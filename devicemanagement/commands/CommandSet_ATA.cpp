@@ -278,29 +278,32 @@ int32_t CommandSet_ATA::Send(const char* builder, Registers registers, DataBuffe
     return SendRow(*row, registers, data, context);
 }
 
+int32_t CommandSet_ATA::SendAddressed(const char* builder, Registers registers, DataBuffer data, void* context)
+{
+    const Row* row = FindRow(builder);
+    if (!row || !AddressFits(builder, row->form == Form::Lba48, registers.lba))
+        return Status::InvalidArguments;
+    return SendRow(*row, registers, data, context);
+}
+
+int32_t CommandSet_ATA::SendMedia(const char* builder, uint64_t lba, uint16_t count, DataBuffer data, void* context)
+{
+    const Row* row = FindRow(builder);
+    return SendAddressed(builder, {.features = row ? row->features : uint16_t{0}, .count = count, .lba = lba}, data,
+                         context);
+}
+
 // ---- Data transfer ----
 
-#define QUILLON_ATA_RW28(name)                                                                                     \
-    int32_t CommandSet_ATA::name(DataBuffer data, uint32_t lba, uint8_t count, void* context)                    \
-    {                                                                                                              \
-        if (!AddressFits(#name, false, lba))                                                                       \
-            return Status::InvalidArguments;                                                                                \
-        Registers r;                                                                                               \
-        r.lba = lba;                                                                                               \
-        r.count = count;                                                                                           \
-        r.features = FindRow(#name)->features;                                                                     \
-        return Send(#name, r, data, context);                                                                      \
+#define QUILLON_ATA_RW28(name)                                                                                         \
+    int32_t CommandSet_ATA::name(DataBuffer data, uint32_t lba, uint8_t count, void* context)                          \
+    {                                                                                                                  \
+        return SendMedia(#name, lba, count, data, context);                                                            \
     }
-#define QUILLON_ATA_RW48(name)                                                                                     \
-    int32_t CommandSet_ATA::name(DataBuffer data, uint64_t lba, uint16_t count, void* context)                   \
-    {                                                                                                              \
-        if (!AddressFits(#name, true, lba))                                                                        \
-            return Status::InvalidArguments;                                                                                \
-        Registers r;                                                                                               \
-        r.lba = lba;                                                                                               \
-        r.count = count;                                                                                           \
-        r.features = FindRow(#name)->features;                                                                     \
-        return Send(#name, r, data, context);                                                                      \
+#define QUILLON_ATA_RW48(name)                                                                                         \
+    int32_t CommandSet_ATA::name(DataBuffer data, uint64_t lba, uint16_t count, void* context)                         \
+    {                                                                                                                  \
+        return SendMedia(#name, lba, count, data, context);                                                            \
     }
 
 QUILLON_ATA_RW28(ataReadSectors)
@@ -325,64 +328,43 @@ QUILLON_ATA_RW48(ataWriteLogDmaExt)
 #undef QUILLON_ATA_RW28
 #undef QUILLON_ATA_RW48
 
-namespace
-{
 // NCQ: the count lives in Features, the tag in Count 7:3, the priority in Count 15:14 and FUA in
 // Device bit 7.
-void FpdmaRegisters(uint16_t count, uint8_t tag, uint8_t priority, bool fua, uint64_t lba, uint16_t& features,
-                    uint16_t& countRegister, int16_t& device, uint32_t& blocks, uint64_t& lbaRegister)
+int32_t CommandSet_ATA::SendFpdma(const char* builder, uint64_t lba, uint16_t count, uint8_t tag, uint8_t priority,
+                                  bool fua, DataBuffer data, void* context)
 {
-    features = count;
-    countRegister = static_cast<uint16_t>((static_cast<uint16_t>(static_cast<uint8_t>(priority << 7)) << 8) |
-                                          static_cast<uint8_t>(tag << 3));
-    device = static_cast<int16_t>(0x40 | (fua ? 0x80 : 0));
-    blocks = count ? count : 65536u;
-    lbaRegister = lba;
+    Registers r;
+    r.features = count;
+    r.count = static_cast<uint16_t>((static_cast<uint16_t>(static_cast<uint8_t>(priority << 7)) << 8) |
+                                    static_cast<uint8_t>(tag << 3));
+    r.device = static_cast<int16_t>(0x40 | (fua ? 0x80 : 0));
+    r.blocks = count ? count : 65536u;
+    r.lba = lba;
+    return SendAddressed(builder, r, data, context);
 }
-} // namespace
 
 int32_t CommandSet_ATA::ataReadFpdmaQueued(DataBuffer data, uint64_t lba, uint16_t count, uint8_t tag,
                                            uint8_t priority, bool fua, void* context)
 {
-    if (!AddressFits("ataReadFpdmaQueued", true, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    FpdmaRegisters(count, tag, priority, fua, lba, r.features, r.count, r.device, r.blocks, r.lba);
-    return Send("ataReadFpdmaQueued", r, data, context);
+    return SendFpdma("ataReadFpdmaQueued", lba, count, tag, priority, fua, data, context);
 }
 
 int32_t CommandSet_ATA::ataWriteFpdmaQueued(DataBuffer data, uint64_t lba, uint16_t count, uint8_t tag,
                                             uint8_t priority, bool fua, void* context)
 {
-    if (!AddressFits("ataWriteFpdmaQueued", true, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    FpdmaRegisters(count, tag, priority, fua, lba, r.features, r.count, r.device, r.blocks, r.lba);
-    return Send("ataWriteFpdmaQueued", r, data, context);
+    return SendFpdma("ataWriteFpdmaQueued", lba, count, tag, priority, fua, data, context);
 }
 
 int32_t CommandSet_ATA::ataReadLogExt(DataBuffer data, uint64_t lba, uint16_t count, uint16_t features,
                                       void* context)
 {
-    if (!AddressFits("ataReadLogExt", true, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    r.lba = lba;
-    r.count = count;
-    r.features = features;
-    return Send("ataReadLogExt", r, data, context);
+    return SendAddressed("ataReadLogExt", {.features = features, .count = count, .lba = lba}, data, context);
 }
 
 int32_t CommandSet_ATA::ataReadLogDmaExt(DataBuffer data, uint64_t lba, uint16_t count, uint16_t features,
                                          void* context)
 {
-    if (!AddressFits("ataReadLogDmaExt", true, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    r.lba = lba;
-    r.count = count;
-    r.features = features;
-    return Send("ataReadLogDmaExt", r, data, context);
+    return SendAddressed("ataReadLogDmaExt", {.features = features, .count = count, .lba = lba}, data, context);
 }
 
 #define QUILLON_ATA_ONE_BLOCK(name)                                                                                \
@@ -422,8 +404,15 @@ CommandSet_ATA::Row WithoutData(const CommandSet_ATA::Row& row)
 }
 } // namespace
 
-int32_t CommandSet_ATA::ataDownloadMicrocode(DataBuffer data, uint8_t subcommand, uint16_t blockCount,
-                                             uint32_t bufferOffset, void* context)
+int32_t CommandSet_ATA::SendBlocksOrNone(const char* builder, Registers registers, DataBuffer data, void* context)
+{
+    const Row& row = *FindRow(builder);
+    return SendRow(registers.blocks ? row : WithoutData(row), registers, data, context);
+}
+
+// The block count spreads over Count and LBA 7:0, the buffer offset over LBA 23:8 and Device 3:0.
+int32_t CommandSet_ATA::SendMicrocode(const char* builder, uint8_t subcommand, uint16_t blockCount,
+                                      uint32_t bufferOffset, DataBuffer data, void* context)
 {
     Registers r;
     r.features = subcommand;
@@ -431,35 +420,32 @@ int32_t CommandSet_ATA::ataDownloadMicrocode(DataBuffer data, uint8_t subcommand
     r.lba = static_cast<uint64_t>(blockCount >> 8) | (static_cast<uint64_t>(bufferOffset & 0xFFFF) << 8);
     r.device = static_cast<int16_t>(0x40 | ((bufferOffset >> 16) & 0x0F));
     r.blocks = blockCount;
-    const Row& row = *FindRow("ataDownloadMicrocode");
-    return SendRow(blockCount ? row : WithoutData(row), r, data, context);
+    return SendBlocksOrNone(builder, r, data, context);
+}
+
+int32_t CommandSet_ATA::ataDownloadMicrocode(DataBuffer data, uint8_t subcommand, uint16_t blockCount,
+                                             uint32_t bufferOffset, void* context)
+{
+    return SendMicrocode("ataDownloadMicrocode", subcommand, blockCount, bufferOffset, data, context);
 }
 
 int32_t CommandSet_ATA::ataDownloadMicrocodeDma(DataBuffer data, uint8_t subcommand, uint16_t blockCount,
                                                 uint32_t bufferOffset, void* context)
 {
-    Registers r;
-    r.features = subcommand;
-    r.count = blockCount & 0xFF;
-    r.lba = static_cast<uint64_t>(blockCount >> 8) | (static_cast<uint64_t>(bufferOffset & 0xFFFF) << 8);
-    r.device = static_cast<int16_t>(0x40 | ((bufferOffset >> 16) & 0x0F));
-    r.blocks = blockCount;
-    const Row& row = *FindRow("ataDownloadMicrocodeDma");
-    return SendRow(blockCount ? row : WithoutData(row), r, data, context);
+    return SendMicrocode("ataDownloadMicrocodeDma", subcommand, blockCount, bufferOffset, data, context);
 }
 
-#define QUILLON_ATA_TRUSTED(name)                                                                                  \
-    int32_t CommandSet_ATA::name(DataBuffer data, uint8_t securityProtocol, uint16_t protocolSpecific,           \
-                                 uint16_t transferLength, void* context)                                         \
-    {                                                                                                              \
-        Registers r;                                                                                               \
-        r.features = securityProtocol;                                                                             \
-        r.count = transferLength & 0xFF;                                                                           \
-        r.lba = static_cast<uint64_t>(transferLength >> 8) | (static_cast<uint64_t>(protocolSpecific) << 8);     \
-        r.device = 0x40;                                                                                           \
-        r.blocks = transferLength;                                                                                 \
-        const Row& row = *FindRow(#name);                                                                          \
-        return SendRow(transferLength ? row : WithoutData(row), r, data, context);                                \
+#define QUILLON_ATA_TRUSTED(name)                                                                                      \
+    int32_t CommandSet_ATA::name(DataBuffer data, uint8_t securityProtocol, uint16_t protocolSpecific,                 \
+                                 uint16_t transferLength, void* context)                                               \
+    {                                                                                                                  \
+        Registers r;                                                                                                   \
+        r.features = securityProtocol;                                                                                 \
+        r.count = transferLength & 0xFF;                                                                               \
+        r.lba = static_cast<uint64_t>(transferLength >> 8) | (static_cast<uint64_t>(protocolSpecific) << 8);           \
+        r.device = 0x40;                                                                                               \
+        r.blocks = transferLength;                                                                                     \
+        return SendBlocksOrNone(#name, r, data, context);                                                              \
     }
 
 QUILLON_ATA_TRUSTED(ataTrustedReceive)
@@ -540,165 +526,109 @@ QUILLON_ATA_NONDATA(ataDcoFreezeLock, 0)
 
 int32_t CommandSet_ATA::ataNop(DataBuffer data, uint8_t subcommand, void* context)
 {
-    Registers r;
-    r.features = subcommand;
-    return Send("ataNop", r, data, context);
+    return Send("ataNop", {.features = subcommand}, data, context);
 }
 
 int32_t CommandSet_ATA::ataStandby(DataBuffer data, uint8_t timer, void* context)
 {
-    Registers r;
-    r.count = timer;
-    return Send("ataStandby", r, data, context);
+    return Send("ataStandby", {.count = timer}, data, context);
 }
 
 int32_t CommandSet_ATA::ataIdleImmediate(DataBuffer data, uint8_t subcommand, void* context)
 {
-    Registers r;
-    r.features = subcommand;
-    return Send("ataIdleImmediate", r, data, context);
+    return Send("ataIdleImmediate", {.features = subcommand}, data, context);
 }
 
 int32_t CommandSet_ATA::ataIdle(DataBuffer data, uint8_t timer, void* context)
 {
-    Registers r;
-    r.count = timer;
-    return Send("ataIdle", r, data, context);
+    return Send("ataIdle", {.count = timer}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSetFeatures(DataBuffer data, uint8_t subcommand, uint8_t count, uint32_t lba,
                                        void* context)
 {
-    Registers r;
-    r.features = subcommand;
-    r.count = count;
-    r.lba = lba & 0x0FFFFFFF;
-    return Send("ataSetFeatures", r, data, context);
+    return Send("ataSetFeatures", {.features = subcommand, .count = count, .lba = lba & 0x0FFFFFFF}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSetMultipleMode(DataBuffer data, uint8_t count, void* context)
 {
-    Registers r;
-    r.count = count;
-    return Send("ataSetMultipleMode", r, data, context);
+    return Send("ataSetMultipleMode", {.count = count}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSeek(DataBuffer data, uint32_t lba, void* context)
 {
-    Registers r;
-    r.lba = lba & 0x0FFFFFFF;
-    return Send("ataSeek", r, data, context);
+    return Send("ataSeek", {.lba = lba & 0x0FFFFFFF}, data, context);
+}
+
+// READ VERIFY has no row: its flags, blocks and unit depend on whether non-data is allowed.
+int32_t CommandSet_ATA::SendReadVerify(const char* builder, uint8_t command, Form form, uint64_t lba, uint16_t count,
+                                       DataBuffer data, void* context)
+{
+    const bool lba48 = form == Form::Lba48;
+    if (!AddressFits(builder, lba48, lba))
+        return Status::InvalidArguments;
+    Row row{builder, command, 0, form, Sending::Fixed, 0, Blocks::None, Unit::Block512, 0x40};
+    const uint8_t wide = lba48 ? ProtocolFlags::Lba48 : 0;
+    if (IsNonDataAllowed())
+    {
+        row.flags = static_cast<uint8_t>(ProtocolFlags::NonData | wide);
+    }
+    else
+    {
+        row.flags = static_cast<uint8_t>(ProtocolFlags::DataIn | ProtocolFlags::Dma | wide);
+        row.blocks = Blocks::Count;
+        row.unit = Unit::Sector;
+    }
+    return SendRow(row, {.count = count, .lba = lba}, data, context);
 }
 
 int32_t CommandSet_ATA::ataReadVerifySectors(DataBuffer data, uint32_t lba, uint8_t count, void* context)
 {
-    if (!AddressFits("ataReadVerifySectors", false, lba))
-        return Status::InvalidArguments;
-    Row row{"ataReadVerifySectors", AtaCommandCodes::ReadVerifySectors, 0, Form::Lba28, Sending::Fixed, 0,
-            Blocks::None, Unit::Block512, 0x40};
-    Registers r;
-    r.lba = lba & 0x0FFFFFFF;
-    r.count = count;
-    if (IsNonDataAllowed())
-    {
-        row.flags = ProtocolFlags::NonData;
-    }
-    else
-    {
-        row.flags = ProtocolFlags::DataIn | ProtocolFlags::Dma;
-        row.blocks = Blocks::Count;
-        row.unit = Unit::Sector;
-    }
-    return SendRow(row, r, data, context);
+    return SendReadVerify("ataReadVerifySectors", AtaCommandCodes::ReadVerifySectors, Form::Lba28, lba, count, data,
+                          context);
 }
 
 int32_t CommandSet_ATA::ataReadVerifySectorsExt(DataBuffer data, uint64_t lba, uint16_t count, void* context)
 {
-    if (!AddressFits("ataReadVerifySectorsExt", true, lba))
-        return Status::InvalidArguments;
-    Row row{"ataReadVerifySectorsExt", AtaCommandCodes::ReadVerifySectorsExt, 0, Form::Lba48, Sending::Fixed, 0,
-            Blocks::None, Unit::Block512, 0x40};
-    Registers r;
-    r.lba = lba;
-    r.count = count;
-    if (IsNonDataAllowed())
-    {
-        row.flags = ProtocolFlags::NonData | ProtocolFlags::Lba48;
-    }
-    else
-    {
-        row.flags = ProtocolFlags::DataIn | ProtocolFlags::Dma | ProtocolFlags::Lba48;
-        row.blocks = Blocks::Count;
-        row.unit = Unit::Sector;
-    }
-    return SendRow(row, r, data, context);
+    return SendReadVerify("ataReadVerifySectorsExt", AtaCommandCodes::ReadVerifySectorsExt, Form::Lba48, lba, count,
+                          data, context);
 }
 
 int32_t CommandSet_ATA::ataWriteUncorrectableExt(DataBuffer data, uint8_t mode, uint16_t count, uint64_t lba,
                                                  void* context)
 {
-    if (!AddressFits("ataWriteUncorrectableExt", true, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    r.features = mode;
-    r.count = count;
-    r.lba = lba;
-    return Send("ataWriteUncorrectableExt", r, data, context);
+    return SendAddressed("ataWriteUncorrectableExt", {.features = mode, .count = count, .lba = lba}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSetMaxAddress(DataBuffer data, uint8_t count, uint32_t lba, void* context)
 {
-    if (!AddressFits("ataSetMaxAddress", false, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    r.count = count;
-    r.lba = lba & 0x0FFFFFFF;
-    return Send("ataSetMaxAddress", r, data, context);
+    return SendAddressed("ataSetMaxAddress", {.count = count, .lba = lba}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSetMaxAddressExt(DataBuffer data, uint16_t count, uint64_t lba, void* context)
 {
-    if (!AddressFits("ataSetMaxAddressExt", true, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    r.count = count;
-    r.lba = lba;
-    return Send("ataSetMaxAddressExt", r, data, context);
+    return SendAddressed("ataSetMaxAddressExt", {.count = count, .lba = lba}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSetAccessibleMaxAddress(DataBuffer data, uint64_t lba, void* context)
 {
-    if (!AddressFits("ataSetAccessibleMaxAddress", true, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    r.features = AtaCommandCodes::SetAccessibleMaxAddressExt;
-    r.lba = lba;
-    return Send("ataSetAccessibleMaxAddress", r, data, context);
+    return SendAddressed("ataSetAccessibleMaxAddress",
+                         {.features = AtaCommandCodes::SetAccessibleMaxAddressExt, .lba = lba}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSetDateTimeExt(DataBuffer data, uint64_t timeStamp, void* context)
 {
-    Registers r;
-    r.lba = timeStamp;
-    return Send("ataSetDateTimeExt", r, data, context);
+    return Send("ataSetDateTimeExt", {.lba = timeStamp}, data, context);
 }
 
 int32_t CommandSet_ATA::ataConfigureStream(DataBuffer data, uint16_t features, uint8_t count, void* context)
 {
-    Registers r;
-    r.features = features;
-    r.count = count;
-    return Send("ataConfigureStream", r, data, context);
+    return Send("ataConfigureStream", {.features = features, .count = count}, data, context);
 }
 
 int32_t CommandSet_ATA::ataCfaEraseSectors(DataBuffer data, uint32_t lba, uint8_t count, void* context)
 {
-    if (!AddressFits("ataCfaEraseSectors", false, lba))
-        return Status::InvalidArguments;
-    Registers r;
-    r.count = count;
-    r.lba = lba & 0x0FFFFFFF;
-    return Send("ataCfaEraseSectors", r, data, context);
+    return SendAddressed("ataCfaEraseSectors", {.count = count, .lba = lba}, data, context);
 }
 
 int32_t CommandSet_ATA::ataSecurityErasePrepare(DataBuffer data, void* context)
@@ -718,28 +648,34 @@ int32_t CommandSet_ATA::ataSecurityErasePrepare(DataBuffer data, void* context)
 
 int32_t CommandSet_ATA::ataSanitize(DataBuffer data, uint16_t value, void* context)
 {
-    Registers r;
-    r.features = AtaCommandCodes::SanitizeStatusExt;
-    r.count = value;
-    return Send("ataSanitize", r, data, context);
+    return Send("ataSanitize", {.features = AtaCommandCodes::SanitizeStatusExt, .count = value}, data, context);
 }
+
+namespace
+{
+// Count bit 4 (FAILURE MODE) of the sanitize commands.
+constexpr uint16_t FailureModeBit(bool failureMode)
+{
+    return static_cast<uint16_t>(failureMode ? 0x10 : 0);
+}
+} // namespace
 
 int32_t CommandSet_ATA::ataSanitizeCryptoScramble(DataBuffer data, bool failureMode, void* context)
 {
-    Registers r;
-    r.features = AtaCommandCodes::CryptoScrambleExt;
-    r.count = static_cast<uint16_t>(failureMode ? 0x10 : 0);
-    r.lba = AtaCommandCodes::SanitizeCryptoSignature;
-    return Send("ataSanitizeCryptoScramble", r, data, context);
+    return Send("ataSanitizeCryptoScramble",
+                {.features = AtaCommandCodes::CryptoScrambleExt,
+                 .count = FailureModeBit(failureMode),
+                 .lba = AtaCommandCodes::SanitizeCryptoSignature},
+                data, context);
 }
 
 int32_t CommandSet_ATA::ataSanitizeBlockErase(DataBuffer data, bool failureMode, void* context)
 {
-    Registers r;
-    r.features = AtaCommandCodes::BlockEraseExt;
-    r.count = static_cast<uint16_t>(failureMode ? 0x10 : 0);
-    r.lba = AtaCommandCodes::SanitizeBlockEraseSignature;
-    return Send("ataSanitizeBlockErase", r, data, context);
+    return Send("ataSanitizeBlockErase",
+                {.features = AtaCommandCodes::BlockEraseExt,
+                 .count = FailureModeBit(failureMode),
+                 .lba = AtaCommandCodes::SanitizeBlockEraseSignature},
+                data, context);
 }
 
 int32_t CommandSet_ATA::ataSanitizeOverwrite(DataBuffer data, uint32_t pattern, bool invert, uint8_t overwriteCount,
@@ -747,7 +683,7 @@ int32_t CommandSet_ATA::ataSanitizeOverwrite(DataBuffer data, uint32_t pattern, 
 {
     Registers r;
     r.features = AtaCommandCodes::OverwriteExt;
-    r.count = static_cast<uint16_t>((overwriteCount & 0x0F) | (invert ? 0x80 : 0) | (failureMode ? 0x10 : 0));
+    r.count = static_cast<uint16_t>((overwriteCount & 0x0F) | (invert ? 0x80 : 0) | FailureModeBit(failureMode));
     r.lba = static_cast<uint64_t>(pattern) |
             (static_cast<uint64_t>(AtaCommandCodes::SanitizeOverwriteSignature) << 32);
     return Send("ataSanitizeOverwrite", r, data, context);
@@ -755,27 +691,24 @@ int32_t CommandSet_ATA::ataSanitizeOverwrite(DataBuffer data, uint32_t pattern, 
 
 int32_t CommandSet_ATA::ataSanitizeFreezeLock(DataBuffer data, void* context)
 {
-    Registers r;
-    r.features = AtaCommandCodes::SanitizeFreezeLockExt;
-    r.lba = AtaCommandCodes::SanitizeFreezeSignature;
-    return Send("ataSanitizeFreezeLock", r, data, context);
+    return Send("ataSanitizeFreezeLock",
+                {.features = AtaCommandCodes::SanitizeFreezeLockExt, .lba = AtaCommandCodes::SanitizeFreezeSignature},
+                data, context);
 }
 
 int32_t CommandSet_ATA::ataSanitizeAntifreezeLock(DataBuffer data, void* context)
 {
-    Registers r;
-    r.features = AtaCommandCodes::SanitizeAntifreezeLockExt;
-    r.lba = AtaCommandCodes::SanitizeAntifreezeSignature;
-    return Send("ataSanitizeAntifreezeLock", r, data, context);
+    return Send(
+        "ataSanitizeAntifreezeLock",
+        {.features = AtaCommandCodes::SanitizeAntifreezeLockExt, .lba = AtaCommandCodes::SanitizeAntifreezeSignature},
+        data, context);
 }
 
 int32_t CommandSet_ATA::ataRawNonData(DataBuffer data, const AtaTaskfile& current, bool force, void* context)
 {
     AtaTaskfile sent = current;
     AtaTaskfile previous;
-    if (force)
-        return SendTaskfiles(sent, previous, ProtocolFlags::NonData, data, 0, Unit::Block512, context);
-    if (IsNonDataAllowed())
+    if (force || IsNonDataAllowed())
         return SendTaskfiles(sent, previous, ProtocolFlags::NonData, data, 0, Unit::Block512, context);
     return SendTaskfiles(sent, previous, ProtocolFlags::DataIn | ProtocolFlags::Dma, data, 1, Unit::Block512,
                          context);
@@ -821,55 +754,40 @@ int32_t CommandSet_ATA::ataSmartWriteLog(DataBuffer data, uint8_t logAddress, ui
                            context);
 }
 
-namespace
-{
 // The non-data SMART sub-commands: Count 0 and non-data, or Count 1 and a one-block DMA read.
-struct SmartNonData
+int32_t CommandSet_ATA::SmartNonData(DataBuffer data, uint8_t subcommand, uint8_t lbaLow, void* context)
 {
-    uint8_t count;
-    uint8_t flags;
-};
-SmartNonData SmartNonDataForm(bool allowed)
-{
-    return allowed ? SmartNonData{0, ProtocolFlags::NonData}
-                   : SmartNonData{1, static_cast<uint8_t>(ProtocolFlags::DataIn | ProtocolFlags::Dma)};
+    if (IsNonDataAllowed())
+        return ataSmartCommand(data, subcommand, lbaLow, 0, ProtocolFlags::NonData, context);
+    return ataSmartCommand(data, subcommand, lbaLow, 1, ProtocolFlags::DataIn | ProtocolFlags::Dma, context);
 }
-} // namespace
 
 int32_t CommandSet_ATA::ataSmartExecuteOfflineImmediate(DataBuffer data, uint8_t subcommand, void* context)
 {
-    const SmartNonData form = SmartNonDataForm(IsNonDataAllowed());
-    return ataSmartCommand(data, AtaCommandCodes::SmartExecuteOfflineImmediate, subcommand, form.count, form.flags,
-                           context);
+    return SmartNonData(data, AtaCommandCodes::SmartExecuteOfflineImmediate, subcommand, context);
 }
 
 int32_t CommandSet_ATA::ataSmartReturnStatus(DataBuffer data, void* context)
 {
-    const SmartNonData form = SmartNonDataForm(IsNonDataAllowed());
-    return ataSmartCommand(data, AtaCommandCodes::SmartReturnStatus, 0, form.count, form.flags, context);
+    return SmartNonData(data, AtaCommandCodes::SmartReturnStatus, 0, context);
 }
 
 int32_t CommandSet_ATA::ataSmartEnableOperations(DataBuffer data, void* context)
 {
-    const SmartNonData form = SmartNonDataForm(IsNonDataAllowed());
-    return ataSmartCommand(data, AtaCommandCodes::SmartEnableOperations, 0, form.count, form.flags, context);
+    return SmartNonData(data, AtaCommandCodes::SmartEnableOperations, 0, context);
 }
 
 int32_t CommandSet_ATA::ataSmartDisableOperations(DataBuffer data, void* context)
 {
-    const SmartNonData form = SmartNonDataForm(IsNonDataAllowed());
-    return ataSmartCommand(data, AtaCommandCodes::SmartDisableOperations, 0, form.count, form.flags, context);
+    return SmartNonData(data, AtaCommandCodes::SmartDisableOperations, 0, context);
 }
 
 int32_t CommandSet_ATA::ataSmartAttributeAutosave(DataBuffer data, uint8_t value, void* context)
 {
-    Registers r;
-    r.features = AtaCommandCodes::SmartAttributeAutosave;
-    r.count = value;
-    r.lba = SmartLba(0);
-    return Send("ataSmartAttributeAutosave", r, data, context);
+    return Send("ataSmartAttributeAutosave",
+                {.features = AtaCommandCodes::SmartAttributeAutosave, .count = value, .lba = SmartLba(0)}, data,
+                context);
 }
-
 int32_t CommandSet_ATA::ataSmartEnableAttributeAutosave(DataBuffer data, void* context)
 {
     return ataSmartAttributeAutosave(data, AtaCommandCodes::SmartAutosaveEnable, context);

@@ -245,6 +245,19 @@ private:
     };
 
     int32_t Send(const char* builder, Registers registers, DataBuffer data, void* context);
+    // Refuses (73, nothing sent) a block address that does not fit the row's form.
+    int32_t SendAddressed(const char* builder, Registers registers, DataBuffer data, void* context);
+    // A media read or write: the row's sub-command, Count and the address.
+    int32_t SendMedia(const char* builder, uint64_t lba, uint16_t count, DataBuffer data, void* context);
+    int32_t SendFpdma(const char* builder, uint64_t lba, uint16_t count, uint8_t tag, uint8_t priority, bool fua,
+                      DataBuffer data, void* context);
+    // A data command of registers.blocks blocks; with none it goes out under the non-data rule.
+    int32_t SendBlocksOrNone(const char* builder, Registers registers, DataBuffer data, void* context);
+    int32_t SendMicrocode(const char* builder, uint8_t subcommand, uint16_t blockCount, uint32_t bufferOffset,
+                          DataBuffer data, void* context);
+    int32_t SendReadVerify(const char* builder, uint8_t command, Form form, uint64_t lba, uint16_t count,
+                           DataBuffer data, void* context);
+    int32_t SmartNonData(DataBuffer data, uint8_t subcommand, uint8_t lbaLow, void* context);
     int32_t SendRow(const Row& row, Registers registers, DataBuffer data, void* context);
     void Fill(const Row& row, const Registers& registers, AtaTaskfile& current, AtaTaskfile& previous) const;
     uint32_t UnitBytes(Unit unit) const;

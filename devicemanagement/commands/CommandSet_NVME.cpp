@@ -88,6 +88,53 @@ uint32_t High(uint64_t value)
     return static_cast<uint32_t>(value >> 32);
 }
 
+// SECURITY SEND and RECEIVE: SECP in cdw10 31:24, SPSP in 23:8, the byte length in cdw11.
+NvmeAdminCmd SecurityCommand(uint8_t opcode, uint32_t transferLength, uint16_t protocolSpecific,
+                             uint8_t securityProtocol)
+{
+    NvmeAdminCmd command = Command(opcode);
+    command.cdw10 = (static_cast<uint32_t>(securityProtocol) << 24) | (static_cast<uint32_t>(protocolSpecific) << 8);
+    command.cdw11 = transferLength;
+    return command;
+}
+
+// The vendor's test write and read: the dword count in cdw10, the caller's cdw11 to cdw13.
+NvmeAdminCmd TestCommand(uint8_t opcode, uint32_t cdw12, uint8_t cdw13, uint32_t cdw11, uint32_t dwordCount)
+{
+    NvmeAdminCmd command = Command(opcode);
+    command.cdw10 = dwordCount;
+    command.cdw11 = cdw11;
+    command.cdw12 = cdw12;
+    command.cdw13 = cdw13;
+    return command;
+}
+
+// RESERVATION ACQUIRE and RELEASE: the type in cdw10 15:8, IEKEY bit 3, the action in 2:0.
+NvmeAdminCmd ReservationCommand(uint8_t opcode, uint32_t cdw2, uint32_t nsid, uint8_t reservationType,
+                                bool ignoreExistingKey, uint8_t action)
+{
+    NvmeAdminCmd command = Command(opcode, nsid);
+    command.cdw2 = cdw2;
+    command.cdw10 = (static_cast<uint32_t>(reservationType) << 8) | (ignoreExistingKey ? 8u : 0u) | (action & 7u);
+    return command;
+}
+
+// The I/O commands that carry an LBA range and protection information: WRITE ZEROES, COMPARE.
+NvmeAdminCmd ProtectedRangeCommand(uint8_t opcode, uint32_t cdw2, uint32_t nsid, uint64_t startingLba,
+                                   bool limitedRetry, bool fua, uint8_t protectionAction, uint16_t blockCount,
+                                   uint32_t referenceTag, uint16_t applicationTag, uint16_t tagMask)
+{
+    NvmeAdminCmd command = Command(opcode, nsid);
+    command.cdw2 = cdw2;
+    command.cdw10 = Low(startingLba);
+    command.cdw11 = High(startingLba);
+    command.cdw12 =
+        (limitedRetry ? 1u << 31 : 0u) | (fua ? 1u << 30 : 0u) | ((protectionAction & 0xFu) << 26) | blockCount;
+    command.cdw14 = referenceTag;
+    command.cdw15 = (static_cast<uint32_t>(tagMask) << 16) | applicationTag;
+    return command;
+}
+
 // Lines of the debug text: label, offset in the 72-byte block, width in bytes.
 struct FieldLine
 {
@@ -340,18 +387,14 @@ int32_t CommandSet_NVME::nvmeNamespaceAttachment(uint32_t nsid, uint8_t select, 
 int32_t CommandSet_NVME::nvmeSecuritySend(uint32_t transferLength, uint16_t protocolSpecific,
                                           uint8_t securityProtocol, NvmeCompletion* completion, DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Admin::SecuritySend);
-    command.cdw10 = (static_cast<uint32_t>(securityProtocol) << 24) | (static_cast<uint32_t>(protocolSpecific) << 8);
-    command.cdw11 = transferLength;
+    NvmeAdminCmd command = SecurityCommand(Admin::SecuritySend, transferLength, protocolSpecific, securityProtocol);
     return SendAdmin("nvmeSecuritySend", command, completion, 2, data, transferLength);
 }
 
 int32_t CommandSet_NVME::nvmeSecurityReceive(uint32_t transferLength, uint16_t protocolSpecific,
                                              uint8_t securityProtocol, NvmeCompletion* completion, DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Admin::SecurityReceive);
-    command.cdw10 = (static_cast<uint32_t>(securityProtocol) << 24) | (static_cast<uint32_t>(protocolSpecific) << 8);
-    command.cdw11 = transferLength;
+    NvmeAdminCmd command = SecurityCommand(Admin::SecurityReceive, transferLength, protocolSpecific, securityProtocol);
     return SendAdmin("nvmeSecurityReceive", command, completion, 4, data, transferLength);
 }
 
@@ -422,22 +465,14 @@ int32_t CommandSet_NVME::nvmeVendorSpecific(uint32_t cdw0, uint32_t nsid, uint32
 int32_t CommandSet_NVME::nvmeTestCmdWrite(uint32_t cdw12, uint8_t cdw13, uint32_t cdw11, uint32_t dwordCount,
                                           NvmeCompletion* completion, DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Admin::TestCmdWrite);
-    command.cdw10 = dwordCount;
-    command.cdw11 = cdw11;
-    command.cdw12 = cdw12;
-    command.cdw13 = cdw13;
+    NvmeAdminCmd command = TestCommand(Admin::TestCmdWrite, cdw12, cdw13, cdw11, dwordCount);
     return SendAdmin("nvmeTestCmdWrite", command, completion, 2, data, static_cast<uint64_t>(dwordCount) * 4);
 }
 
 int32_t CommandSet_NVME::nvmeTestCmdRead(uint32_t cdw12, uint8_t cdw13, uint32_t cdw11, uint32_t dwordCount,
                                          NvmeCompletion* completion, DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Admin::TestCmdRead);
-    command.cdw10 = dwordCount;
-    command.cdw11 = cdw11;
-    command.cdw12 = cdw12;
-    command.cdw13 = cdw13;
+    NvmeAdminCmd command = TestCommand(Admin::TestCmdRead, cdw12, cdw13, cdw11, dwordCount);
     return SendAdmin("nvmeTestCmdRead", command, completion, 4, data, static_cast<uint64_t>(dwordCount) * 4);
 }
 
@@ -461,26 +496,13 @@ int32_t CommandSet_NVME::nvmeWriteUncorrectable(uint32_t cdw2, uint32_t nsid, ui
     return SendIo("nvmeWriteUncorrectable", command, completion, data, 0);
 }
 
-namespace
-{
-uint32_t IoControlDword(bool limitedRetry, bool fua, uint8_t protectionAction, uint16_t blockCount)
-{
-    return (limitedRetry ? 1u << 31 : 0u) | (fua ? 1u << 30 : 0u) | ((protectionAction & 0xFu) << 26) | blockCount;
-}
-} // namespace
-
 int32_t CommandSet_NVME::nvmeWriteZeroes(uint32_t cdw2, uint32_t nsid, uint64_t startingLba, bool limitedRetry,
                                          bool fua, uint8_t protectionAction, uint16_t blockCount,
                                          uint32_t referenceTag, uint16_t tagMask, uint16_t applicationTag,
                                          NvmeCompletion* completion, DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Nvm::WriteZeroes, nsid);
-    command.cdw2 = cdw2;
-    command.cdw10 = Low(startingLba);
-    command.cdw11 = High(startingLba);
-    command.cdw12 = IoControlDword(limitedRetry, fua, protectionAction, blockCount);
-    command.cdw14 = referenceTag;
-    command.cdw15 = (static_cast<uint32_t>(tagMask) << 16) | applicationTag;
+    NvmeAdminCmd command = ProtectedRangeCommand(Nvm::WriteZeroes, cdw2, nsid, startingLba, limitedRetry, fua,
+                                                 protectionAction, blockCount, referenceTag, applicationTag, tagMask);
     return SendIo("nvmeWriteZeroes", command, completion, data, 0);
 }
 
@@ -489,13 +511,8 @@ int32_t CommandSet_NVME::nvmeCompare(uint32_t cdw2, uint32_t nsid, uint64_t star
                                      uint16_t applicationTag, uint16_t tagMask, NvmeCompletion* completion,
                                      DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Nvm::Compare, nsid);
-    command.cdw2 = cdw2;
-    command.cdw10 = Low(startingLba);
-    command.cdw11 = High(startingLba);
-    command.cdw12 = IoControlDword(limitedRetry, fua, protectionAction, blockCount);
-    command.cdw14 = referenceTag;
-    command.cdw15 = (static_cast<uint32_t>(tagMask) << 16) | applicationTag;
+    NvmeAdminCmd command = ProtectedRangeCommand(Nvm::Compare, cdw2, nsid, startingLba, limitedRetry, fua,
+                                                 protectionAction, blockCount, referenceTag, applicationTag, tagMask);
     const uint32_t blockBytes = GetSectorSize();
     if (blockBytes == 0)
     {
@@ -548,9 +565,8 @@ int32_t CommandSet_NVME::nvmeReservationAcquire(uint32_t cdw2, uint32_t nsid, ui
                                                 bool ignoreExistingKey, uint8_t action, NvmeCompletion* completion,
                                                 DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Nvm::ReservationAcquire, nsid);
-    command.cdw2 = cdw2;
-    command.cdw10 = (static_cast<uint32_t>(reservationType) << 8) | (ignoreExistingKey ? 8u : 0u) | (action & 7u);
+    NvmeAdminCmd command =
+        ReservationCommand(Nvm::ReservationAcquire, cdw2, nsid, reservationType, ignoreExistingKey, action);
     return SendIo("nvmeReservationAcquire", command, completion, data, 16);
 }
 
@@ -558,9 +574,8 @@ int32_t CommandSet_NVME::nvmeReservationRelease(uint32_t cdw2, uint32_t nsid, ui
                                                 bool ignoreExistingKey, uint8_t action, NvmeCompletion* completion,
                                                 DataBuffer data)
 {
-    NvmeAdminCmd command = Command(Nvm::ReservationRelease, nsid);
-    command.cdw2 = cdw2;
-    command.cdw10 = (static_cast<uint32_t>(reservationType) << 8) | (ignoreExistingKey ? 8u : 0u) | (action & 7u);
+    NvmeAdminCmd command =
+        ReservationCommand(Nvm::ReservationRelease, cdw2, nsid, reservationType, ignoreExistingKey, action);
     return SendIo("nvmeReservationRelease", command, completion, data, 8);
 }
 

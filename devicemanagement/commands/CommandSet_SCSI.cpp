@@ -212,26 +212,59 @@ int32_t CommandSet_SCSI::scsiFormatUnit(DataBuffer data, bool formatData, bool c
     return Send("scsiFormatUnit", cdb, data, bytes, context);
 }
 
-int32_t CommandSet_SCSI::scsiRead6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context)
+int32_t CommandSet_SCSI::SendAccess6(const char* builder, DataBuffer data, uint32_t lba, uint8_t transferLength,
+                                     void* context)
 {
-    if (!Lba21Fits("scsiRead6", lba))
+    if (!Lba21Fits(builder, lba))
         return Status::InvalidArguments;
     uint8_t cdb[6] = {};
     cdb[1] = static_cast<uint8_t>((lba >> 16) & 0x1F);
     Put16(cdb, 2, lba);
     cdb[4] = transferLength;
-    return Send("scsiRead6", cdb, data, transferLength ? transferLength : 256u, context);
+    return Send(builder, cdb, data, transferLength ? transferLength : 256u, context);
+}
+
+namespace
+{
+// Where a READ/WRITE CDB of each size keeps its LBA and transfer length (offset, bytes).
+struct AccessLayout
+{
+    uint8_t lbaBytes;
+    uint8_t lengthOffset;
+    uint8_t lengthBytes;
+};
+constexpr AccessLayout AccessLayouts[] = {
+    {4, 7, 2},  // (10)
+    {4, 6, 4},  // (12)
+    {8, 10, 4}, // (16)
+};
+} // namespace
+
+int32_t CommandSet_SCSI::SendAccess(const char* builder, AccessCdb form, DataBuffer data, uint8_t access, uint64_t lba,
+                                    uint32_t transferLength, void* context)
+{
+    const AccessLayout& layout = AccessLayouts[static_cast<uint8_t>(form)];
+    uint8_t cdb[16] = {};
+    cdb[1] = access;
+    if (layout.lbaBytes == 8)
+        Put64(cdb, 2, lba);
+    else
+        Put32(cdb, 2, static_cast<uint32_t>(lba));
+    if (layout.lengthBytes == 4)
+        Put32(cdb, layout.lengthOffset, transferLength);
+    else
+        Put16(cdb, layout.lengthOffset, transferLength);
+    return Send(builder, cdb, data, transferLength, context);
+}
+
+int32_t CommandSet_SCSI::scsiRead6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context)
+{
+    return SendAccess6("scsiRead6", data, lba, transferLength, context);
 }
 
 int32_t CommandSet_SCSI::scsiWrite6(DataBuffer data, uint32_t lba, uint8_t transferLength, void* context)
 {
-    if (!Lba21Fits("scsiWrite6", lba))
-        return Status::InvalidArguments;
-    uint8_t cdb[6] = {};
-    cdb[1] = static_cast<uint8_t>((lba >> 16) & 0x1F);
-    Put16(cdb, 2, lba);
-    cdb[4] = transferLength;
-    return Send("scsiWrite6", cdb, data, transferLength ? transferLength : 256u, context);
+    return SendAccess6("scsiWrite6", data, lba, transferLength, context);
 }
 
 int32_t CommandSet_SCSI::scsiInquiry(DataBuffer data, bool evpd, uint8_t pageCode, uint8_t allocationLength,
@@ -280,21 +313,14 @@ int32_t CommandSet_SCSI::scsiReadCapacity10(DataBuffer data, void* context)
 int32_t CommandSet_SCSI::scsiRead10(DataBuffer data, uint32_t lba, uint16_t transferLength, uint8_t readProtect,
                                     bool fua, bool fuaNv, void* context)
 {
-    uint8_t cdb[10] = {};
-    cdb[1] = AccessFlags(readProtect, fua, fuaNv);
-    Put32(cdb, 2, lba);
-    Put16(cdb, 7, transferLength);
-    return Send("scsiRead10", cdb, data, transferLength, context);
+    return SendAccess("scsiRead10", AccessCdb::Cdb10, data, AccessFlags(readProtect, fua, fuaNv), lba, transferLength,
+                      context);
 }
 
 int32_t CommandSet_SCSI::scsiWrite10(DataBuffer data, uint32_t lba, uint16_t transferLength, bool fua, bool fuaNv,
                                      void* context)
 {
-    uint8_t cdb[10] = {};
-    cdb[1] = AccessFlags(0, fua, fuaNv);
-    Put32(cdb, 2, lba);
-    Put16(cdb, 7, transferLength);
-    return Send("scsiWrite10", cdb, data, transferLength, context);
+    return SendAccess("scsiWrite10", AccessCdb::Cdb10, data, AccessFlags(0, fua, fuaNv), lba, transferLength, context);
 }
 
 int32_t CommandSet_SCSI::scsiVerify10(DataBuffer data, uint32_t lba, uint16_t verificationLength, void* context)
@@ -320,26 +346,27 @@ int32_t CommandSet_SCSI::scsiReadDefectData10(DataBuffer data, bool requestPrima
     return Send("scsiReadDefectData10", cdb, data, allocationLength, context);
 }
 
-int32_t CommandSet_SCSI::scsiWriteBuffer(DataBuffer data, uint8_t bufferId, uint8_t mode, uint32_t bufferOffset,
-                                         uint32_t parameterListLength, void* context)
+int32_t CommandSet_SCSI::SendBuffer(const char* builder, DataBuffer data, uint8_t bufferId, uint8_t mode,
+                                    uint32_t bufferOffset, uint32_t length, void* context)
 {
     uint8_t cdb[10] = {};
     cdb[1] = mode;
     cdb[2] = bufferId;
     Put24(cdb, 3, bufferOffset);
-    Put24(cdb, 6, parameterListLength);
-    return Send("scsiWriteBuffer", cdb, data, parameterListLength & 0xFFFFFFu, context);
+    Put24(cdb, 6, length);
+    return Send(builder, cdb, data, length & 0xFFFFFFu, context);
+}
+
+int32_t CommandSet_SCSI::scsiWriteBuffer(DataBuffer data, uint8_t bufferId, uint8_t mode, uint32_t bufferOffset,
+                                         uint32_t parameterListLength, void* context)
+{
+    return SendBuffer("scsiWriteBuffer", data, bufferId, mode, bufferOffset, parameterListLength, context);
 }
 
 int32_t CommandSet_SCSI::scsiReadBuffer(DataBuffer data, uint8_t bufferId, uint8_t mode, uint32_t bufferOffset,
                                         uint32_t allocationLength, void* context)
 {
-    uint8_t cdb[10] = {};
-    cdb[1] = mode;
-    cdb[2] = bufferId;
-    Put24(cdb, 3, bufferOffset);
-    Put24(cdb, 6, allocationLength);
-    return Send("scsiReadBuffer", cdb, data, allocationLength & 0xFFFFFFu, context);
+    return SendBuffer("scsiReadBuffer", data, bufferId, mode, bufferOffset, allocationLength, context);
 }
 
 int32_t CommandSet_SCSI::scsiReadLong10(DataBuffer data, uint32_t lba, uint16_t byteTransferLength, bool correct,
@@ -448,11 +475,8 @@ int32_t CommandSet_SCSI::scsiWrite32(DataBuffer data, uint64_t lba, uint32_t tra
 int32_t CommandSet_SCSI::scsiRead16(DataBuffer data, uint64_t lba, uint32_t transferLength, uint8_t readProtect,
                                     bool fua, bool fuaNv, void* context)
 {
-    uint8_t cdb[16] = {};
-    cdb[1] = AccessFlags(readProtect, fua, fuaNv);
-    Put64(cdb, 2, lba);
-    Put32(cdb, 10, transferLength);
-    return Send("scsiRead16", cdb, data, transferLength, context);
+    return SendAccess("scsiRead16", AccessCdb::Cdb16, data, AccessFlags(readProtect, fua, fuaNv), lba, transferLength,
+                      context);
 }
 
 int32_t CommandSet_SCSI::scsiCompareAndWrite16(DataBuffer data, uint64_t lba, uint8_t numberOfBlocks, bool fua,
@@ -469,11 +493,7 @@ int32_t CommandSet_SCSI::scsiCompareAndWrite16(DataBuffer data, uint64_t lba, ui
 int32_t CommandSet_SCSI::scsiWrite16(DataBuffer data, uint64_t lba, uint32_t transferLength, bool fua, bool fuaNv,
                                      void* context)
 {
-    uint8_t cdb[16] = {};
-    cdb[1] = AccessFlags(0, fua, fuaNv);
-    Put64(cdb, 2, lba);
-    Put32(cdb, 10, transferLength);
-    return Send("scsiWrite16", cdb, data, transferLength, context);
+    return SendAccess("scsiWrite16", AccessCdb::Cdb16, data, AccessFlags(0, fua, fuaNv), lba, transferLength, context);
 }
 
 int32_t CommandSet_SCSI::scsiSynchronizeCache16(DataBuffer data, void* context)
@@ -482,15 +502,22 @@ int32_t CommandSet_SCSI::scsiSynchronizeCache16(DataBuffer data, void* context)
     return Send("scsiSynchronizeCache16", cdb, data, 0, context);
 }
 
-int32_t CommandSet_SCSI::scsiServiceActionIn16(DataBuffer data, uint64_t lba, uint16_t byteTransferLength, bool flag,
-                                               uint8_t serviceAction, void* context)
+int32_t CommandSet_SCSI::SendServiceAction16(const char* builder, DataBuffer data, uint64_t lba,
+                                             uint16_t byteTransferLength, bool flag, uint8_t serviceAction,
+                                             void* context)
 {
     uint8_t cdb[16] = {};
     cdb[1] = static_cast<uint8_t>(serviceAction & 0x1F);
     Put64(cdb, 2, lba);
     Put16(cdb, 12, byteTransferLength);
     cdb[14] = Bit(flag, 0);
-    return Send("scsiServiceActionIn16", cdb, data, byteTransferLength, context);
+    return Send(builder, cdb, data, byteTransferLength, context);
+}
+
+int32_t CommandSet_SCSI::scsiServiceActionIn16(DataBuffer data, uint64_t lba, uint16_t byteTransferLength, bool flag,
+                                               uint8_t serviceAction, void* context)
+{
+    return SendServiceAction16("scsiServiceActionIn16", data, lba, byteTransferLength, flag, serviceAction, context);
 }
 
 int32_t CommandSet_SCSI::scsiReadCapacity16(DataBuffer data, uint64_t lba, uint32_t allocationLength, bool pmi,
@@ -507,63 +534,49 @@ int32_t CommandSet_SCSI::scsiReadCapacity16(DataBuffer data, uint64_t lba, uint3
 int32_t CommandSet_SCSI::scsiServiceActionOut16(DataBuffer data, uint64_t lba, uint16_t byteTransferLength, bool flag,
                                                 uint8_t serviceAction, void* context)
 {
-    uint8_t cdb[16] = {};
-    cdb[1] = static_cast<uint8_t>(serviceAction & 0x1F);
-    Put64(cdb, 2, lba);
-    Put16(cdb, 12, byteTransferLength);
-    cdb[14] = Bit(flag, 0);
-    return Send("scsiServiceActionOut16", cdb, data, byteTransferLength, context);
+    return SendServiceAction16("scsiServiceActionOut16", data, lba, byteTransferLength, flag, serviceAction, context);
 }
 
-namespace
+int32_t CommandSet_SCSI::SendSecurityProtocol(const char* builder, DataBuffer data, uint8_t securityProtocol,
+                                              uint16_t protocolSpecific, bool increment512, uint32_t transferLength,
+                                              uint8_t control, void* context)
 {
-void SecurityProtocolCdb(uint8_t* cdb, uint8_t securityProtocol, uint16_t protocolSpecific, bool increment512,
-                         uint32_t transferLength, uint8_t control)
-{
+    uint8_t cdb[12] = {};
     cdb[1] = securityProtocol;
     Put16(cdb, 2, protocolSpecific);
     cdb[4] = Bit(increment512, 7);
     Put32(cdb, 6, transferLength);
     cdb[11] = control;
+    return Send(builder, cdb, data, transferLength, context, increment512 ? 512u : 1u);
 }
-} // namespace
 
 int32_t CommandSet_SCSI::scsiSecurityProtocolIn(DataBuffer data, uint8_t securityProtocol, uint16_t protocolSpecific,
                                                 bool increment512, uint32_t transferLength, uint8_t control,
                                                 void* context)
 {
-    uint8_t cdb[12] = {};
-    SecurityProtocolCdb(cdb, securityProtocol, protocolSpecific, increment512, transferLength, control);
-    return Send("scsiSecurityProtocolIn", cdb, data, transferLength, context, increment512 ? 512u : 1u);
+    return SendSecurityProtocol("scsiSecurityProtocolIn", data, securityProtocol, protocolSpecific, increment512,
+                                transferLength, control, context);
 }
 
 int32_t CommandSet_SCSI::scsiSecurityProtocolOut(DataBuffer data, uint8_t securityProtocol,
                                                  uint16_t protocolSpecific, bool increment512, uint32_t transferLength,
                                                  uint8_t control, void* context)
 {
-    uint8_t cdb[12] = {};
-    SecurityProtocolCdb(cdb, securityProtocol, protocolSpecific, increment512, transferLength, control);
-    return Send("scsiSecurityProtocolOut", cdb, data, transferLength, context, increment512 ? 512u : 1u);
+    return SendSecurityProtocol("scsiSecurityProtocolOut", data, securityProtocol, protocolSpecific, increment512,
+                                transferLength, control, context);
 }
 
 int32_t CommandSet_SCSI::scsiRead12(DataBuffer data, uint32_t lba, uint32_t transferLength, uint8_t readProtect,
                                     bool fua, bool fuaNv, void* context)
 {
-    uint8_t cdb[12] = {};
-    cdb[1] = AccessFlags(readProtect, fua, fuaNv);
-    Put32(cdb, 2, lba);
-    Put32(cdb, 6, transferLength);
-    return Send("scsiRead12", cdb, data, transferLength, context);
+    return SendAccess("scsiRead12", AccessCdb::Cdb12, data, AccessFlags(readProtect, fua, fuaNv), lba, transferLength,
+                      context);
 }
 
 int32_t CommandSet_SCSI::scsiWrite12(DataBuffer data, uint32_t lba, uint32_t transferLength, bool fua, bool fuaNv,
                                      void* context)
 {
-    uint8_t cdb[12] = {};
-    cdb[1] = AccessFlags(0, fua, fuaNv);
-    Put32(cdb, 2, lba);
-    Put32(cdb, 6, transferLength);
-    return Send("scsiWrite12", cdb, data, transferLength, context);
+    return SendAccess("scsiWrite12", AccessCdb::Cdb12, data, AccessFlags(0, fua, fuaNv), lba, transferLength, context);
 }
 
 int32_t CommandSet_SCSI::scsiReadDefectData12(DataBuffer data, bool requestPrimary, bool requestGrown,
@@ -587,22 +600,19 @@ int32_t CommandSet_SCSI::scsiCommand6(DataBuffer data, uint8_t byte0, uint8_t by
 int32_t CommandSet_SCSI::scsiCommand10(DataBuffer data, const std::array<uint8_t, 10>& cdb, uint8_t direction,
                                        void* context)
 {
-    std::array<uint8_t, 10> copy = cdb;
-    return SendGeneric(copy.data(), static_cast<uint8_t>(copy.size()), direction, data, context);
+    return SendCopy(cdb, direction, data, context);
 }
 
 int32_t CommandSet_SCSI::scsiCommand12(DataBuffer data, const std::array<uint8_t, 12>& cdb, uint8_t direction,
                                        void* context)
 {
-    std::array<uint8_t, 12> copy = cdb;
-    return SendGeneric(copy.data(), static_cast<uint8_t>(copy.size()), direction, data, context);
+    return SendCopy(cdb, direction, data, context);
 }
 
 int32_t CommandSet_SCSI::scsiCommand16(DataBuffer data, const std::array<uint8_t, 16>& cdb, uint8_t direction,
                                        void* context)
 {
-    std::array<uint8_t, 16> copy = cdb;
-    return SendGeneric(copy.data(), static_cast<uint8_t>(copy.size()), direction, data, context);
+    return SendCopy(cdb, direction, data, context);
 }
 
 } // namespace DeviceManagement

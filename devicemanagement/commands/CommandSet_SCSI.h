@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "devicemanagement/commands/CommandSet.h"
@@ -146,6 +147,35 @@ private:
     int32_t Send(const char* builder, uint8_t* cdb, DataBuffer data, uint32_t count, void* context,
                  uint32_t unitBytes = 1);
     int32_t SendGeneric(uint8_t* cdb, uint8_t length, uint8_t direction, DataBuffer data, void* context);
+    // The generic senders take the caller's CDB by value: the send may write into it.
+    template <std::size_t Length>
+    int32_t SendCopy(std::array<uint8_t, Length> cdb, uint8_t direction, DataBuffer data, void* context)
+    {
+        return SendGeneric(cdb.data(), static_cast<uint8_t>(Length), direction, data, context);
+    }
+
+    // READ/WRITE (6) carry a 21-bit LBA; the others of one family differ only in where the LBA and
+    // the transfer length sit. `access` is byte 1 (RDPROTECT, FUA, FUA_NV); the transfer length
+    // counts logical blocks.
+    enum class AccessCdb : uint8_t
+    {
+        Cdb10,
+        Cdb12,
+        Cdb16,
+    };
+    int32_t SendAccess6(const char* builder, DataBuffer data, uint32_t lba, uint8_t transferLength, void* context);
+    int32_t SendAccess(const char* builder, AccessCdb form, DataBuffer data, uint8_t access, uint64_t lba,
+                       uint32_t transferLength, void* context);
+    // READ BUFFER and WRITE BUFFER: mode, buffer ID, 24-bit offset and 24-bit length.
+    int32_t SendBuffer(const char* builder, DataBuffer data, uint8_t bufferId, uint8_t mode, uint32_t bufferOffset,
+                       uint32_t length, void* context);
+    // SERVICE ACTION IN (16) and OUT (16).
+    int32_t SendServiceAction16(const char* builder, DataBuffer data, uint64_t lba, uint16_t byteTransferLength,
+                                bool flag, uint8_t serviceAction, void* context);
+    // SECURITY PROTOCOL IN and OUT; INC_512 counts the transfer in 512-byte units.
+    int32_t SendSecurityProtocol(const char* builder, DataBuffer data, uint8_t securityProtocol,
+                                 uint16_t protocolSpecific, bool increment512, uint32_t transferLength, uint8_t control,
+                                 void* context);
 };
 
 } // namespace DeviceManagement

@@ -80,6 +80,30 @@ protected:
         return set.tarnOp07_04(&caller.record, selector);
     }
 
+    // Runs `check` on every case of a table, each in folders of its own (`prefix` and its number)
+    // that the case has arranged. A case that needs root is not run without it, and says so.
+    template <class Fixture, class Case, size_t N, class Check>
+    void ForEachCase(Fixture& self, const Case (&cases)[N], const char* prefix, const char* onlyRootCan, Check check)
+    {
+        int n = 0;
+        for (const Case& c : cases)
+        {
+            const std::string tag = prefix + std::to_string(++n);
+            if constexpr (requires { c.needsRoot; })
+            {
+                if (c.needsRoot && geteuid() != 0)
+                {
+                    std::cerr << c.name << ": not run, only root can " << onlyRootCan << "\n";
+                    continue;
+                }
+            }
+            UseFolders(tag);
+            InstallSimulator();
+            c.arrange(self, tag);
+            check(c, tag);
+        }
+    }
+
     pid_t RecordedPid() const
     {
         const std::string record = Record();
@@ -354,38 +378,28 @@ TEST_F(FennikTest, TheSimulatorIsGivenTheFoldersThatWereCheckedNotTheNamesThatLe
          },
          true},
     };
-    int n = 0;
-    for (const CheckedFolderCase& c : cases)
-    {
-        const std::string tag = "checked" + std::to_string(++n);
-        if (c.needsRoot && geteuid() != 0)
-        {
-            std::cerr << c.name << ": not run, only root can give a folder to another user\n";
-            continue;
-        }
-        UseFolders(tag);
-        InstallSimulator();
-        c.arrange(*this, tag);
-        CommandPath_Tarn_Fennik path("QORDA");
-        CallerRecord caller;
-        ASSERT_EQ(Send(path, caller, 4), 0) << c.name;
+    ForEachCase(*this, cases, "checked", "give a folder to another user",
+                [this](const CheckedFolderCase& c, const std::string&) {
+                    CommandPath_Tarn_Fennik path("QORDA");
+                    CallerRecord caller;
+                    ASSERT_EQ(Send(path, caller, 4), 0) << c.name;
 
-        const std::string realHome = std::filesystem::canonical(home).string();
-        const std::string realRoot = std::filesystem::canonical(root).string();
-        const std::string conf = realHome + "/tmp/configurations/";
-        std::vector<std::string> environment = RecordLines(Record(), "env=");
-        std::sort(environment.begin(), environment.end());
-        EXPECT_EQ(environment, (std::vector<std::string>{"HOME=" + realHome, "LUA_PATH=" + conf + "?.lua",
-                                                         "MIRD_TOP=" + realRoot}))
-            << c.name;
-        EXPECT_EQ(RecordLines(Record(), "cwd="), std::vector<std::string>{realHome + "/tmp"}) << c.name;
-        const std::vector<std::string> arguments = RecordLines(Record(), "arg=");
-        ASSERT_EQ(arguments.size(), 59u) << c.name;
-        EXPECT_EQ(arguments[5], conf + "sim_tarn.conf") << c.name;
-        for (size_t i = 6; i + 1 < arguments.size(); i += 2)
-            EXPECT_EQ(arguments[i + 1].rfind(conf, 0), 0u) << c.name << ": " << arguments[i + 1];
-        EXPECT_EQ(arguments.back(), conf + "tarn.elf") << c.name;
-    }
+                    const std::string realHome = std::filesystem::canonical(home).string();
+                    const std::string realRoot = std::filesystem::canonical(root).string();
+                    const std::string conf = realHome + "/tmp/configurations/";
+                    std::vector<std::string> environment = RecordLines(Record(), "env=");
+                    std::sort(environment.begin(), environment.end());
+                    EXPECT_EQ(environment, (std::vector<std::string>{"HOME=" + realHome, "LUA_PATH=" + conf + "?.lua",
+                                                                     "MIRD_TOP=" + realRoot}))
+                        << c.name;
+                    EXPECT_EQ(RecordLines(Record(), "cwd="), std::vector<std::string>{realHome + "/tmp"}) << c.name;
+                    const std::vector<std::string> arguments = RecordLines(Record(), "arg=");
+                    ASSERT_EQ(arguments.size(), 59u) << c.name;
+                    EXPECT_EQ(arguments[5], conf + "sim_tarn.conf") << c.name;
+                    for (size_t i = 6; i + 1 < arguments.size(); i += 2)
+                        EXPECT_EQ(arguments[i + 1].rfind(conf, 0), 0u) << c.name << ": " << arguments[i + 1];
+                    EXPECT_EQ(arguments.back(), conf + "tarn.elf") << c.name;
+                });
 }
 
 TEST_F(FennikTest, TheSimulatorStartsInTheWorkFolderWhereverTheToolRuns)
@@ -465,17 +479,11 @@ TEST_F(FennikTest, ASetupOnlyTheUserControlsStillStarts)
          [script](FennikTest& t, const std::string&) { script(t, "#! /bin/sh -e"); }},
     };
     CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(1));
-    int n = 0;
-    for (const TrustedStartCase& c : cases)
-    {
-        const std::string tag = "trusted" + std::to_string(++n);
-        UseFolders(tag);
-        InstallSimulator();
-        c.arrange(*this, tag);
+    ForEachCase(*this, cases, "trusted", "", [](const TrustedStartCase& c, const std::string&) {
         CommandPath_Tarn_Fennik path("QORDA");
         QuillonTest::StdoutCapture out;
         EXPECT_TRUE(path.StartSimulator()) << c.name << ": " << out.Text();
-    }
+    });
 }
 
 TEST_F(FennikTest, AScriptSimulatorStillRunsThroughItsCheckedDescriptor)
@@ -795,42 +803,32 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
          [](FennikRefusalTest& t, const std::string&) { MakeScriptSimulator(t, "#!/usr/bin/env -S sh -e"); },
          "env with options"},
     };
-    int n = 0;
-    for (const RefusalCase& c : cases)
-    {
-        const std::string tag = "case" + std::to_string(++n);
-        if (c.needsRoot && geteuid() != 0)
-        {
-            std::cerr << c.name << ": not run, only root can give a file to another user\n";
-            continue;
-        }
-        UseFolders(tag);
-        InstallSimulator();
-        c.arrange(*this, tag);
-        CommandPath_Tarn_Fennik path("QORDA");
-        CallerRecord caller;
-        QuillonTest::StdoutCapture out;
-        EXPECT_EQ(Send(path, caller, 4), 304) << c.name;
-        EXPECT_NE(out.Text().find(c.message), std::string::npos) << c.name << ": " << out.Text();
-        if (c.place)
-        {
-            EXPECT_NE(out.Text().find("The simulator is not started: " + c.place(*this, tag)), std::string::npos)
-                << c.name << ": " << out.Text();
-        }
-        EXPECT_FALSE(Started()) << c.name;
-        EXPECT_EQ(TarnSimulatorProcess::Instance().GetPid(), -1) << c.name;
-        if (std::filesystem::exists(scratch.File(tag + "/outside.txt")))
-        {
-            EXPECT_EQ(ReadFile(scratch.File(tag + "/outside.txt")), "keep me") << c.name;
-        }
-        for (const char* untouched : {"/elsewhere", "/foreign"})
-        {
-            if (std::filesystem::exists(scratch.File(tag + untouched)))
+    ForEachCase(
+        *this, cases, "case", "give a file to another user", [this](const RefusalCase& c, const std::string& tag) {
+            CommandPath_Tarn_Fennik path("QORDA");
+            CallerRecord caller;
+            QuillonTest::StdoutCapture out;
+            EXPECT_EQ(Send(path, caller, 4), 304) << c.name;
+            EXPECT_NE(out.Text().find(c.message), std::string::npos) << c.name << ": " << out.Text();
+            if (c.place)
             {
-                EXPECT_TRUE(std::filesystem::is_empty(scratch.File(tag + untouched))) << c.name;
+                EXPECT_NE(out.Text().find("The simulator is not started: " + c.place(*this, tag)), std::string::npos)
+                    << c.name << ": " << out.Text();
             }
-        }
-    }
+            EXPECT_FALSE(Started()) << c.name;
+            EXPECT_EQ(TarnSimulatorProcess::Instance().GetPid(), -1) << c.name;
+            if (std::filesystem::exists(scratch.File(tag + "/outside.txt")))
+            {
+                EXPECT_EQ(ReadFile(scratch.File(tag + "/outside.txt")), "keep me") << c.name;
+            }
+            for (const char* untouched : {"/elsewhere", "/foreign"})
+            {
+                if (std::filesystem::exists(scratch.File(tag + untouched)))
+                {
+                    EXPECT_TRUE(std::filesystem::is_empty(scratch.File(tag + untouched))) << c.name;
+                }
+            }
+        });
 }
 
 } // namespace
