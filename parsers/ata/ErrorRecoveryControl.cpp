@@ -55,8 +55,7 @@ void ErrorRecoveryControl::Initialize()
         SCT_Error_Recovery_Control probe(device, true, true, 0, nullptr);
         SetStatus(probe.GetStatus());
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool ErrorRecoveryControl::Execute()

@@ -42,8 +42,7 @@ void FeatureControlParser::ToPropertyTree(boost::property_tree::ptree&) {}
 void FeatureControlParser::TakeQueryStatus(const char* sourceName)
 {
     SetStatus(stateQuery != nullptr ? stateQuery->GetStatus() : Status::FeatureNotSupported);
-    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(sourceName);
 }
 
 void FeatureControlParser::MakeQueries(const char* name, MakeQuery makeQuery, const char* sourceName)

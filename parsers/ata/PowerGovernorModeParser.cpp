@@ -65,8 +65,7 @@ void PowerGovernorModeParser::Initialize()
     {
         nvmeReader = new GetFeature_NVMe_PowerGovernor(device);
         SetStatus(nvmeReader->GetStatus());
-        Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                    "Initialized with status: " + std::to_string(GetStatus()) + ".");
+        LogInitialized(SourceName);
         return;
     }
     stateQuery = new SCT_Power_Governor_Mode(device, true, 0, nullptr);

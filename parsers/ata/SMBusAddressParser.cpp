@@ -54,8 +54,7 @@ void SMBusAddressParser::Initialize()
     fieldName = "SM Bus Address";
     reader = new GetFeature_NVMe_SMBus(device);
     SetStatus(reader->GetStatus());
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SMBusAddressParser::Execute()
