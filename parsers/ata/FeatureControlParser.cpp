@@ -8,10 +8,10 @@
 #include "core/Attribute.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
-#include "features/settings/NumericText.h"
 #include "features/settings/SCT.h"
 #include "parsers/ata/OptionEntry.h"
 

@@ -5,6 +5,7 @@
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
@@ -12,7 +13,6 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/settings/NVMe_SMBus.h"
-#include "features/settings/NumericText.h"
 #include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_SMBus.h"
 
