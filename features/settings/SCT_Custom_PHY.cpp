@@ -8,11 +8,11 @@
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
-#include "features/settings/NumericText.h"
 #include "features/settings/SCT_COMINIT.h"
 
 namespace

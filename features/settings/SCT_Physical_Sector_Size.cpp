@@ -7,11 +7,11 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
-#include "features/settings/NumericText.h"
 #include "products/Products.h"
 
 namespace

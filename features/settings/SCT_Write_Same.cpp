@@ -9,13 +9,13 @@
 #include "cli/Confirm.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/DataBuffer.h"
-#include "features/settings/NumericText.h"
 
 namespace
 {

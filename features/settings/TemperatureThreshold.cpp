@@ -6,9 +6,9 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
-#include "features/settings/NumericText.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
-#include "features/settings/NumericText.h"
 #include "features/settings/SCT_Error_Recovery_Control.h"
 #include "parsers/ata/FeatureControlParser.h"
 #include "parsers/ata/OptionEntry.h"
@@ -55,8 +55,7 @@ void ErrorRecoveryControl::Initialize()
         SCT_Error_Recovery_Control probe(device, true, true, 0, nullptr);
         SetStatus(probe.GetStatus());
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool ErrorRecoveryControl::Execute()

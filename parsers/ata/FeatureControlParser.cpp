@@ -8,10 +8,10 @@
 #include "core/Attribute.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
-#include "features/settings/NumericText.h"
 #include "features/settings/SCT.h"
 #include "parsers/ata/OptionEntry.h"
 
@@ -42,8 +42,7 @@ void FeatureControlParser::ToPropertyTree(boost::property_tree::ptree&) {}
 void FeatureControlParser::TakeQueryStatus(const char* sourceName)
 {
     SetStatus(stateQuery != nullptr ? stateQuery->GetStatus() : Status::FeatureNotSupported);
-    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(sourceName);
 }
 
 void FeatureControlParser::MakeQueries(const char* name, MakeQuery makeQuery, const char* sourceName)

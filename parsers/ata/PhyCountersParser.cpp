@@ -113,8 +113,7 @@ void PhyCountersParser::Initialize()
         else if (!device->GetStringAttribute(DevAttr::ErrorString).empty())
             SetStatus(Status::DisableLogical);
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool PhyCountersParser::Execute()

@@ -6,6 +6,7 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
@@ -13,7 +14,6 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/settings/NVMe_PowerGovernor.h"
-#include "features/settings/NumericText.h"
 #include "features/settings/SCT_Power_Governor_Mode.h"
 #include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_PowerGovernor.h"
@@ -65,8 +65,7 @@ void PowerGovernorModeParser::Initialize()
     {
         nvmeReader = new GetFeature_NVMe_PowerGovernor(device);
         SetStatus(nvmeReader->GetStatus());
-        Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                    "Initialized with status: " + std::to_string(GetStatus()) + ".");
+        LogInitialized(SourceName);
         return;
     }
     stateQuery = new SCT_Power_Governor_Mode(device, true, 0, nullptr);

@@ -5,6 +5,7 @@
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
@@ -12,7 +13,6 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/settings/NVMe_SMBus.h"
-#include "features/settings/NumericText.h"
 #include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_SMBus.h"
 
@@ -54,8 +54,7 @@ void SMBusAddressParser::Initialize()
     fieldName = "SM Bus Address";
     reader = new GetFeature_NVMe_SMBus(device);
     SetStatus(reader->GetStatus());
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SMBusAddressParser::Execute()

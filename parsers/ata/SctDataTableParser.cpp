@@ -19,12 +19,6 @@ SctDataTableParser::SctDataTableParser(DeviceManagement::Device* boundDevice, in
 
 SctDataTableParser::~SctDataTableParser() = default;
 
-void SctDataTableParser::LogInitialized(const char* sourceName) const
-{
-    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
-}
-
 void SctDataTableParser::Initialize()
 {
     table->AddHeader("Field Name,Description", ",");

@@ -58,8 +58,6 @@ protected:
     // The run of a display that keeps a decoded copy: reads the table, copies its bytes into
     // `decoded` (emptied first) and adds the rows of the fields from there.
     bool ExecuteDisplay(const char* sourceName, std::span<const Field> fields, std::vector<uint8_t>& decoded);
-    // The "Initialized with status: N." record under the given source name.
-    void LogInitialized(const char* sourceName) const;
 
     // The command-line flow of a display without a file: construct it on the first device, run
     // it when ready, print the boxed table on success; 73 without a selected drive or option.

@@ -77,8 +77,7 @@ void SmartParser::Initialize()
         status = reader != nullptr ? reader->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SmartParser::Execute()

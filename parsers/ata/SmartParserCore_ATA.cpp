@@ -47,8 +47,7 @@ SmartParserCore_ATA::~SmartParserCore_ATA() = default;
 void SmartParserCore_ATA::Initialize()
 {
     table->AddHeader("ID,Description,Raw,Normalized,Threshold,Worst,Status,Result", ",");
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SmartParserCore_ATA::ReadSmartData(std::vector<uint8_t>& buffer)

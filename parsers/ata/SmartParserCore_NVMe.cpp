@@ -57,8 +57,7 @@ void SmartParserCore_NVMe::Initialize()
         const std::string product = device != nullptr ? device->GetAttributes()->GetString(DevAttr::Product) : "";
         SetStatus(IsNVMeProductLine(product) ? Status::Ready : Status::FeatureNotSupported);
     }
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + std::to_string(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool SmartParserCore_NVMe::ReadSmartLog(std::vector<uint8_t>& buffer)

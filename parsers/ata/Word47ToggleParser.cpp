@@ -4,10 +4,10 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
-#include "features/settings/NumericText.h"
 #include "features/settings/SCT_Word47_Toggle.h"
 #include "parsers/ata/OptionEntry.h"
 

@@ -175,8 +175,7 @@ void IdentifyParser::Initialize()
     if (formatter != nullptr)
         result = formatter->GetStatus();
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(result) + ".");
+    LogInitialized(SourceName);
 }
 
 bool IdentifyParser::Execute()

@@ -53,8 +53,7 @@ void ParseIdentify_ATA::Initialize()
 {
     if (ataCommandSet == nullptr && smartCommandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 bool ParseIdentify_ATA::ReadData(uint8_t* buffer)

@@ -30,8 +30,7 @@ void ParseIdentify_NVMe::Initialize()
 {
     if (nvmeCommandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(SourceName);
 }
 
 void ParseIdentify_NVMe::ToPropertyTree(boost::property_tree::ptree& tree)
@@ -59,8 +58,7 @@ void ParseIdentify_NVMe::RequireNvme12(const char* sourceName)
 {
     if (!SupportsNvme12())
         SetStatus(Status::FeatureNotSupported);
-    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+    LogInitialized(sourceName);
 }
 
 uint64_t ParseIdentify_NVMe::FieldValue(const uint8_t* data, const Field& field, uint32_t base)

@@ -182,12 +182,6 @@ void GetFeature_NVMe::Initialize()
     LogInitialized(SourceName);
 }
 
-void GetFeature_NVMe::LogInitialized(const char* sourceName)
-{
-    Logger::Log(sourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
-}
-
 bool GetFeature_NVMe::Execute()
 {
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Entering");

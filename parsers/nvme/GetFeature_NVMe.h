@@ -122,8 +122,6 @@ protected:
     // Hands the attribute to the device's store (replacing one of the same name).
     void StoreAttribute(Attribute* attribute);
 
-    // The "Initialized with status" record of an Initialize.
-    void LogInitialized(const char* sourceName);
 
 private:
     uint8_t* data_ = nullptr;

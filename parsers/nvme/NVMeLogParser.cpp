@@ -168,8 +168,7 @@ void NVMeLogParser::Initialize()
     else if (nvmeCommandSet == nullptr)
         result = Status::FeatureNotSupported;
     SetStatus(result);
-    Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
-                "Initialized with status: " + ToSignedDecimalString(result) + ".");
+    LogInitialized(SourceName);
 }
 
 bool NVMeLogParser::Execute()

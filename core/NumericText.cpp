@@ -1,4 +1,4 @@
-#include "features/settings/NumericText.h"
+#include "core/NumericText.h"
 
 #include <cctype>
 
