@@ -55,16 +55,12 @@ LatencyTracking::LatencyTracking(Device* boundDevice) : Parser(boundDevice)
     LatencyTracking::Initialize();
 }
 
-LatencyTracking::~LatencyTracking()
-{
-    delete backEnd;
-}
+LatencyTracking::~LatencyTracking() = default;
 
 void LatencyTracking::Initialize()
 {
     Log(__LINE__, "Initialize", LogDebug, "Entering");
-    delete backEnd;
-    backEnd = nullptr;
+    backEnd.reset();
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
         Check::NoDevice,
@@ -76,9 +72,9 @@ void LatencyTracking::Initialize()
     {
         Log(__LINE__, "Initialize", LogInfo, "Checking command sets");
         if (device->HasCommandSet(DeviceManagement::CSType::ATA))
-            backEnd = new LatencyTrackingStatistics_ATA(device);
+            backEnd = std::make_unique<LatencyTrackingStatistics_ATA>(device);
         else if (device->HasCommandSet(DeviceManagement::CSType::NVME))
-            backEnd = new LatencyTrackingStatistics_NVME(device);
+            backEnd = std::make_unique<LatencyTrackingStatistics_NVME>(device);
         status = backEnd != nullptr ? backEnd->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
