@@ -1,6 +1,7 @@
 #include "features/diagnostics/LatencyTracking.h"
 
 #include <iostream>
+#include <memory>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
@@ -193,7 +194,8 @@ int LatencyTracking::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 XmlMessaging::Object* LatencyTracking::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("LatencyTracking", "", "standard", "device");
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("LatencyTracking", "", "standard", "device"));
     MessageInterface::AddParameter(*descriptor, "file", "string", true);
     MessageInterface::AddParameter(*descriptor, "LogType", "string", true);
     MessageInterface::AddOutputList(*descriptor, "table");
@@ -202,12 +204,9 @@ XmlMessaging::Object* LatencyTracking::GetMethodDescriptor(Device* device)
         const LatencyTracking probe(device);
         const FeatureStatus status = probe.GetStatus();
         if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
-        {
-            delete descriptor;
             return nullptr;
-        }
     }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus LatencyTracking::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,

@@ -1,6 +1,7 @@
 #include "features/diagnostics/ReadLog.h"
 
 #include <iostream>
+#include <memory>
 #include <new>
 
 #include "cli/CLIParameter.h"
@@ -434,7 +435,7 @@ int ReadLog::RunVendorLogCLI(ZydCLI* cli, std::vector<Device*>& devices, const c
 
 XmlMessaging::Object* ReadLog::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("ReadLog");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("ReadLog"));
     descriptor->SetProperty("prompt", "True");
     MessageInterface::AddParameter(*descriptor, "LogAddress", "uint8", true);
     MessageInterface::AddParameter(*descriptor, "PageNum", "uint16", true);
@@ -450,12 +451,9 @@ XmlMessaging::Object* ReadLog::GetMethodDescriptor(Device* device)
             refused = status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported;
         }
         if (refused)
-        {
-            delete descriptor;
             return nullptr;
-        }
     }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus ReadLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,

@@ -644,7 +644,8 @@ std::vector<std::string> FirmwareUpdate::GetFirmwareModulesDirectories(RunnerCon
 
 XmlMessaging::Object* FirmwareUpdate::GetCimMethod(Device* target)
 {
-    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device"));
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device"));
     descriptor->SetProperty("prompt", "True");
     MessageInterface::AddParameter(*descriptor, "file", "string", false);
     if (target == nullptr)

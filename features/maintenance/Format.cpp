@@ -354,7 +354,8 @@ FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* requ
 
 XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
 {
-    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device"));
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("cancelSupported", "False");
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);
