@@ -322,19 +322,16 @@ int DriveSelfTest::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 XmlMessaging::Object* DriveSelfTest::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor =
-        MessageInterface::NewMethodDescriptor("DriveSelfTest", "Drive Self Test", "advanced", "device");
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("DriveSelfTest", "Drive Self Test", "advanced", "device"));
     MessageInterface::AddParameter(*descriptor, "SelfTest", "string", true);
     if (device != nullptr)
     {
         const DriveSelfTest probe(device, 0, nullptr);
         if (probe.GetStatus() == Status::RaidVolume || probe.GetStatus() == Status::FeatureNotSupported)
-        {
-            delete descriptor;
             return nullptr;
-        }
     }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus DriveSelfTest::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,

@@ -56,21 +56,16 @@ std::string Lowered(std::string text)
 } // namespace
 
 EnduranceAnalyzer::EnduranceAnalyzer(Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : Function(boundDevice, featureCallbacks), smartReader(new SmartParser(boundDevice))
+    : Function(boundDevice, featureCallbacks), smartReader(std::make_unique<SmartParser>(boundDevice))
 {
     EnduranceAnalyzer::Initialize();
 }
 
-EnduranceAnalyzer::~EnduranceAnalyzer()
-{
-    delete resetter;
-    delete smartReader;
-}
+EnduranceAnalyzer::~EnduranceAnalyzer() = default;
 
 void EnduranceAnalyzer::Initialize()
 {
-    delete resetter;
-    resetter = nullptr;
+    resetter.reset();
     using Check = EligibilityCheck::Check;
     // The rows that follow the opening checks of every SMART diagnostic.
     const EligibilityCheck rows[] = {
@@ -83,9 +78,9 @@ void EnduranceAnalyzer::Initialize()
     if (status == Status::Ready)
     {
         if (ataCommandSet != nullptr)
-            resetter = new ResetTimedWorkloadAttributes_ATA(device, callbacks);
+            resetter = std::make_unique<ResetTimedWorkloadAttributes_ATA>(device, callbacks);
         else if (nvmeCommandSet != nullptr)
-            resetter = new ResetTimedWorkloadAttributes_NVMe(device, callbacks);
+            resetter = std::make_unique<ResetTimedWorkloadAttributes_NVMe>(device, callbacks);
         status = resetter != nullptr ? resetter->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,6 @@ private:
     uint32_t mediaWear = 0;
     uint32_t readWriteRatio = 0;
     double lifeSpan = -1.0;
-    SmartParser* smartReader = nullptr;              // owned
-    ResetTimedWorkloadAttributes* resetter = nullptr; // owned
+    std::unique_ptr<SmartParser> smartReader;              // owned
+    std::unique_ptr<ResetTimedWorkloadAttributes> resetter; // owned
 };

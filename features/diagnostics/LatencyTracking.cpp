@@ -1,6 +1,7 @@
 #include "features/diagnostics/LatencyTracking.h"
 
 #include <iostream>
+#include <memory>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
@@ -55,16 +56,12 @@ LatencyTracking::LatencyTracking(Device* boundDevice) : Parser(boundDevice)
     LatencyTracking::Initialize();
 }
 
-LatencyTracking::~LatencyTracking()
-{
-    delete backEnd;
-}
+LatencyTracking::~LatencyTracking() = default;
 
 void LatencyTracking::Initialize()
 {
     Log(__LINE__, "Initialize", LogDebug, "Entering");
-    delete backEnd;
-    backEnd = nullptr;
+    backEnd.reset();
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
         Check::NoDevice,
@@ -76,9 +73,9 @@ void LatencyTracking::Initialize()
     {
         Log(__LINE__, "Initialize", LogInfo, "Checking command sets");
         if (device->HasCommandSet(DeviceManagement::CSType::ATA))
-            backEnd = new LatencyTrackingStatistics_ATA(device);
+            backEnd = std::make_unique<LatencyTrackingStatistics_ATA>(device);
         else if (device->HasCommandSet(DeviceManagement::CSType::NVME))
-            backEnd = new LatencyTrackingStatistics_NVME(device);
+            backEnd = std::make_unique<LatencyTrackingStatistics_NVME>(device);
         status = backEnd != nullptr ? backEnd->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
@@ -197,7 +194,8 @@ int LatencyTracking::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 
 XmlMessaging::Object* LatencyTracking::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("LatencyTracking", "", "standard", "device");
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("LatencyTracking", "", "standard", "device"));
     MessageInterface::AddParameter(*descriptor, "file", "string", true);
     MessageInterface::AddParameter(*descriptor, "LogType", "string", true);
     MessageInterface::AddOutputList(*descriptor, "table");
@@ -206,12 +204,9 @@ XmlMessaging::Object* LatencyTracking::GetMethodDescriptor(Device* device)
         const LatencyTracking probe(device);
         const FeatureStatus status = probe.GetStatus();
         if (status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported)
-        {
-            delete descriptor;
             return nullptr;
-        }
     }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus LatencyTracking::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,

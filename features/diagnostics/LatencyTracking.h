@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,5 @@ public:
     static int32_t SetCimProperty(XmlMessaging::Property* property, DeviceManagement::Device* device);
 
 private:
-    LatencyTrackingStatistics* backEnd = nullptr; // owned
+    std::unique_ptr<LatencyTrackingStatistics> backEnd; // owned
 };

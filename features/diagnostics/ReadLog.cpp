@@ -1,6 +1,7 @@
 #include "features/diagnostics/ReadLog.h"
 
 #include <iostream>
+#include <memory>
 #include <new>
 
 #include "cli/CLIParameter.h"
@@ -107,7 +108,6 @@ ReadLog::ReadLog(Device* boundDevice, uint64_t logAddressValue, int32_t sectors,
 ReadLog::~ReadLog()
 {
     FreeBuffer(buffer);
-    delete reader;
 }
 
 bool ReadLog::ReplaceBuffer(uint32_t bytes)
@@ -129,17 +129,16 @@ bool ReadLog::ReplaceBuffer(uint32_t bytes)
 
 void ReadLog::Initialize()
 {
-    delete reader;
-    reader = nullptr;
+    reader.reset();
     FeatureStatus status = SendReadLog::CheckDrive(device);
     driveStatus = status;
     if (status == Status::Ready)
     {
         const int32_t sectors = static_cast<int32_t>(sectorCount);
         if (ataCommandSet != nullptr)
-            reader = new SendReadLog_ATA(device, logAddress, sectors, callbacks);
+            reader = std::make_unique<SendReadLog_ATA>(device, logAddress, sectors, callbacks);
         else if (nvmeCommandSet != nullptr)
-            reader = new SendReadLog_NVMe(device, logAddress, sectors, callbacks);
+            reader = std::make_unique<SendReadLog_NVMe>(device, logAddress, sectors, callbacks);
         status = reader != nullptr ? reader->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(status);
@@ -166,18 +165,17 @@ void ReadLog::UseReader(bool ata)
 {
     if (driveStatus != Status::Ready || ReaderIsAta() == ata)
         return;
-    delete reader;
-    reader = nullptr;
+    reader.reset();
     const int32_t sectors = static_cast<int32_t>(sectorCount);
     if (ata && ataCommandSet != nullptr)
-        reader = new SendReadLog_ATA(device, logAddress, sectors, callbacks);
+        reader = std::make_unique<SendReadLog_ATA>(device, logAddress, sectors, callbacks);
     else if (!ata && nvmeCommandSet != nullptr)
-        reader = new SendReadLog_NVMe(device, logAddress, sectors, callbacks);
+        reader = std::make_unique<SendReadLog_NVMe>(device, logAddress, sectors, callbacks);
 }
 
 bool ReadLog::ReaderIsAta() const
 {
-    return dynamic_cast<const SendReadLog_ATA*>(reader) != nullptr;
+    return dynamic_cast<const SendReadLog_ATA*>(reader.get()) != nullptr;
 }
 
 uint32_t ReadLog::ReadUnitBytes() const
@@ -264,7 +262,7 @@ FeatureStatus ReadLog::ReadyVendorRead(const Log& layout, bool ata, bool layoutP
         return status;
     UseReader(ata);
     if (ata && layoutPacing)
-        static_cast<SendReadLog_ATA*>(reader)->SetSectorsPerCommand(layout.GetSectorsPerCommand());
+        static_cast<SendReadLog_ATA*>(reader.get())->SetSectorsPerCommand(layout.GetSectorsPerCommand());
     SetUpFirstRead(layout);
     return Status::Ready;
 }
@@ -437,7 +435,7 @@ int ReadLog::RunVendorLogCLI(ZydCLI* cli, std::vector<Device*>& devices, const c
 
 XmlMessaging::Object* ReadLog::GetMethodDescriptor(Device* device)
 {
-    XmlMessaging::Object* descriptor = MessageInterface::NewMethodDescriptor("ReadLog");
+    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("ReadLog"));
     descriptor->SetProperty("prompt", "True");
     MessageInterface::AddParameter(*descriptor, "LogAddress", "uint8", true);
     MessageInterface::AddParameter(*descriptor, "PageNum", "uint16", true);
@@ -453,12 +451,9 @@ XmlMessaging::Object* ReadLog::GetMethodDescriptor(Device* device)
             refused = status == Status::NotVendorDrive || status == Status::RaidVolume || status == Status::FeatureNotSupported;
         }
         if (refused)
-        {
-            delete descriptor;
             return nullptr;
-        }
     }
-    return descriptor;
+    return descriptor.release();
 }
 
 FeatureStatus ReadLog::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,

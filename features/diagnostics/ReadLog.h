@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,7 @@ protected:
     uint32_t sectorCount = 0;
     uint8_t segmentFlag = 0;
     std::vector<uint32_t> segments;     // NVMe: byte lengths of the segments
-    SendReadLog* reader = nullptr;      // owned; made by Initialize
+    std::unique_ptr<SendReadLog> reader;      // owned; made by Initialize
     FeatureStatus driveStatus = Status::NotRun;      // what the drive checks of Initialize gave
 };
 

@@ -43,13 +43,13 @@ void ReadLog_AssertLog::Initialize()
     {
         // Sectors of 0 bytes cannot size the read.
         if (IsNVMeProductLine(product) && SectorBytes(device, false) != 0)
-            layout = new AssertLog_NVMe(device);
+            layout = std::make_unique<AssertLog_NVMe>(device);
     }
     else if (ataCommandSet != nullptr)
     {
         if (IsSATAProductLine(product))
         {
-            layout = new AssertLog_ATA(device);
+            layout = std::make_unique<AssertLog_ATA>(device);
             ata = true;
         }
     }

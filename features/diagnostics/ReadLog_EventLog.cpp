@@ -39,14 +39,14 @@ void ReadLog_EventLog::Initialize()
                 status = Status::DisableLogical;
             // Sectors of 0 bytes cannot size the read.
             else if (SectorBytes(device, false) != 0)
-                layout = new EventLog_NVMe(device);
+                layout = std::make_unique<EventLog_NVMe>(device);
         }
     }
     else if (ataCommandSet != nullptr)
     {
         if (IsSATAProductLine(product))
         {
-            layout = new EventLog_ATA(device);
+            layout = std::make_unique<EventLog_ATA>(device);
             ata = true;
         }
     }

@@ -30,7 +30,7 @@ void ReadLog_Nlog::Initialize()
     {
         if (IsSATAProductLine(product))
         {
-            layout = new Nlog_ATA(device);
+            layout = std::make_unique<Nlog_ATA>(device);
             ata = true;
         }
     }
@@ -38,7 +38,7 @@ void ReadLog_Nlog::Initialize()
     {
         // Sectors of 0 bytes cannot size the read.
         if (IsNVMeProductLine(product) && SectorBytes(device, false) != 0)
-            layout = new Nlog_NVMe(device);
+            layout = std::make_unique<Nlog_NVMe>(device);
     }
     // The ATA reader keeps its own 255 pages a command here.
     SettleLayout(ata, false, status);

@@ -14,10 +14,7 @@ VendorLogReader::VendorLogReader(DeviceManagement::Device* boundDevice, FeatureC
 {
 }
 
-VendorLogReader::~VendorLogReader()
-{
-    delete layout;
-}
+VendorLogReader::~VendorLogReader() = default;
 
 bool VendorLogReader::Execute()
 {
@@ -28,8 +25,7 @@ bool VendorLogReader::Execute()
 
 std::string VendorLogReader::StartChoosing()
 {
-    delete layout;
-    layout = nullptr;
+    layout.reset();
     return device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::Product) : "";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     // The two-pass read: the first block, the whole length from it, the whole log.
     bool Execute() override;
 
-    const Log* GetLayout() const { return layout; }
+    const Log* GetLayout() const { return layout.get(); }
 
 protected:
     // `nlog` and `tooLongStatus` go to ReadWholeLog as they stand.
@@ -54,7 +55,7 @@ protected:
     static FeatureStatus HandleVendorMessage(RunnerContext* context, XmlMessaging::Element* request,
                                              std::vector<DeviceManagement::Device*>& devices, VendorRunner runner);
 
-    Log* layout = nullptr; // owned; chosen by the log's Initialize
+    std::unique_ptr<Log> layout; // owned; chosen by the log's Initialize
 
 private:
     bool nlogRead;

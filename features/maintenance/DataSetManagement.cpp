@@ -2,6 +2,7 @@
 #include "features/maintenance/MaintenanceRun.h"
 
 #include <iostream>
+#include <memory>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
@@ -143,7 +144,8 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
 XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)
 {
-    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement"));
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("DataSetManagement", "DataSetManagement"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("category", "advanced");
     descriptor->SetProperty("targetType", "device");

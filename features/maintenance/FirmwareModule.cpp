@@ -1,6 +1,7 @@
 #include "features/maintenance/FirmwareModule.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 

@@ -122,11 +122,7 @@ void FirmwareUpdate::Construct(bool allowSecurityEnabled)
     FirmwareUpdate::Initialize();
 }
 
-FirmwareUpdate::~FirmwareUpdate()
-{
-    delete downloader;
-    delete mapping;
-}
+FirmwareUpdate::~FirmwareUpdate() = default;
 
 std::string FirmwareUpdate::DefaultModuleDirectory(const std::string& executableDirectory)
 {
@@ -165,12 +161,8 @@ FeatureStatus FirmwareUpdate::StatusOfMapping(uint64_t mappingStatus, bool haveF
 
 void FirmwareUpdate::Initialize()
 {
-    delete downloader;
-    downloader = nullptr;
-    delete mapping;
-    mapping = nullptr;
-
-    mapping = GetTargetMappingAttributes(device != nullptr ? device->GetAttributes() : nullptr);
+    downloader.reset();
+    mapping.reset(GetTargetMappingAttributes(device != nullptr ? device->GetAttributes() : nullptr));
     Logger::Log(SourceName, __LINE__, "Initialize", LogDebug, "Firmware Mapping Attributes: " + mapping->ToText());
     const uint64_t verdict = mapping->GetUInt64(Mapping::Status);
 
@@ -193,13 +185,13 @@ void FirmwareUpdate::Initialize()
     if (status == Status::Ready || (status == Status::FirmwareSecurityEnabled && allowSecurity))
     {
         if (device->GetStringAttribute(DevAttr::Product) == PRODUCTS::Tindrel)
-            downloader = new SendFirmware_ATA_Tindrel(device, callbacks);
+            downloader = std::make_unique<SendFirmware_ATA_Tindrel>(device, callbacks);
         else if (ataCommandSet != nullptr)
-            downloader = new SendFirmware_ATA(device, callbacks);
+            downloader = std::make_unique<SendFirmware_ATA>(device, callbacks);
         else if (nvmeCommandSet != nullptr)
-            downloader = new SendFirmware_NVMe(device, callbacks);
+            downloader = std::make_unique<SendFirmware_NVMe>(device, callbacks);
         else if (scsiCommandSet != nullptr)
-            downloader = new SendFirmware_SCSI(device, callbacks);
+            downloader = std::make_unique<SendFirmware_SCSI>(device, callbacks);
         status = downloader != nullptr ? downloader->GetStatus() : Status::CommunicationFailed;
     }
     SetStatus(status);
@@ -652,7 +644,8 @@ std::vector<std::string> FirmwareUpdate::GetFirmwareModulesDirectories(RunnerCon
 
 XmlMessaging::Object* FirmwareUpdate::GetCimMethod(Device* target)
 {
-    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device"));
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("FirmwareUpdate", "Firmware Update", "standard", "device"));
     descriptor->SetProperty("prompt", "True");
     MessageInterface::AddParameter(*descriptor, "file", "string", false);
     if (target == nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,12 @@ public:
     bool Execute() override;
     void Initialize() override;
 
-    const AttributeCollection* GetMapping() const { return mapping; }
+    const AttributeCollection* GetMapping() const { return mapping.get(); }
     int GetSourceKind() const { return sourceKind; }
     const std::string& GetModulePath() const { return modulePath; }
     const std::vector<std::string>& GetModuleDirectories() const { return moduleDirectories; }
     // The download object Initialize made; null when none. Owned by this object.
-    SendFirmware* GetDownloader() const { return downloader; }
+    SendFirmware* GetDownloader() const { return downloader.get(); }
 
     // ---- Firmware sources ----
     // A new mapping, never null: the source's, or "Status" 900 when there is none.
@@ -115,13 +116,13 @@ private:
     bool UpdateMember(DeviceManagement::Device* member);
 
     std::string fileName;
-    SendFirmware* downloader = nullptr;
+    std::unique_ptr<SendFirmware> downloader;
     bool allowSecurity = false;
     std::string modulePath;
     int sourceKind = FirmwareSourceKind::File;
     int32_t requestedType = 0;
     std::string requestedAudience;
-    AttributeCollection* mapping = nullptr;
+    std::unique_ptr<AttributeCollection> mapping;
     std::vector<std::string> moduleDirectories;
     EmbeddedMappingFunction embeddedMapping = nullptr;
     EmbeddedBinaryFunction embeddedBinary = nullptr;

@@ -78,10 +78,7 @@ Format::Format(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi, ui
     Format::Initialize();
 }
 
-Format::~Format()
-{
-    delete formatCommand_;
-}
+Format::~Format() = default;
 
 void Format::Initialize()
 {
@@ -98,12 +95,12 @@ void Format::Initialize()
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
     if (result == Status::Ready)
     {
-        delete formatCommand_;
-        formatCommand_ = nullptr;
+        formatCommand_.reset();
         if (ataCommandSet != nullptr)
-            formatCommand_ = new SendFormat_ATA(device, ses_, force_, callbacks);
+            formatCommand_ = std::make_unique<SendFormat_ATA>(device, ses_, force_, callbacks);
         else if (nvmeCommandSet != nullptr)
-            formatCommand_ = new SendFormat_NVMe(device, namespaceId_, ses_, pi_, lbaf_, pil_, ms_, force_, callbacks);
+            formatCommand_ =
+                std::make_unique<SendFormat_NVMe>(device, namespaceId_, ses_, pi_, lbaf_, pil_, ms_, force_, callbacks);
         result = formatCommand_ != nullptr ? formatCommand_->GetStatus() : Status::FeatureNotSupported;
     }
     SetStatus(result);
@@ -357,7 +354,8 @@ FeatureStatus Format::RunCIM(RunnerContext* context, XmlMessaging::Element* requ
 
 XmlMessaging::Object* Format::GetCimDeleteMethod(Device* device)
 {
-    std::unique_ptr<XmlMessaging::Object> descriptor(MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device"));
+    std::unique_ptr<XmlMessaging::Object> descriptor(
+        MessageInterface::NewMethodDescriptor("Delete", "Format", "advanced", "device"));
     descriptor->SetProperty("prompt", "True");
     descriptor->SetProperty("cancelSupported", "False");
     MessageInterface::AddParameter(*descriptor, "force", "boolean", false);

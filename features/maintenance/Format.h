@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "cli/FeatureEntryTypes.h"
@@ -48,7 +49,7 @@ public:
 
 private:
     bool force_ = false;
-    SendFormat* formatCommand_ = nullptr;
+    std::unique_ptr<SendFormat> formatCommand_;
     uint32_t namespaceId_ = 0;
     uint8_t ses_ = 0;
     uint8_t pi_ = 0;

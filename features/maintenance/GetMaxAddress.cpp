@@ -22,15 +22,11 @@ GetMaxAddress::GetMaxAddress(DeviceManagement::Device* device, FeatureCallbacks*
     GetMaxAddress::Initialize();
 }
 
-GetMaxAddress::~GetMaxAddress()
-{
-    delete reader_;
-}
+GetMaxAddress::~GetMaxAddress() = default;
 
 void GetMaxAddress::Initialize()
 {
-    delete reader_;
-    reader_ = nullptr;
+    reader_.reset();
     using Check = EligibilityCheck::Check;
     const EligibilityCheck rows[] = {
         Check::NoDevice,
@@ -42,9 +38,9 @@ void GetMaxAddress::Initialize()
     else
     {
         if (ataCommandSet != nullptr)
-            reader_ = new SendGetMaxAddress_ATA(device, callbacks);
+            reader_ = std::make_unique<SendGetMaxAddress_ATA>(device, callbacks);
         else if (nvmeCommandSet != nullptr)
-            reader_ = new SendGetMaxAddress_NVMe(device, callbacks);
+            reader_ = std::make_unique<SendGetMaxAddress_NVMe>(device, callbacks);
         SetStatus(reader_ != nullptr ? reader_->GetStatus() : Status::FeatureNotSupported);
     }
     LogInitialized(SourceName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "cli/Function.h"
 
@@ -33,5 +34,5 @@ public:
     static XmlMessaging::Property* GetCimProperty(const Attribute& key, DeviceManagement::Device* device);
 
 private:
-    SendGetMaxAddress* reader_ = nullptr;
+    std::unique_ptr<SendGetMaxAddress> reader_;
 };

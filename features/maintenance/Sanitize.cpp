@@ -1,6 +1,7 @@
 #include "features/maintenance/Sanitize.h"
 
 #include <iostream>
+#include <memory>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"

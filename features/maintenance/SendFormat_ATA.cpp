@@ -23,16 +23,12 @@ SendFormat_ATA::~SendFormat_ATA() = default;
 
 Function* SendFormat_ATA::CreateEraseFunction()
 {
-    auto* erase = new SecureErase(device, force_, enhanced_, callbacks);
-    auto* sanitize = new Sanitize(device, force_, enhanced_, callbacks);
+    auto erase = std::make_unique<SecureErase>(device, force_, enhanced_, callbacks);
+    auto sanitize = std::make_unique<Sanitize>(device, force_, enhanced_, callbacks);
     // Secure erase unless the security feature set is frozen and a sanitize can run instead.
     if (erase->GetStatus() == Status::SecurityFrozen && sanitize->GetStatus() == Status::Ready)
-    {
-        delete erase;
-        return sanitize;
-    }
-    delete sanitize;
-    return erase;
+        return sanitize.release();
+    return erase.release();
 }
 
 void SendFormat_ATA::Initialize()

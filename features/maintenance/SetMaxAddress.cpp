@@ -61,17 +61,13 @@ constexpr ArgumentLine ArgumentLines[] = {
 SetMaxAddress::SetMaxAddress(Device* device, uint64_t maximum, FeatureCallbacks* featureCallbacks)
     : Function(device, featureCallbacks), maximum_(maximum)
 {
-    reader_ = new GetMaxAddress(device, nullptr);
+    reader_ = std::make_unique<GetMaxAddress>(device, nullptr);
     if (reader_->GetStatus() == Status::Ready)
         reader_->Execute();
     SetMaxAddress::Initialize();
 }
 
-SetMaxAddress::~SetMaxAddress()
-{
-    delete reader_;
-    delete sender_;
-}
+SetMaxAddress::~SetMaxAddress() = default;
 
 uint64_t SetMaxAddress::GetNativeMaxAddress() const
 {
@@ -113,11 +109,10 @@ void SetMaxAddress::Initialize()
     SetStatus(result);
     if (GetStatus() == Status::Ready)
     {
-        delete sender_;
-        sender_ = nullptr;
+        sender_.reset();
         if (ataCommandSet != nullptr)
         {
-            sender_ = new SendSetMaxAddress_ATA(device, maximum_, callbacks);
+            sender_ = std::make_unique<SendSetMaxAddress_ATA>(device, maximum_, callbacks);
             // The maximum is an SCT-saved setting on the maker's SATA line: warn when few saves
             // are left, and stop when the count cannot be read.
             if (IsSATAProductLine(device->GetStringAttribute(DevAttr::Product)))
@@ -127,7 +122,7 @@ void SetMaxAddress::Initialize()
             }
         }
         else if (nvmeCommandSet != nullptr)
-            sender_ = new SendSetMaxAddress_NVMe(device, maximum_, callbacks);
+            sender_ = std::make_unique<SendSetMaxAddress_NVMe>(device, maximum_, callbacks);
     }
     LogInitialized(SourceName);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,6 @@ public:
 private:
     uint64_t maximum_ = 0;
     int32_t word_ = 0;
-    GetMaxAddress* reader_ = nullptr;
-    SendSetMaxAddress* sender_ = nullptr;
+    std::unique_ptr<GetMaxAddress> reader_;
+    std::unique_ptr<SendSetMaxAddress> sender_;
 };
