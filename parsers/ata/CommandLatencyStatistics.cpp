@@ -27,21 +27,19 @@ const BucketGroup Groups[] = {
 };
 } // namespace
 
-CommandLatencyStatistics::CommandLatencyStatistics(DeviceManagement::Device* device, int32_t tableId)
-    : SctDataTableParser(device, tableId)
+CommandLatencyStatistics::CommandLatencyStatistics(DeviceManagement::Device* device, int32_t tableId,
+                                                   const char* title)
+    : SctDataTableParser(device, tableId), title_(title)
 {
 }
-
-CommandLatencyStatistics::~CommandLatencyStatistics() = default;
-
-void CommandLatencyStatistics::AddTitle() {}
 
 bool CommandLatencyStatistics::Execute()
 {
     Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
     decodedCopy.clear();
     ResetTable();
-    AddTitle();
+    if (title_ != nullptr)
+        table->AddHeader(title_, ",");
     if (!SctDataTableParser::Execute())
         return false;
 

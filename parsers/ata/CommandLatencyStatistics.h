@@ -12,14 +12,12 @@
 class CommandLatencyStatistics : public SctDataTableParser
 {
 public:
-    CommandLatencyStatistics(DeviceManagement::Device* device, int32_t tableId);
-    ~CommandLatencyStatistics() override;
+    // The title is the header row each read starts with ("name,Values"); null for none.
+    CommandLatencyStatistics(DeviceManagement::Device* device, int32_t tableId, const char* title = nullptr);
 
     // A fresh table with the title row, the read, then the version, group and bucket rows. A
     // table shorter than the 480 bytes of its layout ends with 117 and the title row alone.
     bool Execute() override;
-    // The title header row; none in this class.
-    virtual void AddTitle();
 
     // The bytes of the last good read; null (length 0) before it and after a failed one.
     const uint8_t* GetDecodedCopy(uint32_t& length) const
@@ -31,5 +29,6 @@ public:
     static constexpr uint32_t LayoutBytes = 480;
 
 private:
+    const char* title_;
     std::vector<uint8_t> decodedCopy;
 };

@@ -19,23 +19,17 @@ const SctDataTableParser::Field Fields[] = {
 };
 } // namespace
 
-CustomPhySettings::CustomPhySettings(DeviceManagement::Device* boundDevice) : SctDataTableParser(boundDevice, TableId)
+CustomPhySettings::CustomPhySettings(DeviceManagement::Device* boundDevice)
+    : SctTableDisplay(boundDevice, TableId, SourceName, Fields)
 {
     CustomPhySettings::Initialize();
 }
-
-CustomPhySettings::~CustomPhySettings() = default;
 
 void CustomPhySettings::Initialize()
 {
     if (GetStatus() == Status::Ready && device->GetStringAttribute(DeviceManagement::DevAttr::Product) == PRODUCTS::Polvary)
         SetStatus(Status::FeatureNotSupported);
     LogInitialized(SourceName);
-}
-
-bool CustomPhySettings::Execute()
-{
-    return ExecuteDisplay(SourceName, Fields, decoded_);
 }
 
 CLIParser* CustomPhySettings::GetCLI()

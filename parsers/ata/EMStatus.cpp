@@ -1,6 +1,5 @@
 #include "parsers/ata/EMStatus.h"
 
-
 namespace
 {
 const char* const SourceName = "EMStatus";
@@ -16,15 +15,9 @@ const SctDataTableParser::Field Fields[] = {
 };
 } // namespace
 
-EMStatus::EMStatus(DeviceManagement::Device* boundDevice) : SctDataTableParser(boundDevice, TableId)
+EMStatus::EMStatus(DeviceManagement::Device* boundDevice)
+    : SctTableDisplay(boundDevice, TableId, SourceName, Fields)
 {
-}
-
-EMStatus::~EMStatus() = default;
-
-bool EMStatus::Execute()
-{
-    return ExecuteDisplay(SourceName, Fields, decoded_);
 }
 
 CLIParser* EMStatus::GetCLI()

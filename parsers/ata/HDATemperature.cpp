@@ -26,15 +26,16 @@ const SctDataTableParser::Field Fields[] = {
 };
 } // namespace
 
-HDATemperature::HDATemperature(DeviceManagement::Device* boundDevice) : SctDataTableParser(boundDevice, TableId) {}
-
-HDATemperature::~HDATemperature() = default;
+HDATemperature::HDATemperature(DeviceManagement::Device* boundDevice)
+    : SctTableDisplay(boundDevice, TableId, SourceName, Fields)
+{
+}
 
 bool HDATemperature::Execute()
 {
     ResetTable();
     table->AddHeader("Field,Value", ",");
-    return ExecuteDisplay(SourceName, Fields, decoded_);
+    return SctTableDisplay::Execute();
 }
 
 CLIParser* HDATemperature::GetCLI()

@@ -5,23 +5,20 @@
 #include <vector>
 
 #include "cli/FeatureEntryTypes.h"
-#include "parsers/ata/SctDataTableParser.h"
+#include "parsers/ata/SctTableDisplay.h"
 
 // SCT data table 0002h, the temperature history table of the ATA standard: its header fields
 // ("-hda_temp"). The circular buffer of temperatures after offset 34 is not shown. Open to every
 // drive of the maker that passes the SCT checks.
-class HDATemperature : public SctDataTableParser
+class HDATemperature : public SctTableDisplay
 {
 public:
     static constexpr int32_t TableId = 0x0002;
 
     explicit HDATemperature(DeviceManagement::Device* device);
-    ~HDATemperature() override;
 
     // Empties the table, adds the header "Field,Value" and the rows of the table read.
     bool Execute() override;
-
-    const std::vector<uint8_t>& GetDecoded() const { return decoded_; }
 
     static CLIParser* GetCLI();
     static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
@@ -37,7 +34,4 @@ public:
     // One device (else 246); the request's "file" property names the optional output file.
     static FeatureStatus RunCIM(RunnerContext* context, XmlMessaging::Element* request,
                                 std::vector<DeviceManagement::Device*>& devices);
-
-private:
-    std::vector<uint8_t> decoded_;
 };

@@ -13,8 +13,6 @@ const char* const SpeedTexts[] = {"6 Gb/s", "1.5 Gb/s", "3 Gb/s"};
 
 PhySpeedParser::PhySpeedParser(DeviceManagement::Device* boundDevice) : SctDataTableParser(boundDevice, TableId) {}
 
-PhySpeedParser::~PhySpeedParser() = default;
-
 const char* PhySpeedParser::SpeedText(uint8_t code)
 {
     return code < std::size(SpeedTexts) ? SpeedTexts[code] : "Unknown";

@@ -13,7 +13,6 @@ public:
     static constexpr int32_t TableId = 0xC004;
 
     explicit PhySpeedParser(DeviceManagement::Device* device);
-    ~PhySpeedParser() override;
 
     // Reads the table and adds the "Phy Speed" row under the header row of Initialize.
     bool Execute() override;

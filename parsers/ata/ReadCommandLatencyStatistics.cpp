@@ -1,15 +1,6 @@
 #include "parsers/ata/ReadCommandLatencyStatistics.h"
 
-#include "core/TextTable.h"
-
 ReadCommandLatencyStatistics::ReadCommandLatencyStatistics(DeviceManagement::Device* device)
-    : CommandLatencyStatistics(device, TableId)
+    : CommandLatencyStatistics(device, TableId, "Read Commands Latency Statistics,Values")
 {
-}
-
-ReadCommandLatencyStatistics::~ReadCommandLatencyStatistics() = default;
-
-void ReadCommandLatencyStatistics::AddTitle()
-{
-    table->AddHeader("Read Commands Latency Statistics,Values", ",");
 }

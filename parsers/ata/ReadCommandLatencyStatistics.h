@@ -8,9 +8,6 @@ class ReadCommandLatencyStatistics : public CommandLatencyStatistics
 public:
     static constexpr int32_t TableId = 0xC005;
 
+    // Titled "Read Commands Latency Statistics" / "Values".
     explicit ReadCommandLatencyStatistics(DeviceManagement::Device* device);
-    ~ReadCommandLatencyStatistics() override;
-
-    // "Read Commands Latency Statistics" / "Values".
-    void AddTitle() override;
 };

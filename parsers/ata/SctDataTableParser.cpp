@@ -77,20 +77,6 @@ bool SctDataTableParser::AddFieldRows(std::span<const Field> fields, const std::
     return true;
 }
 
-bool SctDataTableParser::ExecuteDisplay(const char* sourceName, std::span<const Field> fields,
-                                        std::vector<uint8_t>& decoded)
-{
-    Logger::Log(sourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    decoded.clear();
-    if (!SctDataTableParser::Execute())
-        return false;
-    decoded = tableBytes_;
-    if (!AddFieldRows(fields, decoded))
-        return false;
-    Logger::Log(sourceName, __LINE__, "Execute", LogDebug, "Filled structure with data.");
-    return true;
-}
-
 CLIParser* SctDataTableParser::NewOptionParser(const char* option, const char* description)
 {
     auto* parser = new CLIParser();

@@ -55,9 +55,6 @@ protected:
     // One row per field: label + value, split at its comma. False, with status 117, run state
     // failed and no row, when the bytes are shorter than the layout.
     bool AddFieldRows(std::span<const Field> fields, const std::vector<uint8_t>& bytes);
-    // The run of a display that keeps a decoded copy: reads the table, copies its bytes into
-    // `decoded` (emptied first) and adds the rows of the fields from there.
-    bool ExecuteDisplay(const char* sourceName, std::span<const Field> fields, std::vector<uint8_t>& decoded);
 
     // The command-line flow of a display without a file: construct it on the first device, run
     // it when ready, print the boxed table on success; 73 without a selected drive or option.

@@ -1,15 +1,6 @@
 #include "parsers/ata/WriteCommandLatencyStatistics.h"
 
-#include "core/TextTable.h"
-
 WriteCommandLatencyStatistics::WriteCommandLatencyStatistics(DeviceManagement::Device* device)
-    : CommandLatencyStatistics(device, TableId)
+    : CommandLatencyStatistics(device, TableId, "Write Commands Latency Statistics,Values")
 {
-}
-
-WriteCommandLatencyStatistics::~WriteCommandLatencyStatistics() = default;
-
-void WriteCommandLatencyStatistics::AddTitle()
-{
-    table->AddHeader("Write Commands Latency Statistics,Values", ",");
 }

@@ -8,9 +8,6 @@ class WriteCommandLatencyStatistics : public CommandLatencyStatistics
 public:
     static constexpr int32_t TableId = 0xC006;
 
+    // Titled "Write Commands Latency Statistics" / "Values".
     explicit WriteCommandLatencyStatistics(DeviceManagement::Device* device);
-    ~WriteCommandLatencyStatistics() override;
-
-    // "Write Commands Latency Statistics" / "Values".
-    void AddTitle() override;
 };

@@ -13,23 +13,13 @@ constexpr uint64_t Overflow = 0xFFFFFFFFu;
 } // namespace
 
 ChangedNamespaceListParser::ChangedNamespaceListParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, 4, 1024)
+    : NVMeLogParser(device, 4, 1024, "Changed Namespace List (Log ID = 4)")
 {
 }
-
-ChangedNamespaceListParser::~ChangedNamespaceListParser() = default;
-
-std::string ChangedNamespaceListParser::GetDisplayName()
-{
-    return "Changed Namespace List (Log ID = 4)";
-}
-
-void ChangedNamespaceListParser::ToPropertyTree(boost::property_tree::ptree&) {}
 
 void ChangedNamespaceListParser::SetData()
 {
-    LogSetData(SourceName);
-    if (!HasPage())
+    if (!StartSetData(SourceName))
         return;
     const uint64_t first = ReadLe(0, 4);
     if (first == 0)

@@ -35,25 +35,16 @@ const EffectField Fields[] = {
 };
 } // namespace
 
-CommandsEffectsParser::CommandsEffectsParser(DeviceManagement::Device* device) : NVMeLogParser(device, 5, 1024)
+CommandsEffectsParser::CommandsEffectsParser(DeviceManagement::Device* device)
+    : NVMeLogParser(device, 5, 1024, "Commands Effects Log (Log ID = 5)")
 {
     // The controller's page: it describes every namespace's commands.
     SetNSID(ControllerNsid);
 }
 
-CommandsEffectsParser::~CommandsEffectsParser() = default;
-
-std::string CommandsEffectsParser::GetDisplayName()
-{
-    return "Commands Effects Log (Log ID = 5)";
-}
-
-void CommandsEffectsParser::ToPropertyTree(boost::property_tree::ptree&) {}
-
 void CommandsEffectsParser::SetData()
 {
-    LogSetData(SourceName);
-    if (!HasPage())
+    if (!StartSetData(SourceName))
         return;
     for (const CommandHalf& half : Halves)
     {

@@ -19,14 +19,9 @@ const Row Rows[] = {
 
 EMStatisticsParser::EMStatisticsParser(DeviceManagement::Device* device) : NVMeLogParser(device, 196, 128) {}
 
-EMStatisticsParser::~EMStatisticsParser() = default;
-
-void EMStatisticsParser::ToPropertyTree(boost::property_tree::ptree&) {}
-
 void EMStatisticsParser::SetData()
 {
-    LogSetData(SourceName);
-    if (!HasPage())
+    if (!StartSetData(SourceName))
         return;
     table->AddHeader("Endurance Manager Statistics,Values", ",");
     AddPageRows(Rows);

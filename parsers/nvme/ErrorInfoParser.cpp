@@ -33,7 +33,8 @@ const Row TrailingRows[] = {
 };
 } // namespace
 
-ErrorInfoParser::ErrorInfoParser(DeviceManagement::Device* device) : NVMeLogParser(device, 1, 128)
+ErrorInfoParser::ErrorInfoParser(DeviceManagement::Device* device)
+    : NVMeLogParser(device, 1, 128, "Error Information (Log ID = 1)")
 {
     // The identification keeps the ELPE byte, which counts the entries from 0; a drive without
     // it still has one entry to read.
@@ -46,19 +47,9 @@ ErrorInfoParser::ErrorInfoParser(DeviceManagement::Device* device) : NVMeLogPars
     SetNumDwords(static_cast<uint16_t>(entries * DwordsPerEntry));
 }
 
-ErrorInfoParser::~ErrorInfoParser() = default;
-
-std::string ErrorInfoParser::GetDisplayName()
-{
-    return "Error Information (Log ID = 1)";
-}
-
-void ErrorInfoParser::ToPropertyTree(boost::property_tree::ptree&) {}
-
 void ErrorInfoParser::SetData()
 {
-    LogSetData(SourceName);
-    if (!HasPage())
+    if (!StartSetData(SourceName))
         return;
     const uint32_t length = GetByteLength();
     if (length > 0)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/NVMeLogParser.h"
 
 // The Error Information log (01h): one block per entry with a non-zero error count. The page
@@ -10,9 +8,5 @@ class ErrorInfoParser : public NVMeLogParser
 {
 public:
     explicit ErrorInfoParser(DeviceManagement::Device* device);
-    ~ErrorInfoParser() override;
-
-    std::string GetDisplayName() override;
-    void ToPropertyTree(boost::property_tree::ptree& tree) override;
     void SetData() override;
 };

@@ -10,21 +10,14 @@ constexpr uint32_t SlotCount = 7;
 constexpr uint32_t RevisionBytes = 8;
 } // namespace
 
-FirmwareSlotInfoParser::FirmwareSlotInfoParser(DeviceManagement::Device* device) : NVMeLogParser(device, 3, 128) {}
-
-FirmwareSlotInfoParser::~FirmwareSlotInfoParser() = default;
-
-std::string FirmwareSlotInfoParser::GetDisplayName()
+FirmwareSlotInfoParser::FirmwareSlotInfoParser(DeviceManagement::Device* device)
+    : NVMeLogParser(device, 3, 128, "Firmware Slot Information (Log ID = 3)")
 {
-    return "Firmware Slot Information (Log ID = 3)";
 }
-
-void FirmwareSlotInfoParser::ToPropertyTree(boost::property_tree::ptree&) {}
 
 void FirmwareSlotInfoParser::SetData()
 {
-    LogSetData(SourceName, "Set Parse Data...");
-    if (!HasPage())
+    if (!StartSetData(SourceName, "Set Parse Data..."))
         return;
     table->AddHeader("Field,Value", ",");
     // The whole byte: the active slot in bits 2:0 and the slot of the next reset in 6:4.

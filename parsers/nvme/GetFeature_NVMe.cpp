@@ -154,11 +154,20 @@ const PropertySource PropertySources[] = {
 
 } // namespace
 
-GetFeature_NVMe::GetFeature_NVMe(Device* device, int32_t featureId, int32_t namespaceId, int32_t cdw11)
+GetFeature_NVMe::GetFeature_NVMe(Device* device, int32_t featureId, int32_t namespaceId, int32_t cdw11,
+                                 const char* displayName)
     : Parser(device), data_(AllocZeroed(BufferSize)), completion_(AllocZeroed(BufferSize)), featureId_(featureId),
-      namespaceId_(namespaceId), cdw11_(cdw11)
+      namespaceId_(namespaceId), cdw11_(cdw11), displayName_(displayName)
 {
     GetFeature_NVMe::Initialize();
+}
+
+GetFeature_NVMe::GetFeature_NVMe(Device* device, int32_t featureId, const char* displayName,
+                                 std::span<const FieldRow> rows, std::span<const FieldAttribute> attributes)
+    : GetFeature_NVMe(device, featureId, 0, 0, displayName)
+{
+    rows_ = rows;
+    attributes_ = attributes;
 }
 
 GetFeature_NVMe::~GetFeature_NVMe()
@@ -210,9 +219,18 @@ bool GetFeature_NVMe::Execute()
     return passed;
 }
 
+std::string GetFeature_NVMe::GetDisplayName()
+{
+    return displayName_;
+}
+
 void GetFeature_NVMe::ToPropertyTree(boost::property_tree::ptree&) {}
 
-void GetFeature_NVMe::SetData() {}
+void GetFeature_NVMe::SetData()
+{
+    if (!rows_.empty())
+        ShowFields(rows_, attributes_);
+}
 
 uint8_t* GetFeature_NVMe::GetData(int32_t& size) const
 {

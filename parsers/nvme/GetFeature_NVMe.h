@@ -25,34 +25,6 @@ public:
     // Both buffers are 64 bytes.
     static constexpr int32_t BufferSize = 64;
 
-    // Runs this class's own Initialize (never a member's), so the status is set on return.
-    GetFeature_NVMe(DeviceManagement::Device* device, int32_t featureId, int32_t namespaceId, int32_t cdw11);
-    ~GetFeature_NVMe() override;
-
-    GetFeature_NVMe(const GetFeature_NVMe&) = delete;
-    GetFeature_NVMe& operator=(const GetFeature_NVMe&) = delete;
-
-    // Sends Get Features without a data phase; on success runs SetData. The status becomes the
-    // command's result (0, 191, minus errno). Callers run it only at status 1.
-    bool Execute() override;
-    // 45 (not the maker's), 118 (no "NVME" command set), 253 (error string set) or 1.
-    void Initialize() override;
-    void ToPropertyTree(boost::property_tree::ptree& tree) override;
-    // Decodes the completion; nothing here, every member overrides it.
-    virtual void SetData();
-
-    // The data buffer (no member transfers data into it) and the completion buffer, whose first
-    // 16 bytes hold the last completion (dwords 0 and 1: the 64-bit result). Sizes are 64.
-    uint8_t* GetData(int32_t& size) const;
-    uint8_t* GetCompletion(int32_t& size) const;
-
-    int32_t GetFid() const { return featureId_; }
-    void SetFid(int32_t featureId) { featureId_ = featureId; }
-    int32_t GetNsid() const { return namespaceId_; }
-    void SetNsid(int32_t namespaceId) { namespaceId_ = namespaceId; }
-    int32_t GetCdw11() const { return cdw11_; }
-    void SetCdw11(int32_t cdw11) { cdw11_ = cdw11; }
-
     // A bit field of completion dword 0 and what it is shown or stored as.
     struct FieldRow
     {
@@ -66,6 +38,38 @@ public:
         uint8_t lowBit;
         uint8_t width;
     };
+
+    // Runs this class's own Initialize (never a member's), so the status is set on return. The
+    // display name is the table's name in a message reply ("" for the bare probe).
+    GetFeature_NVMe(DeviceManagement::Device* device, int32_t featureId, int32_t namespaceId, int32_t cdw11,
+                    const char* displayName = "");
+    ~GetFeature_NVMe() override;
+
+    GetFeature_NVMe(const GetFeature_NVMe&) = delete;
+    GetFeature_NVMe& operator=(const GetFeature_NVMe&) = delete;
+
+    // Sends Get Features without a data phase; on success runs SetData. The status becomes the
+    // command's result (0, 191, minus errno). Callers run it only at status 1.
+    bool Execute() override;
+    // 45 (not the maker's), 118 (no "NVME" command set), 253 (error string set) or 1.
+    void Initialize() override;
+    std::string GetDisplayName() override;
+    void ToPropertyTree(boost::property_tree::ptree& tree) override;
+    // Decodes the completion. A decoder of bit fields built with its tables needs nothing more
+    // (ShowFields of them); one without tables decodes nothing here and overrides it.
+    virtual void SetData();
+
+    // The data buffer (no member transfers data into it) and the completion buffer, whose first
+    // 16 bytes hold the last completion (dwords 0 and 1: the 64-bit result). Sizes are 64.
+    uint8_t* GetData(int32_t& size) const;
+    uint8_t* GetCompletion(int32_t& size) const;
+
+    int32_t GetFid() const { return featureId_; }
+    void SetFid(int32_t featureId) { featureId_ = featureId; }
+    int32_t GetNsid() const { return namespaceId_; }
+    void SetNsid(int32_t namespaceId) { namespaceId_ = namespaceId; }
+    int32_t GetCdw11() const { return cdw11_; }
+    void SetCdw11(int32_t cdw11) { cdw11_ = cdw11; }
 
     using Factory = GetFeature_NVMe* (*)(DeviceManagement::Device*);
     // The decoder that writes a device attribute.
@@ -95,6 +99,11 @@ public:
                                                   DeviceManagement::Device* device);
 
 protected:
+    // A decoder of bit fields (namespace 0, command dword 11 0): SetData shows the rows and stores
+    // the attributes. The tables must outlive the object.
+    GetFeature_NVMe(DeviceManagement::Device* device, int32_t featureId, const char* displayName,
+                    std::span<const FieldRow> rows, std::span<const FieldAttribute> attributes = {});
+
     // The rest of a message property getter: the decoder the key's source names is built and,
     // at status 1, run; the value becomes the attribute it stored and "status" its final status.
     // A property whose key no source names is handed back as it is; null where the decoder
@@ -131,4 +140,7 @@ private:
     int32_t featureId_ = 0;
     int32_t namespaceId_ = 0;
     int32_t cdw11_ = 0;
+    const char* displayName_;
+    std::span<const FieldRow> rows_;
+    std::span<const FieldAttribute> attributes_;
 };

@@ -1,6 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_Arbitration.h"
 
-#include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 
 namespace
@@ -24,18 +23,6 @@ const Base::FieldAttribute Attributes[] = {
 } // namespace
 
 GetFeature_NVMe_Arbitration::GetFeature_NVMe_Arbitration(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 1, 0, 0)
+    : GetFeature_NVMe(device, 1, "Arbitration", Rows, Attributes)
 {
-}
-
-GetFeature_NVMe_Arbitration::~GetFeature_NVMe_Arbitration() = default;
-
-std::string GetFeature_NVMe_Arbitration::GetDisplayName()
-{
-    return "Arbitration";
-}
-
-void GetFeature_NVMe_Arbitration::SetData()
-{
-    ShowFields(Rows, Attributes);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Arbitration (feature 01h): burst and the three priority weights, stored as device attributes.
@@ -9,8 +7,4 @@ class GetFeature_NVMe_Arbitration : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_Arbitration(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_Arbitration() override;
-
-    std::string GetDisplayName() override;
-    void SetData() override;
 };

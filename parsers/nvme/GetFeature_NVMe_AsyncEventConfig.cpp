@@ -1,6 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_AsyncEventConfig.h"
 
-#include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 
 namespace
@@ -19,18 +18,6 @@ const Base::FieldAttribute Attributes[] = {
 } // namespace
 
 GetFeature_NVMe_AsyncEventConfig::GetFeature_NVMe_AsyncEventConfig(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 11, 0, 0)
+    : GetFeature_NVMe(device, 11, "Async Event Config", Rows, Attributes)
 {
-}
-
-GetFeature_NVMe_AsyncEventConfig::~GetFeature_NVMe_AsyncEventConfig() = default;
-
-std::string GetFeature_NVMe_AsyncEventConfig::GetDisplayName()
-{
-    return "Async Event Config";
-}
-
-void GetFeature_NVMe_AsyncEventConfig::SetData()
-{
-    ShowFields(Rows, Attributes);
 }

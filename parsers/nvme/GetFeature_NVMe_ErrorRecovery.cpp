@@ -1,6 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_ErrorRecovery.h"
 
-#include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 
 namespace
@@ -19,18 +18,6 @@ const Base::FieldAttribute Attributes[] = {
 } // namespace
 
 GetFeature_NVMe_ErrorRecovery::GetFeature_NVMe_ErrorRecovery(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 5, 0, 0)
+    : GetFeature_NVMe(device, 5, "Error Recovery", Rows, Attributes)
 {
-}
-
-GetFeature_NVMe_ErrorRecovery::~GetFeature_NVMe_ErrorRecovery() = default;
-
-std::string GetFeature_NVMe_ErrorRecovery::GetDisplayName()
-{
-    return "Error Recovery";
-}
-
-void GetFeature_NVMe_ErrorRecovery::SetData()
-{
-    ShowFields(Rows, Attributes);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Error Recovery (feature 05h): the time-limited error recovery in 100 ms units.
@@ -9,8 +7,4 @@ class GetFeature_NVMe_ErrorRecovery : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_ErrorRecovery(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_ErrorRecovery() override;
-
-    std::string GetDisplayName() override;
-    void SetData() override;
 };

@@ -1,6 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_InterruptCoalescing.h"
 
-#include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 
 namespace
@@ -20,18 +19,6 @@ const Base::FieldAttribute Attributes[] = {
 } // namespace
 
 GetFeature_NVMe_InterruptCoalescing::GetFeature_NVMe_InterruptCoalescing(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 8, 0, 0)
+    : GetFeature_NVMe(device, 8, "Interrupt Coalescing", Rows, Attributes)
 {
-}
-
-GetFeature_NVMe_InterruptCoalescing::~GetFeature_NVMe_InterruptCoalescing() = default;
-
-std::string GetFeature_NVMe_InterruptCoalescing::GetDisplayName()
-{
-    return "Interrupt Coalescing";
-}
-
-void GetFeature_NVMe_InterruptCoalescing::SetData()
-{
-    ShowFields(Rows, Attributes);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Interrupt Coalescing (feature 08h): aggregation threshold and time as the drive stores them.
@@ -9,8 +7,4 @@ class GetFeature_NVMe_InterruptCoalescing : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_InterruptCoalescing(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_InterruptCoalescing() override;
-
-    std::string GetDisplayName() override;
-    void SetData() override;
 };

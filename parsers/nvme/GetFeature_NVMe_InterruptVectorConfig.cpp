@@ -1,7 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_InterruptVectorConfig.h"
 
-#include "core/TextTable.h"
-
 namespace
 {
 using Base = GetFeature_NVMe;
@@ -14,18 +12,6 @@ const Base::FieldRow Rows[] = {
 
 // Command dword 11 is 0: the configuration of interrupt vector 0.
 GetFeature_NVMe_InterruptVectorConfig::GetFeature_NVMe_InterruptVectorConfig(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 9, 0, 0)
+    : GetFeature_NVMe(device, 9, "Interrupt Vector Config", Rows)
 {
-}
-
-GetFeature_NVMe_InterruptVectorConfig::~GetFeature_NVMe_InterruptVectorConfig() = default;
-
-std::string GetFeature_NVMe_InterruptVectorConfig::GetDisplayName()
-{
-    return "Interrupt Vector Config";
-}
-
-void GetFeature_NVMe_InterruptVectorConfig::SetData()
-{
-    ShowFields(Rows);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Interrupt Vector Configuration (feature 09h) of interrupt vector 0.
@@ -9,8 +7,4 @@ class GetFeature_NVMe_InterruptVectorConfig : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_InterruptVectorConfig(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_InterruptVectorConfig() override;
-
-    std::string GetDisplayName() override;
-    void SetData() override;
 };

@@ -5,15 +5,8 @@
 #include "devicemanagement/DevAttr.h"
 
 GetFeature_NVMe_LatencyTracking::GetFeature_NVMe_LatencyTracking(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 226, 0, 0)
+    : GetFeature_NVMe(device, 226, 0, 0, "Latency Tracking")
 {
-}
-
-GetFeature_NVMe_LatencyTracking::~GetFeature_NVMe_LatencyTracking() = default;
-
-std::string GetFeature_NVMe_LatencyTracking::GetDisplayName()
-{
-    return "Latency Tracking";
 }
 
 void GetFeature_NVMe_LatencyTracking::SetData()

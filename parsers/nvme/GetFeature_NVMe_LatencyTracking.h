@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // The maker's latency tracking switch (feature E2h): on only when dword 0 is exactly 1.
@@ -9,8 +7,5 @@ class GetFeature_NVMe_LatencyTracking : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_LatencyTracking(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_LatencyTracking() override;
-
-    std::string GetDisplayName() override;
     void SetData() override;
 };

@@ -34,12 +34,11 @@ const PropertySource LedSources[] = {
 };
 } // namespace
 
-GetFeature_NVMe_LedActivity::GetFeature_NVMe_LedActivity(DeviceManagement::Device* device, uint32_t cdw11)
-    : GetFeature_NVMe(device, 201, 0, static_cast<int32_t>(cdw11))
+GetFeature_NVMe_LedActivity::GetFeature_NVMe_LedActivity(DeviceManagement::Device* device, uint32_t cdw11,
+                                                         const char* displayName)
+    : GetFeature_NVMe(device, 201, 0, static_cast<int32_t>(cdw11), displayName)
 {
 }
-
-GetFeature_NVMe_LedActivity::~GetFeature_NVMe_LedActivity() = default;
 
 std::string GetFeature_NVMe_LedActivity::NameOf(std::span<const ValueName> names, uint32_t value)
 {

@@ -13,8 +13,7 @@
 class GetFeature_NVMe_LedActivity : public GetFeature_NVMe
 {
 public:
-    GetFeature_NVMe_LedActivity(DeviceManagement::Device* device, uint32_t cdw11);
-    ~GetFeature_NVMe_LedActivity() override;
+    GetFeature_NVMe_LedActivity(DeviceManagement::Device* device, uint32_t cdw11, const char* displayName);
 
     void SetData() override = 0;
 

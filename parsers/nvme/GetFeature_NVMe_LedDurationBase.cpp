@@ -5,15 +5,8 @@
 #include "devicemanagement/DevAttr.h"
 
 GetFeature_NVMe_LedDurationBase::GetFeature_NVMe_LedDurationBase(DeviceManagement::Device* device)
-    : GetFeature_NVMe_LedActivity(device, Selector(1))
+    : GetFeature_NVMe_LedActivity(device, Selector(1), "LED Blink Activity Duration Base")
 {
-}
-
-GetFeature_NVMe_LedDurationBase::~GetFeature_NVMe_LedDurationBase() = default;
-
-std::string GetFeature_NVMe_LedDurationBase::GetDisplayName()
-{
-    return "LED Blink Activity Duration Base";
 }
 
 void GetFeature_NVMe_LedDurationBase::SetData()

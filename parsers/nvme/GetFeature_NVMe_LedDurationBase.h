@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe_LedActivity.h"
 
 // The base size of the LED blink durations (selector 1).
@@ -9,8 +7,5 @@ class GetFeature_NVMe_LedDurationBase : public GetFeature_NVMe_LedActivity
 {
 public:
     explicit GetFeature_NVMe_LedDurationBase(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_LedDurationBase() override;
-
-    std::string GetDisplayName() override;
     void SetData() override;
 };

@@ -5,15 +5,8 @@
 #include "devicemanagement/DevAttr.h"
 
 GetFeature_NVMe_LedIdleState::GetFeature_NVMe_LedIdleState(DeviceManagement::Device* device)
-    : GetFeature_NVMe_LedActivity(device, Selector(0))
+    : GetFeature_NVMe_LedActivity(device, Selector(0), "LED Blink Activity Default State")
 {
-}
-
-GetFeature_NVMe_LedIdleState::~GetFeature_NVMe_LedIdleState() = default;
-
-std::string GetFeature_NVMe_LedIdleState::GetDisplayName()
-{
-    return "LED Blink Activity Default State";
 }
 
 void GetFeature_NVMe_LedIdleState::SetData()

@@ -4,13 +4,8 @@
 #include "core/StringConversions.h"
 
 GetFeature_NVMe_LedMultiplier::GetFeature_NVMe_LedMultiplier(DeviceManagement::Device* device, const Row& names)
-    : GetFeature_NVMe_LedActivity(device, Selector(names.setting)), names_(names)
+    : GetFeature_NVMe_LedActivity(device, Selector(names.setting), names.displayName), names_(names)
 {
-}
-
-std::string GetFeature_NVMe_LedMultiplier::GetDisplayName()
-{
-    return names_.displayName;
 }
 
 void GetFeature_NVMe_LedMultiplier::SetData()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "parsers/nvme/GetFeature_NVMe_LedActivity.h"
 
@@ -19,7 +18,6 @@ public:
         const Attribute* key;
     };
 
-    std::string GetDisplayName() override;
     void SetData() override;
 
 protected:

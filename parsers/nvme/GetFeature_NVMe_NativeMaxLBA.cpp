@@ -7,15 +7,8 @@
 #include "products/Products.h"
 
 GetFeature_NVMe_NativeMaxLBA::GetFeature_NVMe_NativeMaxLBA(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 194, 0, 0)
+    : GetFeature_NVMe(device, 194, 0, 0, "Native Max LBA")
 {
-}
-
-GetFeature_NVMe_NativeMaxLBA::~GetFeature_NVMe_NativeMaxLBA() = default;
-
-std::string GetFeature_NVMe_NativeMaxLBA::GetDisplayName()
-{
-    return "Native Max LBA";
 }
 
 void GetFeature_NVMe_NativeMaxLBA::SetData()

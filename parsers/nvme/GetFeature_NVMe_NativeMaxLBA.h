@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // The maker's native maximum LBA (feature C2h): a 64-bit result in completion dwords 0 and 1.
@@ -9,8 +7,5 @@ class GetFeature_NVMe_NativeMaxLBA : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_NativeMaxLBA(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_NativeMaxLBA() override;
-
-    std::string GetDisplayName() override;
     void SetData() override;
 };

@@ -6,15 +6,8 @@
 #include "devicemanagement/DevAttr.h"
 
 GetFeature_NVMe_NumberOfQueues::GetFeature_NVMe_NumberOfQueues(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 7, 0, 0)
+    : GetFeature_NVMe(device, 7, 0, 0, "Number of Queues")
 {
-}
-
-GetFeature_NVMe_NumberOfQueues::~GetFeature_NVMe_NumberOfQueues() = default;
-
-std::string GetFeature_NVMe_NumberOfQueues::GetDisplayName()
-{
-    return "Number of Queues";
 }
 
 void GetFeature_NVMe_NumberOfQueues::SetData()

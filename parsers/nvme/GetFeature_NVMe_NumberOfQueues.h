@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Number of Queues (feature 07h): the I/O completion and submission queues the controller allocated.
@@ -9,8 +7,5 @@ class GetFeature_NVMe_NumberOfQueues : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_NumberOfQueues(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_NumberOfQueues() override;
-
-    std::string GetDisplayName() override;
     void SetData() override;
 };

@@ -23,15 +23,8 @@ const GovernorSetting Settings[] = {
 } // namespace
 
 GetFeature_NVMe_PowerGovernor::GetFeature_NVMe_PowerGovernor(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 198, 0, 0)
+    : GetFeature_NVMe(device, 198, 0, 0, "Power Governor")
 {
-}
-
-GetFeature_NVMe_PowerGovernor::~GetFeature_NVMe_PowerGovernor() = default;
-
-std::string GetFeature_NVMe_PowerGovernor::GetDisplayName()
-{
-    return "Power Governor";
 }
 
 void GetFeature_NVMe_PowerGovernor::SetData()

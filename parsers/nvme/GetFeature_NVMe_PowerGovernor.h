@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // The maker's power governor setting (feature C6h), named per product.
@@ -9,8 +7,5 @@ class GetFeature_NVMe_PowerGovernor : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_PowerGovernor(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_PowerGovernor() override;
-
-    std::string GetDisplayName() override;
     void SetData() override;
 };

@@ -1,6 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_PowerManagement.h"
 
-#include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 
 namespace
@@ -18,18 +17,6 @@ const Base::FieldAttribute Attributes[] = {
 } // namespace
 
 GetFeature_NVMe_PowerManagement::GetFeature_NVMe_PowerManagement(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 2, 0, 0)
+    : GetFeature_NVMe(device, 2, "Power Management", Rows, Attributes)
 {
-}
-
-GetFeature_NVMe_PowerManagement::~GetFeature_NVMe_PowerManagement() = default;
-
-std::string GetFeature_NVMe_PowerManagement::GetDisplayName()
-{
-    return "Power Management";
-}
-
-void GetFeature_NVMe_PowerManagement::SetData()
-{
-    ShowFields(Rows, Attributes);
 }

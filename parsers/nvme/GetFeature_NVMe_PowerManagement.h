@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Power Management (feature 02h): the current power state.
@@ -9,8 +7,4 @@ class GetFeature_NVMe_PowerManagement : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_PowerManagement(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_PowerManagement() override;
-
-    std::string GetDisplayName() override;
-    void SetData() override;
 };

@@ -3,13 +3,9 @@
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 
-GetFeature_NVMe_SMBus::GetFeature_NVMe_SMBus(DeviceManagement::Device* device) : GetFeature_NVMe(device, 200, 0, 0) {}
-
-GetFeature_NVMe_SMBus::~GetFeature_NVMe_SMBus() = default;
-
-std::string GetFeature_NVMe_SMBus::GetDisplayName()
+GetFeature_NVMe_SMBus::GetFeature_NVMe_SMBus(DeviceManagement::Device* device)
+    : GetFeature_NVMe(device, 200, 0, 0, "SM Bus Address")
 {
-    return "SM Bus Address";
 }
 
 void GetFeature_NVMe_SMBus::SetData()

@@ -6,15 +6,8 @@
 #include "core/XmlProperty.h"
 
 GetFeature_NVMe_TempThreshold::GetFeature_NVMe_TempThreshold(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 4, 0, 0)
+    : GetFeature_NVMe(device, 4, 0, 0, "Temperature Threshold")
 {
-}
-
-GetFeature_NVMe_TempThreshold::~GetFeature_NVMe_TempThreshold() = default;
-
-std::string GetFeature_NVMe_TempThreshold::GetDisplayName()
-{
-    return "Temperature Threshold";
 }
 
 void GetFeature_NVMe_TempThreshold::SetData()

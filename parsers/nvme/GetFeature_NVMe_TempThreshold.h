@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Temperature Threshold (feature 04h) of the composite temperature, shown in degrees Celsius.
@@ -9,9 +7,6 @@ class GetFeature_NVMe_TempThreshold : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_TempThreshold(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_TempThreshold() override;
-
-    std::string GetDisplayName() override;
     void SetData() override;
 
     // Message interface: the requested attribute's Property with the threshold read from the

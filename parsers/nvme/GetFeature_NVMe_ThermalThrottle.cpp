@@ -6,12 +6,10 @@
 #include "products/Products.h"
 
 GetFeature_NVMe_ThermalThrottle::GetFeature_NVMe_ThermalThrottle(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 217, 0, 0)
+    : GetFeature_NVMe(device, 217, 0, 0, "Thermal Throttle Status")
 {
     GetFeature_NVMe_ThermalThrottle::Initialize();
 }
-
-GetFeature_NVMe_ThermalThrottle::~GetFeature_NVMe_ThermalThrottle() = default;
 
 void GetFeature_NVMe_ThermalThrottle::Initialize()
 {
@@ -21,11 +19,6 @@ void GetFeature_NVMe_ThermalThrottle::Initialize()
     if (oem != OEMS::Vylo)
         SetStatus(Status::FeatureNotSupported);
     LogInitialized("GetFeature_NVMe_ThermalThrottle");
-}
-
-std::string GetFeature_NVMe_ThermalThrottle::GetDisplayName()
-{
-    return "Thermal Throttle Status";
 }
 
 void GetFeature_NVMe_ThermalThrottle::SetData()

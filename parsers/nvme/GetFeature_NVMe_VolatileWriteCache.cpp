@@ -1,7 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_VolatileWriteCache.h"
 
-#include "core/TextTable.h"
-
 namespace
 {
 using Base = GetFeature_NVMe;
@@ -12,18 +10,6 @@ const Base::FieldRow Rows[] = {
 } // namespace
 
 GetFeature_NVMe_VolatileWriteCache::GetFeature_NVMe_VolatileWriteCache(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 6, 0, 0)
+    : GetFeature_NVMe(device, 6, "Volatile Write Cache", Rows)
 {
-}
-
-GetFeature_NVMe_VolatileWriteCache::~GetFeature_NVMe_VolatileWriteCache() = default;
-
-std::string GetFeature_NVMe_VolatileWriteCache::GetDisplayName()
-{
-    return "Volatile Write Cache";
-}
-
-void GetFeature_NVMe_VolatileWriteCache::SetData()
-{
-    ShowFields(Rows);
 }

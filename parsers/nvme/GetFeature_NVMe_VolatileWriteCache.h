@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Volatile Write Cache (feature 06h): the enable bit.
@@ -9,8 +7,4 @@ class GetFeature_NVMe_VolatileWriteCache : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_VolatileWriteCache(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_VolatileWriteCache() override;
-
-    std::string GetDisplayName() override;
-    void SetData() override;
 };

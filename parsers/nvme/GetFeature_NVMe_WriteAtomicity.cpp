@@ -1,6 +1,5 @@
 #include "parsers/nvme/GetFeature_NVMe_WriteAtomicity.h"
 
-#include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 
 namespace
@@ -17,18 +16,6 @@ const Base::FieldAttribute Attributes[] = {
 } // namespace
 
 GetFeature_NVMe_WriteAtomicity::GetFeature_NVMe_WriteAtomicity(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 10, 0, 0)
+    : GetFeature_NVMe(device, 10, "Write Atomicity", Rows, Attributes)
 {
-}
-
-GetFeature_NVMe_WriteAtomicity::~GetFeature_NVMe_WriteAtomicity() = default;
-
-std::string GetFeature_NVMe_WriteAtomicity::GetDisplayName()
-{
-    return "Write Atomicity";
-}
-
-void GetFeature_NVMe_WriteAtomicity::SetData()
-{
-    ShowFields(Rows, Attributes);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/GetFeature_NVMe.h"
 
 // Write Atomicity Normal (feature 0Ah): the disable-normal bit.
@@ -9,8 +7,4 @@ class GetFeature_NVMe_WriteAtomicity : public GetFeature_NVMe
 {
 public:
     explicit GetFeature_NVMe_WriteAtomicity(DeviceManagement::Device* device);
-    ~GetFeature_NVMe_WriteAtomicity() override;
-
-    std::string GetDisplayName() override;
-    void SetData() override;
 };

@@ -58,20 +58,15 @@ LatencyStatisticsParser::LatencyStatisticsParser(DeviceManagement::Device* devic
 {
 }
 
-LatencyStatisticsParser::~LatencyStatisticsParser() = default;
-
 std::string LatencyStatisticsParser::GetDisplayName()
 {
     const LatencyLog* log = FindLog(GetLogId());
     return log != nullptr ? log->title : "Unknown";
 }
 
-void LatencyStatisticsParser::ToPropertyTree(boost::property_tree::ptree&) {}
-
 void LatencyStatisticsParser::SetData()
 {
-    LogSetData(SourceName, "Setting the Parse Data...");
-    if (!HasPage())
+    if (!StartSetData(SourceName, "Setting the Parse Data..."))
         return;
     if (const LatencyLog* log = FindLog(GetLogId()))
         table->AddHeader(log->header, ",");

@@ -12,9 +12,7 @@ class LatencyStatisticsParser : public NVMeLogParser
 {
 public:
     LatencyStatisticsParser(DeviceManagement::Device* device, int32_t logId);
-    ~LatencyStatisticsParser() override;
 
     std::string GetDisplayName() override;
-    void ToPropertyTree(boost::property_tree::ptree& tree) override;
     void SetData() override;
 };

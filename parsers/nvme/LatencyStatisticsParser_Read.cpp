@@ -4,5 +4,3 @@ LatencyStatisticsParser_Read::LatencyStatisticsParser_Read(DeviceManagement::Dev
     : LatencyStatisticsParser(device, 193)
 {
 }
-
-LatencyStatisticsParser_Read::~LatencyStatisticsParser_Read() = default;

@@ -7,5 +7,4 @@ class LatencyStatisticsParser_Read : public LatencyStatisticsParser
 {
 public:
     explicit LatencyStatisticsParser_Read(DeviceManagement::Device* device);
-    ~LatencyStatisticsParser_Read() override;
 };

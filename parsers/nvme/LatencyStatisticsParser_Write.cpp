@@ -4,5 +4,3 @@ LatencyStatisticsParser_Write::LatencyStatisticsParser_Write(DeviceManagement::D
     : LatencyStatisticsParser(device, 194)
 {
 }
-
-LatencyStatisticsParser_Write::~LatencyStatisticsParser_Write() = default;

@@ -7,5 +7,4 @@ class LatencyStatisticsParser_Write : public LatencyStatisticsParser
 {
 public:
     explicit LatencyStatisticsParser_Write(DeviceManagement::Device* device);
-    ~LatencyStatisticsParser_Write() override;
 };

@@ -147,8 +147,8 @@ int32_t ReadLogArguments(const std::vector<std::string>& values, int64_t& logId,
 
 } // namespace
 
-NVMeLogParser::NVMeLogParser(Device* device, int32_t logId, uint16_t dwordCount)
-    : Parser(device), logId_(logId), dwordCount_(dwordCount), nsid_(0)
+NVMeLogParser::NVMeLogParser(Device* device, int32_t logId, uint16_t dwordCount, const char* displayName)
+    : Parser(device), logId_(logId), dwordCount_(dwordCount), nsid_(0), displayName_(displayName)
 {
     NVMeLogParser::Initialize();
 }
@@ -223,17 +223,22 @@ bool NVMeLogParser::Execute()
     return true;
 }
 
+std::string NVMeLogParser::GetDisplayName()
+{
+    return displayName_;
+}
+
 void NVMeLogParser::ToPropertyTree(boost::property_tree::ptree&) {}
 
-void NVMeLogParser::LogSetData(const char* sourceName, const char* message)
+bool NVMeLogParser::StartSetData(const char* sourceName, const char* message) const
 {
     Logger::Log(sourceName, __LINE__, "SetData", LogDebug, message);
+    return rawData_ != nullptr && table != nullptr;
 }
 
 void NVMeLogParser::SetData()
 {
-    LogSetData(SourceName);
-    if (!HasPage())
+    if (!StartSetData(SourceName))
         return;
     table->AddHeader("Raw Log Data", ",");
     for (const std::string& line : SplitString(HexDump(rawData_, byteLength_, 16), "\n"))

@@ -24,8 +24,9 @@ public:
     // The dword count "-get_log" reads when none is given.
     static constexpr uint16_t DefaultDwordCount = 128;
 
-    // NSID 0, no raw data yet; runs Initialize, so the status is set on return.
-    NVMeLogParser(DeviceManagement::Device* device, int32_t logId, uint16_t dwordCount);
+    // NSID 0, no raw data yet; runs Initialize, so the status is set on return. The display name
+    // is the table's name in a message reply ("" for a bare hex dump).
+    NVMeLogParser(DeviceManagement::Device* device, int32_t logId, uint16_t dwordCount, const char* displayName = "");
     ~NVMeLogParser() override;
 
     NVMeLogParser(const NVMeLogParser&) = delete;
@@ -39,6 +40,7 @@ public:
     bool Execute() final;
     // 45 (not the maker's), 253 (error string set), 118 (no "NVME" command set) or 1.
     void Initialize() final;
+    std::string GetDisplayName() override;
     void ToPropertyTree(boost::property_tree::ptree& tree) override;
     // The hex dump of the page, 16 bytes a line, under the header "Raw Log Data".
     virtual void SetData();
@@ -75,8 +77,6 @@ public:
     };
 
 protected:
-    // Whether SetData has a page and a table to work on.
-    bool HasPage() const { return rawData_ != nullptr && table != nullptr; }
     // Little-endian value of `width` bytes (at most 8) at `offset`; bytes beyond the page read
     // as 0, so a short page never makes a formatter read past its buffer.
     uint64_t ReadLe(uint64_t offset, uint8_t width) const;
@@ -84,8 +84,9 @@ protected:
     std::string ReadText(uint64_t offset, uint32_t length) const;
     // One data row per field, in order.
     void AddPageRows(std::span<const PageRow> rows);
-    // The "Setting Parse Data..." record every SetData starts with.
-    static void LogSetData(const char* sourceName, const char* message = "Setting Parse Data...");
+    // The start of every SetData: the "Setting Parse Data..." record, then whether there is a
+    // page and a table to work on.
+    bool StartSetData(const char* sourceName, const char* message = "Setting Parse Data...") const;
 
 private:
     uint8_t* rawData_ = nullptr;
@@ -93,4 +94,5 @@ private:
     int32_t logId_ = 0;
     uint16_t dwordCount_ = 0;
     uint32_t nsid_ = 0;
+    const char* displayName_;
 };

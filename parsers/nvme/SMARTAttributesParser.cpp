@@ -18,9 +18,10 @@ std::string NoDescriptions(AttributeCollection*, const std::string&)
 SMARTAttributesParser::DescriptionLookup descriptionLookup = &NoDescriptions;
 } // namespace
 
-SMARTAttributesParser::SMARTAttributesParser(DeviceManagement::Device* device) : NVMeLogParser(device, 202, 128) {}
-
-SMARTAttributesParser::~SMARTAttributesParser() = default;
+SMARTAttributesParser::SMARTAttributesParser(DeviceManagement::Device* device)
+    : NVMeLogParser(device, 202, 128, "SMART Attributes (Log ID = 202)")
+{
+}
 
 void SMARTAttributesParser::SetDescriptionLookup(DescriptionLookup lookup)
 {
@@ -32,17 +33,9 @@ SMARTAttributesParser::DescriptionLookup SMARTAttributesParser::GetDescriptionLo
     return descriptionLookup;
 }
 
-std::string SMARTAttributesParser::GetDisplayName()
-{
-    return "SMART Attributes (Log ID = 202)";
-}
-
-void SMARTAttributesParser::ToPropertyTree(boost::property_tree::ptree&) {}
-
 void SMARTAttributesParser::SetData()
 {
-    LogSetData(SourceName);
-    if (!HasPage())
+    if (!StartSetData(SourceName))
         return;
     table->AddHeader("ID,Description,Normalized,Raw", ",");
     table->SetKeyColumn(0);

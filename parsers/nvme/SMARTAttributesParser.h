@@ -16,10 +16,6 @@ public:
     using DescriptionLookup = std::string (*)(AttributeCollection* driveAttributes, const std::string& idText);
 
     explicit SMARTAttributesParser(DeviceManagement::Device* device);
-    ~SMARTAttributesParser() override;
-
-    std::string GetDisplayName() override;
-    void ToPropertyTree(boost::property_tree::ptree& tree) override;
     void SetData() override;
 
     // Installs the name table (null restores the built-in one, which names no attribute). The

@@ -51,26 +51,17 @@ const Row LaterRows[] = {
 };
 } // namespace
 
-SMARTHealthLogParser::SMARTHealthLogParser(DeviceManagement::Device* device) : NVMeLogParser(device, 2, 128)
+SMARTHealthLogParser::SMARTHealthLogParser(DeviceManagement::Device* device)
+    : NVMeLogParser(device, 2, 128, "SMART / Health Information (Log ID = 2)")
 {
     // The controller-wide page, never one namespace's.
     SetNSID(ControllerNsid);
     Logger::Log(SourceName, __LINE__, "SMARTHealthLogParser", LogInfo, "NVMe SMART/Health Log Parser");
 }
 
-SMARTHealthLogParser::~SMARTHealthLogParser() = default;
-
-std::string SMARTHealthLogParser::GetDisplayName()
-{
-    return "SMART / Health Information (Log ID = 2)";
-}
-
-void SMARTHealthLogParser::ToPropertyTree(boost::property_tree::ptree&) {}
-
 void SMARTHealthLogParser::SetData()
 {
-    LogSetData(SourceName, "Set Parse Data...");
-    if (!HasPage())
+    if (!StartSetData(SourceName, "Set Parse Data..."))
         return;
     table->AddHeader("Field,Value", ",");
     const uint64_t warnings = ReadLe(0, 1);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/NVMeLogParser.h"
 
 // The SMART / Health Information log (02h) of the controller as a "Field,Value" table; the
@@ -10,9 +8,5 @@ class SMARTHealthLogParser : public NVMeLogParser
 {
 public:
     explicit SMARTHealthLogParser(DeviceManagement::Device* device);
-    ~SMARTHealthLogParser() override;
-
-    std::string GetDisplayName() override;
-    void ToPropertyTree(boost::property_tree::ptree& tree) override;
     void SetData() override;
 };

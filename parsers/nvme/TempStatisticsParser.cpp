@@ -29,21 +29,14 @@ const Row Rows[] = {
 };
 } // namespace
 
-TempStatisticsParser::TempStatisticsParser(DeviceManagement::Device* device) : NVMeLogParser(device, 197, 128) {}
-
-TempStatisticsParser::~TempStatisticsParser() = default;
-
-std::string TempStatisticsParser::GetDisplayName()
+TempStatisticsParser::TempStatisticsParser(DeviceManagement::Device* device)
+    : NVMeLogParser(device, 197, 128, "Temperature Statistics (Log ID = 197)")
 {
-    return "Temperature Statistics (Log ID = 197)";
 }
-
-void TempStatisticsParser::ToPropertyTree(boost::property_tree::ptree&) {}
 
 void TempStatisticsParser::SetData()
 {
-    LogSetData(SourceName);
-    if (!HasPage())
+    if (!StartSetData(SourceName))
         return;
     table->AddHeader("Field,Value", ",");
     AddPageRows(Rows);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "parsers/nvme/NVMeLogParser.h"
 
 // The maker's temperature statistics log (C5h): eight "Field,Value" rows of 64-bit values.
@@ -9,10 +7,6 @@ class TempStatisticsParser : public NVMeLogParser
 {
 public:
     explicit TempStatisticsParser(DeviceManagement::Device* device);
-    ~TempStatisticsParser() override;
-
-    std::string GetDisplayName() override;
-    void ToPropertyTree(boost::property_tree::ptree& tree) override;
     void SetData() override;
 
     // Message interface: reads the statistics of every device and hands the current

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NvmeParserTestSupport.h"
+#include "core/Logger.h"
 #include "parsers/nvme/ChangedNamespaceListParser.h"
 #include "parsers/nvme/CommandsEffectsParser.h"
 #include "parsers/nvme/EMStatisticsParser.h"
@@ -627,6 +628,58 @@ TEST(ShortPages, FormattersReadNothingBeyondThePage)
             EXPECT_EQ(parser->GetByteLength(), dwords * 4u) << c.name;
             EXPECT_FALSE(Rows(*parser->GetTable()).empty()) << c.name;
         }
+    }
+}
+
+// ---- The debug record each formatter's SetData starts with ----
+
+TEST(SetDataRecord, EveryFormatterLogsItsStartUnderItsOwnName)
+{
+    using Factory = std::function<NVMeLogParser*(Device*)>;
+    struct Case
+    {
+        uint8_t logId;
+        Factory make;
+        std::string source;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {0xC0, [](Device* d) { return new NVMeLogParser(d, 0xC0, 128); }, "NVMeLogParser", "Setting Parse Data..."},
+        {2, [](Device* d) { return new SMARTHealthLogParser(d); }, "SMARTHealthLogParser", "Set Parse Data..."},
+        {202, [](Device* d) { return new SMARTAttributesParser(d); }, "SMARTAttributesParser", "Setting Parse Data..."},
+        {197, [](Device* d) { return new TempStatisticsParser(d); }, "TempStatisticsParser", "Setting Parse Data..."},
+        {1, [](Device* d) { return new ErrorInfoParser(d); }, "ErrorInfoParser", "Setting Parse Data..."},
+        {4, [](Device* d) { return new ChangedNamespaceListParser(d); }, "ChangedNamespaceListParser",
+         "Setting Parse Data..."},
+        {5, [](Device* d) { return new CommandsEffectsParser(d); }, "CommandsEffectsParser", "Setting Parse Data..."},
+        {196, [](Device* d) { return new EMStatisticsParser(d); }, "EMStatisticsParser", "Setting Parse Data..."},
+        {3, [](Device* d) { return new FirmwareSlotInfoParser(d); }, "FirmwareSlotInfoParser", "Set Parse Data..."},
+        {193, [](Device* d) { return new LatencyStatisticsParser_Read(d); }, "LatencyStatisticsParser",
+         "Setting the Parse Data..."},
+    };
+    struct CapturingLogger : Logger
+    {
+        void Write(const LogRecord& record) override
+        {
+            if (record.functionName == "SetData")
+                records.push_back(record.fileName + ": " + record.message);
+        }
+        std::vector<std::string> records;
+    };
+    const int32_t previousLevel = Logger::GetLevel();
+    Logger* const previous = Logger::GetInstance();
+    for (const Case& c : cases)
+    {
+        ParentedDrive target;
+        target.drive.sim->SetLogPage(c.logId, Page());
+        std::unique_ptr<NVMeLogParser> parser(c.make(&target.drive));
+        CapturingLogger logger;
+        Logger::SetInstance(&logger);
+        Logger::SetLevel(LogDebug);
+        EXPECT_TRUE(parser->Execute()) << c.source;
+        Logger::SetInstance(previous);
+        Logger::SetLevel(previousLevel);
+        EXPECT_EQ(logger.records, std::vector<std::string>{c.source + ": " + c.message});
     }
 }
 
