@@ -142,7 +142,7 @@ NVMe_LedActivity::NVMe_LedActivity(DeviceManagement::Device* boundDevice, uint32
                                    FeatureCallbacks* featureCallbacks)
     : SetFeature(boundDevice, FeatureId, cdw11, 0, featureCallbacks)
 {
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    LogDwords(SourceName);
     NVMe_LedActivity::Initialize();
 }
 
@@ -150,11 +150,7 @@ NVMe_LedActivity::~NVMe_LedActivity() = default;
 
 void NVMe_LedActivity::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsNvmeProductLine()});
 }
 
 std::optional<uint32_t> NVMe_LedActivity::PackSetting(const std::string& name, const std::string& value)

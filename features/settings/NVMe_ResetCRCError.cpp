@@ -4,9 +4,6 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
-#include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Device.h"
-#include "products/Products.h"
 
 namespace
 {
@@ -27,10 +24,7 @@ NVMe_ResetCRCError::~NVMe_ResetCRCError() = default;
 
 void NVMe_ResetCRCError::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (!IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
-        SetStatus(Status::FeatureNotSupported);
+    ApplyOwnChecks({NeedsNvmeProductLine()});
 }
 
 CLIParser* NVMe_ResetCRCError::GetCLI()

@@ -7,7 +7,6 @@
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
-#include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "parsers/nvme/GetFeature_NVMe_ThermalThrottle.h"
@@ -25,7 +24,7 @@ NVMe_SetThermalThrottle::NVMe_SetThermalThrottle(DeviceManagement::Device* bound
                                                  FeatureCallbacks* featureCallbacks)
     : SetFeature(boundDevice, FeatureId, enable ? 1u : 0u, 0, featureCallbacks)
 {
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    LogDwords(SourceName);
     NVMe_SetThermalThrottle::Initialize();
 }
 
@@ -33,11 +32,8 @@ NVMe_SetThermalThrottle::~NVMe_SetThermalThrottle() = default;
 
 void NVMe_SetThermalThrottle::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        SetStatus(Status::FeatureNotSupported);
-    if (device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
+    // The OEM refusal replaces the product-line one: both are reported as they are found.
+    if (ApplyOwnChecks({NeedsNvmeProductLine()}) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
         SetStatus(Status::NotSupportedForOem);
 }
 

@@ -39,11 +39,7 @@ TemperatureThreshold::~TemperatureThreshold() = default;
 
 void TemperatureThreshold::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (nvmeCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
 }
 
 CLIParser* TemperatureThreshold::GetCLI()
