@@ -11,6 +11,7 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "features/settings/SettingOption.h"
 #include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOn.h"
@@ -209,7 +210,7 @@ int NVMe_LedActivity::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::CommunicationFailed;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
     {
         Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Drive connection failed.");
         return ZydCLI::PrintStatus(Status::CommunicationFailed);

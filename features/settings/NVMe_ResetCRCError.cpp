@@ -4,6 +4,7 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -40,8 +41,7 @@ int NVMe_ResetCRCError::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start.");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || !cli->GetValues(OptionName).empty() ||
-        devices.empty() || devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices) || !cli->GetValues(OptionName).empty())
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     FeatureStatus status = Status::Success;

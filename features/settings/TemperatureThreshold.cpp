@@ -9,6 +9,7 @@
 #include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
+#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ int TemperatureThreshold::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     // A value that is no number must not become 0 degrees: it is refused like one out of range.
