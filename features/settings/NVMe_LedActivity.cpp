@@ -124,10 +124,7 @@ FeatureStatus Refusal(DeviceManagement::Device* device)
 
 FeatureStatus Write(DeviceManagement::Device* device, uint32_t cdw11)
 {
-    NVMe_LedActivity led(device, cdw11);
-    if (led.GetStatus() == Status::Ready)
-        led.SetFeature::Execute();
-    return led.GetStatus();
+    return NVMe_LedActivity(device, cdw11).Run();
 }
 
 void AddSettingHelp(CLIParameter& parameter, const std::string& example, const char* argument,

@@ -44,15 +44,6 @@ int NVMe_ResetCRCError::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
     if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices) || !cli->GetValues(OptionName).empty())
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
-    FeatureStatus status = Status::Success;
-    {
-        NVMe_ResetCRCError reset(devices.front());
-        status = reset.GetStatus();
-        if (status == Status::Ready)
-        {
-            reset.Execute();
-            status = reset.GetStatus();
-        }
-    }
+    const FeatureStatus status = NVMe_ResetCRCError(devices.front()).Run();
     return ZydCLI::PrintStatus(status);
 }

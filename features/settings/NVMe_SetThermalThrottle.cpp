@@ -72,15 +72,6 @@ int NVMe_SetThermalThrottle::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
     if (values.size() != 1 || (values.front() != "enable" && values.front() != "disable"))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
-    FeatureStatus status = Status::Success;
-    {
-        NVMe_SetThermalThrottle throttle(devices.front(), values.front() == "enable");
-        status = throttle.GetStatus();
-        if (status == Status::Ready)
-        {
-            throttle.Execute();
-            status = throttle.GetStatus();
-        }
-    }
+    const FeatureStatus status = NVMe_SetThermalThrottle(devices.front(), values.front() == "enable").Run();
     return ZydCLI::PrintStatus(status);
 }

@@ -20,10 +20,7 @@ constexpr uint8_t FeatureId = 0x04;
 
 FeatureStatus RunOnDevice(DeviceManagement::Device* device, uint32_t kelvin)
 {
-    TemperatureThreshold threshold(device, kelvin);
-    if (threshold.GetStatus() == Status::Ready)
-        threshold.Execute();
-    return threshold.GetStatus();
+    return TemperatureThreshold(device, kelvin).Run();
 }
 } // namespace
 
