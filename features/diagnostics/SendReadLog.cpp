@@ -47,9 +47,35 @@ void SendReadLog::Initialize()
     LogInitialized(SourceName);
 }
 
-bool SendReadLog::FailConnection(const char* sourceName)
+void SendReadLog::InitializeWith(const char* sourceName, const DeviceManagement::CommandSet* commandSet,
+                                 std::source_location where)
 {
-    return ConnectionAnswered(sourceName, "Execute", false);
+    if (GetStatus() == Status::Ready && commandSet == nullptr)
+        SetStatus(Status::FeatureNotSupported);
+    LogInitialized(sourceName, where);
+}
+
+bool SendReadLog::OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet)
+{
+    return OpenRun(sourceName, "Execute", [this, commandSet] {
+        return device != nullptr && device->TestDevice() && buffer != nullptr && commandSet != nullptr;
+    });
+}
+
+bool SendReadLog::FailRead(const char* sourceName, const char* message)
+{
+    Logger::Log(sourceName, __LINE__, "Execute", LogError, message);
+    SetStatus(Status::ReadLogExtFailed);
+    SetState(FeatureState::Failed);
+    return false;
+}
+
+bool SendReadLog::PassRead(const char* sourceName)
+{
+    Logger::Log(sourceName, __LINE__, "Execute", LogInfo, "Passed.");
+    SetStatus(Status::Success);
+    SetState(FeatureState::Passed);
+    return true;
 }
 
 } // namespace ReadLog

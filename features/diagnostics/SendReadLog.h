@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <vector>
 
 #include "cli/Function.h"
@@ -38,8 +39,17 @@ protected:
     SendReadLog(DeviceManagement::Device* boundDevice, uint64_t logAddressValue, int32_t sectors,
                 FeatureCallbacks* featureCallbacks);
 
-    // The failure every variant reports when the device is gone or no buffer was set.
-    bool FailConnection(const char* sourceName);
+    // A variant's Initialize: after the drive check, 118 without the command set it sends
+    // through; then "Initialized with status: N." under `sourceName`.
+    void InitializeWith(const char* sourceName, const DeviceManagement::CommandSet* commandSet,
+                        std::source_location where = std::source_location::current());
+    // The opening of every variant's Execute: the device answers, a buffer was set and the
+    // command set is there, else 4 (see OpenRun).
+    bool OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet);
+    // The end of a read: `message` logged, 119 and run state 1, false.
+    bool FailRead(const char* sourceName, const char* message);
+    // The end of a read that got everything: "Passed.", 0 and run state 0, true.
+    bool PassRead(const char* sourceName);
 
     uint8_t* buffer = nullptr;         // not owned
     uint32_t length = 0;               // bytes the buffer holds; no command reaches past it

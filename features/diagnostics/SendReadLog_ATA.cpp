@@ -42,17 +42,7 @@ uint32_t SendReadLog_ATA::PageOf(uint64_t logAddressValue)
 
 void SendReadLog_ATA::Initialize()
 {
-    if (GetStatus() == Status::Ready && ataCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
-}
-
-bool SendReadLog_ATA::Fail(const char* message)
-{
-    Logger::Log(SourceName, __LINE__, "Execute", LogError, message);
-    SetStatus(Status::ReadLogExtFailed);
-    SetState(FeatureState::Failed);
-    return false;
+    InitializeWith(SourceName, ataCommandSet);
 }
 
 void SendReadLog_ATA::ProbeWithErrorClearing()
@@ -72,15 +62,13 @@ void SendReadLog_ATA::ProbeWithErrorClearing()
 
 bool SendReadLog_ATA::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice() || buffer == nullptr || ataCommandSet == nullptr)
-        return FailConnection(SourceName);
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+    if (!OpenReadRun(SourceName, ataCommandSet))
+        return false;
 
     const uint32_t startPage = PageOf(logAddress);
     // A wrapped page number would read other pages and pass them off as the ones asked for.
     if (static_cast<uint64_t>(startPage) + sectorCount > PageLimit)
-        return Fail("The pages to read run past page 65535 (0xFFFF); nothing was read.");
+        return FailRead(SourceName, "The pages to read run past page 65535 (0xFFFF); nothing was read.");
 
     ProbeWithErrorClearing();
 
@@ -95,18 +83,15 @@ bool SendReadLog_ATA::Execute()
         const uint64_t bytes = static_cast<uint64_t>(count) * PageBytes;
         // The buffer is checked before every command, so no drive reply lands past its end.
         if (offset + bytes > length)
-            return Fail("Read Log Ext command failed.");
+            return FailRead(SourceName, "Read Log Ext command failed.");
         const uint32_t page = startPage + (sectorCount - remaining);
         const DeviceManagement::DataBuffer chunk(buffer + offset, static_cast<uint32_t>(bytes));
         if (ata->ataReadLogExt(chunk, LogAddressValue(address, page), static_cast<uint16_t>(count), 0) != 0)
-            return Fail("Read Log Ext command failed.");
+            return FailRead(SourceName, "Read Log Ext command failed.");
         offset += bytes;
         remaining -= count;
     }
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
-    SetStatus(Status::Success);
-    SetState(FeatureState::Passed);
-    return true;
+    return PassRead(SourceName);
 }
 
 } // namespace ReadLog

@@ -40,7 +40,6 @@ public:
 private:
     // Reads the log directory; on failure clears the error and reads it once more.
     void ProbeWithErrorClearing();
-    bool Fail(const char* message);
 
     uint8_t sectorsPerCommand = 255;
 };

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
@@ -31,17 +30,13 @@ SendReadLog_NVMe::~SendReadLog_NVMe() = default;
 
 void SendReadLog_NVMe::Initialize()
 {
-    if (GetStatus() == Status::Ready && nvmeCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeWith(SourceName, nvmeCommandSet);
 }
 
 bool SendReadLog_NVMe::Execute()
 {
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Executing...");
-    if (device == nullptr || !device->TestDevice() || buffer == nullptr || nvmeCommandSet == nullptr)
-        return FailConnection(SourceName);
-    Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Drive connection successful.");
+    if (!OpenReadRun(SourceName, nvmeCommandSet))
+        return false;
 
     const Attribute* namespaceId = device->FindAttribute(DeviceManagement::DevAttr::NamespaceId.GetName());
     const uint32_t nsid = namespaceId != nullptr && namespaceId->GetSize() > 0 ? namespaceId->GetUInt32() : NoNamespace;
@@ -76,22 +71,15 @@ bool SendReadLog_NVMe::Execute()
             }
             if (failed)
             {
-                Logger::Log(SourceName, __LINE__, "Execute", LogError, "Read Log command failed.");
-                SetStatus(Status::ReadLogExtFailed);
-                SetState(FeatureState::Failed);
-                allGood = false;
+                // The next segment is still read; the failure stands.
+                allGood = FailRead(SourceName, "Read Log command failed.");
                 break;
             }
             dwordOffset += chunk;
             byteOffset += bytes;
         }
     }
-    if (!allGood)
-        return false;
-    Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "Passed.");
-    SetStatus(Status::Success);
-    SetState(FeatureState::Passed);
-    return true;
+    return allGood && PassRead(SourceName);
 }
 
 } // namespace ReadLog

@@ -34,11 +34,7 @@ DIPM::~DIPM() = default;
 
 void DIPM::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (ataCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    else if (!device->GetBoolAttribute(DevAttr::DIPMSupported))
-        SetStatus(Status::DipmNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsAtaCommandSet(),
+                               {[this] { return !device->GetBoolAttribute(DevAttr::DIPMSupported); },
+                                Status::DipmNotSupported}});
 }

@@ -11,6 +11,7 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "features/settings/SettingOption.h"
 #include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOn.h"
@@ -123,10 +124,7 @@ FeatureStatus Refusal(DeviceManagement::Device* device)
 
 FeatureStatus Write(DeviceManagement::Device* device, uint32_t cdw11)
 {
-    NVMe_LedActivity led(device, cdw11);
-    if (led.GetStatus() == Status::Ready)
-        led.SetFeature::Execute();
-    return led.GetStatus();
+    return NVMe_LedActivity(device, cdw11).Run();
 }
 
 void AddSettingHelp(CLIParameter& parameter, const std::string& example, const char* argument,
@@ -142,7 +140,7 @@ NVMe_LedActivity::NVMe_LedActivity(DeviceManagement::Device* boundDevice, uint32
                                    FeatureCallbacks* featureCallbacks)
     : SetFeature(boundDevice, FeatureId, cdw11, 0, featureCallbacks)
 {
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    LogDwords(SourceName);
     NVMe_LedActivity::Initialize();
 }
 
@@ -150,11 +148,7 @@ NVMe_LedActivity::~NVMe_LedActivity() = default;
 
 void NVMe_LedActivity::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsNvmeProductLine()});
 }
 
 std::optional<uint32_t> NVMe_LedActivity::PackSetting(const std::string& name, const std::string& value)
@@ -213,7 +207,7 @@ int NVMe_LedActivity::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::CommunicationFailed;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
     {
         Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Drive connection failed.");
         return ZydCLI::PrintStatus(Status::CommunicationFailed);

@@ -4,9 +4,7 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
-#include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Device.h"
-#include "products/Products.h"
+#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -27,10 +25,7 @@ NVMe_ResetCRCError::~NVMe_ResetCRCError() = default;
 
 void NVMe_ResetCRCError::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (!IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
-        SetStatus(Status::FeatureNotSupported);
+    ApplyOwnChecks({NeedsNvmeProductLine()});
 }
 
 CLIParser* NVMe_ResetCRCError::GetCLI()
@@ -46,19 +41,9 @@ int NVMe_ResetCRCError::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start.");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || !cli->GetValues(OptionName).empty() ||
-        devices.empty() || devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices) || !cli->GetValues(OptionName).empty())
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
-    FeatureStatus status = Status::Success;
-    {
-        NVMe_ResetCRCError reset(devices.front());
-        status = reset.GetStatus();
-        if (status == Status::Ready)
-        {
-            reset.Execute();
-            status = reset.GetStatus();
-        }
-    }
+    const FeatureStatus status = NVMe_ResetCRCError(devices.front()).Run();
     return ZydCLI::PrintStatus(status);
 }

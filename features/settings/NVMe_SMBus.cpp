@@ -1,11 +1,5 @@
 #include "features/settings/NVMe_SMBus.h"
 
-#include "core/Logger.h"
-#include "core/StringConversions.h"
-#include "devicemanagement/DevAttr.h"
-#include "devicemanagement/Device.h"
-#include "products/Products.h"
-
 namespace
 {
 const char* const SourceName = "NVMe_SMBus";
@@ -15,7 +9,7 @@ constexpr uint8_t FeatureId = 0xC8;
 NVMe_SMBus::NVMe_SMBus(DeviceManagement::Device* boundDevice, uint8_t address, FeatureCallbacks* featureCallbacks)
     : SetFeature(boundDevice, FeatureId, static_cast<uint32_t>(address) * 2u, 0, featureCallbacks)
 {
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    LogDwords(SourceName);
     NVMe_SMBus::Initialize();
 }
 
@@ -23,9 +17,5 @@ NVMe_SMBus::~NVMe_SMBus() = default;
 
 void NVMe_SMBus::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (!IsNVMeProductLine(device->GetStringAttribute(DeviceManagement::DevAttr::Product)))
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsNvmeProductLine()});
 }

@@ -1,8 +1,5 @@
 #include "features/settings/NVMe_SetLatencyTracking.h"
 
-#include "core/Logger.h"
-#include "core/StringConversions.h"
-
 namespace
 {
 const char* const SourceName = "NVMe_SetLatencyTracking";
@@ -13,7 +10,7 @@ NVMe_SetLatencyTracking::NVMe_SetLatencyTracking(DeviceManagement::Device* bound
                                                  FeatureCallbacks* featureCallbacks)
     : SetFeature(boundDevice, FeatureId, enable ? 1u : 0u, 0, featureCallbacks)
 {
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    LogDwords(SourceName);
     NVMe_SetLatencyTracking::Initialize();
 }
 
@@ -21,9 +18,5 @@ NVMe_SetLatencyTracking::~NVMe_SetLatencyTracking() = default;
 
 void NVMe_SetLatencyTracking::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (nvmeCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
 }

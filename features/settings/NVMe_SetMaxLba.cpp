@@ -1,8 +1,5 @@
 #include "features/settings/NVMe_SetMaxLba.h"
 
-#include "core/Logger.h"
-#include "core/StringConversions.h"
-
 namespace
 {
 const char* const SourceName = "NVMe_SetMaxLba";
@@ -14,8 +11,7 @@ NVMe_SetMaxLba::NVMe_SetMaxLba(DeviceManagement::Device* boundDevice, uint64_t m
     : SetFeature(boundDevice, FeatureId, static_cast<uint32_t>(maximumLba), static_cast<uint32_t>(maximumLba >> 32),
                  featureCallbacks)
 {
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW12 = " + ToHexString(value2));
+    LogDwords(SourceName, true);
     NVMe_SetMaxLba::Initialize();
 }
 
@@ -23,9 +19,5 @@ NVMe_SetMaxLba::~NVMe_SetMaxLba() = default;
 
 void NVMe_SetMaxLba::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (nvmeCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
 }

@@ -7,9 +7,9 @@
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
-#include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "features/settings/SettingOption.h"
 #include "parsers/nvme/GetFeature_NVMe_ThermalThrottle.h"
 #include "products/Products.h"
 
@@ -25,7 +25,7 @@ NVMe_SetThermalThrottle::NVMe_SetThermalThrottle(DeviceManagement::Device* bound
                                                  FeatureCallbacks* featureCallbacks)
     : SetFeature(boundDevice, FeatureId, enable ? 1u : 0u, 0, featureCallbacks)
 {
-    Logger::Log(SourceName, __LINE__, SourceName, LogInfo, "DW11 = " + ToHexString(value));
+    LogDwords(SourceName);
     NVMe_SetThermalThrottle::Initialize();
 }
 
@@ -33,11 +33,8 @@ NVMe_SetThermalThrottle::~NVMe_SetThermalThrottle() = default;
 
 void NVMe_SetThermalThrottle::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (!IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)))
-        SetStatus(Status::FeatureNotSupported);
-    if (device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
+    // The OEM refusal replaces the product-line one: both are reported as they are found.
+    if (ApplyOwnChecks({NeedsNvmeProductLine()}) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
         SetStatus(Status::NotSupportedForOem);
 }
 
@@ -62,7 +59,7 @@ int NVMe_SetThermalThrottle::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);
@@ -75,15 +72,6 @@ int NVMe_SetThermalThrottle::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
     if (values.size() != 1 || (values.front() != "enable" && values.front() != "disable"))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
-    FeatureStatus status = Status::Success;
-    {
-        NVMe_SetThermalThrottle throttle(devices.front(), values.front() == "enable");
-        status = throttle.GetStatus();
-        if (status == Status::Ready)
-        {
-            throttle.Execute();
-            status = throttle.GetStatus();
-        }
-    }
+    const FeatureStatus status = NVMe_SetThermalThrottle(devices.front(), values.front() == "enable").Run();
     return ZydCLI::PrintStatus(status);
 }

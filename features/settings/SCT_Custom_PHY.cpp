@@ -14,6 +14,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/settings/SCT_COMINIT.h"
+#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -115,8 +116,7 @@ CLIParser* SCT_Custom_PHY::GetCLI()
 int SCT_Custom_PHY::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() ||
-        devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     std::vector<std::string> values = cli->GetValues(OptionName);

@@ -41,13 +41,7 @@ int SCT_NCQ_Supported::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*
     if (cli != nullptr && devices.size() == 1 && devices.front() != nullptr &&
         (cli->IsPresent(EnableOption) || cli->IsPresent(DisableOption)))
     {
-        SCT_NCQ_Supported command(devices.front(), cli->IsPresent(EnableOption), nullptr);
-        status = command.GetStatus();
-        if (status == Status::Ready)
-        {
-            command.Execute();
-            status = command.GetStatus();
-        }
+        status = SCT_NCQ_Supported(devices.front(), cli->IsPresent(EnableOption), nullptr).Run();
     }
     return ZydCLI::PrintStatus(status);
 }

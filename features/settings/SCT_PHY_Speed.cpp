@@ -13,6 +13,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/settings/SCT_COMINIT.h"
+#include "features/settings/SettingOption.h"
 #include "parsers/ata/PhySpeedParser.h"
 
 namespace
@@ -84,8 +85,7 @@ CLIParser* SCT_PHY_Speed::GetCLI()
 int SCT_PHY_Speed::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() ||
-        devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);

@@ -12,6 +12,7 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "features/settings/SettingOption.h"
 #include "products/Products.h"
 
 namespace
@@ -68,8 +69,7 @@ CLIParser* SCT_Physical_Sector_Size::GetCLI()
 int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() ||
-        devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);
@@ -77,12 +77,7 @@ int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::
     if (values.empty())
     {
         SCT_Physical_Sector_Size query(devices.front(), true, 0, nullptr);
-        status = query.GetStatus();
-        if (status == Status::Ready)
-        {
-            query.Execute();
-            status = query.GetStatus();
-        }
+        status = query.Run();
         if (status == Status::Success)
             std::cout << SizeLine(query.GetReturnedValue()) << std::endl;
     }
@@ -100,13 +95,7 @@ int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::
             }
             else
             {
-                SCT_Physical_Sector_Size set(devices.front(), false, static_cast<uint8_t>(state), nullptr);
-                status = set.GetStatus();
-                if (status == Status::Ready)
-                {
-                    set.Execute();
-                    status = set.GetStatus();
-                }
+                status = SCT_Physical_Sector_Size(devices.front(), false, static_cast<uint8_t>(state), nullptr).Run();
             }
         }
     }

@@ -13,6 +13,7 @@
 #include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "features/settings/SCT_Feature_Control.h"
+#include "features/settings/SettingOption.h"
 
 class Attribute;
 
@@ -48,8 +49,7 @@ public:
     {
         Logger::Log(Setting::Entry.sourceName, __LINE__, "RunCLI", LogInfo, "Start");
         FeatureStatus status = Status::InvalidArguments;
-        if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(Setting::Entry.option) && !devices.empty() &&
-            devices.front() != nullptr)
+        if (SettingOption::NamesSelectedDrive(cli, Setting::Entry.option, devices))
         {
             Setting query(devices.front(), nullptr);
             status = query.Run();

@@ -7,6 +7,7 @@
 #include "cli/EligibilityCheck.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/StringConversions.h"
 #include "devicemanagement/Adapter.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
@@ -15,6 +16,7 @@
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/DataBuffer.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
+#include "products/Products.h"
 
 namespace
 {
@@ -82,6 +84,45 @@ bool SetFeature::ConfirmFlag(const Attribute& flag, bool wanted)
     return false;
 }
 
+bool SetFeature::ApplyOwnChecks(std::initializer_list<EligibilityCheck> rows)
+{
+    if (GetStatus() != Status::Ready)
+        return false;
+    SetStatus(EligibilityCheck::FirstFailing(device, rows));
+    return true;
+}
+
+void SetFeature::InitializeOwn(const char* source, std::initializer_list<EligibilityCheck> rows,
+                               std::source_location where)
+{
+    if (ApplyOwnChecks(rows))
+        LogInitialized(source, where);
+}
+
+EligibilityCheck SetFeature::NeedsAtaCommandSet() const
+{
+    return {[this] { return ataCommandSet == nullptr; }, Status::FeatureNotSupported};
+}
+
+EligibilityCheck SetFeature::NeedsNvmeCommandSet() const
+{
+    return {[this] { return nvmeCommandSet == nullptr; }, Status::FeatureNotSupported};
+}
+
+EligibilityCheck SetFeature::NeedsNvmeProductLine() const
+{
+    return {[this] { return !IsNVMeProductLine(device->GetStringAttribute(DevAttr::Product)); },
+            Status::FeatureNotSupported};
+}
+
+void SetFeature::LogDwords(const char* source, bool withValue2, std::source_location where) const
+{
+    const auto line = static_cast<int32_t>(where.line());
+    Logger::Log(source, line, source, LogInfo, "DW11 = " + ToHexString(value));
+    if (withValue2)
+        Logger::Log(source, line, source, LogInfo, "DW12 = " + ToHexString(value2));
+}
+
 void SetFeature::Initialize()
 {
     using Check = EligibilityCheck::Check;
@@ -96,6 +137,13 @@ void SetFeature::Initialize()
     };
     SetStatus(EligibilityCheck::FirstFailing(device, rows));
     LogInitialized(SourceName);
+}
+
+FeatureStatus SetFeature::Run()
+{
+    if (GetStatus() == Status::Ready)
+        Execute();
+    return GetStatus();
 }
 
 bool SetFeature::Execute()

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <source_location>
 
+#include "cli/EligibilityCheck.h"
 #include "cli/Function.h"
 
 class Attribute;
@@ -35,6 +38,9 @@ public:
     // volume, 45 not the maker's drive, 118 neither "ATA" nor "NVME", 189 device fault, 253 error
     // string; else 1.
     void Initialize() override;
+    // Runs Execute when ready and returns the final status (the construction status when it was
+    // not ready).
+    FeatureStatus Run();
 
     uint8_t GetFeatureId() const { return featureId; }
     uint32_t GetValue() const { return value; }
@@ -57,6 +63,22 @@ protected:
     // so a missing one means the re-identify failed and the change is unconfirmed (108, state 1,
     // false) either way.
     bool ConfirmFlag(const Attribute& flag, bool wanted);
+
+    // An option's own checks after the base ones, asked only while the status is still 1: the
+    // first row that fails sets its status. False when an earlier check had already failed, so
+    // the caller adds nothing more.
+    bool ApplyOwnChecks(std::initializer_list<EligibilityCheck> rows);
+    // ApplyOwnChecks, then "Initialized with status: N." under `source` when the checks were asked.
+    void InitializeOwn(const char* source, std::initializer_list<EligibilityCheck> rows,
+                       std::source_location where = std::source_location::current());
+    // The own checks the options share, each failing with 118.
+    EligibilityCheck NeedsAtaCommandSet() const;
+    EligibilityCheck NeedsNvmeCommandSet() const;
+    EligibilityCheck NeedsNvmeProductLine() const;
+    // "DW11 = <value>" (and "DW12 = <value2>" with `withValue2`) under `source`, as the NVMe
+    // options log what they were built with.
+    void LogDwords(const char* source, bool withValue2 = false,
+                   std::source_location where = std::source_location::current()) const;
 
     uint8_t featureId = 0;
     uint32_t value = 0;

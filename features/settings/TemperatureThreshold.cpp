@@ -9,6 +9,7 @@
 #include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
+#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -19,10 +20,7 @@ constexpr uint8_t FeatureId = 0x04;
 
 FeatureStatus RunOnDevice(DeviceManagement::Device* device, uint32_t kelvin)
 {
-    TemperatureThreshold threshold(device, kelvin);
-    if (threshold.GetStatus() == Status::Ready)
-        threshold.Execute();
-    return threshold.GetStatus();
+    return TemperatureThreshold(device, kelvin).Run();
 }
 } // namespace
 
@@ -39,11 +37,7 @@ TemperatureThreshold::~TemperatureThreshold() = default;
 
 void TemperatureThreshold::Initialize()
 {
-    if (GetStatus() != Status::Ready)
-        return;
-    if (nvmeCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    LogInitialized(SourceName);
+    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
 }
 
 CLIParser* TemperatureThreshold::GetCLI()
@@ -63,7 +57,7 @@ int TemperatureThreshold::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName) || devices.empty() || devices.front() == nullptr)
+    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     // A value that is no number must not become 0 degrees: it is refused like one out of range.

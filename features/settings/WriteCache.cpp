@@ -36,12 +36,11 @@ WriteCache::~WriteCache() = default;
 
 void WriteCache::Initialize()
 {
-    if (GetStatus() != Status::Ready)
+    if (!ApplyOwnChecks({NeedsAtaCommandSet(),
+                         {[this] { return !device->GetBoolAttribute(DevAttr::WriteCacheSupported); },
+                          Status::WriteCacheNotSupported}}))
         return;
-    if (ataCommandSet == nullptr)
-        SetStatus(Status::FeatureNotSupported);
-    else if (!device->GetBoolAttribute(DevAttr::WriteCacheSupported))
-        SetStatus(Status::WriteCacheNotSupported);
+    // The SKU refusal replaces whatever the checks above found.
     if (device->GetBoolAttribute(DevAttr::LSI) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Mavik)
         SetStatus(Status::InvalidDriveSku);
     LogInitialized(SourceName);

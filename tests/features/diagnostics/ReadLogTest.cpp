@@ -290,6 +290,22 @@ TEST(ReadLog, ConstructionLogsTheChecksOfEachLevel)
     EXPECT_EQ(sources, (std::vector<std::string>{"SendReadLog", "SendReadLog_ATA", "ReadLog"}));
 }
 
+TEST(ReadLog, EachVariantNeedsItsOwnCommandSet)
+{
+    TestDrive nvmeDrive(Protocol::Nvme);
+    QuillonTest::CapturedLog records;
+    ReadLog::SendReadLog_ATA ataReader(&nvmeDrive, 0x11, 1, nullptr);
+    EXPECT_EQ(ataReader.GetStatus(), 118);
+    TestDrive ataDrive(Protocol::Ata);
+    ReadLog::SendReadLog_NVMe nvmeReader(&ataDrive, 0, 1, nullptr);
+    EXPECT_EQ(nvmeReader.GetStatus(), 118);
+    std::vector<std::string> sources;
+    for (const auto& record : records.From("Initialize"))
+        if (record.message == "Initialized with status: 118.")
+            sources.push_back(record.fileName);
+    EXPECT_EQ(sources, (std::vector<std::string>{"SendReadLog_ATA", "SendReadLog_NVMe"}));
+}
+
 // ---- NVMe ----
 
 // The maker's NVMe reader as the vendor logs drive it.
