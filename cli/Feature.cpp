@@ -184,8 +184,8 @@ bool Feature::ConnectionAnswered(const char* source, const char* function, bool 
     return true;
 }
 
-void Feature::LogInitialized(const char* source, std::source_location where) const
+void Feature::LogInitialized(const char* source, int32_t line) const
 {
-    Logger::Log(source, static_cast<int32_t>(where.line()), "Initialize", LogInfo,
+    Logger::Log(source, line, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
 }

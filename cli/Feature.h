@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 
 #include "cli/StatusCodes.h"
@@ -75,7 +74,7 @@ public:
                  LogLevel failureLevel = LogError);
     // The last step of every Initialize: "Initialized with status: N." under `source`, at the
     // caller's line.
-    void LogInitialized(const char* source, std::source_location where = std::source_location::current()) const;
+    void LogInitialized(const char* source, int32_t line = __builtin_LINE()) const;
 
     // The outcome part alone, for a run that logged its own start.
     bool ConnectionAnswered(const char* source, const char* function, bool connected,

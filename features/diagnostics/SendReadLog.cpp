@@ -48,11 +48,11 @@ void SendReadLog::Initialize()
 }
 
 void SendReadLog::InitializeWith(const char* sourceName, const DeviceManagement::CommandSet* commandSet,
-                                 std::source_location where)
+                                 int32_t line)
 {
     if (GetStatus() == Status::Ready && commandSet == nullptr)
         SetStatus(Status::FeatureNotSupported);
-    LogInitialized(sourceName, where);
+    LogInitialized(sourceName, line);
 }
 
 bool SendReadLog::OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet)

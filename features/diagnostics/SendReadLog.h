@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <vector>
 
 #include "cli/Function.h"
@@ -42,7 +41,7 @@ protected:
     // A variant's Initialize: after the drive check, 118 without the command set it sends
     // through; then "Initialized with status: N." under `sourceName`.
     void InitializeWith(const char* sourceName, const DeviceManagement::CommandSet* commandSet,
-                        std::source_location where = std::source_location::current());
+                        int32_t line = __builtin_LINE());
     // The opening of every variant's Execute: the device answers, a buffer was set and the
     // command set is there, else 4 (see OpenRun).
     bool OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet);

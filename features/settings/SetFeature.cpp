@@ -93,10 +93,10 @@ bool SetFeature::ApplyOwnChecks(std::initializer_list<EligibilityCheck> rows)
 }
 
 void SetFeature::InitializeOwn(const char* source, std::initializer_list<EligibilityCheck> rows,
-                               std::source_location where)
+                               int32_t line)
 {
     if (ApplyOwnChecks(rows))
-        LogInitialized(source, where);
+        LogInitialized(source, line);
 }
 
 EligibilityCheck SetFeature::NeedsAtaCommandSet() const
@@ -115,9 +115,8 @@ EligibilityCheck SetFeature::NeedsNvmeProductLine() const
             Status::FeatureNotSupported};
 }
 
-void SetFeature::LogDwords(const char* source, bool withValue2, std::source_location where) const
+void SetFeature::LogDwords(const char* source, bool withValue2, int32_t line) const
 {
-    const auto line = static_cast<int32_t>(where.line());
     Logger::Log(source, line, source, LogInfo, "DW11 = " + ToHexString(value));
     if (withValue2)
         Logger::Log(source, line, source, LogInfo, "DW12 = " + ToHexString(value2));

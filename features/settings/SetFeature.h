@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <source_location>
 
 #include "cli/EligibilityCheck.h"
 #include "cli/Function.h"
@@ -70,7 +69,7 @@ protected:
     bool ApplyOwnChecks(std::initializer_list<EligibilityCheck> rows);
     // ApplyOwnChecks, then "Initialized with status: N." under `source` when the checks were asked.
     void InitializeOwn(const char* source, std::initializer_list<EligibilityCheck> rows,
-                       std::source_location where = std::source_location::current());
+                       int32_t line = __builtin_LINE());
     // The own checks the options share, each failing with 118.
     EligibilityCheck NeedsAtaCommandSet() const;
     EligibilityCheck NeedsNvmeCommandSet() const;
@@ -78,7 +77,7 @@ protected:
     // "DW11 = <value>" (and "DW12 = <value2>" with `withValue2`) under `source`, as the NVMe
     // options log what they were built with.
     void LogDwords(const char* source, bool withValue2 = false,
-                   std::source_location where = std::source_location::current()) const;
+                   int32_t line = __builtin_LINE()) const;
 
     uint8_t featureId = 0;
     uint32_t value = 0;
