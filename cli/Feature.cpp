@@ -189,3 +189,10 @@ void Feature::LogInitialized(const char* source, int32_t line) const
     Logger::Log(source, line, "Initialize", LogInfo,
                 "Initialized with status: " + std::to_string(GetStatus()) + ".");
 }
+
+FeatureStatus Feature::Run()
+{
+    if (GetStatus() == Status::Ready)
+        Execute();
+    return GetStatus();
+}

@@ -66,6 +66,10 @@ public:
     bool IsCanceled() const;
     std::string GetValueText() const;
 
+    // Runs Execute when the feature is ready and returns the final status (the construction
+    // status when it was not ready).
+    FeatureStatus Run();
+
     // The connection test that opens a run, logged under `source` and `function`: "Executing...",
     // then `connected` is asked and its outcome logged ("Drive connection failed." at
     // `failureLevel`, "Drive connection successful." at debug). On failure the status becomes 4

@@ -53,13 +53,6 @@ void SCT_Feature_Control::PrepareFlaggedSetting(uint16_t featureCode, bool query
         PrepareSet(featureCode, value, isVolatile ? 0 : NonVolatile);
 }
 
-FeatureStatus SCT_Feature_Control::Run()
-{
-    if (GetStatus() == Status::Ready)
-        Execute();
-    return GetStatus();
-}
-
 XmlMessaging::Property* SCT_Feature_Control::QueryProperty(
     const Attribute& key, DeviceManagement::Device* device,
     const std::function<std::unique_ptr<SCT_Feature_Control>(DeviceManagement::Device*)>& make,

@@ -33,10 +33,6 @@ public:
     // SCT::Initialize, then 118 when the product is not of the SATA product line.
     void Initialize() override;
 
-    // Runs the command when it is ready and returns its final status (the construction status
-    // when it was not ready).
-    FeatureStatus Run();
-
     // The message interface's read of one setting: the key's Property with an empty value; with a
     // device, the query `make` builds is run when ready and, at 0, the value becomes `text` of the
     // returned value; the Property "status" holds the final status. Null when the drive cannot

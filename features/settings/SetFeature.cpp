@@ -138,13 +138,6 @@ void SetFeature::Initialize()
     LogInitialized(SourceName);
 }
 
-FeatureStatus SetFeature::Run()
-{
-    if (GetStatus() == Status::Ready)
-        Execute();
-    return GetStatus();
-}
-
 bool SetFeature::Execute()
 {
     if (!OpenRun(SourceName, "Execute", [this] { return TestConnection(); }))

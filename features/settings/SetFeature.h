@@ -37,9 +37,6 @@ public:
     // volume, 45 not the maker's drive, 118 neither "ATA" nor "NVME", 189 device fault, 253 error
     // string; else 1.
     void Initialize() override;
-    // Runs Execute when ready and returns the final status (the construction status when it was
-    // not ready).
-    FeatureStatus Run();
 
     uint8_t GetFeatureId() const { return featureId; }
     uint32_t GetValue() const { return value; }

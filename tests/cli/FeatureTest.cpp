@@ -176,6 +176,21 @@ TEST(FeatureRun, ReadyFeaturesRunAndAskFirstUnlessForced)
     }
 }
 
+// Run executes only a ready feature and answers the status it ends with.
+TEST(FeatureRun, RunExecutesOnlyAReadyFeature)
+{
+    TestDrive ata(Protocol::Ata);
+    StandbyProbe ready(&ata);
+    EXPECT_EQ(ready.Run(), 0);
+    EXPECT_TRUE(ready.executed);
+    EXPECT_EQ(ata.ata->CommandCount(), 1u);
+
+    TestDrive nvme(Protocol::Nvme);
+    StandbyProbe refused(&nvme);
+    EXPECT_EQ(refused.Run(), 118);
+    EXPECT_FALSE(refused.executed);
+}
+
 // The connection test that opens a run: the start is logged before the drive is asked, the
 // outcome after it, and a drive that does not answer ends the run with 4 and a failed state.
 TEST(FeatureRun, TheOpeningConnectionTestLogsAroundTheQuestionAndFailsWith4)
