@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "support/FuzzInput.h"
 
@@ -68,6 +69,37 @@ void CheckByteTexts(const uint8_t* bytes, size_t count)
     Require(static_cast<size_t>(std::count(joined.begin(), joined.end(), '~')) == (count == 0 ? 0 : count - 1));
 }
 
+// A printable name holds no control byte, and what it escaped can be read back to the same bytes.
+void CheckPrintable(const std::string& text)
+{
+    const std::string shown = PrintableText(text);
+    std::string back;
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(shown[i]);
+        Require(c >= 0x20 && c != 0x7F);
+        if (c != '\\')
+        {
+            back += shown[i];
+            continue;
+        }
+        Require(i + 1 < shown.size());
+        const char kind = shown[++i];
+        if (kind == 'x')
+        {
+            Require(i + 2 < shown.size());
+            back += static_cast<char>(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        else
+        {
+            Require(kind == '\\' || kind == 'n' || kind == 't' || kind == 'r');
+            back += kind == 'n' ? '\n' : kind == 't' ? '\t' : kind == 'r' ? '\r' : '\\';
+        }
+    }
+    Require(back == text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -119,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckNumberTexts(number, width);
     CheckNumberTexts(static_cast<uint64_t>(hex), width);
     CheckByteTexts(bytes, text.size() < 512 ? text.size() : 512);
+    CheckPrintable(text);
     return 0;
 }
