@@ -53,6 +53,13 @@ holder_to() {
   for p in /proc/[0-9]*; do holds_open "${p#/proc/}" "$2" && { _h=${p#/proc/}; return 0; }; done
   return 1
 }
+# stopped PID: the process is in a group stop (its state T in /proc/PID/stat).
+stopped() {
+  local st
+  st=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  st=${st##*) }
+  [ "${st%% *}" = T ]
+}
 # holds_open PID NODE: the process has NODE open.
 holds_open() { local f; for f in /proc/"$1"/fd/*; do [[ $f -ef $2 ]] && return 0; done 2>/dev/null; return 1; }
 
@@ -61,19 +68,24 @@ holds_open() { local f; for f in /proc/"$1"/fd/*; do [[ $f -ef $2 ]] && return 0
 # there on that disk after the others are done, and identifies the drives only after all probes,
 # so a node that leaves in that wait has been probed and is gone when it is identified. (The
 # probes' records are held and written when all are done, so the log cannot show the wait while
-# it lasts; the scan's open descriptor of the disk does.) device_del is asked for once the scan has
-# held the disk open for a second; afterwards the log must show the departing node's probe
-# (PROBED, an extended regular expression on the log); the scan must still be running when the
-# monitor answers and when NODE (its sysfs node) is gone, end with status 0 and list every other
-# drive with its row (GONE and the timed-out disk apart). A scan not caught at the disk is tried
-# again (at most 4); once device_del is sent there is no second try: a device leaves once.
+# it lasts; the scan's open descriptor of the disk does.) Once the scan has held the disk open for
+# a second it is stopped (SIGSTOP: its threads halt, the one in the disk's command as soon as that
+# command returns), device_del is asked for, and the scan goes on (SIGCONT) only when NODE (its
+# sysfs node) is gone: the removal lands inside the scan whatever the load, and the emulator's
+# unplug may take its seconds. Afterwards the log must show the departing node's probe (PROBED,
+# an extended regular expression on the log); the scan must still be running when the monitor
+# answers and when NODE is gone, end with status 0 and list every other drive with its row (GONE
+# and the timed-out disk apart); the time it stood stopped does not count against its bound. A
+# scan not caught at the disk (or that ended before the stop took) is tried again (at most 4);
+# once device_del is sent there is no second try: a device leaves once.
 during_scan() {
   local label=$1 id=$2 gone=$3 probed=$4 node=$5 a pid qp held t0 log file reply alive_reply= alive_gone= i
+  local stopped_at stopped_secs=0
   sdebug_knobs 4 1 || { fail "$label: cannot set scsi_debug opts/every_nth"; return 1; }
   for ((a = 0; a < 4; a++)); do
     file=faults/$label-during-$a.txt log=$FILES/faults/$label-during-$a.log
     rm -f "$log"
-    t0=$SECONDS held=0
+    t0=$SECONDS held=0 qp=
     quillon_exec "$file" -log "faults/$label-during-$a.log" -drive_list < /dev/null &
     pid=$!
     # Bounded by the run itself: quillon_exec ends at the rig's limit.
@@ -81,20 +93,30 @@ during_scan() {
       if { [ -n "$qp" ] && holds_open "$qp" "$SLOW"; } || holder_to qp "$SLOW"; then held=$((held + 1)); else held=0; fi
       sleep 0.2
     done
-    kill -0 "$pid" 2>/dev/null && [ "$held" -ge 5 ] && break
+    if kill -0 "$pid" 2>/dev/null && [ "$held" -ge 5 ] && kill -STOP "$qp" 2>/dev/null; then
+      stopped_at=$SECONDS
+      # The stop takes once the thread in the disk's command is back from it (at most its 5 s).
+      for ((i = 0; i < 300; i++)); do stopped "$qp" && break; kill -0 "$qp" 2>/dev/null || break; sleep 0.2; done
+      if stopped "$qp"; then break; fi
+      kill -CONT "$qp" 2>/dev/null
+    fi
     wait "$pid"
-    echo "$label: attempt $a: the scan ended before it was seen waiting on $SLOW; again"
+    echo "$label: attempt $a: the scan ended before it was stopped waiting on $SLOW; again"
     pid= qp=
   done
   if [ -z "$pid" ]; then sdebug_knobs 0 0; fail "$label: no scan was caught waiting on $SLOW in $a attempts"; return 1; fi
-  echo "$label: attempt $a: the scan has held $SLOW open for a second, $((SECONDS - t0))s in; device_del $id"
+  echo "$label: attempt $a: the scan held $SLOW open for a second and is stopped, $((SECONDS - t0))s in; device_del $id"
   reply=$(monitor "device_del $id") || fail "$label: the host did not serve device_del"
-  kill -0 "$pid" 2>/dev/null && alive_reply=yes
+  kill -0 "$qp" 2>/dev/null && stopped "$qp" && alive_reply=yes
   echo "monitor: ${reply##*$'\n'}"
-  for ((i = 0; i < 100; i++)); do [ -e "$node" ] || break; sleep 0.2; done
-  [ -e "$node" ] || { kill -0 "$pid" 2>/dev/null && alive_gone=yes; }
+  # Bounded: the emulator's PCIe unplug waits out the guest's attention-button delay.
+  for ((i = 0; i < 600; i++)); do [ -e "$node" ] || break; sleep 0.2; done
+  [ -e "$node" ] || { kill -0 "$qp" 2>/dev/null && stopped "$qp" && alive_gone=yes; }
+  kill -CONT "$qp" 2>/dev/null
+  stopped_secs=$((SECONDS - stopped_at))
+  echo "$label: the scan stood stopped for ${stopped_secs}s; $node is $([ -e "$node" ] && echo still there || echo gone)"
   wait "$pid"
-  QSECS=$((SECONDS - t0))
+  QSECS=$((SECONDS - t0 - stopped_secs))
   quillon_read "$VM_OUT/inventory/quillon/$file"
   sdebug_knobs 0 0
   if [ "$alive_reply" = yes ] && [ "$alive_gone" = yes ]; then

@@ -99,8 +99,30 @@ while :; do
   fi
   sleep 1
 done
-# Partition scans and sg nodes may trail the first sight of a device by a moment.
-sleep 2
+# The disk driver binds and reads the partition table after the SCSI device is seen, so a
+# disk's block node and its partitions may trail its first sight: wait (bounded) until every
+# SCSI disk of the view has its block node and every drive made with partitions shows them all.
+settled() {
+  local line cls typ blk id want have e
+  for line in "${VIEW[@]}"; do
+    IFS=$'\t' read -r cls _ blk typ _ <<< "$line"
+    [ "$cls" = scsi ] && [ "$typ" = 0 ] && [ "$blk" = - ] && return 1
+  done
+  for id in "${DRIVE_IDS[@]}"; do
+    want=$(drive_get "$id" parts); [ -n "$want" ] || continue
+    read -r -a want <<< "$want"
+    blk=$(drive_block "$id"); [ -n "$blk" ] && [ "$blk" != - ] || return 1
+    have=0; for e in /sys/class/block/"${blk#/dev/}"/"${blk#/dev/}"*; do [ -e "$e/partition" ] && have=$((have + 1)); done
+    [ "$have" -ge "${#want[@]}" ] || return 1
+  done
+}
+deadline=$(( $(date +%s) + 60 ))
+until settled; do
+  if [ "$(date +%s)" -ge "$deadline" ]; then log "block nodes or partitions still missing after 60s"; break; fi
+  sleep 0.5
+  kernel_view > "$VM_OUT/kernel-view.txt"
+  load_view "$VM_OUT/kernel-view.txt"
+done
 kernel_view > "$VM_OUT/kernel-view.txt"
 log "kernel view:"; cat "$VM_OUT/kernel-view.txt" >&2
 
