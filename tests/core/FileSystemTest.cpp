@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -138,6 +140,28 @@ const WriteCase WriteCases[] = {
          return Target{link, file, "root's own\n", ""};
      },
      false},
+    {"root's link in a middle folder, given a second name in a shared folder, to an existing file",
+     [](const TempDirectory& dir) {
+         const std::string root = MakeRootFolder(dir);
+         const std::string ours = dir.File("var-log");
+         EXPECT_EQ(symlink(root.c_str(), ours.c_str()), 0);
+         // What another user can do where hard links are not protected: the name is theirs to
+         // choose, the link (and so its owner) is still root's.
+         const std::string second = MakeSharedFolder(dir) + "/name";
+         EXPECT_EQ(link(ours.c_str(), second.c_str()), 0);
+         return Target{second + "/quillon.log", root + "/quillon.log", "root's own\n", ""};
+     },
+     false},
+    {"root's link in a middle folder, given a second name in a shared folder, to a new file",
+     [](const TempDirectory& dir) {
+         const std::string root = MakeRootFolder(dir);
+         const std::string ours = dir.File("var-log");
+         EXPECT_EQ(symlink("root", ours.c_str()), 0);
+         const std::string second = dir.File("second-name");
+         EXPECT_EQ(link(ours.c_str(), second.c_str()), 0);
+         return Target{second + "/fresh.log", "", "", root + "/fresh.log"};
+     },
+     false},
     {"links that loop",
      [](const TempDirectory& dir) {
          EXPECT_EQ(symlink("b", dir.File("a").c_str()), 0);
@@ -254,6 +278,66 @@ TEST(FileWriteTargets, NullDeviceStillWorks)
         EXPECT_GE(fd, 0) << opener.name;
         if (fd >= 0)
             close(fd);
+    }
+}
+
+// A device node, a FIFO or a terminal under the name is refused before it is opened for writing:
+// opening one can act by itself. Each case tells whether the refused open reached the node.
+TEST(FileWriteTargets, NodesAreJudgedBeforeTheyAreOpened)
+{
+    struct NodeCase
+    {
+        const char* name;
+        // Runs the opener on the node; true when the node saw no open.
+        std::function<bool(const TempDirectory&, const Opener&)> untouched;
+    };
+    const NodeCase cases[] = {
+        {"a FIFO with a reader",
+         [](const TempDirectory& dir, const Opener& opener) {
+             const std::string fifo = dir.File("fifo");
+             EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             EXPECT_GE(reader, 0);
+             const int fd = opener.open(fifo);
+             EXPECT_LT(fd, 0);
+             if (fd >= 0)
+                 close(fd);
+             // A reader is told of a hang-up only once a writer has come and gone.
+             pollfd watch{reader, POLLIN, 0};
+             const bool hungUp = poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0;
+             close(reader);
+             return !hungUp;
+         }},
+        {"a terminal, for a process that has none",
+         [](const TempDirectory&, const Opener& opener) {
+             // In a session of its own the child has no controlling terminal; a terminal opened
+             // without O_NOCTTY would become it.
+             const pid_t child = fork();
+             if (child == 0)
+             {
+                 if (setsid() < 0)
+                     _exit(2);
+                 const int master = posix_openpt(O_RDWR | O_NOCTTY);
+                 if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
+                     _exit(2);
+                 const int fd = opener.open(ptsname(master));
+                 const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+                 _exit(fd < 0 && terminal < 0 ? 0 : 1);
+             }
+             int status = 0;
+             EXPECT_EQ(waitpid(child, &status, 0), child);
+             EXPECT_TRUE(WIFEXITED(status));
+             EXPECT_NE(WEXITSTATUS(status), 2) << "no terminal to try";
+             return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+         }},
+    };
+    for (const NodeCase& c : cases)
+    {
+        for (const Opener& opener : Openers)
+        {
+            TempDirectory dir;
+            EXPECT_TRUE(c.untouched(dir, opener)) << c.name << ", " << opener.name;
+        }
     }
 }
 
