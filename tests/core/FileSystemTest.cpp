@@ -308,27 +308,23 @@ TEST(FileWriteTargets, NodesAreJudgedBeforeTheyAreOpened)
              close(reader);
              return !hungUp;
          }},
-        {"a terminal, for a process that has none",
+        {"a terminal",
          [](const TempDirectory&, const Opener& opener) {
-             // In a session of its own the child has no controlling terminal; a terminal opened
-             // without O_NOCTTY would become it.
-             const pid_t child = fork();
-             if (child == 0)
-             {
-                 if (setsid() < 0)
-                     _exit(2);
-                 const int master = posix_openpt(O_RDWR | O_NOCTTY);
-                 if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
-                     _exit(2);
-                 const int fd = opener.open(ptsname(master));
-                 const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-                 _exit(fd < 0 && terminal < 0 ? 0 : 1);
-             }
-             int status = 0;
-             EXPECT_EQ(waitpid(child, &status, 0), child);
-             EXPECT_TRUE(WIFEXITED(status));
-             EXPECT_NE(WEXITSTATUS(status), 2) << "no terminal to try";
-             return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+             const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+             EXPECT_GE(master, 0);
+             EXPECT_EQ(grantpt(master), 0);
+             EXPECT_EQ(unlockpt(master), 0);
+             const char* terminal = ptsname(master);
+             EXPECT_NE(terminal, nullptr);
+             const int fd = terminal != nullptr ? opener.open(terminal) : -1;
+             EXPECT_LT(fd, 0);
+             if (fd >= 0)
+                 close(fd);
+             // The master side hangs up once its terminal has been opened and closed again.
+             pollfd watch{master, POLLIN, 0};
+             const bool hungUp = poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0;
+             close(master);
+             return !hungUp;
          }},
     };
     for (const NodeCase& c : cases)
