@@ -525,6 +525,36 @@ TEST(FirmwareModuleSearch, ModulesWithinAnotherUsersReachCountAsAbsent)
     }
 }
 
+// Names in the module folder are chosen by whoever could write there: every log record and
+// warning of the search holds them escaped, one line each.
+TEST(FirmwareModuleSearch, NamesFromTheFolderAreLoggedEscaped)
+{
+    ModuleFolder folder;
+    const std::string forged = "\n\x1b[1;32mFirmware update completed successfully.\x1b[0m";
+    const std::string module = folder.AddSealed("fw_update20", "ours.so" + forged);
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(chmod(folder.Path().c_str(), 01777), 0);
+        const std::string theirs = folder.AddSealed("fw_update30", "x.so" + forged);
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    QuillonTest::CapturedLog log;
+    testing::internal::CaptureStderr();
+    FwDrive drive;
+    FirmwareUpdate update(&drive, false, 0, "", {folder.Path()}, nullptr);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(update.GetStatus(), 1);
+    EXPECT_EQ(update.GetModulePath(), module);
+    EXPECT_EQ(log.Count("Found module: " + PrintableText(module)), 1);
+    for (const LogRecord& record : log.records)
+    {
+        EXPECT_EQ(record.message.find('\x1b'), std::string::npos) << record.message;
+        EXPECT_EQ(record.message.find("\nFirmware"), std::string::npos) << record.message;
+    }
+    EXPECT_EQ(warnings.find('\x1b'), std::string::npos) << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), geteuid() == 0 ? 1 : 0) << warnings;
+}
+
 TEST(FirmwareModuleSearch, AHugeFileInTheFolderIsPassedOverUnread)
 {
     ModuleFolder folder;
