@@ -232,7 +232,8 @@ int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
             if (errno != ENOENT)
                 return -1;
             // A new file: O_EXCL makes it this call's own, never whatever came under the name.
-            OwnedDescriptor fd(::openat(folder.Get(), lastName.c_str(), writeFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+            OwnedDescriptor fd(
+                ::openat(folder.Get(), lastName.c_str(), writeFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
             if (fd.Get() < 0 && errno == EEXIST)
                 continue;
             if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !IsWritableRegularFile(info))
