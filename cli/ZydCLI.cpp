@@ -15,6 +15,7 @@
 #include "cli/ToolInfo.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
+#include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/TimeUtils.h"
@@ -143,12 +144,13 @@ void WriteText(const std::string& text)
 }
 
 // A file the run was asked to write and could not (missing folder, refused target): the name is
-// shown as typed, not read as markup, so the user sees which file it was.
+// shown as typed, not read as markup, so the user sees which file it was; its control characters
+// are shown escaped, so it stays on one line.
 int FileNotWritten(const std::string& path)
 {
     if (!path.empty())
     {
-        std::cout << "Failed to save data to: " << path;
+        std::cout << "Failed to save data to: " << PrintableText(path);
         NewLine();
     }
     return Status::FileWriteFailed;

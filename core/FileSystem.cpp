@@ -126,9 +126,19 @@ private:
 
 // Whether a link may be followed for a file the tool writes: another user's link could send a
 // root write anywhere, and the kernel's own guard covers only links in sticky shared folders.
-bool IsLinkOfThisUser(const struct stat& info)
+// A link with a second name is not followed either: where hard links are not protected, another
+// user can give root's own link a name of their choosing in a shared folder, and the owner of
+// that name is still root.
+bool IsFollowableLink(const struct stat& info)
 {
-    return info.st_uid == 0 || info.st_uid == ::geteuid();
+    return S_ISLNK(info.st_mode) && (info.st_uid == 0 || info.st_uid == ::geteuid()) && info.st_nlink == 1;
+}
+
+// Whether an existing file may be written: another user's file may be read by that user, and a
+// second name may lead anywhere (a root file linked into a shared folder).
+bool IsWritableRegularFile(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && (info.st_uid == 0 || info.st_uid == ::geteuid()) && info.st_nlink == 1;
 }
 
 // The components of a path, in order; empty ones (from "//" or a trailing "/") are kept out.
@@ -183,8 +193,8 @@ int OpenParentFolder(const std::string& path, std::string& lastName)
             return -1;
         next.Reset(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat info;
-        if (next.Get() < 0 || ::fstat(next.Get(), &info) != 0 || !S_ISLNK(info.st_mode) ||
-            !IsLinkOfThisUser(info) || ++linksFollowed > MaximumLinks)
+        if (next.Get() < 0 || ::fstat(next.Get(), &info) != 0 || !IsFollowableLink(info) ||
+            ++linksFollowed > MaximumLinks)
             return -1;
         // Read through the descriptor already checked, not by name again.
         char target[PATH_MAX];
@@ -207,22 +217,50 @@ int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
     OwnedDescriptor folder(OpenParentFolder(path, lastName));
     if (folder.Get() < 0)
         return -1;
-    // O_NONBLOCK keeps a FIFO without a reader from stalling the open; it is refused below.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (appendMode ? O_APPEND : 0);
-    OwnedDescriptor fd(::openat(folder.Get(), lastName.c_str(), flags, 0666));
-    struct stat info;
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
-        return -1;
-    // Whatever goes to the null device is thrown away, whoever owns the node.
-    if (IsNullDevice(info))
+    // O_NOCTTY: whatever is opened never becomes the controlling terminal.
+    const int writeFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (appendMode ? O_APPEND : 0);
+    // A name that appears between the look and the create is looked at again, a few times.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        struct stat info;
+        // Judged on a path-only descriptor before anything is opened for writing: opening a
+        // device node can act by itself (a terminal, a tape, the kernel log), and a FIFO with a
+        // reader would take the open.
+        OwnedDescriptor node(::openat(folder.Get(), lastName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (node.Get() < 0)
+        {
+            if (errno != ENOENT)
+                return -1;
+            // A new file: O_EXCL makes it this call's own, never whatever came under the name.
+            OwnedDescriptor fd(
+                ::openat(folder.Get(), lastName.c_str(), writeFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+            if (fd.Get() < 0 && errno == EEXIST)
+                continue;
+            if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !IsWritableRegularFile(info))
+                return -1;
+            return fd.Release();
+        }
+        // Whatever goes to the null device is thrown away, whoever owns the node.
+        if (::fstat(node.Get(), &info) != 0 || (!IsNullDevice(info) && !IsWritableRegularFile(info)))
+            return -1;
+        // Opened through the descriptor just judged, so the node written is the one that passed,
+        // whatever the name leads to by now.
+        const std::string judged = "/proc/self/fd/" + std::to_string(node.Get());
+        OwnedDescriptor fd(::open(judged.c_str(), writeFlags));
+        struct stat opened;
+        if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
+            opened.st_ino != info.st_ino)
+            return -1;
+        if (IsNullDevice(opened))
+            return fd.Release();
+        // Once more on the open file: a second name may have been made since the look.
+        if (!IsWritableRegularFile(opened))
+            return -1;
+        if (truncate && ::ftruncate(fd.Get(), 0) != 0)
+            return -1;
         return fd.Release();
-    // Another user's file may be read by that user, and a second name may lead anywhere (a
-    // root file linked into a shared folder): neither is written to, in any mode.
-    if (!S_ISREG(info.st_mode) || (info.st_uid != 0 && info.st_uid != ::geteuid()) || info.st_nlink != 1)
-        return -1;
-    if (truncate && ::ftruncate(fd.Get(), 0) != 0)
-        return -1;
-    return fd.Release();
+    }
+    return -1;
 }
 } // namespace
 

@@ -37,13 +37,15 @@ std::string PlainTextLine(const std::string& text);
 // Opens a file to write into without following a symbolic link in its last component, and only
 // when it is (or becomes) a regular file or is the null device: the tool runs as root, and a link
 // or a device node planted under a shared folder must not redirect what it writes. A link in a
-// folder of the path is followed only when root or the effective user owns it (the path is
-// walked one component at a time, at most 40 links, so a loop is refused). An existing file is
-// written only when root or the effective user owns it and it has no other name (one link):
-// another user could read what is written, and a second name may be a root file linked into
-// a shared folder. The checks are made on the descriptor returned, which the caller closes; a
-// regular file is emptied only after them, so a refused target is left as it was. -1 when
-// refused or not openable.
+// folder of the path is followed only when root or the effective user owns it and it has no
+// other name (the path is walked one component at a time, at most 40 links, so a loop is
+// refused). An existing file is written only when root or the effective user owns it and it has
+// no other name (one link): another user could read what is written, and a second name may be a
+// root file linked into a shared folder. The last component is judged on a path-only descriptor
+// before anything is opened for writing, so a device node, a FIFO or a terminal is never opened
+// at all; what passed is then opened through that descriptor (with O_NOCTTY) and checked again on
+// the descriptor returned, which the caller closes. A regular file is emptied only after the
+// checks, so a refused target is left as it was. -1 when refused or not openable.
 //   OpenFileForWrite: appending (O_APPEND) or replacing the content.
 //   OpenFileForAppend: always O_APPEND, emptied first with truncate, for a file written to
 //   line by line over a run.

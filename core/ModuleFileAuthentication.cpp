@@ -26,6 +26,7 @@
 #include "core/FileSystem.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/TrustedPath.h"
 
 #ifndef QUILLON_MODULE_KEY_HEX
@@ -515,7 +516,7 @@ void* LoadPrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes
     }
     else
     {
-        Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogDebug, why);
+        Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogDebug, PrintableText(why));
         std::string attempts = why;
         for (const std::string& folder : TemporaryCopyFolders(resolvedFile))
         {
@@ -525,7 +526,7 @@ void* LoadPrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes
                 report.copy = "unnamed temporary file in " + folder;
                 break;
             }
-            Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogDebug, why);
+            Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogDebug, PrintableText(why));
             attempts += "; " + why;
         }
         if (copy < 0)
@@ -534,7 +535,8 @@ void* LoadPrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes
             return nullptr;
         }
     }
-    Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogInfo, "Loading " + path + " from its copy: " + report.copy);
+    Logger::Log(kFile, __LINE__, "LoadVerifiedLibrary", LogInfo,
+                "Loading " + PrintableText(path) + " from its copy: " + PrintableText(report.copy));
     void* handle = LoadThroughDescriptor(copy, why);
     close(copy);
     if (handle == nullptr)
@@ -629,14 +631,18 @@ void SetMemoryFileCreator(MemoryFileCreator creator)
 void ReportRefusedFile(std::string_view source, int line, std::string_view function, const std::string& path,
                        const std::string& reason)
 {
-    Logger::Log(source, line, function, LogError, path + " was not loaded: " + reason);
+    // The file's name and the folder names in the reason may be another user's choice: a newline
+    // or an escape code in them would forge lines, colours or a success message on root's
+    // terminal and in the log.
+    const std::string refusal = PrintableText(path) + " was not loaded: " + PrintableText(reason);
+    Logger::Log(source, line, function, LogError, refusal);
     static std::set<std::string> warned;
     {
         std::lock_guard<std::mutex> lock(WarnedMutex());
         if (!warned.insert(path + '\n' + reason).second)
             return;
     }
-    std::cerr << "Warning: " << path << " was not loaded: " << reason << std::endl;
+    std::cerr << "Warning: " << refusal << std::endl;
 }
 
 std::vector<uint8_t> SealModuleBytes(const uint8_t* content, size_t size, const ModuleKey& key,

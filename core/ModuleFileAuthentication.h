@@ -69,7 +69,8 @@ std::string FindFirstVerifiedFile(const std::vector<std::string>& paths);
 struct VerifiedLoadReport
 {
     // Why the file was refused ("" when it loaded): the rule broken and the file or folder that
-    // broke it, the check that failed, or the dynamic loader's own error text.
+    // broke it, the check that failed, or the dynamic loader's own error text. Names in it are as
+    // the file system gave them: print it through PrintableText (ReportRefusedFile does).
     std::string refusal;
     // The file could not be opened because it does not exist.
     bool missing = false;
@@ -95,7 +96,9 @@ void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key, Verifie
 // Logs a refused file at error level as "PATH was not loaded: REASON" under the caller's source
 // and function, and the first time a file is refused for a reason in this process writes
 // "Warning: PATH was not loaded: REASON" as one line on standard error, so a refusal is never
-// silent and a scan that meets the same file for every drive warns once.
+// silent and a scan that meets the same file for every drive warns once. PATH and REASON are
+// printed through PrintableText: a name another user chose stays one line, without its control
+// characters.
 void ReportRefusedFile(std::string_view source, int line, std::string_view function, const std::string& path,
                        const std::string& reason);
 

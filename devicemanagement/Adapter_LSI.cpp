@@ -6,6 +6,7 @@
 #include "core/Attribute.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/Status.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
@@ -65,7 +66,7 @@ Adapter_LSI::Adapter_LSI(const std::string& libraryPath, int32_t controllerIndex
     : controllerIndex_(controllerIndex), libraryPath_(libraryPath)
 {
     Logger::Log(kFile, __LINE__, "Adapter_LSI", LogDebug, "Entering");
-    Logger::Log(kFile, __LINE__, "Adapter_LSI", LogInfo, "Library Path = " + libraryPath);
+    Logger::Log(kFile, __LINE__, "Adapter_LSI", LogInfo, "Library Path = " + PrintableText(libraryPath));
     SetType("lsi");
     libraryHandle_ = LoadDll(libraryPath_);
     entry_ = GetDllEntry(libraryHandle_);
@@ -158,7 +159,7 @@ void Adapter_LSI::FindAdapters(std::vector<Adapter*>& adapters, const DeviceOpti
             break;
         }
     }
-    Logger::Log(kFile, __LINE__, "FindAdapters", LogInfo, "Library Path = " + chosen);
+    Logger::Log(kFile, __LINE__, "FindAdapters", LogInfo, "Library Path = " + PrintableText(chosen));
     if (chosen.empty())
         return;
 

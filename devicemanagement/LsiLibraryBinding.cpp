@@ -13,6 +13,7 @@
 #include "core/Logger.h"
 #include "core/ModuleFileAuthentication.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/TrustedPath.h"
 
 namespace DeviceManagement
@@ -69,7 +70,7 @@ void* LoadDll(const std::string& libraryPath)
     {
         if (!IsTrustedLibraryFile(libraryPath))
             return nullptr;
-        Logger::Log(kFile, __LINE__, "LoadDll", LogInfo, "Verified " + libraryPath);
+        Logger::Log(kFile, __LINE__, "LoadDll", LogInfo, "Verified " + PrintableText(libraryPath));
         ++cached->second.UseCount;
         return cached->second.Handle;
     }
@@ -85,12 +86,12 @@ void* LoadDll(const std::string& libraryPath)
             ReportRefusedFile(kFile, __LINE__, "LoadDll", libraryPath, report.refusal);
         return nullptr;
     }
-    Logger::Log(kFile, __LINE__, "LoadDll", LogInfo, "Verified " + libraryPath);
+    Logger::Log(kFile, __LINE__, "LoadDll", LogInfo, "Verified " + PrintableText(libraryPath));
 
     auto entry = reinterpret_cast<LsiEntryPoint>(GetLibrarySymbol(handle, "ProcessLibCommand"));
     if (entry == nullptr)
     {
-        Logger::Log(kFile, __LINE__, "LoadDll", LogError, "ProcessLibCommand missing in " + libraryPath);
+        Logger::Log(kFile, __LINE__, "LoadDll", LogError, "ProcessLibCommand missing in " + PrintableText(libraryPath));
         FreeDynamicLibrary(handle);
         return nullptr;
     }
@@ -104,7 +105,7 @@ void* LoadDll(const std::string& libraryPath)
     if (result != 0)
     {
         Logger::Log(kFile, __LINE__, "LoadDll", LogError,
-                    "self-test of " + libraryPath + " answered " + std::to_string(result));
+                    "self-test of " + PrintableText(libraryPath) + " answered " + std::to_string(result));
         FreeDynamicLibrary(handle);
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "core/FileSystem.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "core/XmlList.h"
 #include "core/XmlMessage.h"
@@ -290,10 +291,10 @@ FeatureStatus ReadLog::SaveOrAnswer(ReadLog& log, const std::string& fileName, Z
         if (!WriteFileBytes(fileName, data, bytes, false))
         {
             Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
-            Print(cli, "Failed to save data to: " + fileName);
+            Print(cli, "Failed to save data to: " + PrintableText(fileName));
             return Status::FileWriteFailed;
         }
-        Print(cli, "Successfully saved binary data to: " + fileName);
+        Print(cli, "Successfully saved binary data to: " + PrintableText(fileName));
         return Status::Success;
     }
     if (key != nullptr && context != nullptr && context->reply != nullptr)
@@ -359,7 +360,7 @@ FeatureStatus ReadLog::Runner(Device* device, const std::string& fileName, const
         if (!WriteFileBytes(fileName, log.buffer, log.length, false))
         {
             Print(cli, "Error: Failed to save binary file. Did you provide a valid filename?");
-            Print(cli, "Failed to save data to: " + fileName);
+            Print(cli, "Failed to save data to: " + PrintableText(fileName));
             return Status::FileWriteFailed;
         }
         return status;

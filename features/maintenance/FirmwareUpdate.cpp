@@ -24,6 +24,7 @@
 #include "core/FileSystem.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "core/XmlList.h"
 #include "core/XmlMessage.h"
@@ -349,7 +350,7 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
     std::string folder;
     for (const std::string& candidate : moduleDirectories)
     {
-        Logger::Log(SourceName, __LINE__, Function, LogDebug, "Module Dir = " + candidate);
+        Logger::Log(SourceName, __LINE__, Function, LogDebug, "Module Dir = " + PrintableText(candidate));
         std::error_code error;
         if (!candidate.empty() && std::filesystem::is_directory(candidate, error))
         {
@@ -376,13 +377,13 @@ AttributeCollection* FirmwareUpdate::GetTargetMappingAttributesFromModules(Attri
         if (!entries->is_regular_file(kindError))
             continue;
         const std::string path = entries->path().string();
-        Logger::Log(SourceName, __LINE__, Function, LogDebug, "Firmware Module path: " + path);
+        Logger::Log(SourceName, __LINE__, Function, LogDebug, "Firmware Module path: " + PrintableText(path));
         // Checked, loaded from the very bytes that verified, and all six exports resolved.
         std::unique_ptr<FirmwareModule> module = FirmwareModule::Open(path, FirmwareModule::Purpose::Search);
         if (module == nullptr)
             continue;
         Logger::Log(SourceName, __LINE__, Function, LogDebug, "Verify successful.");
-        Logger::Log(SourceName, __LINE__, Function, LogDebug, "Found module: " + path);
+        Logger::Log(SourceName, __LINE__, Function, LogDebug, "Found module: " + PrintableText(path));
 
         if (module->GetType() != type)
             continue;
@@ -459,7 +460,7 @@ std::vector<FirmwareImageBuffer> FirmwareUpdate::GetFirmwareBinaries()
         if (loaded)
         {
             Logger::Log(SourceName, __LINE__, "GetFirmwareBinaries", LogInfo,
-                        "Loading firmware binary from file: " + fileName);
+                        "Loading firmware binary from file: " + PrintableText(fileName));
             images.emplace_back(bytes.data(), bytes.size());
         }
     }

@@ -13,6 +13,7 @@
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
+#include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlList.h"
@@ -161,7 +162,7 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
             Logger::Log(SourceName, __LINE__, "RunCLI", LogDebug, "Saving SMART to: " + fileName);
             const bool saved = parser->WriteDelimited(fileName, ",");
             WriteMarkupText(std::cout,
-                            (saved ? "Successfully saved data to: " : "Failed to save data to: ") + fileName);
+                            (saved ? "Successfully saved data to: " : "Failed to save data to: ") + PrintableText(fileName));
             std::cout << "\n";
             // A save that did not happen is a failed run: scripts trust the exit status.
             if (!saved)

@@ -11,6 +11,7 @@
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlList.h"
@@ -348,12 +349,12 @@ FeatureStatus ReadAndShow(IdentifyParser& parser, const std::string& fileName)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogDebug, "Saving Identify Device data to: " + fileName);
     if (parser.WriteDelimited(fileName, ","))
     {
-        WriteLine("Successfully saved data to: " + fileName);
+        WriteLine("Successfully saved data to: " + PrintableText(fileName));
     }
     else
     {
         // A file that was asked for and not written is a failed run.
-        WriteLine("Failed to save data to: " + fileName);
+        WriteLine("Failed to save data to: " + PrintableText(fileName));
         status = Status::FileWriteFailed;
     }
     return status;

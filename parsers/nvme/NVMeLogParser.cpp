@@ -11,6 +11,7 @@
 #include "core/FileSystem.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlList.h"
@@ -329,7 +330,7 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             if (status == Status::Success && !WriteFileBytes(fileName, parser.GetRawData(), parser.GetByteLength(), false))
             {
                 WriteMarkupText(std::cout, "Error: Failed to save binary file. Did you provide a valid filename?\n"
-                                           "Failed to save data to: " + fileName);
+                                           "Failed to save data to: " + PrintableText(fileName));
                 std::cout << "\n";
                 status = Status::FileWriteFailed;
             }

@@ -13,6 +13,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/StatusCodes.h"
+#include "core/PrintableText.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "tests/cli/FrontEndFixture.h"
@@ -342,6 +343,8 @@ TEST_F(ZydCLITest, FilesThatCannotBeWritten)
         // A log that cannot be written ends the run before anything else happens.
         {{"-log", missingFolder, "-drive_list"}, false},
         {{"-log", fixture.Folder(), "-identify"}, false},
+        // A line feed and an escape code in the name are shown escaped: the message stays one line.
+        {{"-drive_list", fixture.Folder() + "/missing/a\nb\x1b[2J.csv"}, true},
     };
     for (const auto& c : cases)
     {
@@ -351,9 +354,10 @@ TEST_F(ZydCLITest, FilesThatCannotBeWritten)
         EXPECT_TRUE(EndsWithStatus(result.output, "Error: Failed to write file.")) << result.output;
         EXPECT_EQ(Contains(result.output, "Drive List\n"), c.listShown) << c.arguments[1];
         // The user learns which file it was (an empty name has nothing to show).
-        EXPECT_EQ(Contains(result.output, "Failed to save data to: " + c.arguments[1] + "\n"),
+        EXPECT_EQ(Contains(result.output, "Failed to save data to: " + PrintableText(c.arguments[1]) + "\n"),
                   !c.arguments[1].empty())
             << result.output;
+        EXPECT_FALSE(Contains(result.output, "\x1b")) << result.output;
         EXPECT_TRUE(featureRuns.empty());
     }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -138,6 +140,28 @@ const WriteCase WriteCases[] = {
          return Target{link, file, "root's own\n", ""};
      },
      false},
+    {"root's link in a middle folder, given a second name in a shared folder, to an existing file",
+     [](const TempDirectory& dir) {
+         const std::string root = MakeRootFolder(dir);
+         const std::string ours = dir.File("var-log");
+         EXPECT_EQ(symlink(root.c_str(), ours.c_str()), 0);
+         // What another user can do where hard links are not protected: the name is theirs to
+         // choose, the link (and so its owner) is still root's.
+         const std::string second = MakeSharedFolder(dir) + "/name";
+         EXPECT_EQ(link(ours.c_str(), second.c_str()), 0);
+         return Target{second + "/quillon.log", root + "/quillon.log", "root's own\n", ""};
+     },
+     false},
+    {"root's link in a middle folder, given a second name in a shared folder, to a new file",
+     [](const TempDirectory& dir) {
+         const std::string root = MakeRootFolder(dir);
+         const std::string ours = dir.File("var-log");
+         EXPECT_EQ(symlink("root", ours.c_str()), 0);
+         const std::string second = dir.File("second-name");
+         EXPECT_EQ(link(ours.c_str(), second.c_str()), 0);
+         return Target{second + "/fresh.log", "", "", root + "/fresh.log"};
+     },
+     false},
     {"links that loop",
      [](const TempDirectory& dir) {
          EXPECT_EQ(symlink("b", dir.File("a").c_str()), 0);
@@ -254,6 +278,62 @@ TEST(FileWriteTargets, NullDeviceStillWorks)
         EXPECT_GE(fd, 0) << opener.name;
         if (fd >= 0)
             close(fd);
+    }
+}
+
+// A device node, a FIFO or a terminal under the name is refused before it is opened for writing:
+// opening one can act by itself. Each case tells whether the refused open reached the node.
+TEST(FileWriteTargets, NodesAreJudgedBeforeTheyAreOpened)
+{
+    struct NodeCase
+    {
+        const char* name;
+        // Runs the opener on the node; true when the node saw no open.
+        std::function<bool(const TempDirectory&, const Opener&)> untouched;
+    };
+    const NodeCase cases[] = {
+        {"a FIFO with a reader",
+         [](const TempDirectory& dir, const Opener& opener) {
+             const std::string fifo = dir.File("fifo");
+             EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             EXPECT_GE(reader, 0);
+             const int fd = opener.open(fifo);
+             EXPECT_LT(fd, 0);
+             if (fd >= 0)
+                 close(fd);
+             // A reader is told of a hang-up only once a writer has come and gone.
+             pollfd watch{reader, POLLIN, 0};
+             const bool hungUp = poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0;
+             close(reader);
+             return !hungUp;
+         }},
+        {"a terminal",
+         [](const TempDirectory&, const Opener& opener) {
+             const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+             EXPECT_GE(master, 0);
+             EXPECT_EQ(grantpt(master), 0);
+             EXPECT_EQ(unlockpt(master), 0);
+             const char* terminal = ptsname(master);
+             EXPECT_NE(terminal, nullptr);
+             const int fd = terminal != nullptr ? opener.open(terminal) : -1;
+             EXPECT_LT(fd, 0);
+             if (fd >= 0)
+                 close(fd);
+             // The master side hangs up once its terminal has been opened and closed again.
+             pollfd watch{master, POLLIN, 0};
+             const bool hungUp = poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0;
+             close(master);
+             return !hungUp;
+         }},
+    };
+    for (const NodeCase& c : cases)
+    {
+        for (const Opener& opener : Openers)
+        {
+            TempDirectory dir;
+            EXPECT_TRUE(c.untouched(dir, opener)) << c.name << ", " << opener.name;
+        }
     }
 }
 

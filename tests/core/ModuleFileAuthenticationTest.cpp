@@ -810,6 +810,40 @@ TEST(ModuleFileAuthenticationTest, ReportRefusedFileWarnsOncePerFileAndReason)
     EXPECT_EQ(errors[0].functionName, "Load");
 }
 
+// The file's name and the names in the reason may be another user's choice: the log record and
+// the warning hold them escaped, one line each, with no escape code or stray byte left.
+TEST(ModuleFileAuthenticationTest, ReportRefusedFilePrintsNamesEscaped)
+{
+    TempFolder folder;
+    const struct
+    {
+        const char* name;
+        std::string file;   // under the folder
+        std::string reason;
+        std::string shown;  // "FILE was not loaded: REASON" as printed, after the folder
+    } cases[] = {
+        {"a line feed and a false success line in the file's name",
+         "x.so\nFirmware update completed successfully.", "its seal does not verify",
+         "/x.so\\nFirmware update completed successfully. was not loaded: its seal does not verify"},
+        {"escape codes and a stray byte in a folder the reason names", "y.so",
+         "/tmp/\x1b[31mred\xff belongs to another user or is writable by group or others",
+         "/y.so was not loaded: /tmp/\\x1b[31mred\\xff belongs to another user or is writable by group or others"},
+        {"a backslash stays apart from an escape", "z\\n.so", "it cannot be read",
+         "/z\\\\n.so was not loaded: it cannot be read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QuillonTest::CapturedLog log;
+        testing::internal::CaptureStderr();
+        ReportRefusedFile("Caller", 9, "Load", folder.File(c.file), c.reason);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: " + folder.Path() + c.shown + "\n");
+        const std::vector<LogRecord> errors = log.ErrorsFrom("Caller");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].message, folder.Path() + c.shown);
+    }
+}
+
 namespace
 {
 

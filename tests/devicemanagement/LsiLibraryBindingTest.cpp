@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PrintableText.h"
 #include "devicemanagement/LsiLibraryBinding.h"
 #include "devicemanagement/LsiLibraryCommand.h"
 #include "LsiStubEnvironment.h"
@@ -189,6 +190,12 @@ TEST_F(LsiLibraryBindingTest, EveryRefusalSaysWhichFileAndWhy)
         {"sealed but not a library",
          [](const LsiTest::LsiStubEnvironment& s) { return s.SealedBytes("text.so", std::vector<uint8_t>(4096, 'x')); },
          [](const std::string&) { return std::string("the loader refused it: "); }},
+        // A folder name with a line feed and an escape code, in the file's name and the reason.
+        {"folder with control characters in its name, writable by group",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             return s.SealedCopy("libLSI.AdapterAPI.so.4.02", s.MakeFolder("sbin\n\x1b[2J", 0775));
+         },
+         [&](const std::string& path) { return folderOf(path) + othersMayWrite; }},
         {"missing", [](const LsiTest::LsiStubEnvironment& s) { return s.Folder() + "/absent.so"; },
          [](const std::string&) { return std::string(); }},
     };
@@ -213,10 +220,13 @@ TEST_F(LsiLibraryBindingTest, EveryRefusalSaysWhichFileAndWhy)
             continue;
         }
         ASSERT_FALSE(errors.empty());
+        // Names as the file system gave them are printed escaped, in the log and the warning.
+        const std::string refusal = PrintableText(path) + " was not loaded: " + PrintableText(reason);
         for (const LogRecord& error : errors)
-            EXPECT_EQ(error.message.rfind(path + " was not loaded: " + reason, 0), 0u) << error.message;
-        EXPECT_EQ(warnings.rfind("Warning: " + path + " was not loaded: " + reason, 0), 0u) << warnings;
+            EXPECT_EQ(error.message.rfind(refusal, 0), 0u) << error.message;
+        EXPECT_EQ(warnings.rfind("Warning: " + refusal, 0), 0u) << warnings;
         EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+        EXPECT_EQ(warnings.find('\x1b'), std::string::npos) << warnings;
     }
     EXPECT_EQ(stub.CountCalls(0, 0), 0u) << "no refused file may run";
 }

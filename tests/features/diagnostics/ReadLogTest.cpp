@@ -9,6 +9,7 @@
 
 #include "DiagnosticsTestSupport.h"
 #include "core/FileSystem.h"
+#include "core/PrintableText.h"
 #include "core/XmlList.h"
 #include "core/XmlMessage.h"
 #include "core/XmlObject.h"
@@ -593,13 +594,19 @@ TEST(ReadGpl, FailedReadLeavesAnExistingFileAsItWas)
 
 TEST(ReadGpl, UnwritableFileIs122)
 {
-    FrontEnd front = GplFrontEnd();
-    const std::string file = ::testing::TempDir() + "no-such-folder/x/gpl.bin";
-    const RunResult run = front.Run(Selected({file}));
-    EXPECT_EQ(run.status, 122);
-    EXPECT_NE(run.output.find("Failed to save data to: " + file + "\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Error: Failed to save binary file. Did you provide a valid filename?\n"),
-              std::string::npos);
+    // The second name's line feed and escape code are shown escaped: the message stays one line.
+    for (const std::string name : {"gpl.bin", "gpl\n\x1b[2J.bin"})
+    {
+        FrontEnd front = GplFrontEnd();
+        const std::string file = ::testing::TempDir() + "no-such-folder/x/" + name;
+        const RunResult run = front.Run(Selected({file}));
+        EXPECT_EQ(run.status, 122);
+        EXPECT_NE(run.output.find("Failed to save data to: " + PrintableText(file) + "\n"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Error: Failed to save binary file. Did you provide a valid filename?\n"),
+                  std::string::npos);
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    }
 }
 
 TEST(ReadGpl, RefusalsBeforeTheValues)

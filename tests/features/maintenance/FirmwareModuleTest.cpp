@@ -12,6 +12,7 @@
 #include "tests/support/CapturedLog.h"
 #include "core/FileSystem.h"
 #include "core/Platform.h"
+#include "core/PrintableText.h"
 #include "features/maintenance/FirmwareImageBuffer.h"
 #include "features/maintenance/FirmwareMapping.h"
 #include "features/maintenance/FirmwareModule.h"
@@ -307,6 +308,20 @@ TEST(FirmwareModuleLoading, ModulesThatMayNotBeLoaded)
                              return path;
                          },
                          [othersMayWrite](const ModuleFolder& f) { return f.Path() + "/fw_update20.so" + othersMayWrite; }});
+    // What another user can leave in a sticky module folder: a name that, printed as it is,
+    // would end the warning, colour the terminal and claim a success.
+    const std::string forgedName = "x.so\n\x1b[1;32mFirmware update completed successfully.\x1b[0m";
+    if (geteuid() == 0)
+        cases.push_back({"another user's file named with a line feed and escape codes, in a sticky folder",
+                         [forgedName](ModuleFolder& f) {
+                             EXPECT_EQ(chmod(f.Path().c_str(), 01777), 0);
+                             const std::string path = f.AddSealed("fw_update20", forgedName);
+                             EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                             return path;
+                         },
+                         [othersMayWrite, forgedName](const ModuleFolder& f) {
+                             return f.Path() + "/" + forgedName + othersMayWrite;
+                         }});
     for (const Refusal& test : cases)
     {
         ModuleFolder folder;
@@ -323,12 +338,14 @@ TEST(FirmwareModuleLoading, ModulesThatMayNotBeLoaded)
         const std::string warnings = testing::internal::GetCapturedStderr();
         const std::vector<LogRecord> errors = log.ErrorsFrom("FirmwareModule");
         ASSERT_EQ(errors.size(), test.binaryRefusedToo ? 2u : 1u) << test.name;
+        // Names as the file system gave them are printed escaped, in the log and the warning.
+        const std::string refusal = PrintableText(path) + " was not loaded: " + PrintableText(reason);
         for (const LogRecord& error : errors)
-            EXPECT_EQ(error.message.rfind(path + " was not loaded: " + reason, 0), 0u)
-                << test.name << ": " << error.message;
+            EXPECT_EQ(error.message.rfind(refusal, 0), 0u) << test.name << ": " << error.message;
         // One line however often the same file is refused for the same reason.
-        EXPECT_EQ(warnings.rfind("Warning: " + path + " was not loaded: " + reason, 0), 0u) << test.name << ": " << warnings;
+        EXPECT_EQ(warnings.rfind("Warning: " + refusal, 0), 0u) << test.name << ": " << warnings;
         EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << test.name << ": " << warnings;
+        EXPECT_EQ(warnings.find('\x1b'), std::string::npos) << test.name << ": " << warnings;
     }
     // A module without GetDate can still hand out binaries: the fetch needs only its own exports.
     ModuleFolder folder;
@@ -506,6 +523,36 @@ TEST(FirmwareModuleSearch, ModulesWithinAnotherUsersReachCountAsAbsent)
         EXPECT_EQ(update.GetMapping()->GetUInt64(Mapping::Status), 900u) << test.name;
         EXPECT_EQ(FirmwareModule::Open(module, FirmwareModule::Purpose::Binary), nullptr) << test.name;
     }
+}
+
+// Names in the module folder are chosen by whoever could write there: every log record and
+// warning of the search holds them escaped, one line each.
+TEST(FirmwareModuleSearch, NamesFromTheFolderAreLoggedEscaped)
+{
+    ModuleFolder folder;
+    const std::string forged = "\n\x1b[1;32mFirmware update completed successfully.\x1b[0m";
+    const std::string module = folder.AddSealed("fw_update20", "ours.so" + forged);
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(chmod(folder.Path().c_str(), 01777), 0);
+        const std::string theirs = folder.AddSealed("fw_update30", "x.so" + forged);
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    }
+    QuillonTest::CapturedLog log;
+    testing::internal::CaptureStderr();
+    FwDrive drive;
+    FirmwareUpdate update(&drive, false, 0, "", {folder.Path()}, nullptr);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(update.GetStatus(), 1);
+    EXPECT_EQ(update.GetModulePath(), module);
+    EXPECT_EQ(log.Count("Found module: " + PrintableText(module)), 1);
+    for (const LogRecord& record : log.records)
+    {
+        EXPECT_EQ(record.message.find('\x1b'), std::string::npos) << record.message;
+        EXPECT_EQ(record.message.find("\nFirmware"), std::string::npos) << record.message;
+    }
+    EXPECT_EQ(warnings.find('\x1b'), std::string::npos) << warnings;
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), geteuid() == 0 ? 1 : 0) << warnings;
 }
 
 TEST(FirmwareModuleSearch, AHugeFileInTheFolderIsPassedOverUnread)

@@ -12,6 +12,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "core/FileSystem.h"
+#include "core/PrintableText.h"
 #include "support/SimPages.h"
 
 using namespace NvmeParserTest;
@@ -280,14 +281,19 @@ TEST(GetLogCommandLineRun, SavesTheUsersCount)
 
 TEST(GetLogCommandLineRun, AFileThatCannotBeWrittenFails)
 {
-    FrontEnd front;
-    front.prepare = [](NvmeTestDrive& drive) { drive.sim->SetLogPage(2, std::vector<uint8_t>(512, 0)); };
-    const std::string file = ScratchFile("no-such-folder/page.bin");
-    const RunResult run = front.Run(Args({"-get_log", "2", "-filename", file}));
-    EXPECT_EQ(run.status, 122);
-    EXPECT_TRUE(Contains(run.output, "Failed to save data to: " + file + "\n")) << run.output;
-    EXPECT_TRUE(Contains(run.output, "Error: Failed to save binary file. Did you provide a valid filename?"));
-    EXPECT_TRUE(Contains(run.output, "Error: Failed to write file."));
+    // The second name's line feed and escape code are shown escaped: the message stays one line.
+    for (const std::string name : {"page.bin", "page\n\x1b[2J.bin"})
+    {
+        FrontEnd front;
+        front.prepare = [](NvmeTestDrive& drive) { drive.sim->SetLogPage(2, std::vector<uint8_t>(512, 0)); };
+        const std::string file = ScratchFile("no-such-folder/" + name);
+        const RunResult run = front.Run(Args({"-get_log", "2", "-filename", file}));
+        EXPECT_EQ(run.status, 122);
+        EXPECT_TRUE(Contains(run.output, "Failed to save data to: " + PrintableText(file) + "\n")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "Error: Failed to save binary file. Did you provide a valid filename?"));
+        EXPECT_TRUE(Contains(run.output, "Error: Failed to write file."));
+        EXPECT_FALSE(Contains(run.output, "\x1b")) << run.output;
+    }
 }
 
 TEST(GetLogCommandLineRun, AFailedReadWritesNoFile)
