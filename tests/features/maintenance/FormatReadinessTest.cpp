@@ -25,9 +25,9 @@ const ReadinessRow FormatRows[] = {
     {"device fault", [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); }, 189},
     {"error text", [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, 253},
     {"neither ata nor nvme", [](TestDrive& d) { d.RemoveCommandSet(DeviceManagement::CSType::ATA); }, 118,
-     Partitions::None, true},
+     Partitions::None, "raid member"},
     {"partitions", nullptr, 13, Partitions::Some},
-    {"unreadable table", nullptr, 10, Partitions::Unreadable, true},
+    {"unreadable table", nullptr, 10, Partitions::Unreadable, "partitions"},
 };
 
 class FormatReadiness : public ::testing::TestWithParam<size_t>

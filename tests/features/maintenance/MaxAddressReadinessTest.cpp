@@ -35,7 +35,7 @@ const ReadinessRow MaxAddressRows[] = {
     {"device fault", Faulted, 189},
     {"error text", [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, 253},
     {"partitions", nullptr, 13, Partitions::Some},
-    {"unreadable table", nullptr, 10, Partitions::Unreadable, true},
+    {"unreadable table", nullptr, 10, Partitions::Unreadable, "partitions"},
 };
 
 class MaxAddressReadiness : public ::testing::TestWithParam<size_t>

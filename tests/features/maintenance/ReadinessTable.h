@@ -16,13 +16,15 @@
 //     std::string name;
 //     std::function<void(TestDrive&)> change; // what makes the drive fail the row's check
 //     Partitions shown;                       // what the kernel shows of the drive's partitions
-//     bool apart;                             // cannot hold together with the checks above
+//     std::string apartFrom;                  // the row above that cannot share its drive
 // A row is pinned by two drives: one failing its check alone (a dropped row then gives the next
 // status, or readiness), and one failing its check and every later one as well (a row asked
-// after a later one then gives the later status). A row apart is left out of the drives of the
-// rows above it: another answer of the check above it (a frozen drive whose standby fails is no
-// longer the frozen drive that gives 12), or a drive that no longer answers as the drives above
-// do (without its ATA command set a RAID member cannot be asked whether it is there).
+// after a later one then gives the later status). Some failures cannot hold on one drive with an
+// earlier one: another answer of the same check (a frozen drive whose standby fails is no longer
+// the frozen drive that gives 12), or a drive that no longer answers as that row's drive must
+// (without its ATA command set a RAID member cannot be asked whether it is there). Such a row
+// names that earlier row in `apartFrom`, and the drives of that row and the rows above it leave
+// it out.
 namespace MaintenanceTest
 {
 
@@ -33,7 +35,7 @@ struct ReadinessRow
     std::function<void(TestDrive&)> change;
     int status;
     Partitions shown = Partitions::None;
-    bool apart = false;
+    std::string apartFrom = "";
 };
 
 // A drive that does not answer the connection test: neither its path nor, as a RAID member, an
@@ -59,6 +61,19 @@ struct ReadinessDrive
     }
 };
 
+// The index of the row named `name`; a name that is in no row stops the test.
+template <class Row, size_t Count>
+size_t IndexOf(const Row (&rows)[Count], const std::string& name)
+{
+    for (size_t i = 0; i < Count; ++i)
+    {
+        if (rows[i].name == name)
+            return i;
+    }
+    ADD_FAILURE() << "no row named " << name;
+    return Count;
+}
+
 template <class Row>
 bool PassesEveryCheck(const Row& row)
 {
@@ -82,7 +97,7 @@ std::vector<ReadinessDrive> DrivesFor(const Row (&rows)[Count], size_t index)
     all.label = "fails this check and every later one";
     for (size_t later = index + 1; later < Count; ++later)
     {
-        if (rows[later].apart)
+        if (!rows[later].apartFrom.empty() && index <= IndexOf(rows, rows[later].apartFrom))
             continue;
         if (rows[later].change)
             all.changes.push_back(rows[later].change);

@@ -99,7 +99,7 @@ struct EligibilityCase
     std::function<void(TestDrive&)> change;
     Partitions shown;
     int status;
-    bool apart = false;
+    std::string apartFrom = "";
 };
 
 // The sanitize's checks in the order it asks them, then the partition gate. The two modes are one
@@ -113,7 +113,7 @@ const EligibilityCase SanitizeRows[] = {
     {"nvme product", false, [](TestDrive& d) { d.Set(DevAttr::Product, std::string("Garrow")); }, Partitions::None,
      118},
     {"no ata command set", false, [](TestDrive& d) { d.RemoveCommandSet(DeviceManagement::CSType::ATA); },
-     Partitions::None, 3, true},
+     Partitions::None, 3, "raid member"},
     {"not supported", false, [](TestDrive& d) { d.Set(DevAttr::SanitizeSupported, false); }, Partitions::None, 297},
     {"crypto unsupported", true, [](TestDrive& d) { d.Set(DevAttr::SanitizeCryptoScrambleSupported, false); },
      Partitions::None, 292},
@@ -126,7 +126,7 @@ const EligibilityCase SanitizeRows[] = {
     {"frozen", false, [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x20, 0xFFFF)); },
      Partitions::None, 295},
     {"partitions", false, nullptr, Partitions::Some, 13},
-    {"unreadable table", false, nullptr, Partitions::Unreadable, 10, true},
+    {"unreadable table", false, nullptr, Partitions::Unreadable, 10, "partitions"},
 };
 
 class SanitizeEligibility : public ::testing::TestWithParam<size_t>

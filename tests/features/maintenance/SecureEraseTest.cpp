@@ -408,7 +408,7 @@ struct EligibilityCase
     Partitions shown;
     int status;
     size_t standbys;
-    bool apart = false;
+    std::string apartFrom = "";
 };
 
 // The secure erase's checks in the order it asks them, then the partition gate. Enabled or
@@ -421,7 +421,7 @@ const EligibilityCase SecureEraseRows[] = {
     {"raid member", [](TestDrive& d) { d.Set(DevAttr::RAIDMember, true); }, Partitions::None, 256, 0},
     {"nvme product", [](TestDrive& d) { d.Set(DevAttr::Product, std::string("Garrow")); }, Partitions::None, 118, 0},
     {"no ata command set", [](TestDrive& d) { d.RemoveCommandSet(DeviceManagement::CSType::ATA); },
-     Partitions::None, 3, 0, true},
+     Partitions::None, 3, 0, "raid member"},
     {"storage space member", [](TestDrive& d) { d.Set(DevAttr::StorageSpaceMember, true); }, Partitions::None, 152,
      0},
     {"device fault", [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); }, Partitions::None, 189, 0},
@@ -437,9 +437,9 @@ const EligibilityCase SecureEraseRows[] = {
          d.Set(DevAttr::SecurityFrozen, true);
          d.ata->AddReply({Standby}, SimAtaReply::Abort());
      },
-     Partitions::None, 179, 1, true},
+     Partitions::None, 179, 1, "frozen with partitions"},
     {"partitions", nullptr, Partitions::Some, 13, 0},
-    {"unreadable table", nullptr, Partitions::Unreadable, 10, 0, true},
+    {"unreadable table", nullptr, Partitions::Unreadable, 10, 0, "partitions"},
 };
 
 class SecureEraseEligibility : public ::testing::TestWithParam<size_t>

@@ -22,7 +22,7 @@ const ReadinessRow TrimRows[] = {
     {"device fault", [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); }, 189},
     {"error text", [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, 253},
     {"partitions", nullptr, 13, Partitions::Some},
-    {"unreadable table", nullptr, 10, Partitions::Unreadable, true},
+    {"unreadable table", nullptr, 10, Partitions::Unreadable, "partitions"},
 };
 
 class TrimReadiness : public ::testing::TestWithParam<size_t>
