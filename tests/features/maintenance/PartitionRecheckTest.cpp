@@ -26,7 +26,6 @@ enum class Meanwhile
 // An erasing feature on the drive, with the user's skip of the partition check (its "-force").
 struct Erasing
 {
-    const char* name;
     std::function<std::unique_ptr<Function>(TestDrive&, bool skip)> make;
     // The erase commands the drive received.
     std::function<size_t(const TestDrive&)> erases;
@@ -37,13 +36,12 @@ size_t EraseUnits(const TestDrive& drive)
     return WithOpcode(drive.ata->Commands(), EraseUnit).size();
 }
 
-const Erasing Trimming{"trim", [](TestDrive& d, bool skip) { return std::make_unique<DataSetManagement>(&d, skip, 0, 8, nullptr); },
+const Erasing Trimming{[](TestDrive& d, bool skip)
+                       { return std::make_unique<DataSetManagement>(&d, skip, 0, 8, nullptr); },
                        [](const TestDrive& d) { return WithOpcode(d.ata->Commands(), Trim).size(); }};
-const Erasing SecureErasing{"secure erase",
-                            [](TestDrive& d, bool skip) { return std::make_unique<SecureErase>(&d, skip, nullptr); },
+const Erasing SecureErasing{[](TestDrive& d, bool skip) { return std::make_unique<SecureErase>(&d, skip, nullptr); },
                             EraseUnits};
-const Erasing Sanitizing{"sanitize",
-                         [](TestDrive& d, bool skip) { return std::make_unique<Sanitize>(&d, skip, false, nullptr); },
+const Erasing Sanitizing{[](TestDrive& d, bool skip) { return std::make_unique<Sanitize>(&d, skip, false, nullptr); },
                          [](const TestDrive& d)
                          {
                              size_t erases = 0;
@@ -51,8 +49,8 @@ const Erasing Sanitizing{"sanitize",
                                  erases += command.Current().Features != 0x00 ? 1 : 0;
                              return erases;
                          }};
-const Erasing Formatting{"format",
-                         [](TestDrive& d, bool skip) { return std::make_unique<Format>(&d, 0, 0, 0, 0, 0, 0, skip, nullptr); },
+const Erasing Formatting{[](TestDrive& d, bool skip)
+                         { return std::make_unique<Format>(&d, 0, 0, 0, 0, 0, 0, skip, nullptr); },
                          EraseUnits};
 
 struct RecheckCase
