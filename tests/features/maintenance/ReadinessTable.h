@@ -61,7 +61,7 @@ struct ReadinessDrive
     }
 };
 
-// The index of the row named `name`; a name that is in no row stops the test.
+// The index of the row named `name`; a name that is in no row fails the test.
 template <class Row, size_t Count>
 size_t IndexOf(const Row (&rows)[Count], const std::string& name)
 {
