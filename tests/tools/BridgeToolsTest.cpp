@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,78 @@ TEST_F(BridgeTools, WriteChangesExactlyTheFourBytesNamed)
             changed += after[i] != original[i];
         }
         EXPECT_TRUE(after == expected) << c.output << " changed " << changed << " bytes";
+    }
+}
+
+// An output stream that, at each flush, notes what it holds and what the resource file holds at
+// one register: the store may hang or reset the machine, so its line must be out before it.
+class RegisterAtFlush : public std::stringbuf {
+public:
+    RegisterAtFlush(std::string resource, std::uint32_t offset) : resource_(std::move(resource)), offset_(offset) {}
+
+    struct Flush {
+        std::string text;
+        bool read;
+        std::uint32_t value;
+    };
+    std::vector<Flush> flushes;
+
+protected:
+    int sync() override
+    {
+        std::ifstream file(resource_, std::ios::binary);
+        file.seekg(offset_);
+        unsigned char bytes[4] = {};
+        file.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) {
+            value = (value << 8) | bytes[i];
+        }
+        flushes.push_back({str(), file.good(), value});
+        return 0;
+    }
+
+private:
+    std::string resource_;
+    std::uint32_t offset_;
+};
+
+TEST_F(BridgeTools, WriteLineIsFlushedBeforeTheStore)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::uint32_t offset;
+        std::uint32_t value;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"bridgereg", kDevice, "10", "1"}, 0x10, 1, "000010:00000001\n"},
+        {{"bridgereg", kDevice, "3fffc", "12345678"}, 0x3FFFC, 0x12345678, "03fffc:12345678\n"},
+    };
+    for (const Case& c : cases) {
+        MakeResource(Pattern(0x40000));
+        RegisterAtFlush buffer(Resource(), c.offset);
+        std::ostream out(&buffer);
+        EXPECT_EQ(RunBridgeReg(c.args, out, root_), Bridge::kExitSuccess) << c.line;
+        EXPECT_EQ(buffer.str(), c.line);
+
+        // The first flush that holds the whole line comes while the register is untouched.
+        const RegisterAtFlush::Flush* first = nullptr;
+        for (const RegisterAtFlush::Flush& flush : buffer.flushes) {
+            if (flush.text == c.line) {
+                first = &flush;
+                break;
+            }
+        }
+        ASSERT_NE(first, nullptr) << c.line << " was never flushed";
+        EXPECT_TRUE(first->read) << c.line;
+        EXPECT_EQ(first->value, PatternWord(c.offset)) << c.line;
+
+        // And the reader does see the store once it is made.
+        buffer.pubsync();
+        ASSERT_FALSE(buffer.flushes.empty());
+        EXPECT_TRUE(buffer.flushes.back().read) << c.line;
+        EXPECT_EQ(buffer.flushes.back().value, c.value) << c.line;
     }
 }
 

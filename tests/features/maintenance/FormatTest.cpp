@@ -384,6 +384,34 @@ TEST(FormatRun, NamespaceFromTheDriveOrNsid)
     EXPECT_EQ(WithOpcode(typed.commands, FormatNvm)[0].Nvme().cdw10, 2u);
 }
 
+// The drive lists its LBA formats 0's based: the last one it lists is a format it has.
+TEST(FormatRunner, LbaFormatsUpToTheHighestListed)
+{
+    struct Case
+    {
+        uint16_t listed; // NumLBAFormats
+        uint8_t lbaf;
+        int status;
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {0, 1, 73}, {1, 1, 0}, {1, 2, 73}, {3, 3, 0}, {3, 4, 73},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("listed " + std::to_string(c.listed) + ", format " + std::to_string(c.lbaf));
+        Kernel kernel;
+        TestDrive drive(Kind::Nvme);
+        drive.Set(DevAttr::NumLBAFormats, c.listed);
+        EXPECT_EQ(Format::Runner(&drive, 1, 0, 0, c.lbaf, 0, 0, nullptr, nullptr, true), c.status);
+        const auto sent = WithOpcode(drive.nvme->Commands(), FormatNvm);
+        ASSERT_EQ(sent.size(), c.status == 0 ? 1u : 0u);
+        if (c.status == 0)
+        {
+            EXPECT_EQ(sent[0].Nvme().cdw10 & 0x0F, c.lbaf);
+        }
+    }
+}
+
 TEST(FormatRunner, WithoutFrontEndPartitionsNeedForce)
 {
     Kernel kernel(Partitions::None, Partitions::Some);

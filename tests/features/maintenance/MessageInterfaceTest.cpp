@@ -140,12 +140,17 @@ TEST(MaintenanceMessages, HandlersRunWithoutPromptOrPrint)
     {
         TestDrive drive(Kind::Nvme);
         std::vector<Device*> devices{&drive};
+        // Each run that formats adds one Format NVM; the last one sent is that run's.
         EXPECT_EQ(Format::RunCIM(&context, Request({{"LBAFormat", "1"}, {"force", "True"}}).get(), devices), 0);
+        ASSERT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).size(), 1u);
         EXPECT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).back().Nvme().cdw10, 1u);
         EXPECT_EQ(Format::RunCIM(&context, Request({{"LBAFormat", "257"}, {"force", "True"}}).get(), devices), 73);
+        ASSERT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).size(), 1u);
         EXPECT_EQ(Format::RunCIMDelete(&context, Request({{"force", "True"}}).get(), devices), 0);
+        ASSERT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).size(), 2u);
         EXPECT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).back().Nvme().cdw10, 0x400u);
         EXPECT_EQ(Format::RunCIMDelete(&context, Request({{"force", "True"}, {"Crypto", "False"}}).get(), devices), 0);
+        ASSERT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).size(), 3u);
         EXPECT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).back().Nvme().cdw10, 0x200u);
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "MaintenanceTestSupport.h"
+#include "ReadinessTable.h"
+#include "devicemanagement/commands/CSType.h"
 
 using namespace MaintenanceTest;
 using DeviceManagement::AtaTaskfile;
@@ -97,48 +99,57 @@ struct EligibilityCase
     std::function<void(TestDrive&)> change;
     Partitions shown;
     int status;
+    std::string apartFrom = "";
 };
 
-class SanitizeEligibility : public ::testing::TestWithParam<EligibilityCase>
+// The sanitize's checks in the order it asks them, then the partition gate. The two modes are one
+// check; a drive can lack both, so both stand in the drives of the rows above.
+const EligibilityCase SanitizeRows[] = {
+    {"ready", false, nullptr, Partitions::None, 1},
+    {"no answer", false, NoAnswer, Partitions::None, 4},
+    {"raid volume", false, [](TestDrive& d) { d.Set(DevAttr::RAID, true); }, Partitions::None, 97},
+    {"not the maker's", false, [](TestDrive& d) { d.Set(DevAttr::Vexel, false); }, Partitions::None, 45},
+    {"raid member", false, [](TestDrive& d) { d.Set(DevAttr::RAIDMember, true); }, Partitions::None, 256},
+    {"nvme product", false, [](TestDrive& d) { d.Set(DevAttr::Product, std::string("Garrow")); }, Partitions::None,
+     118},
+    {"no ata command set", false, [](TestDrive& d) { d.RemoveCommandSet(DeviceManagement::CSType::ATA); },
+     Partitions::None, 3, "raid member"},
+    {"not supported", false, [](TestDrive& d) { d.Set(DevAttr::SanitizeSupported, false); }, Partitions::None, 297},
+    {"crypto unsupported", true, [](TestDrive& d) { d.Set(DevAttr::SanitizeCryptoScrambleSupported, false); },
+     Partitions::None, 292},
+    {"block unsupported", false, [](TestDrive& d) { d.Set(DevAttr::SanitizeBlockEraseSupported, false); },
+     Partitions::None, 292},
+    {"storage space", false, [](TestDrive& d) { d.Set(DevAttr::StorageSpaceMember, true); }, Partitions::None, 152},
+    {"device fault", false, [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); }, Partitions::None, 189},
+    {"error string", false, [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); },
+     Partitions::None, 253},
+    {"frozen", false, [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x20, 0xFFFF)); },
+     Partitions::None, 295},
+    {"partitions", false, nullptr, Partitions::Some, 13},
+    {"unreadable table", false, nullptr, Partitions::Unreadable, 10, "partitions"},
+};
+
+class SanitizeEligibility : public ::testing::TestWithParam<size_t>
 {
 };
 
 TEST_P(SanitizeEligibility, StatusInOrder)
 {
-    const EligibilityCase& c = GetParam();
-    Kernel kernel(c.shown);
-    TestDrive drive(Kind::Ata);
-    if (c.change)
-        c.change(drive);
-    Sanitize sanitize(&drive, false, c.crypto, nullptr);
-    EXPECT_EQ(sanitize.GetStatus(), c.status);
-    for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
-        EXPECT_EQ(command.Current().Features, 0x00);
+    const EligibilityCase& c = SanitizeRows[GetParam()];
+    for (const ReadinessDrive& made : DrivesFor(SanitizeRows, GetParam()))
+    {
+        SCOPED_TRACE(made.label);
+        Kernel kernel(made.shown);
+        TestDrive drive(Kind::Ata);
+        made.Prepare(drive);
+        Sanitize sanitize(&drive, false, c.crypto, nullptr);
+        EXPECT_EQ(sanitize.GetStatus(), c.status);
+        for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
+            EXPECT_EQ(command.Current().Features, 0x00);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Order, SanitizeEligibility,
-    ::testing::Values(
-        EligibilityCase{"ready", false, nullptr, Partitions::None, 1},
-        EligibilityCase{"not supported", false, [](TestDrive& d) { d.Set(DevAttr::SanitizeSupported, false); },
-                        Partitions::None, 297},
-        EligibilityCase{"crypto unsupported", true,
-                        [](TestDrive& d) { d.Set(DevAttr::SanitizeCryptoScrambleSupported, false); }, Partitions::None,
-                        292},
-        EligibilityCase{"block unsupported", false,
-                        [](TestDrive& d) { d.Set(DevAttr::SanitizeBlockEraseSupported, false); }, Partitions::None,
-                        292},
-        EligibilityCase{"storage space", false, [](TestDrive& d) { d.Set(DevAttr::StorageSpaceMember, true); },
-                        Partitions::None, 152},
-        EligibilityCase{"error string", false,
-                        [](TestDrive& d) { d.Set(DevAttr::ErrorString, std::string("locked")); }, Partitions::None,
-                        253},
-        EligibilityCase{"frozen", false,
-                        [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x20, 0xFFFF)); },
-                        Partitions::None, 295},
-        EligibilityCase{"partitions", false, nullptr, Partitions::Some, 13},
-        EligibilityCase{"unreadable table", false, nullptr, Partitions::Unreadable, 10}),
-    CaseName<EligibilityCase>);
+INSTANTIATE_TEST_SUITE_P(Order, SanitizeEligibility, RowIndices(SanitizeRows), RowNames(SanitizeRows));
 
 TEST(SanitizeCommandLine, TypesPromptsAndForce)
 {

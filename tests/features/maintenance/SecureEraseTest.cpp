@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "MaintenanceTestSupport.h"
+#include "ReadinessTable.h"
+#include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/SecureErasePassword.h"
 #include "support/CapturedLog.h"
 
@@ -406,55 +408,61 @@ struct EligibilityCase
     Partitions shown;
     int status;
     size_t standbys;
+    std::string apartFrom = "";
 };
 
-class SecureEraseEligibility : public ::testing::TestWithParam<EligibilityCase>
+// The secure erase's checks in the order it asks them, then the partition gate. Enabled or
+// frozen security refuses whatever the partitions.
+const EligibilityCase SecureEraseRows[] = {
+    {"ready", nullptr, Partitions::None, 1, 0},
+    {"no answer", NoAnswer, Partitions::None, 4, 0},
+    {"raid volume", [](TestDrive& d) { d.Set(DevAttr::RAID, true); }, Partitions::None, 97, 0},
+    {"not the maker's", [](TestDrive& d) { d.Set(DevAttr::Vexel, false); }, Partitions::None, 45, 0},
+    {"raid member", [](TestDrive& d) { d.Set(DevAttr::RAIDMember, true); }, Partitions::None, 256, 0},
+    {"nvme product", [](TestDrive& d) { d.Set(DevAttr::Product, std::string("Garrow")); }, Partitions::None, 118, 0},
+    {"no ata command set", [](TestDrive& d) { d.RemoveCommandSet(DeviceManagement::CSType::ATA); },
+     Partitions::None, 3, 0, "raid member"},
+    {"storage space member", [](TestDrive& d) { d.Set(DevAttr::StorageSpaceMember, true); }, Partitions::None, 152,
+     0},
+    {"device fault", [](TestDrive& d) { d.GetCommandPath()->SetDeviceFault(true); }, Partitions::None, 189, 0},
+    {"opal activated", [](TestDrive& d) { d.Set(DevAttr::OpalState, std::string("Opal Activated")); },
+     Partitions::None, 286, 0},
+    {"no security", [](TestDrive& d) { d.Set(DevAttr::SecuritySupported, false); }, Partitions::None, 285, 0},
+    {"enabled with partitions", [](TestDrive& d) { d.Set(DevAttr::SecurityEnabled, true); }, Partitions::Some, 149,
+     0},
+    {"frozen with partitions", [](TestDrive& d) { d.Set(DevAttr::SecurityFrozen, true); }, Partitions::Some, 12, 1},
+    {"frozen, standby fails",
+     [](TestDrive& d)
+     {
+         d.Set(DevAttr::SecurityFrozen, true);
+         d.ata->AddReply({Standby}, SimAtaReply::Abort());
+     },
+     Partitions::None, 179, 1, "frozen with partitions"},
+    {"partitions", nullptr, Partitions::Some, 13, 0},
+    {"unreadable table", nullptr, Partitions::Unreadable, 10, 0, "partitions"},
+};
+
+class SecureEraseEligibility : public ::testing::TestWithParam<size_t>
 {
 };
 
 TEST_P(SecureEraseEligibility, StatusAndCommands)
 {
-    const EligibilityCase& c = GetParam();
-    Kernel kernel(c.shown);
-    TestDrive drive(Kind::Ata);
-    if (c.change)
-        c.change(drive);
-    SecureErase erase(&drive, false, nullptr);
-    EXPECT_EQ(erase.GetStatus(), c.status);
-    EXPECT_EQ(WithOpcode(drive.ata->Commands(), Standby).size(), c.standbys);
-    EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetPassword).empty());
+    const EligibilityCase& c = SecureEraseRows[GetParam()];
+    for (const ReadinessDrive& made : DrivesFor(SecureEraseRows, GetParam()))
+    {
+        SCOPED_TRACE(made.label);
+        Kernel kernel(made.shown);
+        TestDrive drive(Kind::Ata);
+        made.Prepare(drive);
+        SecureErase erase(&drive, false, nullptr);
+        EXPECT_EQ(erase.GetStatus(), c.status);
+        EXPECT_EQ(WithOpcode(drive.ata->Commands(), Standby).size(), c.standbys);
+        EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetPassword).empty());
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Order, SecureEraseEligibility,
-    ::testing::Values(
-        EligibilityCase{"ready", nullptr, Partitions::None, 1, 0},
-        EligibilityCase{"raid volume", [](TestDrive& d) { d.Set(DevAttr::RAID, true); }, Partitions::None, 97, 0},
-        EligibilityCase{"not the maker's", [](TestDrive& d) { d.Set(DevAttr::Vexel, false); }, Partitions::None, 45, 0},
-        EligibilityCase{"raid member", [](TestDrive& d) { d.Set(DevAttr::RAIDMember, true); }, Partitions::None, 256,
-                        0},
-        EligibilityCase{"nvme product", [](TestDrive& d) { d.Set(DevAttr::Product, std::string("Garrow")); },
-                        Partitions::None, 118, 0},
-        EligibilityCase{"opal activated",
-                        [](TestDrive& d) { d.Set(DevAttr::OpalState, std::string("Opal Activated")); },
-                        Partitions::None, 286, 0},
-        EligibilityCase{"no security", [](TestDrive& d) { d.Set(DevAttr::SecuritySupported, false); },
-                        Partitions::None, 285, 0},
-        EligibilityCase{"partitions", nullptr, Partitions::Some, 13, 0},
-        EligibilityCase{"unreadable table", nullptr, Partitions::Unreadable, 10, 0},
-        // Enabled or frozen security refuses whatever the partitions.
-        EligibilityCase{"enabled with partitions", [](TestDrive& d) { d.Set(DevAttr::SecurityEnabled, true); },
-                        Partitions::Some, 149, 0},
-        EligibilityCase{"frozen with partitions", [](TestDrive& d) { d.Set(DevAttr::SecurityFrozen, true); },
-                        Partitions::Some, 12, 1},
-        EligibilityCase{"frozen, standby fails",
-                        [](TestDrive& d)
-                        {
-                            d.Set(DevAttr::SecurityFrozen, true);
-                            d.ata->AddReply({Standby}, SimAtaReply::Abort());
-                        },
-                        Partitions::None, 179, 1}),
-    CaseName<EligibilityCase>);
+INSTANTIATE_TEST_SUITE_P(Order, SecureEraseEligibility, RowIndices(SecureEraseRows), RowNames(SecureEraseRows));
 
 TEST(SecureEraseCommandLine, PromptsPartitionsAndTheLeftPassword)
 {
