@@ -97,7 +97,7 @@ inline constexpr FeatureStatus SanitizeReasonNotReported = 293;
 inline constexpr FeatureStatus SanitizeUnsuccessful = 294;
 inline constexpr FeatureStatus SanitizeUnknownFailure = 296;
 inline constexpr FeatureStatus SanitizeTimedOut = 298;
-// A poll of a running operation found no drive to answer: the drive may still be at work.
+// The status poll of an operation the drive took failed: nothing says the drive stopped.
 inline constexpr FeatureStatus SanitizePollLost = 330;
 inline constexpr FeatureStatus WriteSamePollLost = 331;
 inline constexpr FeatureStatus DataSetManagementFailed = 300;
