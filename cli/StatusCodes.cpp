@@ -347,6 +347,12 @@ constexpr std::array<StatusMessage, StatusTableSize> StatusMessages{{
     {323, "Error: The specified controller is not attached to the given namespace."},
     {324, "Error: The controller list provided is invalid."},
     {325, "Error: Invalid log page ID given."},
+    {326, nullptr},
+    {327, nullptr},
+    {328, nullptr},
+    {329, nullptr},
+    {330, "Error: Lost contact with the drive while polling the sanitize. The drive may still be sanitizing: do not power it off, and check its sanitize status (for example with hdparm --sanitize-status) before using it."},
+    {331, "Error: Lost contact with the drive while polling the SCT Write Same. The drive may still be writing the pattern: check its SCT status (for example with smartctl -l scttempsts) before using the range."},
 }};
 
 // Lookup is by index, so a row out of place would give another code's message.

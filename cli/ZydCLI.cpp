@@ -15,6 +15,7 @@
 #include "cli/ToolInfo.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/PrintableText.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
@@ -156,12 +157,13 @@ int FileNotWritten(const std::string& path)
     return Status::FileWriteFailed;
 }
 
-// The drive index a selector value names: the leading decimal number of a value that begins
-// with a digit and fits an int. An empty value or one without a leading digit names no drive
-// (it must never be read as drive 0).
+// The drive index a selector value names: a whole decimal number that fits an int. An empty
+// value or one without a leading digit names no drive (it must never be read as drive 0), and
+// neither does one with a fraction: "1.5" read as drive 1 would let a typo pick the drive that a
+// format erases.
 bool ReadDriveIndex(const std::string& value, int& index)
 {
-    if (value.empty() || value[0] < '0' || value[0] > '9')
+    if (value.empty() || value[0] < '0' || value[0] > '9' || !IsWholeNumber(value))
     {
         return false;
     }

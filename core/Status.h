@@ -97,6 +97,9 @@ inline constexpr FeatureStatus SanitizeReasonNotReported = 293;
 inline constexpr FeatureStatus SanitizeUnsuccessful = 294;
 inline constexpr FeatureStatus SanitizeUnknownFailure = 296;
 inline constexpr FeatureStatus SanitizeTimedOut = 298;
+// The status poll of an operation the drive took failed: nothing says the drive stopped.
+inline constexpr FeatureStatus SanitizePollLost = 330;
+inline constexpr FeatureStatus WriteSamePollLost = 331;
 inline constexpr FeatureStatus DataSetManagementFailed = 300;
 inline constexpr FeatureStatus SimulatorStartFailed = 304; // the Tarn simulator cannot (or may not) start, no message
 inline constexpr FeatureStatus ReservedAtaStatus = 306;  // the ATA command set's reserved status, no message

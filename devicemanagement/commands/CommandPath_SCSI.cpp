@@ -60,11 +60,14 @@ constexpr ReadCommand kScsiReads[] = {
     {0xB7, 0, 0, 0},          // READ DEFECT DATA (12)
 };
 
-// ATA commands that change nothing, by command and Features 7:0 (-1: any).
+// ATA commands that change nothing, by command and Features 7:0 (-1: any). A row marked
+// `settingsZero` is a read only while Features 15:8 and the whole Count are 0: SANITIZE STATUS
+// EXT with Count bit 0 set clears a failed sanitize, and the sanitize commands beside it erase.
 struct AtaRead
 {
     uint8_t command;
     int features;
+    bool settingsZero = false;
 };
 
 constexpr AtaRead kAtaReads[] = {
@@ -81,6 +84,7 @@ constexpr AtaRead kAtaReads[] = {
     {0xB0, 0xD1}, // SMART READ ATTRIBUTE THRESHOLDS
     {0xB0, 0xD5}, // SMART READ LOG
     {0xB0, 0xDA}, // SMART RETURN STATUS
+    {0xB4, 0x00, true}, // SANITIZE STATUS EXT: the poll of a running sanitize
     {0xC8, -1},   // READ DMA
     {0xE5, -1},   // CHECK POWER MODE
     {0xEC, -1},   // IDENTIFY DEVICE
@@ -90,11 +94,25 @@ constexpr AtaRead kAtaReads[] = {
 constexpr uint8_t kAtaPassThrough16 = 0x85;
 constexpr uint8_t kAtaPassThrough12 = 0xA1;
 
-bool AtaCommandChangesNothing(uint8_t command, uint8_t features)
+// The ATA registers a pass-through CDB carries that decide whether it is a read. The 12-byte form
+// has no high bytes, so they are 0 there.
+struct PassedAtaCommand
+{
+    uint8_t command;
+    uint8_t features;
+    uint8_t featuresHigh;
+    uint8_t count;
+    uint8_t countHigh;
+};
+
+bool AtaCommandChangesNothing(const PassedAtaCommand& ata)
 {
     for (const AtaRead& read : kAtaReads)
-        if (read.command == command && (read.features < 0 || read.features == features))
-            return true;
+    {
+        if (read.command != ata.command || (read.features >= 0 && read.features != ata.features))
+            continue;
+        return !read.settingsZero || (ata.featuresHigh == 0 && ata.count == 0 && ata.countHigh == 0);
+    }
     return false;
 }
 
@@ -166,12 +184,12 @@ bool CommandPath_SCSI::ChangesNothing(const uint8_t* cdb, uint8_t cdbLength)
 {
     if (!cdb || cdbLength == 0)
         return false;
-    // The ATA command and its Features 7:0 sit at bytes 14 and 4 of the 16-byte form, 9 and 3 of
-    // the 12-byte one.
+    // The 16-byte form holds Features 15:8 and 7:0 at bytes 3 and 4, Count 15:8 and 7:0 at 5 and
+    // 6, the command at 14; the 12-byte one Features at 3, Count at 4 and the command at 9.
     if (cdb[0] == kAtaPassThrough16)
-        return cdbLength >= 16 && AtaCommandChangesNothing(cdb[14], cdb[4]);
+        return cdbLength >= 16 && AtaCommandChangesNothing({cdb[14], cdb[4], cdb[3], cdb[6], cdb[5]});
     if (cdb[0] == kAtaPassThrough12)
-        return cdbLength >= 12 && AtaCommandChangesNothing(cdb[9], cdb[3]);
+        return cdbLength >= 12 && AtaCommandChangesNothing({cdb[9], cdb[3], 0, cdb[4], 0});
     for (const ReadCommand& read : kScsiReads)
         if (read.opcode == cdb[0])
             return read.mask == 0 || (read.byte < cdbLength && (cdb[read.byte] & read.mask) == read.value);

@@ -41,8 +41,10 @@ public:
     CommandPath* Clone() const override;
 
     // The CDB is a command known to change nothing on the drive: the reads of identity,
-    // capacity, logs, mode and diagnostic pages, buffers and medium data; an ATA PASS-THROUGH
-    // (12 or 16) by the ATA command it carries. Anything not on the list counts as a change.
+    // capacity, logs, mode and diagnostic pages, buffers and medium data, and the status reads
+    // that a long operation polls; an ATA PASS-THROUGH (12 or 16) by the ATA command it carries
+    // and, where its other registers make it a different command, by those too. Anything not on
+    // the list counts as a change.
     static bool ChangesNothing(const uint8_t* cdb, uint8_t cdbLength);
 
     // What the last SG_IO reported, for callers that need more than the status.

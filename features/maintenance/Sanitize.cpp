@@ -188,10 +188,13 @@ FeatureStatus Sanitize::GetSanitizeResult()
         {
             if (!IsAtaError(result))
             {
-                // No registers came back: whatever the image holds is not this command's reason.
+                // No registers came back: whatever the image holds is not this command's reason,
+                // and nothing says the drive stopped. It carries on with an accepted sanitize
+                // whatever the host does, so the user is told to check before using it.
                 Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogError,
-                            "Sanitize Status command failed to reach the drive: " + std::to_string(result));
-                return Status::CommunicationFailed;
+                            "Sanitize Status command failed to reach the drive: " + std::to_string(result) +
+                                "; the drive may still be sanitizing.");
+                return Status::SanitizePollLost;
             }
             const uint8_t reason = ResponseByte(device, LbaLowByte);
             Logger::Log(SourceName, __LINE__, "GetSanitizeResult", LogError,

@@ -9,6 +9,7 @@
 #include "cli/RunnerContext.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
@@ -142,6 +143,10 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
 {
     message.clear();
     const bool numeric = values.size() == 2 && !values[1].empty() && IsNumeric(values[1]);
+    // Each number counts something whole: "percent 12.5" read as 12, "capacity 1.5" as 1 GB or
+    // "value 2097151.9" as 2097151 would set a capacity the user did not type, and the format
+    // before it erases the drive. A fraction, or a sign, is refused with the metric's own line.
+    const bool whole = numeric && IsWholeNumber(values[1]) && values[1][0] != '-';
     if (values.size() == 1 && values[0] == "native")
     {
         Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "native option set.");
@@ -153,6 +158,11 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
     }
     if (numeric && values[0] == "percent")
     {
+        if (!whole)
+        {
+            message = "Invalid percent value given.";
+            return Status::InvalidArguments;
+        }
         const int64_t percent = ToInteger(values[1]);
         Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo,
                     "percent option set with value of " + std::to_string(percent));
@@ -170,10 +180,15 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
     }
     if (numeric && values[0] == "capacity")
     {
-        const int64_t gigabytes = ToInteger(values[1]);
         const uint32_t sector = sectorSize != 0 ? sectorSize : 512;
         const unsigned __int128 bytes = static_cast<unsigned __int128>(sector) * (static_cast<unsigned __int128>(nativeMax) + 1);
         const uint64_t maximumCapacity = nativeMax == 0 ? 0 : static_cast<uint64_t>(bytes / GigaByte);
+        if (!whole)
+        {
+            message = "Invalid capacity value given: " + values[1] + ". Max Capacity = " + std::to_string(maximumCapacity);
+            return Status::InvalidArguments;
+        }
+        const int64_t gigabytes = ToInteger(values[1]);
         if (gigabytes < 1 || static_cast<uint64_t>(gigabytes) > maximumCapacity)
         {
             message = "Invalid capacity value given: " + std::to_string(gigabytes) +
@@ -189,6 +204,12 @@ int SetMaxAddress::ComputeMaximum(const std::vector<std::string>& values, uint64
     }
     if (numeric && values[0] == "value")
     {
+        if (!whole)
+        {
+            message = "Invalid LBA value given: " + values[1] + ". Min value = " + std::to_string(MinimumValue) +
+                      " Max value = " + std::to_string(nativeMax);
+            return Status::InvalidArguments;
+        }
         const int64_t lba = ToInteger(values[1]);
         const int64_t top = nativeMax > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(nativeMax);
         if (lba < MinimumValue || lba > top)

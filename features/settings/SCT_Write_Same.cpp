@@ -140,6 +140,9 @@ bool SCT_Write_Same::Execute()
     const uint64_t end = startLba_ + count_;
     uint64_t issuedFrom = startLba_;
     bool passed = false;
+    // A status read that fails after the drive took the command: nothing says the drive stopped
+    // writing in the background, so the run says so instead of a plain failure.
+    bool pollLost = false;
     int counter = 0;
     StatusSector status;
     for (;;)
@@ -149,6 +152,7 @@ bool SCT_Write_Same::Execute()
         if (!ReadStatusSector(status))
         {
             Logger::Log(SourceName, __LINE__, "Execute", LogError, "Read SMART log command failed.");
+            pollLost = true;
             break;
         }
         bool readFailed = false;
@@ -174,7 +178,10 @@ bool SCT_Write_Same::Execute()
             }
         }
         if (readFailed)
+        {
+            pollLost = true;
             break;
+        }
         const uint64_t extended = ReadLe(status.data() + ExtendedStatusOffset, 2);
         if (extended != StatusCompleted && extended != StatusRunning)
             break;
@@ -205,6 +212,13 @@ bool SCT_Write_Same::Execute()
         SetStatus(Status::Success);
         SetState(FeatureState::Passed);
         return true;
+    }
+    if (pollLost)
+    {
+        Logger::Log(SourceName, __LINE__, "Execute", LogError, "Lost the SCT status; the drive may still be writing.");
+        SetStatus(Status::WriteSamePollLost);
+        SetState(FeatureState::Failed);
+        return false;
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogError, "Write same command failed.");
     SetStatus(Status::WriteSameFailed);

@@ -34,7 +34,7 @@ public:
     ~SCT_Write_Same() override;
 
     // Sends, polls and re-issues; 0 when the range was written, 4 when the drive does not answer,
-    // otherwise 167. Prints the progress line and a final line feed.
+    // 331 when a status read fails after the drive took the command, otherwise 167. Prints the progress line and a final line feed.
     bool Execute() override;
     // SCT's checks (again), then 256 for a RAID member of the SATA product line (a warning, not
     // a refusal) and 118 outside the SATA product line.

@@ -65,6 +65,7 @@ TEST(StatusCodesTest, CodesOutsideTheTableGetFallbackMessages)
         {-13, "OS Error: -13"},
         {INT32_MIN, "OS Error: -2147483648"},
         {326, "Unknown error: 326"},
+        {332, "Unknown error: 332"},
         {1000, "Unknown error: 1000"},
         {INT32_MAX, "Unknown error: 2147483647"},
     };

@@ -194,8 +194,12 @@ const RunCase RunCases[] = {
     {"index without leading digit", {"-drive_index", ".5"}, 87, false, false, false, "", {}},
     {"index past int", {"-drive_index", "4294967296"}, 87, false, false, false, "", {}},
     {"index far past int", {"-drive_index", "99999999999999999999"}, 87, false, false, false, "", {}},
-    {"index reads its leading number", {"-drive_index", "1.5", "-identify"}, 0, false, true, false,
-     "IdentifyParser", {"SN-B"}},
+    // An index with a fraction matches no drive: the index decides which drive a format erases.
+    {"index with a fraction", {"-drive_index", "1.5", "-identify"}, 87, false, false, false, "", {}},
+    {"index with a bare point", {"-drive_index", "1.", "-identify"}, 87, false, false, false, "", {}},
+    {"index with a zero fraction", {"-drive_index", "1.0"}, 87, false, false, false, "", {}},
+    {"index with a leading zero", {"-drive_index", "01", "-identify"}, 0, false, true, false, "IdentifyParser",
+     {"SN-B"}},
     {"empty serial", {"-drive_serial", ""}, 115, false, false, false, "", {}},
     {"empty path", {"-drive_path", ""}, 204, false, false, false, "", {}},
 };

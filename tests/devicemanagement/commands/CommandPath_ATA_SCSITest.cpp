@@ -702,11 +702,21 @@ TEST_P(AtaPathTest, OnlyAnAtaReadMetByAUnitAttentionOfTheBusGoesOutAgain)
     const ScsiReply bus = ScsiReply::Fixed(0x06, 0x3F, 0x0E);
     const uint8_t in = ProtocolFlags::DataIn, out = ProtocolFlags::DataOut, nonData = ProtocolFlags::NonData;
     const uint8_t lba48 = ProtocolFlags::Lba48, dma = ProtocolFlags::Dma;
+    const uint8_t sanitizeFlags = static_cast<uint8_t>(nonData | lba48 | ProtocolFlags::RegisterResult);
     const Case cases[] = {
         {"IDENTIFY DEVICE", Taskfile({0, 1, 0, 0, 0, 0xA0, 0xEC}), in, bus, true},
         {"SMART READ DATA", Taskfile({0xD0, 1, 0, 0x4F, 0xC2, 0xA0, 0xB0}), in, bus, true},
         {"READ LOG EXT", Taskfile({0, 1, 0x30, 0, 0, 0xA0, 0x2F}), static_cast<uint8_t>(in | lba48), bus, true},
         {"CHECK POWER MODE", Taskfile({0, 0, 0, 0, 0, 0xA0, 0xE5}), nonData, bus, true},
+        // A running sanitize is polled with its status read: a bus event must not end the poll.
+        {"SANITIZE STATUS EXT", Taskfile({0, 0, 0, 0, 0, 0x40, 0xB4}), sanitizeFlags, bus, true},
+        {"SANITIZE STATUS EXT clearing a failed sanitize", Taskfile({0, 0x01, 0, 0, 0, 0x40, 0xB4}), sanitizeFlags,
+         bus, false},
+        {"SANITIZE STATUS EXT met by a reset", Taskfile({0, 0, 0, 0, 0, 0x40, 0xB4}), sanitizeFlags,
+         ScsiReply::Fixed(0x06, 0x29, 0x00), false},
+        {"SANITIZE BLOCK ERASE EXT", Taskfile({0x12, 0, 0x72, 0x45, 0x6B, 0x40, 0xB4}), sanitizeFlags, bus, false},
+        {"SANITIZE CRYPTO SCRAMBLE EXT", Taskfile({0x11, 0, 0x70, 0x79, 0x72, 0x40, 0xB4}), sanitizeFlags, bus,
+         false},
         {"IDENTIFY DEVICE met by deferred sense", Taskfile({0, 1, 0, 0, 0, 0xA0, 0xEC}), in, deferred, false},
         {"IDENTIFY DEVICE met by a reset", Taskfile({0, 1, 0, 0, 0, 0xA0, 0xEC}), in,
          ScsiReply::Fixed(0x06, 0x29, 0x00), false},

@@ -409,6 +409,20 @@ TEST(ScsiUnitAttentionTest, OnlyAReadMetByAUnitAttentionOfTheBusGoesOutAgain)
         cdb[9] = command;
         return cdb;
     };
+    // The same with Features 15:8 at byte 3 and Count 15:8 and 7:0 at bytes 5 and 6.
+    auto ata16Set = [&ata16](uint8_t command, uint8_t features, uint8_t featuresHigh, uint8_t countHigh,
+                             uint8_t count) {
+        std::vector<uint8_t> cdb = ata16(command, features);
+        cdb[3] = featuresHigh;
+        cdb[5] = countHigh;
+        cdb[6] = count;
+        return cdb;
+    };
+    auto ata12Count = [&ata12](uint8_t command, uint8_t features, uint8_t count) {
+        std::vector<uint8_t> cdb = ata12(command, features);
+        cdb[4] = count;
+        return cdb;
+    };
     const Command commands[] = {
         {"INQUIRY", {0x12, 0, 0, 0, 0x60, 0}, true},
         {"READ CAPACITY (10)", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
@@ -421,6 +435,12 @@ TEST(ScsiUnitAttentionTest, OnlyAReadMetByAUnitAttentionOfTheBusGoesOutAgain)
         {"ATA IDENTIFY DEVICE", ata12(0xEC, 0), true},
         {"ATA SMART READ DATA", ata12(0xB0, 0xD0), true},
         {"ATA READ LOG EXT", ata16(0x2F, 0), true},
+        {"ATA SANITIZE STATUS EXT", ata16(0xB4, 0), true},
+        {"ATA SANITIZE STATUS EXT, 12-byte form", ata12(0xB4, 0), true},
+        {"ATA SANITIZE STATUS EXT clearing a failed sanitize", ata16Set(0xB4, 0, 0, 0, 0x01), false},
+        {"ATA SANITIZE STATUS EXT clearing, 12-byte form", ata12Count(0xB4, 0, 0x01), false},
+        {"ATA SANITIZE STATUS EXT with other Count bits", ata16Set(0xB4, 0, 0, 0x80, 0), false},
+        {"ATA SANITIZE with Features 15:8 set", ata16Set(0xB4, 0, 0x01, 0, 0), false},
         {"WRITE BUFFER", {0x3B, 0x07, 0, 0, 0x10, 0, 0, 0x10, 0, 0}, false},
         {"LOG SENSE saving its parameters", {0x4D, 0x01, 0x40, 0, 0, 0, 0, 0x10, 0, 0}, false},
         {"SERVICE ACTION IN other than READ CAPACITY", {0x9E, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0},
@@ -435,6 +455,9 @@ TEST(ScsiUnitAttentionTest, OnlyAReadMetByAUnitAttentionOfTheBusGoesOutAgain)
         {"ATA SECURITY ERASE UNIT", ata12(0xF4, 0), false},
         {"ATA SECURITY SET PASSWORD", ata12(0xF1, 0), false},
         {"ATA SANITIZE", ata16(0xB4, 0x12), false},
+        {"ATA SANITIZE CRYPTO SCRAMBLE EXT", ata16(0xB4, 0x11), false},
+        {"ATA SANITIZE OVERWRITE EXT", ata16(0xB4, 0x14), false},
+        {"ATA SANITIZE FREEZE LOCK EXT", ata16(0xB4, 0x20), false},
         {"ATA SET MAX ADDRESS", ata12(0xF9, 0), false},
         {"ATA SET MAX ADDRESS EXT", ata16(0x37, 0), false},
         {"ATA DATA SET MANAGEMENT", ata16(0x06, 0x01), false},

@@ -278,7 +278,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid LBA value given: 2097150. Min value = 2097151 Max value = 1953525167"},
         MetricCase{"value above", {"value", "1953525168"}, N, 73, 0,
                    "Invalid LBA value given: 1953525168. Min value = 2097151 Max value = 1953525167"},
-        MetricCase{"value with a fraction", {"value", "3000000.9"}, N, 1, 3000000, ""},
+        // A number with a fraction is a typo that would pick another capacity: refused, not cut.
+        MetricCase{"value with a fraction", {"value", "3000000.9"}, N, 73, 0,
+                   "Invalid LBA value given: 3000000.9. Min value = 2097151 Max value = 1953525167"},
+        MetricCase{"value just below a whole minimum", {"value", "2097151.9"}, N, 73, 0,
+                   "Invalid LBA value given: 2097151.9. Min value = 2097151 Max value = 1953525167"},
+        MetricCase{"value with a bare point", {"value", "3000000."}, N, 73, 0,
+                   "Invalid LBA value given: 3000000.. Min value = 2097151 Max value = 1953525167"},
+        MetricCase{"percent with a fraction", {"percent", "12.5"}, N, 73, 0, "Invalid percent value given."},
+        MetricCase{"percent with zero fraction", {"percent", "25.0"}, N, 73, 0, "Invalid percent value given."},
+        MetricCase{"percent only a point", {"percent", "."}, N, 73, 0, "Invalid percent value given."},
+        MetricCase{"percent with a sign", {"percent", "-25"}, N, 73, 0, "Invalid percent value given."},
+        MetricCase{"capacity with a fraction", {"capacity", "1.5"}, N, 73, 0,
+                   "Invalid capacity value given: 1.5. Max Capacity = 1000"},
+        MetricCase{"capacity with thousands point", {"capacity", "1.000"}, N, 73, 0,
+                   "Invalid capacity value given: 1.000. Max Capacity = 1000"},
+        MetricCase{"capacity with a sign", {"capacity", "-5"}, N, 73, 0,
+                   "Invalid capacity value given: -5. Max Capacity = 1000"},
         MetricCase{"value not numeric", {"value", "12ab"}, N, 73, 0, ""},
         MetricCase{"capital keyword", {"Native"}, N, 73, 0, ""},
         MetricCase{"no values", {}, N, 73, 0, ""},
@@ -358,6 +374,41 @@ TEST(MaxAddressCommandLine, RefusalsBeforeTheFormat)
 
     const RunResult none = front.Run({"-max_address", "value", "12345"}, "", false);
     EXPECT_EQ(none.status, 73);
+}
+
+// The typos of issue reports: each number with a fraction ends the run with 73 and its refusal
+// line, before the format's warning or question and before any command that changes the drive.
+TEST(MaxAddressCommandLine, FractionsAreRefusedBeforeTheFormat)
+{
+    NoSleep quiet;
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"-max_address", "percent", "12.5"}, "Invalid percent value given."},
+        {{"-max_address", "capacity", "1.5"}, "Invalid capacity value given: 1.5. Max Capacity = "},
+        {{"-max_address", "capacity", "1.000"}, "Invalid capacity value given: 1.000. Max Capacity = "},
+        {{"-max_address", "value", "2097151.9"}, "Invalid LBA value given: 2097151.9. Min value = 2097151"},
+        {{"-max_address", "value", "2097151.9", "-force"}, "Invalid LBA value given: 2097151.9. Min value = 2097151"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments[2]);
+        Kernel kernel;
+        FrontEnd front(Kind::Ata);
+        front.prepare = [](TestDrive& drive) { drive.ata->SetNativeMaxAddress(0x1FFFFFFF); };
+        // "y" would agree to the format if the question were asked.
+        const RunResult run = front.Run(c.arguments, "y\n");
+        EXPECT_EQ(run.status, 73) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.line)) << run.output;
+        EXPECT_FALSE(Contains(run.output, "requires a Secure Erase")) << run.output;
+        EXPECT_FALSE(Contains(run.output, "Proceed with the format?")) << run.output;
+        for (const uint8_t changes : {uint8_t{0xF1}, uint8_t{0xF3}, uint8_t{0xF4}, uint8_t{0x37}, uint8_t{0xF9},
+                                      uint8_t{0xB4}})
+            EXPECT_TRUE(WithOpcode(run.commands, changes).empty()) << "command " << int(changes);
+    }
 }
 
 // On the maker's SATA line the maximum is a saved setting: the saves check runs while the

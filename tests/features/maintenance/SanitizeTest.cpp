@@ -65,14 +65,23 @@ TEST(SanitizePolling, StatesOfTheDrive)
          [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x40, 0x0100)); }, 298, 80, 300},
         {"error reason 3", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(3)); }, 295, 0, 1},
         {"error reason 7", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(7)); }, 296, 0, 1},
-        // Stale registers of a command that never reached the drive say nothing of a reason.
+        // Stale registers of a command that never reached the drive say nothing of a reason, and
+        // nothing says the drive stopped: the status tells the user it may still be sanitizing.
         {"transport failure",
          [](TestDrive& d)
          {
              d.ata->AddReply({SanitizeDevice, 0x00}, ErrorReason(3), true);
              d.ata->AddReply({SanitizeDevice, 0x00}, SimAtaReply::Fail(-5));
          },
-         4, 0, 1},
+         330, 0, 1},
+        {"transport failure while in progress",
+         [](TestDrive& d)
+         {
+             d.ata->AddReply({SanitizeDevice, 0x00}, SimAtaReply::Fail(131));
+             for (int i = 0; i < 2; ++i)
+                 d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x40, 0x1000), true);
+         },
+         330, 2, 3},
         {"erase command fails", [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x12}, SimAtaReply::Abort()); },
          294, 0, 0},
     };

@@ -182,6 +182,82 @@ TEST(UnitAttentionStep, EndsTheOperationWithItsFailure)
     }
 }
 
+// The status poll of a running sanitize only reads: a unit attention of the bus on it lets it go
+// out again and the run goes on to its result. A poll that still fails ends the run with the
+// status that says the drive may still be sanitizing, never with a plain communication failure,
+// and the erase itself is never sent again.
+TEST(UnitAttentionStep, ASanitizePollGoesOnAfterABusEvent)
+{
+    NoSleep quiet;
+    const ScsiReply bus = ScsiReply::Descriptor(0x06, 0x3F, 0x0E);
+    const ScsiReply reset = ScsiReply::Fixed(0x06, 0x29, 0x00);
+    struct Case
+    {
+        const char* name;
+        std::vector<ScsiReply> onThePoll; // what the first poll after the erase meets, in turn
+        int status;
+        size_t pollsAtTheNode; // SANITIZE STATUS EXT requests after the erase
+        bool resent;
+    };
+    const Case cases[] = {
+        {"reported LUNs changed", {bus}, 0, 2, true},
+        {"reported LUNs changed twice", {bus, bus}, 330, 2, true},
+        {"power on or reset", {reset}, 330, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Kernel kernel;
+        QuillonTest::SimAtaDrive sim("/dev/sg1");
+        sim.AddReply({0x00}, SimAtaReply::Abort());
+        // Still sanitizing at the first poll that reaches the drive, done at the next.
+        sim.AddReply({0xB4, 0x00}, SanitizeStatus(0x00, 0xFFFF));
+        sim.AddReply({0xB4, 0x00}, SanitizeStatus(0x40, 0x8000), true);
+        sim.AddReply({0xB4, 0x00}, SanitizeStatus(0x00, 0xFFFF), true); // Initialize's frozen check
+        FakeSatDevice sat(FakeSatDevice::Kernel::Sat, Serve(sim));
+        bool erased = false;
+        size_t erases = 0;
+        size_t polls = 0;
+        size_t met = 0;
+        kernel.kernel.AddScsiNode("/dev/sg1", [&](const ScsiRequest& request) {
+            const auto [command, features] = AtaCommandOf(request.cdb);
+            if (command == 0xB4 && features == 0x12)
+            {
+                erased = true;
+                ++erases;
+            }
+            else if (command == 0xB4 && features == 0x00 && erased)
+            {
+                ++polls;
+                if (met < c.onThePoll.size())
+                    return c.onThePoll[met++];
+            }
+            return sat(request);
+        });
+        FrontEnd front;
+        front.prepare = [&sim](TestDrive& drive) {
+            drive.SetCommandPath(new DeviceManagement::CommandPath_ATA_SCSI("/dev/sg1"));
+            drive.AddCommandSet(new DeviceManagement::CommandSet_ATA(drive.GetAttributes(), drive.GetCommandPath()));
+            drive.ata = &sim;
+        };
+        QuillonTest::CapturedLog log;
+        const RunResult run = front.Run({"-sanitize", "block", "-force"});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(erases, 1u) << "the erase goes out once";
+        if (c.status == 0)
+            EXPECT_EQ(polls, 3u) << "the resent poll, then the one that sees the end";
+        else
+            EXPECT_EQ(polls, c.pollsAtTheNode);
+        EXPECT_EQ(c.resent ? 1 : 0, log.Count("ATA command B4h met a unit attention (sense key 06h, additional "
+                                              "sense 3Fh/0Eh); sending it once more"));
+        if (c.status != 0)
+        {
+            EXPECT_TRUE(run.output.find("Lost contact with the drive while polling the sanitize") != std::string::npos) << run.output;
+            EXPECT_TRUE(run.output.find("Could not communicate with drive") == std::string::npos) << run.output;
+        }
+    }
+}
+
 // The same on a SCSI drive: UNMAP of a trim is not sent again after a unit attention.
 TEST(UnitAttentionStep, EndsAScsiTrimWithItsFailure)
 {

@@ -363,7 +363,9 @@ TEST_F(WriteSameTest, ProgressLineStartsAgainAfterFourDots)
     EXPECT_TRUE(Has(run.output, clear + ". . . . " + clear + ". \n")) << run.output;
 }
 
-TEST_F(WriteSameTest, CommandFailuresEndWith167)
+// A command the drive refused ends with 167; a status read that fails once the drive took the
+// command ends with 331, which says the drive may still be writing, never with the plain failure.
+TEST_F(WriteSameTest, CommandAndPollFailures)
 {
     RunResult run = Run({"0", "5", "1"}, "",
                         [](SataDrive& d) { d.sim->AddReply({SmartCommand, SmartWriteLog}, SimAtaReply::Abort()); }, true);
@@ -371,10 +373,34 @@ TEST_F(WriteSameTest, CommandFailuresEndWith167)
     EXPECT_TRUE(Has(run.output, "Error: Write same command failed."));
     EXPECT_TRUE(SmartLogReads(run.commands, 0xE0).empty());
 
-    run = Run({"0", "5", "1"}, "",
-              [](SataDrive& d) { d.sim->AddReply({SmartCommand, SmartReadLog, 0xE0}, SimAtaReply::Abort()); }, true);
-    EXPECT_EQ(run.status, 167);
-    EXPECT_EQ(Issued(run).size(), 1u);
+    struct PollCase
+    {
+        const char* name;
+        SimAtaReply failure;
+        int runningFirst; // status reads that report the command running before the failure
+    };
+    const PollCase polls[] = {
+        {"first read aborted", SimAtaReply::Abort(), 0},
+        {"first read lost", SimAtaReply::Fail(131), 0},
+        {"lost while running", SimAtaReply::Fail(-5), 2},
+    };
+    for (const PollCase& c : polls)
+    {
+        SCOPED_TRACE(c.name);
+        slept = 0;
+        run = Run({"0", "5", "1"}, "",
+                  [&c](SataDrive& d) {
+                      d.sim->AddReply({SmartCommand, SmartReadLog, 0xE0}, c.failure);
+                      for (int i = 0; i < c.runningFirst; ++i)
+                          d.sim->AddReply({SmartCommand, SmartReadLog, 0xE0}, SimAtaReply::Data(Running(1)), true);
+                  },
+                  true);
+        EXPECT_EQ(run.status, 331) << run.output;
+        EXPECT_TRUE(Has(run.output, "Lost contact with the drive while polling the SCT Write Same")) << run.output;
+        EXPECT_FALSE(Has(run.output, "Error: Write same command failed.")) << run.output;
+        EXPECT_EQ(Issued(run).size(), 1u);
+        EXPECT_EQ(slept, c.runningFirst);
+    }
 }
 
 TEST_F(WriteSameTest, IneligibleDrivesAreRefusedBeforeTheQuestion)
