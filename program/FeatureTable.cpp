@@ -1,6 +1,4 @@
-#include "cli/FeatureTable.h"
-
-#include <array>
+#include "program/FeatureTable.h"
 
 #include "cli/DriveScreens.h"
 #include "features/diagnostics/DriveSelfTest.h"
@@ -55,10 +53,9 @@
 namespace
 {
 
-// Every feature class in registry order. A built feature binds its row to its two static
-// functions, e.g. {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI}; a row
-// that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
-constexpr std::array<FeatureRow, 45> Table{{
+// Every feature class in registry order, each bound to its two static functions. A row left
+// out leaves a nameless row at the end, which the check below refuses.
+constexpr FeatureRows Table{{
     {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
     {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
     {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI},
