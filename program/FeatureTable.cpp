@@ -38,7 +38,6 @@
 #include "parsers/ata/PLICapTestTimeIntervalParser.h"
 #include "parsers/ata/PhyCountersParser.h"
 #include "parsers/ata/PowerGovernorModeParser.h"
-#include "parsers/ata/SMBusAddressParser.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParser.h"
 #include "parsers/ata/TempLoggingIntervalParser.h"
@@ -49,6 +48,7 @@
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
 #include "parsers/nvme/SMARTAttributesParser.h"
+#include "parsers/nvme/SMBusAddressParser.h"
 
 namespace
 {
