@@ -21,8 +21,9 @@ using FeatureGetCLI = CLIParser* (*)();
 // the first selected device, prints its status line and returns that status.
 using FeatureRunCLI = int (*)(ZydCLI*, std::vector<DeviceManagement::Device*>&);
 
-// One row of the program's feature table. A class that is not built yet has a row with null
-// functions: it is absent from the registry, so its options are unknown to the parser.
+// One row of the program's feature table. A row with null functions is left out of the registry,
+// so its options are unknown to the parser; the front end's tests bind only the features they
+// play and leave the other rows empty.
 struct FeatureRow
 {
     std::string_view className;
@@ -32,7 +33,7 @@ struct FeatureRow
 
 // The feature classes in the one order that decides the order of the feature options, the order
 // "-help" lists them in, and which feature runs when several of their options are given.
-inline constexpr std::array<std::string_view, 45> FeatureOrder{
+inline constexpr auto FeatureOrder = std::to_array<std::string_view>({
     "DriveSelfTest",
     "EnduranceAnalyzer",
     "FirmwareUpdate",
@@ -78,7 +79,34 @@ inline constexpr std::array<std::string_view, 45> FeatureOrder{
     "EMStatus",
     "HDATemperature",
     "SmartParser",
-};
+});
+
+// A whole feature table: one row for each class of FeatureOrder.
+using FeatureRows = std::array<FeatureRow, FeatureOrder.size()>;
+
+// The position of a feature class in FeatureOrder. A name that is not there does not compile.
+consteval std::size_t FeatureIndex(std::string_view className)
+{
+    for (std::size_t i = 0; i < FeatureOrder.size(); ++i)
+    {
+        if (FeatureOrder[i] == className)
+        {
+            return i;
+        }
+    }
+    throw "not a feature class of FeatureOrder";
+}
+
+// Every class of FeatureOrder in its place, none bound: the start of a table that binds a few.
+constexpr FeatureRows UnboundFeatureRows()
+{
+    FeatureRows rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        rows[i] = {FeatureOrder[i], nullptr, nullptr};
+    }
+    return rows;
+}
 
 // True when the table names every class of FeatureOrder once, in that order, and each row has
 // both functions or neither.
@@ -118,8 +146,7 @@ constexpr bool NamesFollowFeatureOrder(std::span<const FeatureRow> rows)
     return true;
 }
 
-// The registered features, in table order. Rows without functions are left out, so only built
-// features are registered.
+// The registered features, in table order. Rows without both functions are left out.
 class FeatureRegistry
 {
 public:

@@ -11,6 +11,7 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "features/settings/SettingOption.h"
 #include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
@@ -25,7 +26,6 @@ namespace
 namespace DevAttr = DeviceManagement::DevAttr;
 const char* const SourceName = "NVMe_LedActivity";
 const char* const OptionName = "-led_activity";
-constexpr uint8_t FeatureId = 0xC9;
 constexpr uint32_t HighestMultiplier = 15;
 
 using Factory = GetFeature_NVMe* (*)(DeviceManagement::Device*);
@@ -138,7 +138,7 @@ void AddSettingHelp(CLIParameter& parameter, const std::string& example, const c
 
 NVMe_LedActivity::NVMe_LedActivity(DeviceManagement::Device* boundDevice, uint32_t cdw11,
                                    FeatureCallbacks* featureCallbacks)
-    : SetFeature(boundDevice, FeatureId, cdw11, 0, featureCallbacks)
+    : SetFeature(boundDevice, DeviceManagement::NvmeVendorFeature::LedBlinkActivity, cdw11, 0, featureCallbacks)
 {
     LogDwords(SourceName);
     NVMe_LedActivity::Initialize();

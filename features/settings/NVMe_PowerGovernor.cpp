@@ -7,16 +7,16 @@
 #include "core/Logger.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 
 namespace
 {
 const char* const SourceName = "NVMe_PowerGovernor";
-constexpr uint8_t FeatureId = 0xC6;
 } // namespace
 
 NVMe_PowerGovernor::NVMe_PowerGovernor(DeviceManagement::Device* boundDevice, uint8_t mode,
                                        FeatureCallbacks* featureCallbacks)
-    : SetFeature(boundDevice, FeatureId, mode, 0, featureCallbacks)
+    : SetFeature(boundDevice, DeviceManagement::NvmeVendorFeature::PowerGovernor, mode, 0, featureCallbacks)
 {
 }
 

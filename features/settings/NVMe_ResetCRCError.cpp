@@ -4,19 +4,20 @@
 #include "cli/CLIParser.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "features/settings/SettingOption.h"
 
 namespace
 {
 const char* const SourceName = "NVMe_ResetCRCError";
 const char* const OptionName = "-reset_crc";
-constexpr uint8_t FeatureId = 0xD5;
 // What the reset feature clears: 2 is the CRC error count.
 constexpr uint32_t ResetCrcErrorCount = 2;
 } // namespace
 
 NVMe_ResetCRCError::NVMe_ResetCRCError(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks)
-    : SetFeature(boundDevice, FeatureId, ResetCrcErrorCount, 0, featureCallbacks)
+    : SetFeature(boundDevice, DeviceManagement::NvmeVendorFeature::ResetCounters, ResetCrcErrorCount, 0,
+                 featureCallbacks)
 {
     NVMe_ResetCRCError::Initialize();
 }

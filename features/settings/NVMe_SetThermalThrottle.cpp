@@ -9,6 +9,7 @@
 #include "core/Logger.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "features/settings/SettingOption.h"
 #include "parsers/nvme/GetFeature_NVMe_ThermalThrottle.h"
 #include "products/Products.h"
@@ -18,12 +19,12 @@ namespace
 namespace DevAttr = DeviceManagement::DevAttr;
 const char* const SourceName = "NVMe_SetThermalThrottle";
 const char* const OptionName = "-thermal_throttle";
-constexpr uint8_t FeatureId = 0xD9;
 } // namespace
 
 NVMe_SetThermalThrottle::NVMe_SetThermalThrottle(DeviceManagement::Device* boundDevice, bool enable,
                                                  FeatureCallbacks* featureCallbacks)
-    : SetFeature(boundDevice, FeatureId, enable ? 1u : 0u, 0, featureCallbacks)
+    : SetFeature(boundDevice, DeviceManagement::NvmeVendorFeature::ThermalThrottle, enable ? 1u : 0u, 0,
+                 featureCallbacks)
 {
     LogDwords(SourceName);
     NVMe_SetThermalThrottle::Initialize();

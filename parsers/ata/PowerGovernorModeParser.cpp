@@ -13,7 +13,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CSType.h"
-#include "features/settings/NVMe_PowerGovernor.h"
 #include "features/settings/SCT_Power_Governor_Mode.h"
 #include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_PowerGovernor.h"
@@ -23,28 +22,21 @@ namespace DevAttr = DeviceManagement::DevAttr;
 
 namespace
 {
-const char* const SourceName = "PowerGovernorModeParser";
-
 FeatureControlParser* NewParser(DeviceManagement::Device* device)
 {
     return new PowerGovernorModeParser(device);
 }
+} // namespace
 
 // Sets the mode through the path of the drive's command set; the final status. Only the SCT
 // path on an ATA drive runs the saves check.
-FeatureStatus ChangeMode(DeviceManagement::Device* device, uint16_t mode)
+FeatureStatus PowerGovernorModeParser::ChangeMode(DeviceManagement::Device* device, uint16_t mode)
 {
     if (device->GetCommandSet(DeviceManagement::CSType::NVME) != nullptr)
-    {
-        NVMe_PowerGovernor setter(device, static_cast<uint8_t>(mode), nullptr);
-        if (setter.GetStatus() == Status::Ready)
-            setter.Execute();
-        return setter.GetStatus();
-    }
+        return ChangeModeNVMe(device, static_cast<uint8_t>(mode));
     return FeatureControlParser::Apply(new SCT_Power_Governor_Mode(device, false, mode, nullptr),
                                        device->GetCommandSet(DeviceManagement::CSType::ATA) != nullptr);
 }
-} // namespace
 
 PowerGovernorModeParser::PowerGovernorModeParser(DeviceManagement::Device* device) : FeatureControlParser(device)
 {
@@ -63,9 +55,7 @@ void PowerGovernorModeParser::Initialize()
     fieldName = "Power Governor Mode";
     if (device != nullptr && device->GetCommandSet(DeviceManagement::CSType::NVME) != nullptr)
     {
-        nvmeReader = new GetFeature_NVMe_PowerGovernor(device);
-        SetStatus(nvmeReader->GetStatus());
-        LogInitialized(SourceName);
+        InitializeNVMe();
         return;
     }
     stateQuery = new SCT_Power_Governor_Mode(device, true, 0, nullptr);
@@ -76,14 +66,7 @@ void PowerGovernorModeParser::Initialize()
 bool PowerGovernorModeParser::Execute()
 {
     if (nvmeReader != nullptr)
-    {
-        const bool result = nvmeReader->Execute();
-        table->AddRows(*nvmeReader->GetTable());
-        SetStatus(nvmeReader->GetStatus());
-        SetState(nvmeReader->GetState());
-        valueText = nvmeReader->GetValueText();
-        return result;
-    }
+        return ExecuteNVMe();
     if (!FeatureControlParser::Execute())
         return false;
     const char* suffix = stateText == "0"   ? "(Unconstrained. Limited by maximum budget)"

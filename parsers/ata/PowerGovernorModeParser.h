@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@ class GetFeature_NVMe_PowerGovernor;
 // The "-pg_mode" option: shows or sets the power governor mode (0, 1, 2). An ATA drive keeps it
 // as SCT feature D001h, read and set with one SCT_Power_Governor_Mode; a drive with an "NVME"
 // command set as feature C6h, read with the Get Features parser and set on every unit of the
-// card. A change on an ATA drive runs the SCT saves check first.
+// card. A change on an ATA drive runs the SCT saves check first. The NVMe side lives with the
+// NVMe parsers (parsers/nvme/PowerGovernorModeParser_NVMe.cpp).
 class PowerGovernorModeParser : public FeatureControlParser
 {
 public:
@@ -32,5 +34,15 @@ public:
     static constexpr const char* DualVolumeName = "Vexel SSD Merrowick X8";
 
 private:
+    static constexpr const char* SourceName = "PowerGovernorModeParser";
+
+    // Sets the mode through the path of the drive's command set; the final status.
+    static FeatureStatus ChangeMode(DeviceManagement::Device* device, uint16_t mode);
+
+    // The NVMe side: the reader of feature C6h, its rows and value, and the change on every unit.
+    void InitializeNVMe();
+    bool ExecuteNVMe();
+    static FeatureStatus ChangeModeNVMe(DeviceManagement::Device* device, uint8_t mode);
+
     GetFeature_NVMe_PowerGovernor* nvmeReader = nullptr;
 };

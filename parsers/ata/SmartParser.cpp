@@ -27,7 +27,7 @@
 #include "parsers/ata/OptionEntry.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParserCore_ATA.h"
-#include "parsers/ata/SmartParserCore_NVMe.h"
+#include "parsers/nvme/SmartParserCore_NVMe.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
 

@@ -23,6 +23,7 @@
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/DataBuffer.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "parsers/nvme/GetFeature_NVMe_Arbitration.h"
 #include "parsers/nvme/GetFeature_NVMe_AsyncEventConfig.h"
 #include "parsers/nvme/GetFeature_NVMe_ErrorRecovery.h"
@@ -49,6 +50,7 @@ namespace
 
 using DeviceManagement::Device;
 namespace DevAttr = DeviceManagement::DevAttr;
+namespace VendorFeature = DeviceManagement::NvmeVendorFeature;
 
 const char* const SourceName = "GetFeature_NVMe";
 const char* const OptionName = "-get_feature";
@@ -80,16 +82,16 @@ const CommandLineFeature CommandLineFeatures[] = {
     {9, &Make<GetFeature_NVMe_InterruptVectorConfig>},
     {10, &Make<GetFeature_NVMe_WriteAtomicity>},
     {11, &Make<GetFeature_NVMe_AsyncEventConfig>},
-    {194, &Make<GetFeature_NVMe_NativeMaxLBA>},
-    {198, &Make<GetFeature_NVMe_PowerGovernor>},
-    {200, &Make<GetFeature_NVMe_SMBus>},
-    {201, &Make<GetFeature_NVMe_LedIdleState>},
-    {201, &Make<GetFeature_NVMe_LedDurationBase>},
-    {201, &Make<GetFeature_NVMe_LedFormatOff>},
-    {201, &Make<GetFeature_NVMe_LedFormatOn>},
-    {201, &Make<GetFeature_NVMe_LedIoOff>},
-    {201, &Make<GetFeature_NVMe_LedIoOn>},
-    {226, &Make<GetFeature_NVMe_LatencyTracking>},
+    {VendorFeature::NativeMaxLba, &Make<GetFeature_NVMe_NativeMaxLBA>},
+    {VendorFeature::PowerGovernor, &Make<GetFeature_NVMe_PowerGovernor>},
+    {VendorFeature::SmBusAddress, &Make<GetFeature_NVMe_SMBus>},
+    {VendorFeature::LedBlinkActivity, &Make<GetFeature_NVMe_LedIdleState>},
+    {VendorFeature::LedBlinkActivity, &Make<GetFeature_NVMe_LedDurationBase>},
+    {VendorFeature::LedBlinkActivity, &Make<GetFeature_NVMe_LedFormatOff>},
+    {VendorFeature::LedBlinkActivity, &Make<GetFeature_NVMe_LedFormatOn>},
+    {VendorFeature::LedBlinkActivity, &Make<GetFeature_NVMe_LedIoOff>},
+    {VendorFeature::LedBlinkActivity, &Make<GetFeature_NVMe_LedIoOn>},
+    {VendorFeature::LatencyTracking, &Make<GetFeature_NVMe_LatencyTracking>},
 };
 
 // The help lines of the "(fid)" argument, in order.

@@ -3,9 +3,10 @@
 #include "core/Attribute.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 
 GetFeature_NVMe_LatencyTracking::GetFeature_NVMe_LatencyTracking(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 226, 0, 0, "Latency Tracking")
+    : GetFeature_NVMe(device, DeviceManagement::NvmeVendorFeature::LatencyTracking, 0, 0, "Latency Tracking")
 {
 }
 

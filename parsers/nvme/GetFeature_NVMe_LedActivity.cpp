@@ -5,6 +5,7 @@
 #include "core/TextTable.h"
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOn.h"
@@ -36,7 +37,8 @@ const PropertySource LedSources[] = {
 
 GetFeature_NVMe_LedActivity::GetFeature_NVMe_LedActivity(DeviceManagement::Device* device, uint32_t cdw11,
                                                          const char* displayName)
-    : GetFeature_NVMe(device, 201, 0, static_cast<int32_t>(cdw11), displayName)
+    : GetFeature_NVMe(device, DeviceManagement::NvmeVendorFeature::LedBlinkActivity, 0, static_cast<int32_t>(cdw11),
+                      displayName)
 {
 }
 

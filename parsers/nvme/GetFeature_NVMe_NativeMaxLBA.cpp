@@ -4,10 +4,11 @@
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "products/Products.h"
 
 GetFeature_NVMe_NativeMaxLBA::GetFeature_NVMe_NativeMaxLBA(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 194, 0, 0, "Native Max LBA")
+    : GetFeature_NVMe(device, DeviceManagement::NvmeVendorFeature::NativeMaxLba, 0, 0, "Native Max LBA")
 {
 }
 

@@ -4,6 +4,7 @@
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "products/Products.h"
 
 namespace
@@ -23,7 +24,7 @@ const GovernorSetting Settings[] = {
 } // namespace
 
 GetFeature_NVMe_PowerGovernor::GetFeature_NVMe_PowerGovernor(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 198, 0, 0, "Power Governor")
+    : GetFeature_NVMe(device, DeviceManagement::NvmeVendorFeature::PowerGovernor, 0, 0, "Power Governor")
 {
 }
 

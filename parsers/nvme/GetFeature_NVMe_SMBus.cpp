@@ -2,9 +2,10 @@
 
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 
 GetFeature_NVMe_SMBus::GetFeature_NVMe_SMBus(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 200, 0, 0, "SM Bus Address")
+    : GetFeature_NVMe(device, DeviceManagement::NvmeVendorFeature::SmBusAddress, 0, 0, "SM Bus Address")
 {
 }
 

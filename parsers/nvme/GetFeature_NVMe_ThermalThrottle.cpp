@@ -3,10 +3,11 @@
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/commands/NvmeVendorFeature.h"
 #include "products/Products.h"
 
 GetFeature_NVMe_ThermalThrottle::GetFeature_NVMe_ThermalThrottle(DeviceManagement::Device* device)
-    : GetFeature_NVMe(device, 217, 0, 0, "Thermal Throttle Status")
+    : GetFeature_NVMe(device, DeviceManagement::NvmeVendorFeature::ThermalThrottle, 0, 0, "Thermal Throttle Status")
 {
     GetFeature_NVMe_ThermalThrottle::Initialize();
 }

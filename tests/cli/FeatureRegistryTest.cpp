@@ -18,23 +18,21 @@ int NoRun(ZydCLI*, std::vector<DeviceManagement::Device*>&)
     return 0;
 }
 
-std::array<FeatureRow, 45> EmptyTable()
+FeatureRows EmptyTable()
 {
-    std::array<FeatureRow, 45> rows{};
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        rows[i] = {FeatureOrder[i], nullptr, nullptr};
-    }
-    return rows;
+    return UnboundFeatureRows();
 }
+
+constexpr std::size_t Identify = FeatureIndex("IdentifyParser");
+constexpr std::size_t Smart = FeatureIndex("SmartParser");
 
 TEST(FeatureRegistryTest, OnlyBuiltRowsAreRegisteredInTableOrder)
 {
-    std::array<FeatureRow, 45> rows = EmptyTable();
-    rows[44].getCLI = &NoOptions;
-    rows[44].runCLI = &NoRun;
-    rows[30].getCLI = &NoOptions;
-    rows[30].runCLI = &NoRun;
+    FeatureRows rows = EmptyTable();
+    rows[Smart].getCLI = &NoOptions;
+    rows[Smart].runCLI = &NoRun;
+    rows[Identify].getCLI = &NoOptions;
+    rows[Identify].runCLI = &NoRun;
     const FeatureRegistry registry(rows);
     ASSERT_EQ(registry.GetEntries().size(), 2u);
     EXPECT_EQ(registry.GetEntries()[0].className, "IdentifyParser");
@@ -54,18 +52,20 @@ TEST(FeatureRegistryTest, TableCheck)
 {
     EXPECT_TRUE(IsCompleteFeatureTable(EmptyTable()));
 
-    std::array<FeatureRow, 45> swapped = EmptyTable();
-    std::swap(swapped[30], swapped[44]);
+    FeatureRows swapped = EmptyTable();
+    std::swap(swapped[Identify], swapped[Smart]);
     EXPECT_FALSE(IsCompleteFeatureTable(swapped));
 
-    std::array<FeatureRow, 45> halfBound = EmptyTable();
-    halfBound[3].runCLI = &NoRun;
+    FeatureRows halfBound = EmptyTable();
+    halfBound[FeatureIndex("Format")].runCLI = &NoRun;
     EXPECT_FALSE(IsCompleteFeatureTable(halfBound));
 
-    const std::array<FeatureRow, 44> shortTable{};
+    const std::array<FeatureRow, FeatureOrder.size() - 1> shortTable{};
     EXPECT_FALSE(IsCompleteFeatureTable(shortTable));
 
-    // The order itself: first, last, and the two that decide "-identify" against "-smart".
+    // The order itself: its length, first, last, and the two that decide "-identify" against
+    // "-smart".
+    EXPECT_EQ(FeatureOrder.size(), 45u);
     EXPECT_EQ(FeatureOrder.front(), "DriveSelfTest");
     EXPECT_EQ(FeatureOrder.back(), "SmartParser");
     EXPECT_EQ(FeatureOrder[30], "IdentifyParser");

@@ -81,10 +81,8 @@ int ExhaustedRunCLI(ZydCLI*, std::vector<DeviceManagement::Device*>&)
 TEST(RunGuardedTest, AFeatureThatThrowsEndsTheProgramWithAStatusLine)
 {
     FrontEndFixture fixture;
-    std::array<FeatureRow, 45> rows{};
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = {FeatureOrder[i], nullptr, nullptr};
-    rows[30] = {FeatureOrder[30], &ExhaustedGetCLI, &ExhaustedRunCLI};
+    FeatureRows rows = UnboundFeatureRows();
+    rows[FeatureIndex("IdentifyParser")] = {"IdentifyParser", &ExhaustedGetCLI, &ExhaustedRunCLI};
     fixture.registry = FeatureRegistry(rows);
     fixture.drives = {{"MODEL A", "SN-A", "FW1", "/dev/sg0"}};
 

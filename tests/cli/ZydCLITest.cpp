@@ -101,14 +101,10 @@ int NcqRunCLI(ZydCLI* cli, std::vector<Device*>& selection)
 // The registry with the three fake features in their places.
 FeatureRegistry MakeRegistry()
 {
-    std::array<FeatureRow, 45> rows{};
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        rows[i] = {FeatureOrder[i], nullptr, nullptr};
-    }
-    rows[13] = {FeatureOrder[13], &NcqGetCLI, &NcqRunCLI};
-    rows[30] = {FeatureOrder[30], &IdentifyGetCLI, &IdentifyRunCLI};
-    rows[44] = {FeatureOrder[44], &SmartGetCLI, &SmartRunCLI};
+    FeatureRows rows = UnboundFeatureRows();
+    rows[FeatureIndex("SCT_NCQ_Supported")] = {"SCT_NCQ_Supported", &NcqGetCLI, &NcqRunCLI};
+    rows[FeatureIndex("IdentifyParser")] = {"IdentifyParser", &IdentifyGetCLI, &IdentifyRunCLI};
+    rows[FeatureIndex("SmartParser")] = {"SmartParser", &SmartGetCLI, &SmartRunCLI};
     return FeatureRegistry(rows);
 }
 

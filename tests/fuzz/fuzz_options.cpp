@@ -11,12 +11,12 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/FeatureRegistry.h"
-#include "cli/FeatureTable.h"
 #include "cli/ToolInfo.h"
 #include "cli/ZydCLI.h"
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/AdapterManager.h"
 #include "devicemanagement/DiscoveryFileSystem.h"
+#include "program/FeatureTable.h"
 #include "support/FuzzInput.h"
 
 namespace

@@ -9,12 +9,12 @@
 #include "parsers/ata/PhySpeedParser.h"
 #include "parsers/ata/PowerGovernorModeParser.h"
 #include "parsers/ata/ReadCommandLatencyStatistics.h"
-#include "parsers/ata/SMBusAddressParser.h"
 #include "parsers/ata/TempLoggingIntervalParser.h"
 #include "parsers/ata/Word47ToggleParser.h"
 #include "parsers/ata/WriteCacheReorderingStateParser.h"
 #include "parsers/ata/WriteCacheStateParser.h"
 #include "parsers/ata/WriteCommandLatencyStatistics.h"
+#include "parsers/nvme/SMBusAddressParser.h"
 #include "support/ParserCase.h"
 
 namespace

@@ -2,7 +2,7 @@
 // on the NVMe path, and the option's parser over both; replies and pages are the input.
 #include "parsers/ata/SmartParser.h"
 #include "parsers/ata/SmartParserCore_ATA.h"
-#include "parsers/ata/SmartParserCore_NVMe.h"
+#include "parsers/nvme/SmartParserCore_NVMe.h"
 #include "support/ParserCase.h"
 
 namespace

@@ -16,12 +16,12 @@
 #include "parsers/ata/PLICapTestTimeIntervalParser.h"
 #include "parsers/ata/PhyCountersParser.h"
 #include "parsers/ata/PowerGovernorModeParser.h"
-#include "parsers/ata/SMBusAddressParser.h"
 #include "parsers/ata/SmartParser.h"
 #include "parsers/ata/TempLoggingIntervalParser.h"
 #include "parsers/ata/Word47ToggleParser.h"
 #include "parsers/ata/WriteCacheReorderingStateParser.h"
 #include "parsers/ata/WriteCacheStateParser.h"
+#include "parsers/nvme/SMBusAddressParser.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 #include "cli/ExitStatus.h"
 #include "cli/FeatureRegistry.h"
-#include "cli/FeatureTable.h"
 #include "cli/ProgramConstants.h"
 #include "cli/RunGuarded.h"
 #include "cli/ToolInfo.h"
 #include "cli/ZydCLI.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/DeviceOptions.h"
+#include "program/FeatureTable.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "parsers/ata/SMBusAddressParser.h"
+#include "parsers/nvme/SMBusAddressParser.h"
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"

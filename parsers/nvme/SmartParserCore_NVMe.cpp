@@ -1,4 +1,4 @@
-#include "parsers/ata/SmartParserCore_NVMe.h"
+#include "parsers/nvme/SmartParserCore_NVMe.h"
 
 #include "core/AttributeCollection.h"
 #include "core/Logger.h"

@@ -4,8 +4,8 @@
 
 #include "cli/FeatureRegistry.h"
 
-// The program's feature table and the hooks the features lend the front end. Declared here so
-// that the entry point names no feature; defined with the features, which the program links.
+// The program's feature table and the hooks the features lend the front end. Kept apart from the
+// entry point so that main names no feature; it sits above the features, which it binds.
 class FeatureTable
 {
 public:

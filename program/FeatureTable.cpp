@@ -1,6 +1,4 @@
-#include "cli/FeatureTable.h"
-
-#include <array>
+#include "program/FeatureTable.h"
 
 #include "cli/DriveScreens.h"
 #include "features/diagnostics/DriveSelfTest.h"
@@ -40,7 +38,6 @@
 #include "parsers/ata/PLICapTestTimeIntervalParser.h"
 #include "parsers/ata/PhyCountersParser.h"
 #include "parsers/ata/PowerGovernorModeParser.h"
-#include "parsers/ata/SMBusAddressParser.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/SmartParser.h"
 #include "parsers/ata/TempLoggingIntervalParser.h"
@@ -51,14 +48,14 @@
 #include "parsers/nvme/GetFeature_NVMe.h"
 #include "parsers/nvme/NVMeLogParser.h"
 #include "parsers/nvme/SMARTAttributesParser.h"
+#include "parsers/nvme/SMBusAddressParser.h"
 
 namespace
 {
 
-// Every feature class in registry order. A built feature binds its row to its two static
-// functions, e.g. {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI}; a row
-// that is still {name, nullptr, nullptr} is not registered, so its options do not exist.
-constexpr std::array<FeatureRow, 45> Table{{
+// Every feature class in registry order, each bound to its two static functions. A row left
+// out leaves a nameless row at the end, which the check below refuses.
+constexpr FeatureRows Table{{
     {"DriveSelfTest", &DriveSelfTest::GetCLI, &DriveSelfTest::RunCLI},
     {"EnduranceAnalyzer", &EnduranceAnalyzer::GetCLI, &EnduranceAnalyzer::RunCLI},
     {"FirmwareUpdate", &FirmwareUpdate::GetCLI, &FirmwareUpdate::RunCLI},
