@@ -137,18 +137,23 @@ std::string SendFormat_NVMe::UnseenNamespaces()
     if (AllocatedNamespaces(allocated))
     {
         std::string unseen;
+        size_t count = 0;
         for (uint32_t id : allocated)
         {
             const std::vector<uint32_t>& seen = subsystemView_.seen;
-            if (std::find(seen.begin(), seen.end(), id) == seen.end())
-                unseen += (unseen.empty() ? "" : ", ") + std::to_string(id);
+            if (std::find(seen.begin(), seen.end(), id) != seen.end())
+                continue;
+            unseen += (unseen.empty() ? "" : ", ") + std::to_string(id);
+            ++count;
         }
-        if (unseen.empty())
+        if (count == 0)
             return "";
         Logger::Log(SourceName, __LINE__, "Initialize", LogWarning,
                     "Namespaces of the subsystem this host does not see, not checked for partitions: " + unseen + ".");
-        return "WARNING! Namespaces " + unseen +
-               " of the drive cannot be seen from this host; their partitions were not checked!";
+        return count == 1 ? "WARNING! Namespace ID " + unseen +
+                                " cannot be seen from this host; its partitions were not checked!"
+                          : "WARNING! Namespace IDs " + unseen +
+                                " cannot be seen from this host; their partitions were not checked!";
     }
     // Without the subsystem's list, a controller that may have siblings (on this host or another)
     // may reach namespaces no folder here shows.

@@ -137,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                         [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x20, 0xFFFF)); },
                         Partitions::None, 295},
         EligibilityCase{"partitions", false, nullptr, Partitions::Some, 13},
+        EligibilityCase{"held by device mapper", false, nullptr, Partitions::Held, 13},
+        EligibilityCase{"mounted whole", false, nullptr, Partitions::Mounted, 13},
+        EligibilityCase{"swap", false, nullptr, Partitions::Swap, 13},
         EligibilityCase{"unreadable table", false, nullptr, Partitions::Unreadable, 10}),
     CaseName<EligibilityCase>);
 
@@ -161,6 +164,8 @@ TEST(SanitizeCommandLine, TypesPromptsAndForce)
         {"declined", {"-sanitize", "block"}, "n\n", Partitions::None, 81, false,
          "WARNING! You have selected to issue Sanatize command! "},
         {"partitions warn", {"-sanitize", "crypto"}, "y\n", Partitions::Some, 0, true,
+         "WARNING! Tool has detected a partition on the drive!"},
+        {"held warns", {"-sanitize", "crypto"}, "y\n", Partitions::Held, 0, true,
          "WARNING! Tool has detected a partition on the drive!"},
         {"forced", {"-sanitize", "block", "-force"}, "", Partitions::Some, 0, true,
          "WARNING! Do not power off the drive while sanitize is executing."},

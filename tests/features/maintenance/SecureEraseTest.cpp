@@ -441,6 +441,9 @@ INSTANTIATE_TEST_SUITE_P(
         EligibilityCase{"no security", [](TestDrive& d) { d.Set(DevAttr::SecuritySupported, false); },
                         Partitions::None, 285, 0},
         EligibilityCase{"partitions", nullptr, Partitions::Some, 13, 0},
+        EligibilityCase{"held by device mapper", nullptr, Partitions::Held, 13, 0},
+        EligibilityCase{"mounted whole", nullptr, Partitions::Mounted, 13, 0},
+        EligibilityCase{"swap", nullptr, Partitions::Swap, 13, 0},
         EligibilityCase{"unreadable table", nullptr, Partitions::Unreadable, 10, 0},
         // Enabled or frozen security refuses whatever the partitions.
         EligibilityCase{"enabled with partitions", [](TestDrive& d) { d.Set(DevAttr::SecurityEnabled, true); },
