@@ -203,17 +203,18 @@ int32_t PartitionCheckDisks::Users(OsInterface& os, const std::vector<std::strin
             return Status::PartitionCheckFailed;
         number = Trimmed(number);
         const std::string node = "/dev/" + disk;
+        const std::string shown = PrintableText(disk);
         for (const std::string& holder : holders)
-            users.push_back(disk + " is held by " + PrintableText(holder));
+            users.push_back(shown + " is held by " + PrintableText(holder));
         for (const MountInfoEntry& mount : mounts)
         {
             if ((!number.empty() && mount.majorMinor == number) || mount.source == node)
-                users.push_back(disk + " is mounted on " + PrintableText(mount.mountPoint));
+                users.push_back(shown + " is mounted on " + PrintableText(mount.mountPoint));
         }
         for (const std::string& swap : swaps)
         {
             if (swap == node)
-                users.push_back(disk + " is active swap");
+                users.push_back(shown + " is active swap");
         }
     }
     return users.empty() ? Status::NoPartitions : Status::PartitionsFound;
