@@ -305,8 +305,13 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"holders unreadable",
                  [](FakeKernel& k)
                  {
-                     k.RemoveEntry("/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda/holders");
-                     k.RemoveEntry("/sys/block/nvme0n1/holders");
+                     OnBoth(k,
+                            [](FakeKernel& k, const std::string& d)
+                            {
+                                std::string folder;
+                                ASSERT_TRUE(k.ResolvePath("/sys/class/block/" + d, folder));
+                                k.RemoveEntry(folder + "/holders");
+                            });
                  },
                  Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}},
         UserCase{"mount table unreadable", [](FakeKernel& k) { k.RemoveEntry("/proc/self/mountinfo"); },
