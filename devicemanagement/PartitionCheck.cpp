@@ -1,12 +1,52 @@
 #include "devicemanagement/PartitionCheck.h"
 
+#include <string>
+
 #include "core/Attribute.h"
+#include "core/Logger.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/PartitionCheckDisks.h"
+#include "devicemanagement/commands/CommandPath.h"
+#include "devicemanagement/commands/NodeNames.h"
+#include "devicemanagement/commands/OsInterface.h"
 
 namespace DeviceManagement
 {
+
+namespace
+{
+const char* const SourceName = "PartitionCheck";
+
+// The node the device's path is open on ("" without a path).
+std::string NodeOf(Device* device)
+{
+    CommandPath* path = device != nullptr ? device->GetCommandPath() : nullptr;
+    return path != nullptr ? path->GetDevicePath() : "";
+}
+
+// Holders, whole-disk mounts and swap on the disks; each user found is logged by name.
+int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what)
+{
+    std::vector<std::string> users;
+    const int32_t answer = PartitionCheckDisks::Users(OsInterface::Current(), disks, users);
+    if (answer == Status::PartitionCheckFailed)
+        Logger::Log(SourceName, __LINE__, "Users", LogWarning,
+                    "Whether " + what + " is in use cannot be read from the system.");
+    for (const std::string& user : users)
+        Logger::Log(SourceName, __LINE__, "Users", LogWarning, "In use: " + user + ".");
+    return answer;
+}
+
+int32_t UsersBehind(Device* device)
+{
+    std::vector<std::string> disks;
+    if (!PartitionCheckDisks::BehindNode(OsInterface::Current(), NodeOf(device), disks))
+        return Status::PartitionCheckFailed;
+    return UsersOf(disks, "the drive");
+}
+} // namespace
 
 int32_t PartitionCheck::ForDrive(Device* device)
 {
@@ -15,7 +55,9 @@ int32_t PartitionCheck::ForDrive(Device* device)
     const int32_t answer = Drive::CheckPartitions(device);
     if (answer == Status::NoPartitions && !device->GetPartitions().empty())
         return Status::PartitionsFound;
-    if (answer == Status::PartitionsFound || answer == Status::NoPartitions || answer == Status::CommunicationFailed)
+    if (answer == Status::NoPartitions)
+        return UsersBehind(device);
+    if (answer == Status::PartitionsFound || answer == Status::CommunicationFailed)
         return answer;
     return Status::PartitionCheckFailed;
 }
@@ -35,9 +77,37 @@ int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid)
     const int32_t answer = Drive::CheckPartitions(controller);
     if (answer == Status::NoPartitions && !device->GetPartitions().empty())
         return Status::PartitionsFound;
-    if (answer == Status::PartitionsFound || answer == Status::NoPartitions)
+    if (answer == Status::NoPartitions)
+        return UsersBehind(controller);
+    if (answer == Status::PartitionsFound)
         return answer;
     return Status::PartitionCheckFailed;
+}
+
+int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view)
+{
+    SubsystemView local;
+    SubsystemView& seen = view != nullptr ? *view : local;
+    seen = SubsystemView();
+    // The drive's own controller first, as for every namespace of it.
+    const int32_t own = ForNamespace(device, AllNamespaces);
+    if (own != Status::NoPartitions)
+        return own;
+
+    OsInterface& os = OsInterface::Current();
+    const std::string controller = NodeNames::BaseName(NodeOf(device->GetParent()));
+    std::vector<std::string> disks;
+    if (!PartitionCheckDisks::OfSubsystem(os, controller, disks, seen.subsystemFound))
+    {
+        Logger::Log(SourceName, __LINE__, "ForSubsystem", LogWarning,
+                    "The namespaces of the drive's subsystem cannot be read from the system.");
+        return Status::PartitionCheckFailed;
+    }
+    seen.seen = PartitionCheckDisks::NamespaceIds(os, disks);
+    const int32_t partitions = PartitionCheckDisks::Partitions(os, disks);
+    if (partitions != Status::NoPartitions)
+        return partitions;
+    return UsersOf(disks, "the drive's subsystem");
 }
 
 } // namespace DeviceManagement

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Status.h"
 
@@ -9,9 +10,11 @@ namespace DeviceManagement
 
 class Device;
 
-// What the erasing features ask before they erase: does the drive (or the namespaces a command
-// erases) show partitions? Answers Status::PartitionsFound, Status::NoPartitions,
-// Status::PartitionCheckFailed (cannot tell) or Status::CommunicationFailed (no connection).
+// What the erasing features ask before they erase: is the drive (or are the namespaces a command
+// erases) in use? A partition, a holder (device-mapper: LVM, dm-crypt; md), a mount of the whole
+// disk or active swap on it all count, and each such user is named in the log. Answers
+// Status::PartitionsFound (in use), Status::NoPartitions, Status::PartitionCheckFailed (cannot
+// tell) or Status::CommunicationFailed (no connection).
 class PartitionCheck
 {
 public:
@@ -23,6 +26,17 @@ public:
     // another one, or every namespace (FFFFFFFFh), through the controller that holds them. A
     // drive whose controller cannot be asked cannot tell.
     static int32_t ForNamespace(Device* device, uint32_t nsid);
+
+    // What this host sees of an NVMe subsystem.
+    struct SubsystemView
+    {
+        bool subsystemFound = false;   // a subsystem folder lists the drive's controller
+        std::vector<uint32_t> seen;    // namespace ids of the disks checked
+    };
+    // Every namespace of every controller of the NVM subsystem that holds the drive's controller,
+    // as far as this host sees them (a format that reaches the whole subsystem). `view`, when
+    // given, receives what was seen, so the caller can tell the user about what was not.
+    static int32_t ForSubsystem(Device* device, SubsystemView* view = nullptr);
 };
 
 } // namespace DeviceManagement

@@ -154,6 +154,11 @@ SendFormat::Reach Format::GetReach() const
     return formatCommand_ != nullptr ? formatCommand_->GetReach() : SendFormat::Reach::NamedNamespace;
 }
 
+std::string Format::GetUnseenWarning() const
+{
+    return formatCommand_ != nullptr ? formatCommand_->GetUnseenWarning() : std::string();
+}
+
 CLIParser* Format::GetCLI()
 {
     auto* parser = new CLIParser();
@@ -286,6 +291,9 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
                 extra = "WARNING! The drive's secure erase reaches all its namespaces.\n";
             extra += "WARNING! Namespace ID " + std::to_string(namespaceId) + " formats every namespace of the drive!";
         }
+        const std::string unseen = feature.GetUnseenWarning();
+        if (!unseen.empty())
+            extra += (extra.empty() ? "" : "\n") + unseen;
         return MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra,
                                          status == Status::PartitionsFound, "Proceed with the format?");
     };

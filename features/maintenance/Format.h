@@ -27,6 +27,9 @@ public:
     bool FormatsEveryNamespace() const;
     // Why it does (or that the drive would not say).
     SendFormat::Reach GetReach() const;
+    // The prompt's line about namespaces the format reaches that this host cannot see ("" when
+    // there are none).
+    std::string GetUnseenWarning() const;
 
     // ---- Message interface (not used by the command line) ----
     static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);

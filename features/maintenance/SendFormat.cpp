@@ -16,14 +16,20 @@ SendFormat::SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi
 
 SendFormat::~SendFormat() = default;
 
+int32_t SendFormat::Gate()
+{
+    if (gateBySubsystem_)
+        return PartitionCheck::ForSubsystem(device, &subsystemView_);
+    return gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_) : PartitionCheck::ForDrive(device);
+}
+
 void SendFormat::Initialize()
 {
     if (force_)
         SetStatus(Status::Ready);
     else
     {
-        const int32_t answer = gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_)
-                                                : PartitionCheck::ForDrive(device);
+        const int32_t answer = Gate();
         SetStatus(EligibilityCheck::PartitionGate(answer));
     }
     Logger::Log("SendFormat", __LINE__, "Initialize", LogInfo,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cli/Function.h"
 #include "devicemanagement/PartitionCheck.h"
@@ -34,10 +35,16 @@ public:
         Unknown,               // the controller did not say, so every namespace is taken
     };
     Reach GetReach() const { return reach_; }
+    // A warning line for the prompt when the format reaches namespaces of the drive's NVM
+    // subsystem that this host cannot see (so their partitions were not checked); empty otherwise.
+    const std::string& GetUnseenWarning() const { return unseenWarning_; }
 
 protected:
     SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms,
                bool force, FeatureCallbacks* featureCallbacks);
+
+    // The partition check of everything the format erases (Status::NoPartitions when free).
+    int32_t Gate();
 
     uint8_t ses_ = 0;
     uint8_t pi_ = 0;
@@ -49,5 +56,9 @@ protected:
     // The namespace whose partitions the gate looks at (the drive's own unless a variant says).
     uint32_t gateNamespace_ = 0;
     bool gateByNamespace_ = false;
+    // The format reaches every namespace of the NVM subsystem, through any controller.
+    bool gateBySubsystem_ = false;
+    DeviceManagement::PartitionCheck::SubsystemView subsystemView_;
+    std::string unseenWarning_;
     Reach reach_ = Reach::NamedNamespace;
 };

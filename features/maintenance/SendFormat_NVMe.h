@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "features/maintenance/SendFormat.h"
 
 // One Format NVM admin command for one namespace, with the command timeout raised to two hours
@@ -19,6 +22,13 @@ public:
 private:
     // What Identify Controller's FNA says a Format NVM of one namespace with this SES reaches.
     Reach ReadReach();
+    // The warning for namespaces of the subsystem that the gate could not see, or "".
+    std::string UnseenNamespaces();
+    // The allocated namespace ids of the whole subsystem; false when the controller cannot list them.
+    bool AllocatedNamespaces(std::vector<uint32_t>& ids);
 
     uint32_t namespaceId_ = 0;
+    bool identified_ = false;
+    bool manyControllers_ = false;     // CMIC: the subsystem may hold two or more controllers
+    bool namespaceManagement_ = false; // OACS: namespaces are made and attached by command
 };

@@ -95,15 +95,9 @@ void SetMaxAddress::Initialize()
         Check::ErrorText,
     };
     FeatureStatus result = EligibilityCheck::FirstFailing(device, rows);
+    // A drive in use is refused outright; one whose table cannot be read is too.
     if (result == Status::Ready)
-    {
-        // A drive with partitions is refused outright; one whose table cannot be read is too.
-        const int32_t answer = PartitionCheck::ForDrive(device);
-        if (answer == Status::PartitionsFound)
-            result = Status::PartitionsFound;
-        else if (answer != Status::NoPartitions)
-            result = EligibilityCheck::PartitionGate(answer);
-    }
+        result = MaintenanceRun::PartitionGate(device, false);
     if (device != nullptr && device->GetBoolAttribute(DevAttr::LSI) &&
         device->GetStringAttribute(DevAttr::OEM) == OEMS::Mavik)
         result = Status::InvalidDriveSku;

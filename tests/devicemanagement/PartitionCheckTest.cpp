@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/PartitionCheck.h"
 #include "devicemanagement/commands/OsInterface.h"
+#include "tests/support/CapturedLog.h"
 #include "tests/support/FakeKernel.h"
 #include "tests/support/FakeSatDevice.h"
 #include "tests/support/ScratchFolderMounts.h"
@@ -195,6 +199,197 @@ TEST_F(ErasePartitionCheckTest, ANamespaceOnAControllerThatCannotBeAskedCannotTe
     orphan->SetParent(&controller);
     kernel.RemoveEntry("/sys/class/nvme/nvme0");
     EXPECT_EQ(PartitionCheck::ForNamespace(orphan.get(), 2), Status::PartitionCheckFailed);
+}
+
+// A disk without partitions is still in use when something is built on it, mounted from it or
+// swapped to: each user makes the erase gate answer as a partition does, and is named in the log.
+// Users of another disk whose name merely begins the same do not count.
+struct UserCase
+{
+    std::string name;
+    std::function<void(FakeKernel&)> use; // on the SATA disk "sda" and the namespace "nvme0n1"
+    int32_t sata;
+    int32_t nvme;
+    std::vector<std::string> logged;      // log texts, with <disk> for the disk's name
+};
+
+class DiskUsersTest : public PartitionCheckTest, public ::testing::WithParamInterface<UserCase>
+{
+};
+
+TEST_P(DiskUsersTest, EveryUserOfTheWholeDiskCountsAsAPartition)
+{
+    const UserCase& c = GetParam();
+    auto sata = SataDrive("sg0", "0:0:0:0", "sda", {});
+    auto other = SataDrive("sg1", "0:0:1:0", "sdab", {});
+    auto nvme = NvmeDrive("nvme0n1", {});
+    kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n10", "nvme0n10", 10, {});
+    c.use(kernel);
+    QuillonTest::CapturedLog log;
+    EXPECT_EQ(PartitionCheck::ForDrive(sata.get()), c.sata);
+    EXPECT_EQ(PartitionCheck::ForDrive(nvme.get()), c.nvme);
+    for (const std::string& text : c.logged)
+    {
+        for (const std::string& disk : {std::string("sda"), std::string("nvme0n1")})
+        {
+            std::string expected = text;
+            for (size_t at = expected.find("<disk>"); at != std::string::npos; at = expected.find("<disk>"))
+                expected.replace(at, 6, disk);
+            bool found = false;
+            for (const auto& record : log.records)
+                found = found || record.message == "In use: " + expected + ".";
+            EXPECT_TRUE(found) << expected;
+        }
+    }
+    if (c.logged.empty())
+    {
+        EXPECT_TRUE(log.From("Users").empty() || c.sata == Status::PartitionCheckFailed);
+    }
+}
+
+std::string UserCaseName(const ::testing::TestParamInfo<UserCase>& info)
+{
+    std::string name;
+    for (char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+void OnBoth(FakeKernel& kernel, const std::function<void(FakeKernel&, const std::string&)>& use)
+{
+    use(kernel, "sda");
+    use(kernel, "nvme0n1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, DiskUsersTest,
+    ::testing::Values(
+        UserCase{"unused", [](FakeKernel&) {}, Status::NoPartitions, Status::NoPartitions, {}},
+        UserCase{"device mapper holder",
+                 [](FakeKernel& k) { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddHolder(d, "dm-0"); }); },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is held by dm-0"}},
+        UserCase{"md member",
+                 [](FakeKernel& k) { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddHolder(d, "md127"); }); },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is held by md127"}},
+        UserCase{"mounted whole by its number",
+                 [](FakeKernel& k)
+                 {
+                     OnBoth(k, [](FakeKernel& k, const std::string& d)
+                            { k.AddMount(d, "/dev/disk/by-uuid/" + d, "/srv/" + d); });
+                 },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is mounted on /srv/<disk>"}},
+        // btrfs shows an anonymous device number; the source still names the disk.
+        UserCase{"mounted whole by its name",
+                 [](FakeKernel& k)
+                 { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddMount("0:45", "/dev/" + d, "/data"); }); },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is mounted on /data"}},
+        UserCase{"active swap",
+                 [](FakeKernel& k) { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddSwap("/dev/" + d); }); },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is active swap"}},
+        UserCase{"a mount point with a newline is escaped",
+                 [](FakeKernel& k)
+                 { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddMount(d, "/dev/" + d, "/x\\012y"); }); },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is mounted on /x\\ny"}},
+        UserCase{"users of another disk",
+                 [](FakeKernel& k)
+                 {
+                     k.AddHolder("sdab", "dm-1");
+                     k.AddMount("sdab", "/dev/sdab", "/srv");
+                     k.AddSwap("/dev/sdab");
+                     k.AddHolder("nvme0n10", "dm-2");
+                     k.AddMount("nvme0n10", "/dev/nvme0n10", "/srv2");
+                     k.AddSwap("/dev/nvme0n10");
+                     k.AddSwap("/swapfile");
+                 },
+                 Status::NoPartitions, Status::NoPartitions, {}},
+        UserCase{"holders unreadable",
+                 [](FakeKernel& k)
+                 {
+                     OnBoth(k,
+                            [](FakeKernel& k, const std::string& d)
+                            {
+                                std::string folder;
+                                ASSERT_TRUE(k.ResolvePath("/sys/class/block/" + d, folder));
+                                k.RemoveEntry(folder + "/holders");
+                            });
+                 },
+                 Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}},
+        UserCase{"mount table unreadable", [](FakeKernel& k) { k.RemoveEntry("/proc/self/mountinfo"); },
+                 Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}},
+        // A kernel without swap has no swap table, and so no swap.
+        UserCase{"no swap table", [](FakeKernel& k) { k.RemoveEntry("/proc/swaps"); }, Status::NoPartitions,
+                 Status::NoPartitions, {}}),
+    UserCaseName);
+
+// A format that reaches the whole NVM subsystem reaches a namespace seen only through another
+// controller of it (the multipath path nvme0c1n3 of controller nvme1): its partitions and users
+// count, while the controller's own check does not see them.
+TEST_F(ErasePartitionCheckTest, ASubsystemWideEraseChecksTheNamespacesOfEveryController)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> partitions; // of nvme0n3
+        std::string holder;                  // of nvme0n3
+        bool listed;                         // the subsystem folder lists both controllers
+        int32_t controllerAnswer;            // ForNamespace(FFFFFFFFh)
+        int32_t subsystemAnswer;
+        std::vector<uint32_t> seen;
+    };
+    const Case cases[] = {
+        {"free", {}, "", true, Status::NoPartitions, Status::NoPartitions, {1, 2, 3}},
+        {"partition through the other controller", {"nvme0n3p1"}, "", true, Status::NoPartitions,
+         Status::PartitionsFound, {1, 2, 3}},
+        {"holder through the other controller", {}, "dm-3", true, Status::NoPartitions, Status::PartitionsFound,
+         {1, 2, 3}},
+        // An older kernel lists no subsystem: only the own controller's namespaces are seen.
+        {"no subsystem folder", {"nvme0n3p1"}, "", false, Status::NoPartitions, Status::NoPartitions, {1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKernel k;
+        OsInterface::Scope scope(k);
+        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1, {});
+        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
+        k.AddNvmeNamespaceSysfs("nvme1", "nvme0c1n3", "nvme0n3", 3, c.partitions);
+        if (!c.holder.empty())
+            k.AddHolder("nvme0n3", c.holder);
+        if (c.listed)
+            k.AddNvmeSubsystem("nvme-subsys0", {"nvme0", "nvme1"}, {"nvme0n3"});
+        k.AddNvmeSubsystem("nvme-subsys1", {"nvme2"});
+        Drive owner;
+        owner.SetCommandPath(new QuillonTest::SimNvmeDrive("/dev/nvme0"));
+        Drive drive;
+        drive.SetCommandPath(new QuillonTest::SimNvmeDrive("/dev/nvme0n1"));
+        drive.GetAttributes()->Add(new Attribute(DevAttr::NamespaceId, static_cast<uint32_t>(1)));
+        drive.SetParent(&owner);
+
+        EXPECT_EQ(PartitionCheck::ForNamespace(&drive, PartitionCheck::AllNamespaces), c.controllerAnswer);
+        PartitionCheck::SubsystemView view;
+        EXPECT_EQ(PartitionCheck::ForSubsystem(&drive, &view), c.subsystemAnswer);
+        if (c.subsystemAnswer == Status::NoPartitions)
+        {
+            EXPECT_EQ(view.subsystemFound, c.listed);
+            std::vector<uint32_t> seen = view.seen;
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen, c.seen);
+        }
+    }
+}
+
+TEST_F(ErasePartitionCheckTest, ASubsystemWhoseControllerCannotBeReadCannotTell)
+{
+    auto drive = FirstNamespace({}, {});
+    kernel.AddNvmeSubsystem("nvme-subsys0", {"nvme0", "nvme1"});
+    // nvme1 is listed, but its folder is gone.
+    EXPECT_EQ(PartitionCheck::ForSubsystem(drive.get()), Status::PartitionCheckFailed);
+    kernel.AddDirectory("/sys/class/nvme/nvme1");
+    EXPECT_EQ(PartitionCheck::ForSubsystem(drive.get()), Status::NoPartitions);
+    // The drive's own namespaces still come first.
+    kernel.AddHolder("nvme0n2", "dm-0");
+    EXPECT_EQ(PartitionCheck::ForSubsystem(drive.get()), Status::PartitionsFound);
+    EXPECT_EQ(PartitionCheck::ForSubsystem(nullptr), Status::CommunicationFailed);
 }
 
 } // namespace

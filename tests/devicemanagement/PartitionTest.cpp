@@ -208,7 +208,12 @@ TEST_F(PartitionTest, TheFreePercentageIsTheFreeShareOfTheTotal)
     ASSERT_GT(free, used) << "the shared-memory file system is expected to be mostly free";
     EXPECT_NEAR(percentage, 100.0 * static_cast<double>(free) / static_cast<double>(total), 0.5);
     EXPECT_GT(percentage, 50.0);
-    EXPECT_EQ(whole, static_cast<int64_t>(percentage));
+    // Each call reads the shared file system afresh, and other programs use it meanwhile: the
+    // whole number is the truncated share of its own reading, so it lies within one point of the
+    // other reading, never above 100.
+    EXPECT_NEAR(static_cast<double>(whole), percentage, 1.0);
+    EXPECT_GE(whole, 0);
+    EXPECT_LE(whole, 100);
 }
 
 TEST_F(PartitionTest, TheOperatingSystemPartitionIsMarkedWithAStar)

@@ -136,7 +136,16 @@ ScsiReply ScsiReply::Errno(int error)
     return reply;
 }
 
-FakeKernel::FakeKernel() = default;
+namespace
+{
+const char* const SwapHeader = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+} // namespace
+
+FakeKernel::FakeKernel() : swaps_(SwapHeader)
+{
+    AddFile("/proc/self/mountinfo", "");
+    AddFile("/proc/swaps", swaps_);
+}
 FakeKernel::~FakeKernel() = default;
 
 void FakeKernel::AddScsiNode(const std::string& path, ScsiResponder responder)
@@ -232,8 +241,12 @@ void FakeKernel::AddScsiSysfs(const ScsiSysfs& d)
         return;
     AddFile(device + "/block/" + d.disk + "/size", "1000\n");
     AddDirectory(device + "/block/" + d.disk + "/queue");
+    AddBlockDevice(d.disk, device + "/block/" + d.disk);
     for (const std::string& partition : d.partitions)
+    {
         AddFile(device + "/block/" + d.disk + "/" + partition + "/partition", "1\n");
+        AddBlockDevice(partition, device + "/block/" + d.disk + "/" + partition);
+    }
     AddLink("/sys/class/block/" + d.disk, "../../" + relative + "/block/" + d.disk);
 }
 
@@ -243,9 +256,63 @@ void FakeKernel::AddNvmeNamespaceSysfs(const std::string& controller, const std:
 {
     AddDirectory("/sys/class/nvme/" + controller + "/" + entry);
     AddFile("/sys/block/" + disk + "/nsid", std::to_string(nsid) + "\n");
+    AddBlockDevice(disk, "/sys/block/" + disk);
     for (const std::string& partition : partitions)
+    {
         AddFile("/sys/block/" + disk + "/" + partition + "/partition", "1\n");
+        AddBlockDevice(partition, "/sys/block/" + disk + "/" + partition);
+    }
     AddLink("/sys/class/block/" + disk, "../../block/" + disk);
+}
+
+void FakeKernel::AddBlockDevice(const std::string& name, const std::string& folder)
+{
+    if (!blockNumbers_.count(name))
+        blockNumbers_[name] = "259:" + std::to_string(nextMinor_++);
+    blockFolders_[name] = folder;
+    AddFile(folder + "/dev", blockNumbers_[name] + "\n");
+    AddDirectory(folder + "/holders");
+}
+
+std::string FakeKernel::DeviceNumber(const std::string& name) const
+{
+    auto it = blockNumbers_.find(name);
+    return it != blockNumbers_.end() ? it->second : "";
+}
+
+void FakeKernel::AddHolder(const std::string& name, const std::string& holder)
+{
+    auto it = blockFolders_.find(name);
+    const std::string folder = it != blockFolders_.end() ? it->second : "/sys/block/" + name;
+    AddDirectory("/sys/devices/virtual/block/" + holder + "/slaves");
+    AddLink(folder + "/holders/" + holder, "/sys/devices/virtual/block/" + holder);
+}
+
+void FakeKernel::AddMount(const std::string& name, const std::string& source, const std::string& mountPoint)
+{
+    const std::string number = DeviceNumber(name).empty() ? name : DeviceNumber(name);
+    const int id = nextMountId_++;
+    mountInfo_ += std::to_string(id) + " 1 " + number + " / " + mountPoint + " rw,relatime shared:" +
+                  std::to_string(id) + " - ext4 " + source + " rw\n";
+    AddFile("/proc/self/mountinfo", mountInfo_);
+}
+
+void FakeKernel::AddSwap(const std::string& fileName)
+{
+    swaps_ += fileName + "                               partition\t8388604\t\t0\t\t-2\n";
+    AddFile("/proc/swaps", swaps_);
+}
+
+void FakeKernel::AddNvmeSubsystem(const std::string& subsystem, const std::vector<std::string>& controllers,
+                                  const std::vector<std::string>& namespaceDisks)
+{
+    const std::string folder = "/sys/class/nvme-subsystem/" + subsystem;
+    AddFile(folder + "/subsysnqn", "nqn.2014-08.org.nvmexpress:sim\n");
+    AddLink(folder + "/subsystem", "/sys/class/nvme-subsystem");
+    for (const std::string& controller : controllers)
+        AddLink(folder + "/" + controller, "/sys/class/nvme/" + controller);
+    for (const std::string& disk : namespaceDisks)
+        AddDirectory(folder + "/" + disk);
 }
 
 bool FakeKernel::Resolve(const std::string& path, std::string& resolved) const

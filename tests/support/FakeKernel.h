@@ -118,6 +118,21 @@ public:
     // ("nvme0n1", or "nvme0c0n1" for a multipath path), `disk` the block device with its "nsid".
     void AddNvmeNamespaceSysfs(const std::string& controller, const std::string& entry, const std::string& disk,
                                uint32_t nsid, const std::vector<std::string>& partitions);
+    // Every disk and partition made above has a "dev" file with its own major:minor and an empty
+    // "holders" folder, as Linux gives them. The number of a disk or partition ("" when unknown):
+    std::string DeviceNumber(const std::string& name) const;
+    // A device (dm-0, md0) built on the disk or on one of its partitions (`name` "sda1").
+    void AddHolder(const std::string& name, const std::string& holder);
+    // /proc/self/mountinfo (empty at first) gains a line: `source` mounted on `mountPoint`, with
+    // the device number of `name` (a disk or partition made above; "0:40" style numbers for
+    // others, as btrfs shows).
+    void AddMount(const std::string& name, const std::string& source, const std::string& mountPoint);
+    // /proc/swaps (the header alone at first) gains an active swap area.
+    void AddSwap(const std::string& fileName);
+    // An NVMe subsystem folder /sys/class/nvme-subsystem/<subsystem> listing its controllers
+    // (links into /sys/class/nvme) and the multipath namespace disks it holds.
+    void AddNvmeSubsystem(const std::string& subsystem, const std::vector<std::string>& controllers,
+                          const std::vector<std::string>& namespaceDisks = {});
 
     // What happened.
     const std::vector<ScsiRequest>& ScsiRequests() const { return scsiRequests_; }
@@ -179,6 +194,8 @@ private:
     // Follows links; false when a component is missing or links loop.
     bool Resolve(const std::string& path, std::string& resolved) const;
     void EnsureParents(const std::string& path);
+    // Gives the block device in `folder` its "dev" file and "holders" folder.
+    void AddBlockDevice(const std::string& name, const std::string& folder);
 
     std::map<std::string, Node> nodes_;
     std::map<std::string, int> openErrors_;
@@ -191,6 +208,12 @@ private:
     // The scan probes and identifies drives from several threads; one call at a time, as the
     // recorded lists and the tests' responders expect.
     mutable std::recursive_mutex mutex_;
+    std::map<std::string, std::string> blockFolders_; // block device name -> its real folder
+    std::map<std::string, std::string> blockNumbers_; // block device name -> "major:minor"
+    std::string mountInfo_;
+    std::string swaps_;
+    int nextMinor_ = 0;
+    int nextMountId_ = 30;
     int nextFd_ = 100;
     int closeError_ = 0;
     bool wide_ = true;

@@ -111,6 +111,11 @@ TEST(FormatNvm, PartitionGate)
         {Partitions::Some, true, 1},
         {Partitions::Unreadable, false, 10},
         {Partitions::Unreadable, true, 1},
+        // A namespace in use as a whole is gated as a partitioned one.
+        {Partitions::Held, false, 13},
+        {Partitions::Mounted, false, 13},
+        {Partitions::Swap, false, 13},
+        {Partitions::Held, true, 1},
     };
     for (const Case& c : cases)
     {
@@ -230,6 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"unreadable table refuses", Partitions::Unreadable, {"-format"}, "y\n", 10, 0,
                    {"Unable to format the selected drive."}, {"(Y|N)"}},
         PromptCase{"unreadable table forced", Partitions::Unreadable, {"-format", "-force"}, "", 0, 1, {}, {"(Y|N)"}},
+        PromptCase{"held by device mapper warns", Partitions::Held, {"-format"}, "y\n", 0, 1, {Plain, PartitionLine},
+                   {}},
+        PromptCase{"whole disk mount warns", Partitions::Mounted, {"-format"}, "n\n", 81, 0, {PartitionLine}, {}},
+        PromptCase{"swap warns", Partitions::Swap, {"-format"}, "y\n", 0, 1, {PartitionLine}, {}},
+        PromptCase{"held and forced asks nothing", Partitions::Held, {"-format", "-force"}, "", 0, 1,
+                   {"Formatting the drive..."}, {"(Y|N)"}},
         PromptCase{"every namespace", Partitions::None, {"-format", "-nsid", "4294967295"}, "y\n", 0, 1,
                    {EveryNamespace}, {}}),
     CaseName<PromptCase>);
@@ -322,6 +333,104 @@ TEST(FormatScope, WithoutIdentifyControllerEveryNamespaceIsChecked)
 
 // Without a front end nothing asks; a partition on any namespace the format erases refuses it
 // unless forced, both in the runner and in the command object's own gate at Execute.
+// A format that reaches the whole NVM subsystem (FNA, or a controller that would not say) also
+// erases the namespaces seen only through another controller of it: the multipath path nvme0c1n3
+// of controller nvme1 shows a namespace nvme0 does not list. Its partitions and users count, and
+// namespaces the subsystem holds that this host cannot see at all are named in the prompt.
+struct SubsystemCase
+{
+    std::string name;
+    uint8_t fna;
+    uint8_t cmic;                       // Identify Controller byte 76
+    bool namespaceManagement;           // OACS bit 3
+    std::vector<uint32_t> allocated;    // Identify CNS 10h; none: the command fails
+    bool listFails;
+    Partitions third;                   // what uses nvme0n3
+    bool partitionLine;
+    std::string unseen;                 // the warning expected, "" for none
+};
+
+class FormatSubsystem : public ::testing::TestWithParam<SubsystemCase>
+{
+};
+
+const std::string MayHoldUnseen =
+    "WARNING! The drive may hold namespaces this host cannot see; their partitions were not checked!";
+
+// The prompt as one line: it wraps at 70 columns and pads each line.
+std::string Unwrapped(const std::string& text)
+{
+    std::string flat;
+    for (char ch : text)
+    {
+        const char c = ch == '\n' ? ' ' : ch;
+        if (c != ' ' || flat.empty() || flat.back() != ' ')
+            flat += c;
+    }
+    return flat;
+}
+
+TEST_P(FormatSubsystem, EveryNamespaceTheHostSeesIsCheckedAndTheOthersAreNamed)
+{
+    const SubsystemCase& c = GetParam();
+    Kernel kernel;
+    kernel.kernel.AddNvmeNamespaceSysfs("nvme1", "nvme0c1n3", "nvme0n3", 3,
+                                        c.third == Partitions::Some ? std::vector<std::string>{"nvme0n3p1"}
+                                                                    : std::vector<std::string>{});
+    kernel.UseDisk("nvme0n3", c.third);
+    kernel.kernel.AddNvmeSubsystem("nvme-subsys0", {"nvme0", "nvme1"}, {"nvme0n3"});
+    FrontEnd front(Kind::Nvme);
+    front.prepare = [&c](TestDrive& drive)
+    {
+        QuillonTest::SimPages::NvmeControllerFields fields;
+        fields.formatAttributes = c.fna;
+        if (c.namespaceManagement)
+            fields.optionalAdminCommands |= 0x08;
+        std::vector<uint8_t> identify = QuillonTest::SimPages::NvmeIdentifyController(fields);
+        identify[76] = c.cmic;
+        drive.nvme->SetIdentifyController(identify);
+        if (c.listFails)
+            drive.nvme->AddReply({false, 0x06, 0x10}, SimNvmeReply::Status(0, 0x02));
+        std::vector<uint8_t> list(4096, 0);
+        for (size_t i = 0; i < c.allocated.size(); ++i)
+            for (size_t b = 0; b < 4; ++b)
+                list[i * 4 + b] = static_cast<uint8_t>(c.allocated[i] >> (8 * b));
+        drive.nvme->SetIdentify(0x10, list);
+    };
+    const RunResult run = front.Run({"-format"}, "y\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Contains(run.output, PartitionLine), c.partitionLine) << run.output;
+    if (c.unseen.empty())
+        EXPECT_FALSE(Contains(run.output, "cannot see") || Contains(run.output, "cannot be seen")) << run.output;
+    else
+        EXPECT_TRUE(Contains(Unwrapped(run.output), c.unseen)) << run.output;
+    EXPECT_EQ(WithOpcode(run.commands, FormatNvm).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subsystem, FormatSubsystem,
+    ::testing::Values(
+        SubsystemCase{"own namespace only", 0x00, 0x02, false, {}, false, Partitions::Some, false, ""},
+        SubsystemCase{"partition through another controller", 0x01, 0x00, false, {}, false, Partitions::Some, true,
+                      ""},
+        SubsystemCase{"holder through another controller", 0x01, 0x00, false, {}, false, Partitions::Held, true, ""},
+        SubsystemCase{"swap through another controller", 0x01, 0x00, false, {}, false, Partitions::Swap, true, ""},
+        SubsystemCase{"secure erase bit without an erase", 0x02, 0x00, false, {}, false, Partitions::Some, false,
+                      ""},
+        SubsystemCase{"every allocated namespace seen", 0x01, 0x02, true, {1, 2, 3}, false, Partitions::None, false,
+                      ""},
+        SubsystemCase{"one allocated namespace unseen", 0x01, 0x02, true, {1, 2, 3, 7}, false, Partitions::None,
+                      false, "WARNING! Namespace ID 7 cannot be seen from this host; its partitions were not checked!"},
+        SubsystemCase{"two allocated namespaces unseen", 0x01, 0x00, true, {1, 4, 5}, false, Partitions::None, false,
+                      "WARNING! Namespace IDs 4, 5 cannot be seen from this host; their partitions were not checked!"},
+        SubsystemCase{"no list, several controllers possible", 0x01, 0x02, true, {}, true, Partitions::None, false,
+                      MayHoldUnseen},
+        SubsystemCase{"no namespace management, several controllers possible", 0x01, 0x02, false, {}, false,
+                      Partitions::None, false, MayHoldUnseen},
+        SubsystemCase{"no namespace management, one controller", 0x01, 0x00, false, {}, false, Partitions::None,
+                      false, ""}),
+    CaseName<SubsystemCase>);
+
 TEST(FormatRunner, AFormatThatErasesEveryNamespaceNeedsForceForAnotherNamespacesPartition)
 {
     struct Case

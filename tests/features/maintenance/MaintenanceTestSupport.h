@@ -47,6 +47,10 @@ enum class Partitions
     None,
     Some,
     Unreadable,
+    // No partition, but the whole disk is in use:
+    Held,    // device-mapper (dm-0: LVM, dm-crypt) is built on it
+    Mounted, // a file system on the whole disk is mounted
+    Swap,    // it is active swap
 };
 
 // A drive's parent; with `controller` it has the NVMe controller node whose sysfs folder lists
@@ -108,6 +112,7 @@ public:
     explicit Kernel(Partitions ata = Partitions::None, Partitions nvme = Partitions::None)
     {
         Show(ata, nvme);
+        Use(ata, nvme);
     }
     void Show(Partitions ata, Partitions nvme)
     {
@@ -134,6 +139,22 @@ public:
                                                                   : std::vector<std::string>{});
             kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
         }
+    }
+    // What uses the whole disks (sda, sdb) and the first namespace (nvme0n1).
+    void Use(Partitions ata, Partitions nvme)
+    {
+        UseDisk("sda", ata);
+        UseDisk("sdb", ata);
+        UseDisk("nvme0n1", nvme);
+    }
+    void UseDisk(const std::string& disk, Partitions use)
+    {
+        if (use == Partitions::Held)
+            kernel.AddHolder(disk, "dm-0");
+        else if (use == Partitions::Mounted)
+            kernel.AddMount(disk, "/dev/" + disk, "/srv/" + disk);
+        else if (use == Partitions::Swap)
+            kernel.AddSwap("/dev/" + disk);
     }
     // Partitions on the second namespace only (what FFFFFFFFh also erases).
     void PartitionOnSecondNamespace() { kernel.AddFile("/sys/block/nvme0n2/nvme0n2p1/partition", "1\n"); }

@@ -359,6 +359,14 @@ TEST(MaxAddressCommandLine, RefusalsBeforeTheFormat)
     const RunResult partitions = front.Run({"-max_address", "native", "-force"});
     EXPECT_EQ(partitions.status, 13);
     EXPECT_TRUE(WithOpcode(partitions.commands, 0xF1).empty());
+    for (Partitions use : {Partitions::Held, Partitions::Mounted, Partitions::Swap})
+    {
+        Kernel inUse(use);
+        FrontEnd held(Kind::Ata);
+        const RunResult refused = held.Run({"-max_address", "native", "-force"});
+        EXPECT_EQ(refused.status, 13) << refused.output;
+        EXPECT_TRUE(WithOpcode(refused.commands, 0xF1).empty());
+    }
 
     FrontEnd unread(Kind::Ata);
     unread.prepare = [](TestDrive& drive)

@@ -110,6 +110,30 @@ TEST(MaintenanceMessages, HandlersNeedExactlyOneDevice)
     EXPECT_EQ(a.ata->CommandCount(), b.ata->CommandCount());
 }
 
+// Without a prompt, a drive in use as a whole is refused as a partitioned one unless forced.
+TEST(MaintenanceMessages, ADiskInUseNeedsForce)
+{
+    NoSleep quiet;
+    for (Partitions use : {Partitions::Held, Partitions::Mounted, Partitions::Swap})
+    {
+        Kernel kernel(use, use);
+        RunnerContext context;
+        TestDrive ata(Kind::Ata);
+        std::vector<Device*> ataDevices{&ata};
+        EXPECT_EQ(DataSetManagement::RunCIM(&context, Request({{"StartLBA", "0"}, {"Count", "8"}}).get(), ataDevices),
+                  13);
+        EXPECT_TRUE(WithOpcode(ata.ata->Commands(), 0x06).empty());
+        TestAdapter controller({}, true);
+        TestDrive nvme(Kind::Nvme);
+        nvme.SetParent(&controller);
+        std::vector<Device*> nvmeDevices{&nvme};
+        EXPECT_EQ(Format::RunCIM(&context, Request({}).get(), nvmeDevices), 13);
+        EXPECT_TRUE(WithOpcode(nvme.nvme->Commands(), 0x80).empty());
+        EXPECT_EQ(Format::RunCIM(&context, Request({{"force", "True"}}).get(), nvmeDevices), 0);
+        EXPECT_EQ(WithOpcode(nvme.nvme->Commands(), 0x80).size(), 1u);
+    }
+}
+
 TEST(MaintenanceMessages, HandlersRunWithoutPromptOrPrint)
 {
     NoSleep quiet;

@@ -125,6 +125,16 @@ TEST(NamespaceOptions, DeleteLooksAtThePartitionsOfTheNamespace)
         EXPECT_TRUE(Contains(run.output, "WARNING! Tool has detected a partition on the drive!")) << run.output;
         EXPECT_EQ(run.status, 81);
     }
+    // A namespace in use as a whole warns as a partitioned one, whichever way it is used.
+    for (Partitions use : {Partitions::Held, Partitions::Mounted, Partitions::Swap})
+    {
+        Kernel kernel(Partitions::None, use);
+        FrontEnd front(Kind::Nvme);
+        const RunResult run = front.Run({"-delete_namespace", "1"}, "n\n");
+        EXPECT_TRUE(Contains(run.output, "WARNING! Tool has detected a partition on the drive!")) << run.output;
+        EXPECT_EQ(run.status, 81);
+        EXPECT_TRUE(WithOpcode(run.commands, Management).empty());
+    }
     {
         Kernel kernel(Partitions::None, Partitions::Unreadable);
         FrontEnd front(Kind::Nvme);

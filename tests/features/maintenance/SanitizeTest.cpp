@@ -135,6 +135,9 @@ const EligibilityCase SanitizeRows[] = {
     {"frozen", false, [](TestDrive& d) { d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x20, 0xFFFF)); },
      Partitions::None, 295},
     {"partitions", false, nullptr, Partitions::Some, 13},
+    {"held by device mapper", false, nullptr, Partitions::Held, 13},
+    {"mounted whole", false, nullptr, Partitions::Mounted, 13},
+    {"swap", false, nullptr, Partitions::Swap, 13},
     {"unreadable table", false, nullptr, Partitions::Unreadable, 10, "partitions"},
 };
 
@@ -181,6 +184,8 @@ TEST(SanitizeCommandLine, TypesPromptsAndForce)
         {"declined", {"-sanitize", "block"}, "n\n", Partitions::None, 81, false,
          "WARNING! You have selected to issue Sanatize command! "},
         {"partitions warn", {"-sanitize", "crypto"}, "y\n", Partitions::Some, 0, true,
+         "WARNING! Tool has detected a partition on the drive!"},
+        {"held warns", {"-sanitize", "crypto"}, "y\n", Partitions::Held, 0, true,
          "WARNING! Tool has detected a partition on the drive!"},
         {"forced", {"-sanitize", "block", "-force"}, "", Partitions::Some, 0, true,
          "WARNING! Do not power off the drive while sanitize is executing."},

@@ -439,6 +439,9 @@ const EligibilityCase SecureEraseRows[] = {
      },
      Partitions::None, 179, 1, "frozen with partitions"},
     {"partitions", nullptr, Partitions::Some, 13, 0},
+    {"held by device mapper", nullptr, Partitions::Held, 13, 0},
+    {"mounted whole", nullptr, Partitions::Mounted, 13, 0},
+    {"swap", nullptr, Partitions::Swap, 13, 0},
     {"unreadable table", nullptr, Partitions::Unreadable, 10, 0, "partitions"},
 };
 

@@ -214,6 +214,35 @@ int main(int argc, char** argv)
               "22 1 8:10 / /data10 rw,relatime shared:2 - ext4 /dev/sda10 rw\n"
               "23 1 8:1 / /data rw,relatime shared:3 - ext4 /dev/sda1 rw\n"
               "24 1 0:5 / /media/my\\040disk rw master:1 shared:7 - vfat /dev/sdb1 rw,fmask=0022\n");
+    // A format's reach: selector (SES bits 1:0, a second controller bit 2, NSID FFFFFFFFh bit 3),
+    // then Identify Controller, the controller's answer to its test, and the allocated list.
+    {
+        Sim::NvmeControllerFields fields;
+        fields.formatAttributes = 0x01;
+        fields.optionalAdminCommands = 0x000E;
+        Bytes reach = Sim::NvmeIdentifyController(fields);
+        reach[76] = 0x02;
+        Bytes list(4096, 0);
+        for (uint8_t i = 0; i < 3; ++i)
+            list[i * 4] = static_cast<uint8_t>(i == 2 ? 7 : i + 1);
+        Write("format_reach", "unseen", Seed(0x04, {reach, reach, list}));
+        Write("format_reach", "every-namespace", Seed(0x0D, {reach, reach, list}));
+        fields.formatAttributes = 0x00;
+        Write("format_reach", "own-namespace", Seed(0x00, {Sim::NvmeIdentifyController(fields)}));
+    }
+
+    // The erase gate's reads: mount table, NUL, swap table, NUL, a namespace id file.
+    WriteText("disk_users", "in-use",
+              std::string("22 1 8:0 / /srv rw,relatime shared:2 - ext4 /dev/sda rw\n"
+                          "23 1 0:45 / /data rw shared:3 - btrfs /dev/nvme0n1 rw\n"
+                          "24 1 8:1 / /media/my\\040disk rw master:1 - vfat /dev/sda1 rw\n") +
+                  '\0' +
+                  "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+                  "/dev/sda                                partition\t8388604\t\t0\t\t-2\n"
+                  "/swap\\040file                          file\t\t1048572\t\t0\t\t-3\n" +
+                  '\0' + "1\n");
+    WriteText("disk_users", "free", std::string("22 1 8:16 / / rw - ext4 /dev/sdb rw\n") + '\0' +
+                                        "Filename\tType\tSize\tUsed\tPriority\n" + '\0' + "4294967295\n");
     WriteText("xml", "message",
               "<?xml version=\"1.0\"?><Message id=\"7\"><Subject><Object name=\"drive\"/></Subject>"
               "<Property name=\"p\">1</Property><List/><Object/></Message>");
