@@ -368,15 +368,6 @@ TEST_F(FennikTest, TheSimulatorIsGivenTheFoldersThatWereCheckedNotTheNamesThatLe
              std::filesystem::create_directory_symlink(t.root, link);
              TarnSimulatorProcess::Instance().SetRootText(link);
          }},
-        {"home through a link in a folder another user owns",
-         [linkHome](FennikTest& t, const std::string& tag) {
-             // That user can re-point the link once the checks have passed.
-             const std::string theirs = t.scratch.File(tag + "/theirs");
-             std::filesystem::create_directories(theirs);
-             linkHome(t, theirs + "/h");
-             chown(theirs.c_str(), 65534, 65534);
-         },
-         true},
     };
     ForEachCase(*this, cases, "checked", "give a folder to another user",
                 [this](const CheckedFolderCase& c, const std::string&) {
@@ -570,6 +561,13 @@ public:
         setenv("HOME", home.c_str(), 1);
         TarnSimulatorProcess::Instance().SetHomeText(home);
     }
+    // HOME (the tool's text and the environment) at a name the case has made.
+    void SetHome(const std::string& name)
+    {
+        home = name;
+        setenv("HOME", home.c_str(), 1);
+        TarnSimulatorProcess::Instance().SetHomeText(home);
+    }
 };
 
 struct RefusalCase
@@ -660,6 +658,31 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              std::filesystem::create_symlink(t.scratch.File(tag + "/outside.txt"), t.home + "/tmp/run.txt");
          },
          "run.txt cannot be made"},
+        {"a mailbox file with a second name outside",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // A root file linked in (by root, or by a user before the folder was closed to them).
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             t.scratch.Write(tag + "/outside.txt", "keep me");
+             std::filesystem::create_hard_link(t.scratch.File(tag + "/outside.txt"), t.home + "/tmp/irq_set.txt");
+         },
+         "irq_set.txt cannot be made"},
+        {"run.txt of another user",
+         [](FennikRefusalTest& t, const std::string&) {
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             std::ofstream(t.home + "/tmp/run.txt") << "theirs\n";
+             chown((t.home + "/tmp/run.txt").c_str(), 65534, 65534);
+         },
+         "run.txt cannot be made", true},
+        {"a FIFO in place of a mailbox file",
+         [](FennikRefusalTest& t, const std::string&) {
+             // Opened for writing without a reader it would hold the start for ever.
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             mkfifo((t.home + "/tmp/host_mailbox.txt").c_str(), 0600);
+         },
+         "host_mailbox.txt cannot be made"},
         {"work folder below another user's home",
          [](FennikRefusalTest& t, const std::string& tag) {
              t.UseHome(t.scratch.File(tag + "/foreign"));
@@ -680,6 +703,58 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              chmod(t.scratch.File(tag + "/foreign").c_str(), 0777);
          },
          "belongs to another user or is writable by group or others"},
+        {"home through a link in a folder another user owns",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // That user can re-point the link once the checks have passed: root's own folder,
+             // here "elsewhere", must get nothing.
+             const std::string theirs = MakeFolder(t, tag, "theirs", 0755);
+             const std::string elsewhere = MakeFolder(t, tag, "elsewhere", 0755);
+             std::filesystem::create_directory_symlink(elsewhere, theirs + "/h");
+             t.SetHome(theirs + "/h");
+             chown(theirs.c_str(), 65534, 65534);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string& tag) {
+             return t.scratch.File(tag + "/theirs") + " " + kUntrusted + " (HOME " + t.scratch.File(tag + "/theirs/h") + ")";
+         }},
+        {"home through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string elsewhere = MakeFolder(t, tag, "elsewhere", 0755);
+             const std::string link = t.scratch.File(tag + "/h");
+             std::filesystem::create_directory_symlink(elsewhere, link);
+             lchown(link.c_str(), 65534, 65534);
+             t.SetHome(link);
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/h"); }},
+        {"home's folders through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // The link is met on the way to a home that does not exist yet: nothing is made.
+             const std::string elsewhere = MakeFolder(t, tag, "elsewhere", 0755);
+             const std::string link = t.scratch.File(tag + "/h");
+             std::filesystem::create_directory_symlink(elsewhere, link);
+             lchown(link.c_str(), 65534, 65534);
+             t.SetHome(link + "/user");
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/h"); }},
+        {"simulator root through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string link = t.scratch.File(tag + "/mird-link");
+             std::filesystem::create_directory_symlink(t.root, link);
+             lchown(link.c_str(), 65534, 65534);
+             TarnSimulatorProcess::Instance().SetRootText(link);
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/mird-link"); }},
+        {"simulator root below a folder another user owns",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string theirs = MakeFolder(t, tag, "theirs", 0755);
+             std::filesystem::create_directory_symlink(t.root, theirs + "/mird");
+             TarnSimulatorProcess::Instance().SetRootText(theirs + "/mird");
+             chown(theirs.c_str(), 65534, 65534);
+         },
+         kUntrusted, true, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/theirs"); }},
         {"HOME unset",
          [](FennikRefusalTest&, const std::string&) {
              TarnSimulatorProcess::Instance().SetHomeText("");
