@@ -267,7 +267,15 @@ private:
 ElfLoadInfo::Result ElfLoadInfo::Decode(const ReadAt& readAt, uint64_t fileSize, ElfLoadInfo& info)
 {
     info = ElfLoadInfo{};
-    return Decoder(readAt, fileSize, info).Run();
+    const Result result = Decoder(readAt, fileSize, info).Run();
+    // Nothing half-read is handed on.
+    if (result != Result::Read)
+    {
+        const std::string why = info.why;
+        info = ElfLoadInfo{};
+        info.why = why;
+    }
+    return result;
 }
 
 ElfLoadInfo::Result ElfLoadInfo::Decode(const uint8_t* data, size_t size, ElfLoadInfo& info)

@@ -46,7 +46,7 @@ public:
     std::vector<std::string> needed;
     std::string why;
 
-    // `fileSize` bounds every read.
+    // `fileSize` bounds every read. Unless the headers were read, the lists are left empty.
     static Result Decode(const ReadAt& readAt, uint64_t fileSize, ElfLoadInfo& info);
     static Result Decode(const uint8_t* data, size_t size, ElfLoadInfo& info);
     // From a regular file's descriptor, by pread (its position is neither used nor changed);
