@@ -801,6 +801,16 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              chown(theirs.c_str(), 65534, 65534);
          },
          kUntrusted, true, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/theirs"); }},
+        {"a folder name with a line break, printed escaped",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // Another user's choice of name must not forge a line on root's terminal.
+             t.UseHome(t.scratch.File(tag + "/open\nCompleted successfully./home"));
+             chmod(t.scratch.File(tag + "/open\nCompleted successfully.").c_str(), 0777);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string& tag) {
+             return t.scratch.File(tag + "/open\\nCompleted successfully.") + " " + kUntrusted;
+         }},
         {"HOME unset",
          [](FennikRefusalTest&, const std::string&) {
              TarnSimulatorProcess::Instance().SetHomeText("");
