@@ -176,9 +176,22 @@ private:
 
     bool ReadDynamic(const Segment& segment)
     {
-        const uint64_t size = std::min<uint64_t>(segment.filesz, ElfLoadInfo::MostDynamicBytes);
+        // Entries past a bound would be entries not looked at: refused rather than cut.
+        if (segment.filesz > ElfLoadInfo::MostDynamicBytes)
+        {
+            Refuse("the dynamic section is larger than any program needs");
+            return false;
+        }
+        // The loader reads the entries where the loads put them in memory.
+        uint64_t offset = 0;
+        uint64_t available = 0;
+        if (!FileOffset(segment.vaddr, offset, available) || available < segment.filesz)
+        {
+            Refuse("the dynamic section lies outside the file's loads");
+            return false;
+        }
         std::vector<uint8_t> entries;
-        if (!Bytes(segment.offset, size - size % layout_->dynSize, entries))
+        if (!Bytes(offset, segment.filesz - segment.filesz % layout_->dynSize, entries))
         {
             Refuse("the dynamic section lies outside the file");
             return false;
@@ -213,8 +226,6 @@ private:
         }
         if (names.empty())
             return true;
-        uint64_t offset = 0;
-        uint64_t available = 0;
         if (!haveTable || !FileOffset(table, offset, available))
         {
             Refuse("the dynamic string table lies outside the file");

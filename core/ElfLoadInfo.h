@@ -32,7 +32,7 @@ public:
 
     // The most bytes of program headers the kernel accepts.
     static constexpr uint64_t MostProgramHeaderBytes = 65536;
-    // The most bytes of dynamic entries looked at.
+    // The most bytes of dynamic entries read; a larger dynamic section is refused.
     static constexpr uint64_t MostDynamicBytes = 1 << 20;
     // The longest interpreter name or string, with its NUL.
     static constexpr uint64_t MostStringBytes = 4096;

@@ -129,13 +129,19 @@ TEST(ElfLoadInfo, TheHeadersAreReadWhereTheyAreAndNoFurther)
         {"a name past the string table's size",
          [] { return FullWith([](ElfImage& i) { i.stringTableSize = 4; }); }, Result::Unreadable, {}, {}, {}, {},
          "needed library"},
+        {"a dynamic section no load covers",
+         [] { return FullWith([](ElfImage& i) { i.dynamicOutsideLoad = true; }); }, Result::Unreadable, {}, {}, {}, {},
+         "outside the file's loads"},
+        {"a dynamic section larger than the bound",
+         [] { return FullWith([](ElfImage& i) { i.dynamicSizeChange = ElfLoadInfo::MostDynamicBytes; }); },
+         Result::Unreadable, {}, {}, {}, {}, "larger than"},
         {"cut inside the dynamic entries",
          [] {
              std::vector<uint8_t> bytes = Full().Bytes();
              bytes.resize(bytes.size() - 20);
              return bytes;
          },
-         Result::Unreadable, {}, {}, {}, {}, "dynamic section"},
+         Result::Unreadable, {}, {}, {}, {}, "dynamic section lies outside the file"},
     };
     for (const DecodeCase& c : cases)
     {

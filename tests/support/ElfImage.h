@@ -31,6 +31,8 @@ struct ElfImage
     bool stringTableOutsideLoad = false;
     uint64_t stringTableSize = 0;        // 0: the real size
     uint64_t loadVaddr = 0x400000;
+    uint64_t dynamicSizeChange = 0;
+    bool dynamicOutsideLoad = false;
 
     std::vector<uint8_t> Bytes() const
     {
@@ -90,20 +92,20 @@ struct ElfImage
             programHeaderCount != 0 ? programHeaderCount : phnum, 2);
 
         size_t header = ehsize;
-        const auto segment = [&](uint32_t type, uint64_t offset, uint64_t size) {
+        const auto segment = [&](uint32_t type, uint64_t offset, uint64_t size, uint64_t vaddr) {
             put(header + (wide ? offsetof(Elf64_Phdr, p_type) : offsetof(Elf32_Phdr, p_type)), type, 4);
             put(header + (wide ? offsetof(Elf64_Phdr, p_offset) : offsetof(Elf32_Phdr, p_offset)), offset, word);
-            put(header + (wide ? offsetof(Elf64_Phdr, p_vaddr) : offsetof(Elf32_Phdr, p_vaddr)), loadVaddr + offset,
-                word);
+            put(header + (wide ? offsetof(Elf64_Phdr, p_vaddr) : offsetof(Elf32_Phdr, p_vaddr)), vaddr, word);
             put(header + (wide ? offsetof(Elf64_Phdr, p_filesz) : offsetof(Elf32_Phdr, p_filesz)), size, word);
             put(header + (wide ? offsetof(Elf64_Phdr, p_memsz) : offsetof(Elf32_Phdr, p_memsz)), size, word);
             header += phsize;
         };
-        segment(PT_LOAD, 0, total);
+        segment(PT_LOAD, 0, total, loadVaddr);
         if (interpreter)
-            segment(PT_INTERP, interpOffset, interp.size());
+            segment(PT_INTERP, interpOffset, interp.size(), loadVaddr + interpOffset);
         if (dynamic)
-            segment(PT_DYNAMIC, dynOffset, entries.size() * dynsize);
+            segment(PT_DYNAMIC, dynOffset, entries.size() * dynsize + dynamicSizeChange,
+                    (dynamicOutsideLoad ? 0x10000000 : loadVaddr) + dynOffset);
 
         std::copy(interp.begin(), interp.end(), out.begin() + static_cast<std::ptrdiff_t>(interpOffset));
         std::copy(strings.begin(), strings.end(), out.begin() + static_cast<std::ptrdiff_t>(stringsOffset));
