@@ -348,13 +348,13 @@ bool CheckHead(int fd, const std::string& work, int depth, std::string& why)
     if (argument.find('/') != std::string::npos)
     {
         std::string file;
-        const int fd = TarnTrustedFiles::OpenStableFile(FromWorkFolder(argument, work), file, why);
-        if (fd < 0)
+        const int read = TarnTrustedFiles::OpenStableFile(FromWorkFolder(argument, work), file, why);
+        if (read < 0)
         {
             why += " (argument of the interpreter " + interpreter + ")";
             return false;
         }
-        close(fd);
+        close(read);
     }
     return true;
 }

@@ -1,8 +1,6 @@
 #include "devicemanagement/tarn/TarnWorkDirectory.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "core/TrustedPath.h"
 #include "devicemanagement/tarn/TarnTrustedFiles.h"
