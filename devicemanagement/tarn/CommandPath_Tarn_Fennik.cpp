@@ -14,6 +14,7 @@
 
 #include "core/FileSystem.h"
 #include "core/Logger.h"
+#include "core/PrintableText.h"
 #include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/commands/CPType.h"
@@ -257,20 +258,20 @@ bool CommandPath_Tarn_Fennik::PrepareWorkDirectory()
     std::string why;
     if (!work.Open(process.GetHomeText(), why))
     {
-        Say("The simulator is not started: " + why + ".");
+        Say("The simulator is not started: " + PrintableText(why) + ".");
         return false;
     }
     // What the simulator reads from there, by name, after this check.
     if (!TarnTrustedFiles::CheckConfigurations(work.GetResolvedPath(), why))
     {
-        Say("The simulator is not started: " + why + ".");
+        Say("The simulator is not started: " + PrintableText(why) + ".");
         return false;
     }
     for (const char* name : kWorkFiles)
     {
         if (!work.CreateEmptyFile(name))
         {
-            Say("The simulator is not started: " + work.GetPath() + "/" + name + " cannot be made: " +
+            Say("The simulator is not started: " + PrintableText(work.GetPath()) + "/" + name + " cannot be made: " +
                 std::strerror(errno) + ".");
             return false;
         }
@@ -292,16 +293,18 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
 
     std::string why;
     int executable = process.OpenExecutable(why);
-    // A script's interpreter is found again by name when the child starts.
-    if (executable >= 0 && !TarnTrustedFiles::CheckInterpreter(executable, work.GetResolvedPath(), why))
+    // A script's interpreter, an ELF program's loader and library folders are found again by
+    // name when the child starts.
+    if (executable >= 0 && !TarnTrustedFiles::CheckProgram(executable, work.GetResolvedPath(), why))
     {
         close(executable);
         executable = -1;
     }
     if (executable < 0)
     {
-        Say("The simulator is not started: " + why + ".");
-        Logger::Log(kFile, __LINE__, "StartSimulator", LogError, "The simulator is not started: " + why + ".");
+        Say("The simulator is not started: " + PrintableText(why) + ".");
+        Logger::Log(kFile, __LINE__, "StartSimulator", LogError,
+                    "The simulator is not started: " + PrintableText(why) + ".");
         return false;
     }
 
@@ -312,7 +315,8 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
     if (output < 0)
     {
         close(executable);
-        Say("The simulator is not started: its memory images or run.txt cannot be written in " + work.GetPath() +
+        Say("The simulator is not started: its memory images or run.txt cannot be written in " +
+            PrintableText(work.GetPath()) +
             ".");
         return false;
     }
@@ -348,7 +352,7 @@ bool CommandPath_Tarn_Fennik::StartSimulator()
             return true;
     }
     Logger::Log(kFile, __LINE__, "StartSimulator", LogDebug,
-                "Simulator failed to start. Init line not found in: " + w + "/run.txt");
+                "Simulator failed to start. Init line not found in: " + PrintableText(w) + "/run.txt");
     // The next command starts afresh; this one must not linger.
     process.Stop();
     return false;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/TrustedPath.h"
+#include "devicemanagement/tarn/TarnTrustedFiles.h"
 
 namespace DeviceManagement
 {
@@ -68,68 +69,29 @@ void TarnSimulatorProcess::Pause() const
 int TarnSimulatorProcess::OpenExecutable(std::string& why)
 {
     resolvedRoot_.clear();
-    char folder[PATH_MAX];
-    if (realpath(root_.c_str(), folder) == nullptr)
+    // The same walk as the kernel's, refusing another user's link or a folder others can write
+    // on the way: a name someone else can re-point would choose what root runs.
+    std::string folder;
+    const int root = TarnTrustedFiles::OpenStableFolder(root_, false, folder, why);
+    if (root < 0)
     {
-        why = root_ + " cannot be found: " + std::strerror(errno);
+        why += " (MIRD_TOP " + root_ + ")";
         return -1;
     }
-    const int root = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened
     {
     };
-    struct stat named
+    const bool examined = fstat(root, &opened) == 0;
+    close(root);
+    if (!examined || !IsTrustedStatus(opened, true))
     {
-    };
-    const bool examined = root >= 0 && fstat(root, &opened) == 0;
-    if (root >= 0)
-        close(root);
-    if (!examined)
-    {
-        why = std::string(folder) + " is not a folder that can be opened";
+        why = folder + " belongs to another user or is writable by group or others";
         return -1;
     }
-    std::string failing = folder;
-    if (!IsTrustedStatus(opened, true) || !AreFoldersAboveTrusted(folder, &failing))
-    {
-        why = failing + " belongs to another user or is writable by group or others";
-        return -1;
-    }
-    // The folders above are trusted, so this name keeps leading to the folder checked.
-    if (lstat(folder, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-    {
-        why = std::string(folder) + " no longer names the folder that was opened";
-        return -1;
-    }
-
-    const std::string path = std::string(folder) + "/sysroot-mird-newlib/usr/bin/fkcas";
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr)
-    {
-        why = path + " cannot be found: " + std::strerror(errno);
-        return -1;
-    }
-    const int fd = open(resolved, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    std::string resolved;
+    const int fd = TarnTrustedFiles::OpenStableFile(folder + "/sysroot-mird-newlib/usr/bin/fkcas", resolved, why);
     if (fd < 0)
-    {
-        why = std::string(resolved) + " cannot be opened: " + std::strerror(errno);
         return -1;
-    }
-    struct stat status
-    {
-    };
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        close(fd);
-        why = std::string(resolved) + " is not a regular file";
-        return -1;
-    }
-    if (std::string refusal; !IsTrustedOpenFile(fd, &refusal))
-    {
-        close(fd);
-        why = refusal;
-        return -1;
-    }
     resolvedRoot_ = folder;
     return fd;
 }

@@ -37,12 +37,13 @@ public:
 
     TarnWorkDirectory& GetWorkDirectory() { return work_; }
 
-    // Resolves the root text to the folder it names now, which must pass the rule (owned by root
-    // or the effective user, neither it nor any folder above it writable by group or others, a
-    // root-owned sticky folder such as /tmp excepted); then opens resolved root +
-    // "/sysroot-mird-newlib/usr/bin/fkcas" for running: it must resolve to a regular file that
-    // passes the same rule. The descriptor, or -1 with the reason in `why`; the resolved root
-    // is kept for the child (GetResolvedRoot).
+    // Walks the root text to the folder it names now (TarnTrustedFiles::OpenStableFolder: no
+    // link of another user, no folder others can write on the way), which must itself be owned by
+    // root or the effective user and writable by nobody else (a root-owned sticky folder such as
+    // /tmp excepted); then opens resolved root + "/sysroot-mird-newlib/usr/bin/fkcas" for running
+    // by the same walk: a regular file that passes the same rule (OpenStableFile). The
+    // descriptor, or -1 with the reason in `why`; the resolved root is kept for the child
+    // (GetResolvedRoot).
     int OpenExecutable(std::string& why);
     // The root folder OpenExecutable checked, links resolved; no other user can make it lead
     // elsewhere.

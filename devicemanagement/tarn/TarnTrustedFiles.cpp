@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "core/ElfLoadInfo.h"
 #include "core/TrustedPath.h"
 
 namespace DeviceManagement
@@ -74,6 +76,182 @@ bool IsTrustedEntry(const struct stat& status)
     return S_ISDIR(status.st_mode) ? IsStrictFolder(status) : IsTrustedStatus(status, false);
 }
 
+// A descriptor closed when it goes out of scope.
+class HeldDescriptor
+{
+public:
+    explicit HeldDescriptor(int fd = -1) : fd_(fd) {}
+    ~HeldDescriptor() { Reset(-1); }
+    HeldDescriptor(HeldDescriptor&& other) noexcept : fd_(other.Release()) {}
+    HeldDescriptor& operator=(HeldDescriptor&& other) noexcept
+    {
+        Reset(other.Release());
+        return *this;
+    }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+enum class WalkEnd
+{
+    Found,
+    // A component is missing; the folder that lacks it passed the rule.
+    Missing,
+    Refused,
+};
+
+struct WalkResult
+{
+    // Found: a path-only descriptor of what the name leads to. Missing: of the folder that lacks
+    // the next component.
+    HeldDescriptor fd;
+    // Found: where the name leads. Missing: that folder.
+    std::string resolved;
+};
+
+// Walks an absolute path one component at a time, as the kernel will, holding each folder by a
+// descriptor: every folder walked through must pass the rule (a root-owned sticky folder does),
+// every link met must be owned by root or the effective user, and a component is looked up only
+// in the folder held, so nothing can be swapped in between. With `makeMissing` a missing
+// component is made as a folder (mode 0700) in the folder held. The last component is not judged.
+WalkEnd Walk(const std::string& path, bool makeMissing, WalkResult& result, std::string& why)
+{
+    if (path.empty() || path[0] != '/')
+    {
+        why = path + " is not an absolute path";
+        return WalkEnd::Refused;
+    }
+    constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    std::vector<HeldDescriptor> folders;
+    folders.emplace_back(open("/", kFolderFlags));
+    struct stat status
+    {
+    };
+    if (folders.back().Get() < 0 || fstat(folders.back().Get(), &status) != 0 || !IsTrustedStatus(status, true))
+    {
+        why = "/" + kUntrusted;
+        return WalkEnd::Refused;
+    }
+    const std::vector<std::string> parts = Components(path);
+    // Still to walk, the next component last.
+    std::vector<std::string> stack(parts.rbegin(), parts.rend());
+    std::vector<std::string> walked;
+    int links = 0;
+    while (!stack.empty())
+    {
+        const std::string part = stack.back();
+        stack.pop_back();
+        // A folder walked through: whoever can write it can swap what comes next.
+        if (fstat(folders.back().Get(), &status) != 0 || !IsTrustedStatus(status, true))
+        {
+            why = Join(walked) + kUntrusted;
+            return WalkEnd::Refused;
+        }
+        if (part == "..")
+        {
+            if (folders.size() > 1)
+            {
+                folders.pop_back();
+                walked.pop_back();
+            }
+            continue;
+        }
+        walked.push_back(part);
+        const std::string here = Join(walked);
+        const int parent = folders.back().Get();
+        HeldDescriptor next(openat(parent, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (next.Get() < 0 && errno == ENOENT && makeMissing)
+        {
+            if (mkdirat(parent, part.c_str(), 0700) != 0 && errno != EEXIST)
+            {
+                why = here + " cannot be made: " + std::strerror(errno);
+                return WalkEnd::Refused;
+            }
+            next.Reset(openat(parent, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (next.Get() < 0)
+        {
+            const int error = errno;
+            why = here + " cannot be found: " + std::strerror(error);
+            if (error != ENOENT)
+                return WalkEnd::Refused;
+            walked.pop_back();
+            result.fd = std::move(folders.back());
+            result.resolved = Join(walked);
+            return WalkEnd::Missing;
+        }
+        if (fstat(next.Get(), &status) != 0)
+        {
+            why = here + " cannot be examined";
+            return WalkEnd::Refused;
+        }
+        if (S_ISLNK(status.st_mode))
+        {
+            // Whoever owns a link can re-point it after the check.
+            if (!IsOwnedByUs(status))
+            {
+                why = here + " is a link of another user";
+                return WalkEnd::Refused;
+            }
+            if (++links > kMostLinks)
+            {
+                why = here + " leads through too many links";
+                return WalkEnd::Refused;
+            }
+            // Read through the descriptor just examined, not by name again.
+            char target[PATH_MAX + 1];
+            const ssize_t length = readlinkat(next.Get(), "", target, PATH_MAX);
+            if (length <= 0 || length >= PATH_MAX)
+            {
+                why = here + " cannot be read";
+                return WalkEnd::Refused;
+            }
+            walked.pop_back();
+            const std::string text(target, static_cast<size_t>(length));
+            if (text[0] == '/')
+            {
+                folders.resize(1);
+                walked.clear();
+            }
+            const std::vector<std::string> more = Components(text);
+            stack.insert(stack.end(), more.rbegin(), more.rend());
+            continue;
+        }
+        if (S_ISDIR(status.st_mode))
+        {
+            folders.push_back(std::move(next));
+            continue;
+        }
+        if (!stack.empty())
+        {
+            why = here + " is not a folder";
+            return WalkEnd::Refused;
+        }
+        result.fd = std::move(next);
+        result.resolved = here;
+        return WalkEnd::Found;
+    }
+    result.fd = std::move(folders.back());
+    result.resolved = Join(walked);
+    return WalkEnd::Found;
+}
+
 bool BaseNameIs(const std::string& path, const char* name)
 {
     const size_t slash = path.find_last_of('/');
@@ -90,35 +268,30 @@ bool ReadScriptHead(int fd, std::string& interpreter, std::string& argument)
 
 bool CheckHead(int fd, const std::string& work, int depth, std::string& why);
 
-// Checks one program the child's exec reaches by this name, and the interpreters behind it;
-// `resolved` is where the name leads.
-bool CheckProgram(const std::string& name, const std::string& work, int depth, std::string& resolved,
-                  std::string& why)
+// A name the child resolves from its working folder, the work folder, when it is not absolute.
+std::string FromWorkFolder(const std::string& name, const std::string& work)
+{
+    return name[0] == '/' ? name : work + "/" + name;
+}
+
+// Checks one program the child's exec reaches by this name, and what it brings with it: the
+// interpreters behind a script, the loader and library folders of an ELF program.
+bool CheckNamedProgram(const std::string& name, const std::string& work, int depth, std::string& resolved,
+                       std::string& why)
 {
     if (depth >= kMostInterpreters)
     {
         why = name + " is an interpreter too many levels deep";
         return false;
     }
-    // The kernel finds a relative interpreter from the child's working folder.
-    const std::string path = name[0] == '/' ? name : work + "/" + name;
-    if (!TarnTrustedFiles::ResolveStablePath(path, resolved, why))
+    const int fd = TarnTrustedFiles::OpenStableFile(FromWorkFolder(name, work), resolved, why);
+    if (fd < 0)
     {
         why += " (interpreter " + name + ")";
         return false;
     }
-    const int fd = open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    // Nothing there: the exec fails and nothing runs.
-    if (fd < 0)
-        return true;
-    std::string refusal;
-    if (!IsTrustedOpenFile(fd, &refusal))
-    {
-        close(fd);
-        why = refusal + " (interpreter " + name + ")";
-        return false;
-    }
-    const bool checked = CheckHead(fd, work, depth + 1, why);
+    const bool checked = TarnTrustedFiles::CheckElfProgram(fd, resolved, work, why) &&
+                         CheckHead(fd, work, depth + 1, why);
     close(fd);
     return checked;
 }
@@ -137,7 +310,7 @@ bool CheckEnvTarget(const std::string& argument, const std::string& work, int de
     }
     std::string resolved;
     if (argument.find('/') != std::string::npos)
-        return CheckProgram(argument, work, depth, resolved, why);
+        return CheckNamedProgram(argument, work, depth, resolved, why);
     // Without PATH, env's search is the system default: /bin, then /usr/bin.
     for (const char* folder : {"/bin/", "/usr/bin/"})
     {
@@ -146,7 +319,7 @@ bool CheckEnvTarget(const std::string& argument, const std::string& work, int de
         {
         };
         if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0111) != 0)
-            return CheckProgram(candidate, work, depth, resolved, why);
+            return CheckNamedProgram(candidate, work, depth, resolved, why);
     }
     return true;
 }
@@ -167,9 +340,55 @@ bool CheckHead(int fd, const std::string& work, int depth, std::string& why)
         return false;
     }
     std::string resolved;
-    if (!CheckProgram(interpreter, work, depth, resolved, why))
+    if (!CheckNamedProgram(interpreter, work, depth, resolved, why))
         return false;
-    return !BaseNameIs(resolved, "env") || CheckEnvTarget(argument, work, depth + 1, why);
+    if (BaseNameIs(resolved, "env"))
+        return CheckEnvTarget(argument, work, depth + 1, why);
+    // An argument that is a path is a file the interpreter reads and runs ("#!/bin/sh file").
+    if (argument.find('/') != std::string::npos)
+    {
+        std::string file;
+        const int read = TarnTrustedFiles::OpenStableFile(FromWorkFolder(argument, work), file, why);
+        if (read < 0)
+        {
+            why += " (argument of the interpreter " + interpreter + ")";
+            return false;
+        }
+        close(read);
+    }
+    return true;
+}
+
+// A name from an ELF program's dynamic section with the loader's $ORIGIN (or ${ORIGIN}) put in;
+// false for any other substitution ($LIB, $PLATFORM), whose value is the loader's to choose.
+bool ExpandOrigin(const std::string& text, const std::string& origin, std::string& expanded)
+{
+    expanded.clear();
+    for (size_t at = 0; at < text.size();)
+    {
+        if (text[at] != '$')
+        {
+            expanded += text[at++];
+            continue;
+        }
+        const bool braced = text.compare(at + 1, 1, "{") == 0;
+        const std::string token = braced ? "${ORIGIN}" : "$ORIGIN";
+        const bool isOrigin =
+            text.compare(at, token.size(), token) == 0 &&
+            (braced || at + token.size() == text.size() ||
+             !(std::isalnum(static_cast<unsigned char>(text[at + token.size()])) || text[at + token.size()] == '_'));
+        if (!isOrigin)
+            return false;
+        expanded += origin;
+        at += token.size();
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
 // Every entry below a configuration folder that passed, subfolders and what links lead to
@@ -231,77 +450,110 @@ bool CheckEntries(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& 
 
 bool TarnTrustedFiles::ResolveStablePath(const std::string& path, std::string& resolved, std::string& why)
 {
-    if (path.empty() || path[0] != '/')
-    {
-        why = path + " is not an absolute path";
+    WalkResult walk;
+    if (Walk(path, false, walk, why) != WalkEnd::Found)
         return false;
+    resolved = walk.resolved;
+    return true;
+}
+
+int TarnTrustedFiles::OpenStableFolder(const std::string& path, bool makeMissing, std::string& resolved,
+                                       std::string& why)
+{
+    WalkResult walk;
+    if (Walk(path, makeMissing, walk, why) != WalkEnd::Found)
+        return -1;
+    struct stat status
+    {
+    };
+    if (fstat(walk.fd.Get(), &status) != 0 || !S_ISDIR(status.st_mode))
+    {
+        why = walk.resolved + " is not a folder";
+        return -1;
+    }
+    const int fd = openat(walk.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        why = walk.resolved + " cannot be opened: " + std::strerror(errno);
+        return -1;
+    }
+    resolved = walk.resolved;
+    return fd;
+}
+
+int TarnTrustedFiles::OpenStableFile(const std::string& path, std::string& resolved, std::string& why)
+{
+    WalkResult walk;
+    if (Walk(path, false, walk, why) != WalkEnd::Found)
+        return -1;
+    // Without O_NONBLOCK a FIFO would hold the open until someone writes to it; it is refused
+    // below, before anything is read.
+    const int fd = open(walk.resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        why = walk.resolved + " cannot be opened: " + std::strerror(errno);
+        return -1;
     }
     struct stat status
     {
     };
-    if (lstat("/", &status) != 0 || !IsTrustedStatus(status, true))
+    struct stat walked
     {
-        why = "/" + kUntrusted;
+    };
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        close(fd);
+        why = walk.resolved + " is not a regular file";
+        return -1;
+    }
+    std::string refusal;
+    if (fstat(walk.fd.Get(), &walked) != 0 || walked.st_dev != status.st_dev || walked.st_ino != status.st_ino)
+        refusal = walk.resolved + " no longer names the file that was found";
+    else if (!IsTrustedOpenFile(fd, &refusal) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refusal = refusal.empty() ? walk.resolved + " cannot be examined" : refusal;
+    if (!refusal.empty())
+    {
+        close(fd);
+        why = refusal;
+        return -1;
+    }
+    resolved = walk.resolved;
+    return fd;
+}
+
+bool TarnTrustedFiles::CheckSearchFolder(const std::string& path, std::string& why)
+{
+    WalkResult walk;
+    const WalkEnd end = Walk(path, false, walk, why);
+    if (end == WalkEnd::Refused)
+        return false;
+    struct stat status
+    {
+    };
+    if (fstat(walk.fd.Get(), &status) != 0)
+    {
+        why = walk.resolved + " cannot be examined";
         return false;
     }
-    const std::vector<std::string> parts = Components(path);
-    // Still to walk, the next component last.
-    std::vector<std::string> stack(parts.rbegin(), parts.rend());
-    std::vector<std::string> walked;
-    int links = 0;
-    while (!stack.empty())
+    if (end == WalkEnd::Missing)
     {
-        const std::string part = stack.back();
-        stack.pop_back();
-        if (part == "..")
-        {
-            if (!walked.empty())
-                walked.pop_back();
-            continue;
-        }
-        walked.push_back(part);
-        const std::string here = Join(walked);
-        if (lstat(here.c_str(), &status) != 0)
-        {
-            why = here + " cannot be found: " + std::strerror(errno);
-            return false;
-        }
-        if (S_ISLNK(status.st_mode))
-        {
-            // Whoever owns a link can re-point it after the check.
-            if (!IsOwnedByUs(status))
-            {
-                why = here + " is a link of another user";
-                return false;
-            }
-            if (++links > kMostLinks)
-            {
-                why = here + " leads through too many links";
-                return false;
-            }
-            char target[PATH_MAX + 1];
-            const ssize_t length = readlink(here.c_str(), target, PATH_MAX);
-            if (length <= 0 || length >= PATH_MAX)
-            {
-                why = here + " cannot be read";
-                return false;
-            }
-            walked.pop_back();
-            const std::string text(target, static_cast<size_t>(length));
-            if (text[0] == '/')
-                walked.clear();
-            const std::vector<std::string> more = Components(text);
-            stack.insert(stack.end(), more.rbegin(), more.rend());
-            continue;
-        }
-        // A folder walked through: whoever can write it can swap what comes next.
-        if (!stack.empty() && (!S_ISDIR(status.st_mode) || !IsTrustedStatus(status, true)))
-        {
-            why = here + (S_ISDIR(status.st_mode) ? kUntrusted : " is not a folder");
-            return false;
-        }
+        // Nothing is loaded from a folder that is not there, as long as no one else can make it.
+        if (IsStrictFolder(status))
+            return true;
+        why = walk.resolved + kUntrusted;
+        return false;
     }
-    resolved = Join(walked);
+    if (!S_ISDIR(status.st_mode))
+    {
+        why = walk.resolved + " is not a folder";
+        return false;
+    }
+    // No sticky exception: anyone could add a library of a wanted name to a folder all can write.
+    if (!IsStrictFolder(status))
+    {
+        why = walk.resolved + kUntrusted;
+        return false;
+    }
     return true;
 }
 
@@ -364,9 +616,98 @@ bool TarnTrustedFiles::ParseScriptHead(const char* head, size_t size, std::strin
     return true;
 }
 
-bool TarnTrustedFiles::CheckInterpreter(int executable, const std::string& resolvedWorkFolder, std::string& why)
+bool TarnTrustedFiles::CheckProgram(int executable, const std::string& resolvedWorkFolder, std::string& why)
 {
-    return executable < 0 || CheckHead(executable, resolvedWorkFolder, 0, why);
+    if (executable < 0)
+        return true;
+    char held[PATH_MAX + 1];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(executable)).c_str(), held, PATH_MAX);
+    if (length <= 0 || length >= PATH_MAX)
+    {
+        why = "the simulator's path cannot be read";
+        return false;
+    }
+    const std::string program(held, static_cast<size_t>(length));
+    return CheckElfProgram(executable, program, resolvedWorkFolder, why) &&
+           CheckHead(executable, resolvedWorkFolder, 0, why);
+}
+
+bool TarnTrustedFiles::CheckElfProgram(int program, const std::string& resolvedProgram,
+                                       const std::string& resolvedWorkFolder, std::string& why)
+{
+    ElfLoadInfo info;
+    const ElfLoadInfo::Result read = ElfLoadInfo::Read(program, info);
+    if (read == ElfLoadInfo::Result::NotElf)
+        return true;
+    if (read == ElfLoadInfo::Result::Unreadable)
+    {
+        why = resolvedProgram + " cannot be checked: " + info.why;
+        return false;
+    }
+    const std::string origin = FolderOf(resolvedProgram);
+    const std::string ofProgram = " of " + resolvedProgram;
+    const std::string of = ofProgram + ")";
+    for (const std::string& interpreter : info.interpreters)
+    {
+        std::string resolved;
+        const int fd = OpenStableFile(FromWorkFolder(interpreter, resolvedWorkFolder), resolved, why);
+        if (fd < 0)
+        {
+            why += " (program interpreter " + interpreter + of;
+            return false;
+        }
+        close(fd);
+    }
+    const std::pair<const char*, const std::vector<std::string>*> searches[] = {{"RUNPATH", &info.runPaths},
+                                                                                {"RPATH", &info.rPaths}};
+    for (const auto& [tag, texts] : searches)
+    {
+        for (const std::string& text : *texts)
+        {
+            size_t start = 0;
+            while (start <= text.size())
+            {
+                const size_t colon = std::min(text.find(':', start), text.size());
+                const std::string entry = text.substr(start, colon - start);
+                start = colon + 1;
+                std::string folder;
+                if (!ExpandOrigin(entry, origin, folder))
+                {
+                    why = "the " + std::string(tag) + " entry " + entry + ofProgram +
+                          " asks the loader for a substitution that cannot be checked";
+                    return false;
+                }
+                // An empty entry is the child's working folder.
+                if (!CheckSearchFolder(FromWorkFolder(folder.empty() ? "." : folder, resolvedWorkFolder), why))
+                {
+                    why += " (" + std::string(tag) + " entry " + entry + of;
+                    return false;
+                }
+            }
+        }
+    }
+    // A library named with a slash is loaded by that name, not searched for.
+    for (const std::string& name : info.needed)
+    {
+        if (name.find('/') == std::string::npos)
+            continue;
+        std::string library;
+        std::string resolved;
+        if (!ExpandOrigin(name, origin, library))
+        {
+            why = "the needed library " + name + ofProgram +
+                  " asks the loader for a substitution that cannot be checked";
+            return false;
+        }
+        const int fd = OpenStableFile(FromWorkFolder(library, resolvedWorkFolder), resolved, why);
+        if (fd < 0)
+        {
+            why += " (needed library " + name + of;
+            return false;
+        }
+        close(fd);
+    }
+    return true;
 }
 
 } // namespace DeviceManagement

@@ -15,11 +15,26 @@ namespace DeviceManagement
 class TarnTrustedFiles
 {
 public:
-    // Resolves an absolute path component by component, as the kernel will. True, with the
-    // resolved path, when every folder walked through passes the rule above and every link met is
-    // owned by root or the effective user; otherwise false with the reason in `why`. The last
-    // component itself is not judged: the caller checks what it is.
+    // Resolves an absolute path component by component, as the kernel will, holding each folder
+    // by its descriptor. True, with the resolved path, when every folder walked through passes the
+    // rule above and every link met is owned by root or the effective user; otherwise false with
+    // the reason in `why` (a missing component included). The last component itself is not
+    // judged: the caller checks what it is.
     static bool ResolveStablePath(const std::string& path, std::string& resolved, std::string& why);
+    // The same walk to a folder, opened for reading (close-on-exec); with `makeMissing` every
+    // missing folder on the way is made (mode 0700) with mkdirat in the folder held above it, so
+    // nothing is made below a folder that failed. -1 with the reason in `why`.
+    static int OpenStableFolder(const std::string& path, bool makeMissing, std::string& resolved, std::string& why);
+    // The same walk to a file the child will run or read, opened without blocking (a FIFO does not
+    // hold the open) and without following a last link: it must be a regular file owned by root or
+    // the effective user that no one else can write. The descriptor (blocking
+    // again, close-on-exec) or -1 with the reason in `why`.
+    static int OpenStableFile(const std::string& path, std::string& resolved, std::string& why);
+    // A folder the dynamic loader searches for libraries: reached by the same walk, a folder
+    // owned by root or the effective user that neither group nor others can write (no sticky
+    // exception: anyone could add a library there). A missing folder passes when the folder that
+    // would hold it is as strict, since then no one else can make it.
+    static bool CheckSearchFolder(const std::string& path, std::string& why);
 
     // The configuration folder `configurations` in the work folder (given resolved): missing is
     // fine (only the effective user can make it there); otherwise it must be reached through a
@@ -30,13 +45,24 @@ public:
     // path to one such.
     static bool CheckConfigurations(const std::string& resolvedWorkFolder, std::string& why);
 
-    // When the program behind `executable` is a script ("#!"), its interpreter, as the kernel will
-    // find it, must be a stable path to a regular file owned by root or the effective user that
-    // no one else can write; an interpreter that is a script is checked the same way. For
-    // "env NAME" the program env runs is checked as well: the child has no PATH, so env looks in
-    // /bin and then /usr/bin; env given options is refused. A relative interpreter is found from
-    // the child's working folder, the work folder. False with the reason in `why`.
-    static bool CheckInterpreter(int executable, const std::string& resolvedWorkFolder, std::string& why);
+    // What the program behind `executable` brings with it, as the kernel and the loader will find
+    // it; each must pass the rule or the start is refused with the reason in `why`:
+    //  - an ELF program (CheckElfProgram);
+    //  - a script ("#!"): its interpreter, a stable path to a regular file owned by root or the
+    //    effective user that no one else can write, itself checked the same way (an interpreter
+    //    that is a script or an ELF program); an argument that is a path names a file the
+    //    interpreter reads, which passes the same rule. For "env NAME" the program env runs is
+    //    checked as well: the child has no PATH, so env looks in /bin and then /usr/bin; env
+    //    given options is refused. A relative name is found from the child's working folder,
+    //    the work folder.
+    static bool CheckProgram(int executable, const std::string& resolvedWorkFolder, std::string& why);
+    // An ELF program's headers, read from its descriptor: every program interpreter (PT_INTERP)
+    // is a file as above, every folder its RUNPATH or RPATH names (with $ORIGIN the program's
+    // folder, an empty or relative entry found from the work folder) passes CheckSearchFolder,
+    // and a needed library named with a slash is a file as above. Headers that cannot be read,
+    // or a substitution other than $ORIGIN, are refused. Not an ELF program: true.
+    static bool CheckElfProgram(int program, const std::string& resolvedProgram, const std::string& resolvedWorkFolder,
+                                std::string& why);
 
     // The first line of a script as the kernel reads it from the file's first bytes (at most
     // ScriptHeadBytes are looked at): after "#!" and blanks, the interpreter up to the next blank,

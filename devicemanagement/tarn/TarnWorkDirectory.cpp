@@ -1,8 +1,6 @@
 #include "devicemanagement/tarn/TarnWorkDirectory.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "core/TrustedPath.h"
+#include "devicemanagement/tarn/TarnTrustedFiles.h"
 
 namespace DeviceManagement
 {
@@ -45,40 +43,7 @@ constexpr PageRegion kPageRegions[] = {
 };
 constexpr uint64_t kLinesPerGroup = 32;
 
-// The folder above a path: "/" above "/a", "." above a bare name.
-std::string Parent(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Whether a folder that exists, and every folder above it, is out of reach of other users.
-bool FoldersAreTrusted(const std::string& folder, std::string& why)
-{
-    char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved) == nullptr)
-    {
-        why = folder + " cannot be found: " + std::strerror(errno);
-        return false;
-    }
-    struct stat status
-    {
-    };
-    if (stat(resolved, &status) != 0 || !S_ISDIR(status.st_mode))
-    {
-        why = std::string(resolved) + " is not a real folder";
-        return false;
-    }
-    std::string failing = resolved;
-    if (!IsTrustedStatus(status, true) || !AreFoldersAboveTrusted(resolved, &failing))
-    {
-        why = failing + " belongs to another user or is writable by group or others";
-        return false;
-    }
-    return true;
-}
+const std::string kUntrusted = " belongs to another user or is writable by group or others";
 
 std::string Hex(uint64_t value, int digits)
 {
@@ -104,35 +69,37 @@ bool TarnWorkDirectory::Open(const std::string& home, std::string& why)
     Close();
     const std::string path = home + "/tmp";
 
-    // Find what is missing, from the work folder up to the nearest entry that exists.
-    std::vector<std::string> missing;
-    std::string existing = path;
-    struct stat entry
+    // Home is walked to as the kernel would, and every folder missing on the way is made in the
+    // folder held above it: a name another user controls (their link, or a folder they can
+    // write) is refused before anything is made or written, so root's writes can never be sent
+    // into a folder of someone else's choosing.
+    std::string resolvedHome;
+    const int homeFd = TarnTrustedFiles::OpenStableFolder(home, true, resolvedHome, why);
+    if (homeFd < 0)
     {
-    };
-    while (lstat(existing.c_str(), &entry) != 0 && existing != "/" && existing != ".")
-    {
-        missing.push_back(existing);
-        existing = Parent(existing);
-    }
-    // Nothing is made below a folder that another user could change: they could swap the work
-    // folder for one of their own by a rename.
-    if (!FoldersAreTrusted(existing == path ? Parent(path) : existing, why))
-        return false;
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        mkdir(it->c_str(), 0700);
-
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-    {
-        const int error = errno;
-        why = path + (error == ELOOP || error == ENOTDIR ? " is not a real folder" : " cannot be opened: ") +
-              (error == ELOOP || error == ENOTDIR ? "" : std::strerror(error));
+        why += " (HOME " + home + ")";
         return false;
     }
     struct stat status
     {
     };
+    if (fstat(homeFd, &status) != 0 || !IsTrustedStatus(status, true))
+    {
+        close(homeFd);
+        why = resolvedHome + kUntrusted + " (HOME " + home + ")";
+        return false;
+    }
+    int fd = openat(homeFd, "tmp", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && mkdirat(homeFd, "tmp", 0700) == 0)
+        fd = openat(homeFd, "tmp", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    close(homeFd);
+    if (fd < 0)
+    {
+        why = path + (error == ELOOP || error == ENOTDIR ? " is not a real folder" : " cannot be opened: ") +
+              (error == ELOOP || error == ENOTDIR ? "" : std::strerror(error));
+        return false;
+    }
     if (fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode))
     {
         close(fd);
@@ -151,25 +118,9 @@ bool TarnWorkDirectory::Open(const std::string& home, std::string& why)
         why = path + " is writable by group or others";
         return false;
     }
-    // The folders that really hold the folder opened, whatever links led to it.
-    char held[PATH_MAX + 1];
-    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), held, PATH_MAX);
-    if (length <= 0 || length >= PATH_MAX)
-    {
-        close(fd);
-        why = path + " cannot be examined";
-        return false;
-    }
-    const std::string resolved(held, static_cast<size_t>(length));
-    std::string failing;
-    if (!AreFoldersAboveTrusted(resolved, &failing))
-    {
-        close(fd);
-        why = failing + " belongs to another user or is writable by group or others";
-        return false;
-    }
-    // With every folder from "/" down trusted, no other user can make this name lead elsewhere:
-    // it is what the simulator is given, never the name it was reached by.
+    // Every folder from "/" down to home passed, so no other user can make this name lead
+    // elsewhere: it is what the simulator is given, never the name it was reached by.
+    const std::string resolved = (resolvedHome == "/" ? "" : resolvedHome) + "/tmp";
     struct stat named
     {
     };
@@ -198,7 +149,32 @@ int TarnWorkDirectory::OpenFile(const std::string& name, int flags) const
 {
     if (fd_ < 0)
         return -1;
-    return openat(fd_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Emptied only once it has passed; a FIFO must not hold the open.
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int fd = openat(fd_, name.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat status
+    {
+    };
+    int refusal = 0;
+    if (fstat(fd, &status) != 0)
+        refusal = errno;
+    else if (!S_ISREG(status.st_mode))
+        refusal = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    // Another user's file may be read by that user, and a second name may be a file of root's
+    // linked in: neither is written to or read from.
+    else if ((status.st_uid != 0 && status.st_uid != geteuid()) || status.st_nlink != 1)
+        refusal = EPERM;
+    else if ((truncate && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refusal = errno;
+    if (refusal != 0)
+    {
+        close(fd);
+        errno = refusal;
+        return -1;
+    }
+    return fd;
 }
 
 bool TarnWorkDirectory::CreateEmptyFile(const std::string& name) const

@@ -41,11 +41,13 @@ public:
     TarnWorkDirectory(const TarnWorkDirectory&) = delete;
     TarnWorkDirectory& operator=(const TarnWorkDirectory&) = delete;
 
-    // Makes home + "/tmp" (and missing folders above it) with mode 0700 when missing and opens
-    // it. It must be a real folder (not a link) of the effective user that neither group nor
-    // others can write, and every folder above it must be owned by root or the effective user and
-    // writable by nobody else (a root-owned sticky folder passes); nothing is made below a folder
-    // that fails. Otherwise false with the reason in `why`.
+    // Walks to home as the kernel would (TarnTrustedFiles::OpenStableFolder): every folder on the
+    // way, home included, owned by root or the effective user and writable by nobody else (a
+    // root-owned sticky folder passes), every link owned by root or the effective user. Missing
+    // folders, and home + "/tmp", are made with mode 0700 in the folder held above them, so
+    // nothing is made below a folder that fails. The work folder must be a real folder (not a
+    // link) of the effective user that neither group nor others can write. Otherwise false with
+    // the reason in `why`.
     bool Open(const std::string& home, std::string& why);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -58,7 +60,9 @@ public:
     int GetDescriptor() const { return fd_; }
 
     // A descriptor of the named file in the folder (the flags plus no-follow and close-on-exec,
-    // mode 0600 when created); -1 when it does not open. The caller closes it.
+    // mode 0600 when created), opened without blocking and used only when it is a regular file
+    // owned by root or the effective user with one name; O_TRUNC empties it only after that.
+    // -1 (errno says why) otherwise. The caller closes it.
     int OpenFile(const std::string& name, int flags) const;
     // Creates the file or empties it; false when that fails.
     bool CreateEmptyFile(const std::string& name) const;

@@ -24,6 +24,7 @@
 #include "devicemanagement/commands/CommandSet_Tarn.h"
 #include "devicemanagement/tarn/CommandPath_Tarn_Fennik.h"
 #include "devicemanagement/tarn/TarnSimulatorProcess.h"
+#include "tests/support/ElfImage.h"
 #include "tests/support/StdoutCapture.h"
 #include "TarnSimulatorFixture.h"
 
@@ -368,15 +369,6 @@ TEST_F(FennikTest, TheSimulatorIsGivenTheFoldersThatWereCheckedNotTheNamesThatLe
              std::filesystem::create_directory_symlink(t.root, link);
              TarnSimulatorProcess::Instance().SetRootText(link);
          }},
-        {"home through a link in a folder another user owns",
-         [linkHome](FennikTest& t, const std::string& tag) {
-             // That user can re-point the link once the checks have passed.
-             const std::string theirs = t.scratch.File(tag + "/theirs");
-             std::filesystem::create_directories(theirs);
-             linkHome(t, theirs + "/h");
-             chown(theirs.c_str(), 65534, 65534);
-         },
-         true},
     };
     ForEachCase(*this, cases, "checked", "give a folder to another user",
                 [this](const CheckedFolderCase& c, const std::string&) {
@@ -477,6 +469,17 @@ TEST_F(FennikTest, ASetupOnlyTheUserControlsStillStarts)
          [script](FennikTest& t, const std::string&) { script(t, "#!/usr/bin/env sh"); }},
         {"script whose interpreter is reached through root's links",
          [script](FennikTest& t, const std::string&) { script(t, "#! /bin/sh -e"); }},
+        {"a library folder of the user's own beside the simulator",
+         [](FennikTest& t, const std::string&) {
+             std::filesystem::create_directories(t.root + "/sysroot-mird-newlib/usr/lib");
+             chmod((t.root + "/sysroot-mird-newlib/usr/lib").c_str(), 0755);
+         }},
+        {"script whose interpreter reads a file of the user's own",
+         [script](FennikTest& t, const std::string&) {
+             std::ofstream(t.root + "/start.sh") << "echo 'script Task_Dfx Init'\nexec /bin/sleep 30\n";
+             chmod((t.root + "/start.sh").c_str(), 0644);
+             script(t, "#!/bin/sh " + t.root + "/start.sh");
+         }},
     };
     CommandPath_Tarn_Fennik::SetPollInterval(std::chrono::milliseconds(1));
     ForEachCase(*this, cases, "trusted", "", [](const TrustedStartCase& c, const std::string&) {
@@ -570,6 +573,13 @@ public:
         setenv("HOME", home.c_str(), 1);
         TarnSimulatorProcess::Instance().SetHomeText(home);
     }
+    // HOME (the tool's text and the environment) at a name the case has made.
+    void SetHome(const std::string& name)
+    {
+        home = name;
+        setenv("HOME", home.c_str(), 1);
+        TarnSimulatorProcess::Instance().SetHomeText(home);
+    }
 };
 
 struct RefusalCase
@@ -626,6 +636,40 @@ void MakeScriptSimulator(FennikRefusalTest& t, const std::string& head)
     out << head << "\necho 'script Task_Dfx Init'\nexec /bin/sleep 30\n";
 }
 
+// The simulator as an ELF program with these headers (it never runs: every case refuses it).
+void MakeElfSimulator(FennikRefusalTest& t, const QuillonTest::ElfImage& image)
+{
+    const std::string program = t.root + "/sysroot-mird-newlib/usr/bin/fkcas";
+    const std::vector<uint8_t> bytes = image.Bytes();
+    std::ofstream(program, std::ios::trunc | std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    chmod(program.c_str(), 0755);
+}
+
+QuillonTest::ElfImage WithInterpreter(const std::string& interpreter)
+{
+    QuillonTest::ElfImage image;
+    image.interpreter = interpreter;
+    return image;
+}
+
+QuillonTest::ElfImage WithRunPath(const std::string& runPath)
+{
+    QuillonTest::ElfImage image = WithInterpreter("/lib64/ld-linux-x86-64.so.2");
+    image.runPaths = {runPath};
+    return image;
+}
+
+// A file of the case's own beside the home.
+std::string MakeFile(FennikRefusalTest& t, const std::string& tag, const char* name, mode_t mode)
+{
+    const std::string file = t.scratch.File(tag + "/" + name);
+    std::filesystem::create_directories(t.scratch.File(tag));
+    std::ofstream(file) << "echo 'not yours'\n";
+    chmod(file.c_str(), mode);
+    return file;
+}
+
 const char* const kUntrusted = "belongs to another user or is writable by group or others";
 
 TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
@@ -660,6 +704,31 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              std::filesystem::create_symlink(t.scratch.File(tag + "/outside.txt"), t.home + "/tmp/run.txt");
          },
          "run.txt cannot be made"},
+        {"a mailbox file with a second name outside",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // A root file linked in (by root, or by a user before the folder was closed to them).
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             t.scratch.Write(tag + "/outside.txt", "keep me");
+             std::filesystem::create_hard_link(t.scratch.File(tag + "/outside.txt"), t.home + "/tmp/irq_set.txt");
+         },
+         "irq_set.txt cannot be made"},
+        {"run.txt of another user",
+         [](FennikRefusalTest& t, const std::string&) {
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             std::ofstream(t.home + "/tmp/run.txt") << "theirs\n";
+             chown((t.home + "/tmp/run.txt").c_str(), 65534, 65534);
+         },
+         "run.txt cannot be made", true},
+        {"a FIFO in place of a mailbox file",
+         [](FennikRefusalTest& t, const std::string&) {
+             // Opened for writing without a reader it would hold the start for ever.
+             std::filesystem::create_directories(t.home + "/tmp");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             mkfifo((t.home + "/tmp/host_mailbox.txt").c_str(), 0600);
+         },
+         "host_mailbox.txt cannot be made"},
         {"work folder below another user's home",
          [](FennikRefusalTest& t, const std::string& tag) {
              t.UseHome(t.scratch.File(tag + "/foreign"));
@@ -680,6 +749,68 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              chmod(t.scratch.File(tag + "/foreign").c_str(), 0777);
          },
          "belongs to another user or is writable by group or others"},
+        {"home through a link in a folder another user owns",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // That user can re-point the link once the checks have passed: root's own folder,
+             // here "elsewhere", must get nothing.
+             const std::string theirs = MakeFolder(t, tag, "theirs", 0755);
+             const std::string elsewhere = MakeFolder(t, tag, "elsewhere", 0755);
+             std::filesystem::create_directory_symlink(elsewhere, theirs + "/h");
+             t.SetHome(theirs + "/h");
+             chown(theirs.c_str(), 65534, 65534);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string& tag) {
+             return t.scratch.File(tag + "/theirs") + " " + kUntrusted + " (HOME " + t.scratch.File(tag + "/theirs/h") + ")";
+         }},
+        {"home through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string elsewhere = MakeFolder(t, tag, "elsewhere", 0755);
+             const std::string link = t.scratch.File(tag + "/h");
+             std::filesystem::create_directory_symlink(elsewhere, link);
+             lchown(link.c_str(), 65534, 65534);
+             t.SetHome(link);
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/h"); }},
+        {"home's folders through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // The link is met on the way to a home that does not exist yet: nothing is made.
+             const std::string elsewhere = MakeFolder(t, tag, "elsewhere", 0755);
+             const std::string link = t.scratch.File(tag + "/h");
+             std::filesystem::create_directory_symlink(elsewhere, link);
+             lchown(link.c_str(), 65534, 65534);
+             t.SetHome(link + "/user");
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/h"); }},
+        {"simulator root through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string link = t.scratch.File(tag + "/mird-link");
+             std::filesystem::create_directory_symlink(t.root, link);
+             lchown(link.c_str(), 65534, 65534);
+             TarnSimulatorProcess::Instance().SetRootText(link);
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/mird-link"); }},
+        {"simulator root below a folder another user owns",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string theirs = MakeFolder(t, tag, "theirs", 0755);
+             std::filesystem::create_directory_symlink(t.root, theirs + "/mird");
+             TarnSimulatorProcess::Instance().SetRootText(theirs + "/mird");
+             chown(theirs.c_str(), 65534, 65534);
+         },
+         kUntrusted, true, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/theirs"); }},
+        {"a folder name with a line break, printed escaped",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // Another user's choice of name must not forge a line on root's terminal.
+             t.UseHome(t.scratch.File(tag + "/open\nCompleted successfully./home"));
+             chmod(t.scratch.File(tag + "/open\nCompleted successfully.").c_str(), 0777);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string& tag) {
+             return t.scratch.File(tag + "/open\\nCompleted successfully.") + " " + kUntrusted;
+         }},
         {"HOME unset",
          [](FennikRefusalTest&, const std::string&) {
              TarnSimulatorProcess::Instance().SetHomeText("");
@@ -796,6 +927,135 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
              MakeScriptSimulator(t, "#!/usr/bin/env " + MakeShell(t.scratch.File(tag + "/open-sh"), 0777));
          },
          kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open-sh"); }},
+        {"a library folder of another user in the simulator's RUNPATH",
+         [](FennikRefusalTest& t, const std::string&) {
+             // The stand-in looks for its libraries in $ORIGIN/../lib.
+             const std::string lib = t.root + "/sysroot-mird-newlib/usr/lib";
+             std::filesystem::create_directories(lib);
+             chown(lib.c_str(), 65534, 65534);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/lib"; }},
+        {"a library folder others can write in the simulator's RUNPATH",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = t.root + "/sysroot-mird-newlib/usr/lib";
+             std::filesystem::create_directories(lib);
+             chmod(lib.c_str(), 0777);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/lib"; }},
+        {"a missing library folder that anyone could make",
+         [](FennikRefusalTest& t, const std::string&) {
+             chmod((t.root + "/sysroot-mird-newlib/usr").c_str(), 01777);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr"; }},
+        {"a relative RUNPATH entry, found from the work folder",
+         [](FennikRefusalTest& t, const std::string&) {
+             std::filesystem::create_directories(t.home + "/tmp/lib");
+             chmod((t.home + "/tmp").c_str(), 0700);
+             chmod((t.home + "/tmp/lib").c_str(), 0777);
+             MakeElfSimulator(t, WithRunPath("/usr/lib:lib"));
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string&) { return t.home + "/tmp/lib"; }},
+        {"an RPATH through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string link = t.scratch.File(tag + "/lib-link");
+             std::filesystem::create_directory_symlink("/usr/lib", link);
+             lchown(link.c_str(), 65534, 65534);
+             QuillonTest::ElfImage image = WithInterpreter("/lib64/ld-linux-x86-64.so.2");
+             image.rPaths = {link};
+             MakeElfSimulator(t, image);
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/lib-link"); }},
+        {"a RUNPATH substitution the loader chooses",
+         [](FennikRefusalTest& t, const std::string&) { MakeElfSimulator(t, WithRunPath("/opt/$LIB")); },
+         "asks the loader for a substitution that cannot be checked"},
+        {"a needed library by path of another user",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string library = t.root + "/sysroot-mird-newlib/usr/bin/libtheirs.so";
+             std::ofstream(library) << "not a library\n";
+             chown(library.c_str(), 65534, 65534);
+             QuillonTest::ElfImage image = WithInterpreter("/lib64/ld-linux-x86-64.so.2");
+             image.needed = {"libc.so.6", "${ORIGIN}/libtheirs.so"};
+             MakeElfSimulator(t, image);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/bin/libtheirs.so"; }},
+        {"a program interpreter of another user",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string loader = MakeFile(t, tag, "their-ld.so", 0755);
+             chown(loader.c_str(), 65534, 65534);
+             MakeElfSimulator(t, WithInterpreter(loader));
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/their-ld.so"); }},
+        {"a program interpreter others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             MakeElfSimulator(t, WithInterpreter(MakeFile(t, tag, "open-ld.so", 0777)));
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open-ld.so"); }},
+        {"a program interpreter in a folder others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string open = MakeFolder(t, tag, "open", 0777);
+             std::filesystem::copy_file("/bin/sh", open + "/ld.so");
+             MakeElfSimulator(t, WithInterpreter(open + "/ld.so"));
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open"); }},
+        {"a program interpreter that is a FIFO",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // Opened for reading without a writer it would hold the start for ever.
+             const std::string fifo = t.scratch.File(tag + "/ld.fifo");
+             std::filesystem::create_directories(t.scratch.File(tag));
+             mkfifo(fifo.c_str(), 0644);
+             MakeElfSimulator(t, WithInterpreter(fifo));
+         },
+         "is not a regular file", false,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/ld.fifo"); }},
+        {"ELF headers that cannot be read",
+         [](FennikRefusalTest& t, const std::string&) {
+             std::ofstream(t.root + "/sysroot-mird-newlib/usr/bin/fkcas", std::ios::trunc) << "\177ELF\2\1\1";
+         },
+         "cannot be checked: the ELF identification is cut short", false,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/bin/fkcas"; }},
+        {"a script interpreter that is a FIFO",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string fifo = t.scratch.File(tag + "/sh.fifo");
+             std::filesystem::create_directories(t.scratch.File(tag));
+             mkfifo(fifo.c_str(), 0644);
+             MakeScriptSimulator(t, "#!" + fifo);
+         },
+         "is not a regular file", false,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/sh.fifo"); }},
+        {"a script interpreter that is an ELF program with a library folder others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string open = MakeFolder(t, tag, "open-lib", 0777);
+             const std::string shell = t.scratch.File(tag + "/elf-sh");
+             const std::vector<uint8_t> bytes = WithRunPath(open).Bytes();
+             std::ofstream(shell, std::ios::binary)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+             chmod(shell.c_str(), 0755);
+             MakeScriptSimulator(t, "#!" + shell);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open-lib"); }},
+        {"a script the interpreter reads, of another user",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string script = MakeFile(t, tag, "evil.sh", 0755);
+             chown(script.c_str(), 65534, 65534);
+             MakeScriptSimulator(t, "#!/bin/sh " + script);
+         },
+         kUntrusted, true, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/evil.sh"); }},
+        {"a script the interpreter reads, in a folder others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string open = MakeFolder(t, tag, "open", 0777);
+             std::ofstream(open + "/evil.sh") << "id\n";
+             chmod((open + "/evil.sh").c_str(), 0644);
+             MakeScriptSimulator(t, "#!/bin/sh " + open + "/evil.sh");
+         },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/open"); }},
         {"a NUL byte in the script's first line",
          [](FennikRefusalTest& t, const std::string&) { MakeScriptSimulator(t, std::string("#!/usr/bin/env\0sh", 17)); },
          "holds a NUL byte"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,143 @@ TEST(TarnTrustedFiles, ANameIsResolvedOnlyAlongFoldersAndLinksNoOtherUserControl
         {
             const std::string expected = c.expected[0] == '/' ? c.expected : scratch.File(c.expected);
             EXPECT_EQ(resolved, std::filesystem::canonical(expected).string()) << c.name;
+        }
+    }
+}
+
+struct StableOpenCase
+{
+    const char* name;
+    // Makes what the case needs and gives the path to open.
+    std::function<std::string(const DeviceTest::ScratchFolder&)> arrange;
+    // Empty when the open must succeed; otherwise a text the reason must hold.
+    std::string refusal;
+    bool needsRoot = false;
+};
+
+TEST(TarnTrustedFiles, AFileToRunOrReadOpensOnlyWhenItAndTheWayToItAreOurs)
+{
+    const StableOpenCase cases[] = {
+        {"a file of the user's own", [](const DeviceTest::ScratchFolder& s) { return s.Write("f", "x"); }, ""},
+        {"through a link of the user's own",
+         [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_symlink(s.Write("f", "x"), s.File("l"));
+             return s.File("l");
+         },
+         ""},
+        {"a FIFO, which must not hold the open",
+         [](const DeviceTest::ScratchFolder& s) {
+             mkfifo(s.File("fifo").c_str(), 0644);
+             return s.File("fifo");
+         },
+         "is not a regular file"},
+        {"a folder", [](const DeviceTest::ScratchFolder& s) { return Folder(s, "d"); }, "is not a regular file"},
+        {"a file others can write",
+         [](const DeviceTest::ScratchFolder& s) {
+             const std::string file = s.Write("f", "x");
+             chmod(file.c_str(), 0666);
+             return file;
+         },
+         "belongs to another user or is writable by group or others"},
+        {"a file of another user",
+         [](const DeviceTest::ScratchFolder& s) {
+             const std::string file = s.Write("f", "x");
+             chown(file.c_str(), 65534, 65534);
+             return file;
+         },
+         "belongs to another user or is writable by group or others", true},
+        {"a missing file", [](const DeviceTest::ScratchFolder& s) { return s.File("none"); }, "none cannot be found"},
+    };
+    for (const StableOpenCase& c : cases)
+    {
+        if (c.needsRoot && geteuid() != 0)
+        {
+            std::cerr << c.name << ": not run, only root can give a file to another user\n";
+            continue;
+        }
+        DeviceTest::ScratchFolder scratch;
+        const std::string path = c.arrange(scratch);
+        std::string resolved;
+        std::string why;
+        const int fd = TarnTrustedFiles::OpenStableFile(path, resolved, why);
+        EXPECT_EQ(fd >= 0, c.refusal.empty()) << c.name << ": " << why;
+        if (fd >= 0)
+        {
+            // Blocking again for whoever reads it.
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+            EXPECT_EQ(resolved, std::filesystem::canonical(path).string()) << c.name;
+            close(fd);
+        }
+        else
+        {
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << ": " << why;
+        }
+    }
+}
+
+struct MakeFoldersCase
+{
+    const char* name;
+    // Makes what the case needs and gives the folder to open, and the folder that must not be
+    // made when the open is refused.
+    std::function<std::string(const DeviceTest::ScratchFolder&)> arrange;
+    std::string refusal;
+    bool needsRoot = false;
+};
+
+TEST(TarnTrustedFiles, MissingFoldersAreMadeOnlyBelowFoldersNoOtherUserControls)
+{
+    const MakeFoldersCase cases[] = {
+        {"below the user's own folder", [](const DeviceTest::ScratchFolder& s) { return s.File("a/b/c"); }, ""},
+        {"below a folder others can write",
+         [](const DeviceTest::ScratchFolder& s) { return Folder(s, "open", 0777) + "/a/b"; },
+         "open belongs to another user or is writable by group or others"},
+        {"below another user's folder",
+         [](const DeviceTest::ScratchFolder& s) {
+             const std::string theirs = Folder(s, "theirs");
+             chown(theirs.c_str(), 65534, 65534);
+             return theirs + "/a";
+         },
+         "theirs belongs to another user or is writable by group or others", true},
+        {"through another user's link",
+         [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_directory_symlink(Folder(s, "mine"), s.File("link"));
+             lchown(s.File("link").c_str(), 65534, 65534);
+             return s.File("link/a");
+         },
+         "link is a link of another user", true},
+    };
+    for (const MakeFoldersCase& c : cases)
+    {
+        if (c.needsRoot && geteuid() != 0)
+        {
+            std::cerr << c.name << ": not run, only root can give a folder to another user\n";
+            continue;
+        }
+        DeviceTest::ScratchFolder scratch;
+        const std::string path = c.arrange(scratch);
+        std::string resolved;
+        std::string why;
+        const int fd = TarnTrustedFiles::OpenStableFolder(path, true, resolved, why);
+        EXPECT_EQ(fd >= 0, c.refusal.empty()) << c.name << ": " << why;
+        if (fd >= 0)
+        {
+            struct stat status
+            {
+            };
+            ASSERT_EQ(fstat(fd, &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode)) << c.name;
+            EXPECT_EQ(status.st_mode & 0777, 0700u) << c.name;
+            EXPECT_EQ(resolved, path) << c.name;
+            close(fd);
+        }
+        else
+        {
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << ": " << why;
+            // Nothing was made where the walk stopped, nor through the link.
+            EXPECT_FALSE(std::filesystem::exists(scratch.File("open/a"))) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(scratch.File("theirs/a"))) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(scratch.File("mine/a"))) << c.name;
         }
     }
 }

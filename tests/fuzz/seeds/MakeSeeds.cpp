@@ -12,6 +12,7 @@
 
 #include "core/ModuleFileAuthentication.h"
 #include "products/ProductRuleTable.h"
+#include "tests/support/ElfImage.h"
 #include "tests/support/IdentifyPages.h"
 #include "tests/support/SealModule.h"
 #include "tests/support/SimPages.h"
@@ -317,6 +318,34 @@ int main(int argc, char** argv)
     WriteText("tarn_script_head", "env", "#! /usr/bin/env  lua -x \t\nrest\n");
     WriteText("tarn_script_head", "nul", std::string("#!/bin/sh\0lua\n", 14));
     WriteText("tarn_script_head", "elf", "\177ELF\2\1\1");
+
+    // ELF program headers: every class and byte order with an interpreter and dynamic names, a
+    // static program, and a few built-in faults.
+    for (int shape = 0; shape < 4; ++shape)
+    {
+        QuillonTest::ElfImage image;
+        image.wide = (shape & 1) == 0;
+        image.bigEndian = (shape & 2) != 0;
+        image.interpreter = "/lib64/ld-linux-x86-64.so.2";
+        image.runPaths = {"$ORIGIN/../lib:"};
+        image.rPaths = {"/opt/lib"};
+        image.needed = {"libc.so.6", "$ORIGIN/libsim.so"};
+        Write("elf_load_info", "program-" + std::to_string(shape), image.Bytes());
+    }
+    Write("elf_load_info", "static", QuillonTest::ElfImage{}.Bytes());
+    {
+        QuillonTest::ElfImage image;
+        image.interpreter = "/lib/ld.so";
+        image.interpreterWithoutNul = true;
+        Write("elf_load_info", "interpreter-not-ended", image.Bytes());
+        image.interpreterWithoutNul = false;
+        image.runPaths = {"/lib"};
+        image.stringTableSize = 2;
+        Write("elf_load_info", "short-string-table", image.Bytes());
+        image.stringTableSize = 0;
+        image.stringTableOutsideLoad = true;
+        Write("elf_load_info", "table-outside-load", image.Bytes());
+    }
 
     // Firmware-module replies: status 0 and the bytes of a mapping document; a 141 first.
     const std::string mapping =
