@@ -18,5 +18,5 @@ NVMe_SetLatencyTracking::~NVMe_SetLatencyTracking() = default;
 
 void NVMe_SetLatencyTracking::Initialize()
 {
-    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
+    InitializeWithOptionChecks(SourceName, {NeedsNvmeCommandSet()});
 }
