@@ -11,7 +11,7 @@ class Device;
 }
 
 // Who an option runs on: the preconditions every entry of a feature shares before it reads its
-// own values.
+// own values. Each entry answers a refusal with its own status (73 mostly, 4 for LED activity).
 namespace SelectedDrive
 {
 // A front end is there, a drive was selected and `option` was given.
