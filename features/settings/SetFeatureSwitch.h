@@ -7,8 +7,8 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
-#include "cli/SelectedDrive.h"
 #include "cli/FeatureEntryTypes.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "features/settings/SetFeature.h"
