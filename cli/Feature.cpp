@@ -165,22 +165,23 @@ bool Feature::SendStandbyImmediate()
 }
 
 bool Feature::OpenRun(const char* source, const char* function, const std::function<bool()>& connected,
-                      LogLevel failureLevel)
+                      LogLevel failureLevel, int32_t line)
 {
-    Logger::Log(source, __LINE__, function, LogInfo, "Executing...");
-    return ConnectionAnswered(source, function, connected(), failureLevel);
+    Logger::Log(source, line, function, LogInfo, "Executing...");
+    return ConnectionAnswered(source, function, connected(), failureLevel, line);
 }
 
-bool Feature::ConnectionAnswered(const char* source, const char* function, bool connected, LogLevel failureLevel)
+bool Feature::ConnectionAnswered(const char* source, const char* function, bool connected, LogLevel failureLevel,
+                                 int32_t line)
 {
     if (!connected)
     {
-        Logger::Log(source, __LINE__, function, failureLevel, "Drive connection failed.");
+        Logger::Log(source, line, function, failureLevel, "Drive connection failed.");
         SetStatus(Status::CommunicationFailed);
         SetState(FeatureState::Failed);
         return false;
     }
-    Logger::Log(source, __LINE__, function, LogDebug, "Drive connection successful.");
+    Logger::Log(source, line, function, LogDebug, "Drive connection successful.");
     return true;
 }
 

@@ -70,19 +70,19 @@ public:
     // status when it was not ready).
     FeatureStatus Run();
 
-    // The connection test that opens a run, logged under `source` and `function`: "Executing...",
-    // then `connected` is asked and its outcome logged ("Drive connection failed." at
-    // `failureLevel`, "Drive connection successful." at debug). On failure the status becomes 4
-    // and the state failed. True when the run may go on.
+    // The connection test that opens a run, logged under `source` and `function` at the caller's
+    // line: "Executing...", then `connected` is asked and its outcome logged ("Drive connection
+    // failed." at `failureLevel`, "Drive connection successful." at debug). On failure the status
+    // becomes 4 and the state failed. True when the run may go on.
     bool OpenRun(const char* source, const char* function, const std::function<bool()>& connected,
-                 LogLevel failureLevel = LogError);
+                 LogLevel failureLevel = LogError, int32_t line = __builtin_LINE());
     // The last step of every Initialize: "Initialized with status: N." under `source`, at the
     // caller's line.
     void LogInitialized(const char* source, int32_t line = __builtin_LINE()) const;
 
-    // The outcome part alone, for a run that logged its own start.
+    // The outcome part alone, for a run that logged its own start (at the caller's line too).
     bool ConnectionAnswered(const char* source, const char* function, bool connected,
-                            LogLevel failureLevel = LogError);
+                            LogLevel failureLevel = LogError, int32_t line = __builtin_LINE());
 
     // STANDBY IMMEDIATE through the device's "ATA" command set, with a 20-second timeout for that
     // command (the previous timeout restored whatever the result). True when the drive took it;

@@ -30,6 +30,10 @@ public:
     // 1 when the protocol's identify data was read, 0 otherwise.
     virtual int32_t Identify() = 0;
 
+    // Identify's answer when the identification did its work (the system identification and the
+    // Tarn identification always give it). No caller acts on it.
+    static constexpr int32_t Identified = 1;
+
 protected:
     explicit DeviceIdentification(Device* device);
     // Objects live on the dispatcher's stack and are never deleted through this class.

@@ -15,7 +15,7 @@ int32_t DeviceIdentification_System::Identify()
     Logger::Log(kFile, __LINE__, "Identify", LogDebug, "DeviceIdentification_System::Identify");
     if (device != nullptr)
         RunProductDetection();
-    return 1;
+    return Identified;
 }
 
 } // namespace DeviceManagement

@@ -28,7 +28,7 @@ const TarnTexts kHardware = {"Jex", "Ostwell", "Zeph Jex 1"};
 int32_t DeviceIdentification_Tarn::Identify()
 {
     if (device == nullptr)
-        return 1;
+        return Identified;
     CommandPath* path = device->GetCommandPath();
     const TarnTexts* texts = nullptr;
     if (dynamic_cast<CommandPath_Tarn_Fennik*>(path) != nullptr)
@@ -36,7 +36,7 @@ int32_t DeviceIdentification_Tarn::Identify()
     else if (dynamic_cast<CommandPath_Tarn_Jex*>(path) != nullptr)
         texts = &kHardware;
     if (texts == nullptr)
-        return 1;
+        return Identified;
 
     Write(DevAttr::DevicePath, texts->devicePath);
     Write(DevAttr::PNPString, "Nothing");
@@ -45,7 +45,7 @@ int32_t DeviceIdentification_Tarn::Identify()
     Write(DevAttr::SerialNumber, texts->serialNumber);
     Write(DevAttr::Vendor, VendorText);
     Write(DevAttr::BusType, static_cast<int32_t>(0));
-    return 1;
+    return Identified;
 }
 
 } // namespace DeviceManagement

@@ -26,6 +26,8 @@ namespace
 {
 
 constexpr const char* kFile = "CommandPath";
+// What the reserved operations 3 and 4 answer on every path; nothing calls them.
+constexpr int32_t ReservedAnswer = 1;
 
 using NodeNames::AllDigits;
 
@@ -124,7 +126,7 @@ bool CommandPath::TestDevice()
 
 int32_t CommandPath::ReservedOperation3()
 {
-    return 1;
+    return ReservedAnswer;
 }
 
 CommandPath* CommandPath::Clone() const
@@ -143,7 +145,7 @@ int* CommandPath::GetHandle() const
 
 int32_t CommandPath::ReservedOperation4()
 {
-    return 1;
+    return ReservedAnswer;
 }
 
 int32_t CommandPath::SendOpcode(void* command, uint8_t commandLength, void* response, uint8_t responseLength,
@@ -343,7 +345,7 @@ int32_t CommandPath::WaitForQueuedCommands()
 {
     for (auto& worker : workers_)
         worker->WaitForAll();
-    return 1;
+    return QueuedCommandEngine::Drained;
 }
 
 const QueuedCommandEngine* CommandPath::GetQueueWorker(size_t index) const

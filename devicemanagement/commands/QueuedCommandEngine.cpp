@@ -200,7 +200,7 @@ int32_t QueuedCommandEngine::WaitForAll()
 {
     std::unique_lock<std::mutex> lock(wakeMutex_);
     drained_.wait(lock, [this] { return busy_.load() == 0; });
-    return 1;
+    return Drained;
 }
 
 void QueuedCommandEngine::Stop()

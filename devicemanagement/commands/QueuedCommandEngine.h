@@ -36,8 +36,10 @@ public:
     // record status, its callbacks called on this thread, and deleted.
     bool Submit(QueuedCommand* command, int32_t* status = nullptr);
     uint32_t GetSlotCount() const { return slotCount_; }
-    // Returns 1 when every slot is free.
+    // Returns Drained when every slot is free.
     int32_t WaitForAll();
+    // WaitForAll's answer (not a status code).
+    static constexpr int32_t Drained = 1;
     // Lets the thread finish every command in flight, joins it and releases the slots. Throws
     // std::system_error when called from the completion thread itself (a callback).
     void Stop();

@@ -9,6 +9,7 @@
 #include "cli/EligibilityCheck.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/AttributeCollection.h"
 #include "core/ConsoleWriter.h"
@@ -346,7 +347,7 @@ FeatureStatus DriveSelfTest::HandleMessage(RunnerContext* context, XmlMessaging:
         arguments.passedOn[2] = c;
         context->CallEntryHook(1, &arguments);
     }
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     const std::string action = MessageInterface::GetParameterValue(request, "SelfTest", "extended");
     return Runner(devices.front(), action, "captive", nullptr, context);

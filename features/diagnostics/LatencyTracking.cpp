@@ -8,6 +8,7 @@
 #include "cli/EligibilityCheck.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/ConsoleWriter.h"
@@ -212,7 +213,7 @@ XmlMessaging::Object* LatencyTracking::GetMethodDescriptor(Device* device)
 FeatureStatus LatencyTracking::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                              std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     const std::string file = MessageInterface::GetParameterValue(request, "file", "");
     const std::string logType = MessageInterface::GetParameterValue(request, "LogType", "");

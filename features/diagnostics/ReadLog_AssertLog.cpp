@@ -31,7 +31,7 @@ ReadLog_AssertLog::ReadLog_AssertLog(Device* boundDevice, FeatureCallbacks* feat
 
 void ReadLog_AssertLog::Initialize()
 {
-    const std::string product = StartChoosing();
+    const std::string product = ClearLayoutAndReadProduct();
     const std::string errorText = device != nullptr ? device->GetStringAttribute(DevAttr::ErrorString) : "";
     FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
@@ -53,7 +53,7 @@ void ReadLog_AssertLog::Initialize()
             ata = true;
         }
     }
-    status = SettleLayout(ata, true, status);
+    status = ReadyChosenLayout({.ata = ata, .layoutPacing = true}, status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
@@ -75,14 +75,14 @@ FeatureStatus ReadLog_AssertLog::Runner(Device* device, const std::string& fileN
 }
 
 const VendorLogReader::EntryTexts ReadLog_AssertLog::Entry = {
-    "-read_assertlog",
-    "Read the Assert Log binary and save it to the given filename.",
-    "(Required) Name of the file to save the Assert Log binary data to.",
-    "assertlog_binary.bin",
-    "ReadAssertLog",
-    "Read Assert Log",
-    "advanced",
-    nullptr,
+    .option = "-read_assertlog",
+    .description = "Read the Assert Log binary and save it to the given filename.",
+    .argument = "(Required) Name of the file to save the Assert Log binary data to.",
+    .exampleFile = "assertlog_binary.bin",
+    .method = "ReadAssertLog",
+    .displayName = "Read Assert Log",
+    .level = "advanced",
+    .methodDescription = nullptr,
 };
 
 } // namespace ReadLog

@@ -28,7 +28,7 @@ ReadLog_EventLog::ReadLog_EventLog(Device* boundDevice, FeatureCallbacks* featur
 
 void ReadLog_EventLog::Initialize()
 {
-    const std::string product = StartChoosing();
+    const std::string product = ClearLayoutAndReadProduct();
     FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
     if (nvmeCommandSet != nullptr)
@@ -50,7 +50,7 @@ void ReadLog_EventLog::Initialize()
             ata = true;
         }
     }
-    status = SettleLayout(ata, true, status);
+    status = ReadyChosenLayout({.ata = ata, .layoutPacing = true}, status);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Initialized with status: " + ToSignedDecimalString(status) + ".");
 }
@@ -65,14 +65,14 @@ FeatureStatus ReadLog_EventLog::Runner(Device* device, const std::string& fileNa
 }
 
 const VendorLogReader::EntryTexts ReadLog_EventLog::Entry = {
-    "-read_eventlog",
-    "Read the Event Log binary and save it to the given filename.",
-    "(Required) Name of the file to save the Event Log binary data to.",
-    "eventlog_binary.bin",
-    "ReadEventLog",
-    "Read Event Log",
-    "standard",
-    "Read the device's event log binary and save it to a file.",
+    .option = "-read_eventlog",
+    .description = "Read the Event Log binary and save it to the given filename.",
+    .argument = "(Required) Name of the file to save the Event Log binary data to.",
+    .exampleFile = "eventlog_binary.bin",
+    .method = "ReadEventLog",
+    .displayName = "Read Event Log",
+    .level = "standard",
+    .methodDescription = "Read the device's event log binary and save it to a file.",
 };
 
 } // namespace ReadLog

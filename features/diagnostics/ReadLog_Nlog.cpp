@@ -23,7 +23,7 @@ ReadLog_Nlog::ReadLog_Nlog(Device* boundDevice, FeatureCallbacks* featureCallbac
 
 void ReadLog_Nlog::Initialize()
 {
-    const std::string product = StartChoosing();
+    const std::string product = ClearLayoutAndReadProduct();
     FeatureStatus status = Status::FeatureNotSupported;
     bool ata = false;
     if (ataCommandSet != nullptr)
@@ -41,7 +41,7 @@ void ReadLog_Nlog::Initialize()
             layout = std::make_unique<Nlog_NVMe>(device);
     }
     // The ATA reader keeps its own 255 pages a command here.
-    SettleLayout(ata, false, status);
+    ReadyChosenLayout({.ata = ata, .layoutPacing = false}, status);
 }
 
 FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, ZydCLI* cli,
@@ -54,14 +54,14 @@ FeatureStatus ReadLog_Nlog::Runner(Device* device, const std::string& fileName, 
 }
 
 const VendorLogReader::EntryTexts ReadLog_Nlog::Entry = {
-    "-read_nlog",
-    "Read the NLog binary and save it to the given filename.",
-    "(Required) Name of the file to save the NLog binary data to.",
-    "nlog_binary.bin",
-    "ReadNlog",
-    "Read NLog",
-    "standard",
-    "Read the device's nlog binary and save it to a file.",
+    .option = "-read_nlog",
+    .description = "Read the NLog binary and save it to the given filename.",
+    .argument = "(Required) Name of the file to save the NLog binary data to.",
+    .exampleFile = "nlog_binary.bin",
+    .method = "ReadNlog",
+    .displayName = "Read NLog",
+    .level = "standard",
+    .methodDescription = "Read the device's nlog binary and save it to a file.",
 };
 
 } // namespace ReadLog

@@ -55,24 +55,27 @@ void SendReadLog::InitializeWith(const char* sourceName, const DeviceManagement:
     LogInitialized(sourceName, line);
 }
 
-bool SendReadLog::OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet)
+bool SendReadLog::OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet, int32_t line)
 {
-    return OpenRun(sourceName, "Execute", [this, commandSet] {
-        return device != nullptr && device->TestDevice() && buffer != nullptr && commandSet != nullptr;
-    });
+    return OpenRun(
+        sourceName, "Execute",
+        [this, commandSet] {
+            return device != nullptr && device->TestDevice() && buffer != nullptr && commandSet != nullptr;
+        },
+        LogError, line);
 }
 
-bool SendReadLog::FailRead(const char* sourceName, const char* message)
+bool SendReadLog::FailRead(const char* sourceName, const char* message, int32_t line)
 {
-    Logger::Log(sourceName, __LINE__, "Execute", LogError, message);
+    Logger::Log(sourceName, line, "Execute", LogError, message);
     SetStatus(Status::ReadLogExtFailed);
     SetState(FeatureState::Failed);
     return false;
 }
 
-bool SendReadLog::PassRead(const char* sourceName)
+bool SendReadLog::PassRead(const char* sourceName, int32_t line)
 {
-    Logger::Log(sourceName, __LINE__, "Execute", LogInfo, "Passed.");
+    Logger::Log(sourceName, line, "Execute", LogInfo, "Passed.");
     SetStatus(Status::Success);
     SetState(FeatureState::Passed);
     return true;

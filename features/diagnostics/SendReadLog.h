@@ -43,12 +43,14 @@ protected:
     void InitializeWith(const char* sourceName, const DeviceManagement::CommandSet* commandSet,
                         int32_t line = __builtin_LINE());
     // The opening of every variant's Execute: the device answers, a buffer was set and the
-    // command set is there, else 4 (see OpenRun).
-    bool OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet);
+    // command set is there, else 4 (see OpenRun). Like the two ends below, it logs at the
+    // caller's line.
+    bool OpenReadRun(const char* sourceName, const DeviceManagement::CommandSet* commandSet,
+                     int32_t line = __builtin_LINE());
     // The end of a read: `message` logged, 119 and run state 1, false.
-    bool FailRead(const char* sourceName, const char* message);
+    bool FailRead(const char* sourceName, const char* message, int32_t line = __builtin_LINE());
     // The end of a read that got everything: "Passed.", 0 and run state 0, true.
-    bool PassRead(const char* sourceName);
+    bool PassRead(const char* sourceName, int32_t line = __builtin_LINE());
 
     uint8_t* buffer = nullptr;         // not owned
     uint32_t length = 0;               // bytes the buffer holds; no command reaches past it

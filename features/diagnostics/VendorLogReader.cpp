@@ -1,6 +1,7 @@
 #include "features/diagnostics/VendorLogReader.h"
 
 #include "cli/MessageInterface.h"
+#include "cli/SelectedDrive.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/Log.h"
@@ -23,15 +24,15 @@ bool VendorLogReader::Execute()
     return ReadWholeLog(*layout, nlogRead, tooLong);
 }
 
-std::string VendorLogReader::StartChoosing()
+std::string VendorLogReader::ClearLayoutAndReadProduct()
 {
     layout.reset();
     return device != nullptr ? device->GetStringAttribute(DeviceManagement::DevAttr::Product) : "";
 }
 
-FeatureStatus VendorLogReader::SettleLayout(bool ata, bool layoutPacing, FeatureStatus refusal)
+FeatureStatus VendorLogReader::ReadyChosenLayout(FirstRead read, FeatureStatus refusal)
 {
-    const FeatureStatus status = layout != nullptr ? ReadyVendorRead(*layout, ata, layoutPacing) : refusal;
+    const FeatureStatus status = layout != nullptr ? ReadyVendorRead(*layout, read.ata, read.layoutPacing) : refusal;
     SetStatus(status);
     return status;
 }
@@ -40,7 +41,7 @@ FeatureStatus VendorLogReader::HandleVendorMessage(RunnerContext* context, XmlMe
                                                    std::vector<DeviceManagement::Device*>& devices,
                                                    VendorRunner runner)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     return runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
 }

@@ -36,20 +36,24 @@ public:
     // The two-pass read: the first block, the whole length from it, the whole log.
     bool Execute() override;
 
-    const Log* GetLayout() const { return layout.get(); }
-
 protected:
     // `nlog` and `tooLongStatus` go to ReadWholeLog as they stand.
     VendorLogReader(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks, bool nlog,
                     FeatureStatus tooLongStatus);
 
+    // How the chosen layout's first read goes.
+    struct FirstRead
+    {
+        bool ata = false;          // through the "ATA" reader, else the NVMe one
+        bool layoutPacing = false; // the ATA reader at the layout's pages a command, else at its own
+    };
+
     // The start of a log's Initialize: drops the layout chosen before and gives the device's
     // product name ("" without a device), which every log chooses its layout by.
-    std::string StartChoosing();
-    // The end of it: with a layout chosen, the drive checks and the first read made ready for
-    // the layout's protocol (`ata`; `layoutPacing` as ReadyVendorRead takes it), else `refusal`.
-    // The status is set and returned.
-    FeatureStatus SettleLayout(bool ata, bool layoutPacing, FeatureStatus refusal);
+    std::string ClearLayoutAndReadProduct();
+    // The end of it: with a layout chosen, the drive checks and the first read made ready as
+    // `read` says, else `refusal`. The status is set and returned.
+    FeatureStatus ReadyChosenLayout(FirstRead read, FeatureStatus refusal);
 
     // The message's "file" parameter handed to the log's runner, on exactly one device (else 246).
     static FeatureStatus HandleVendorMessage(RunnerContext* context, XmlMessaging::Element* request,

@@ -6,6 +6,7 @@
 #include "cli/EligibilityCheck.h"
 #include "cli/Feature.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/XmlList.h"
@@ -63,10 +64,11 @@ std::optional<FeatureStatus> MaintenanceRun::Refusal(FeatureStatus status, bool 
 }
 
 bool MaintenanceRun::CommandLineReady(ZydCLI* cli, const char* option,
-                                      const std::vector<DeviceManagement::Device*>& devices, const char* source)
+                                      const std::vector<DeviceManagement::Device*>& devices, const char* source,
+                                      int32_t line)
 {
-    Logger::Log(source, __LINE__, "RunCLI", LogInfo, "Start");
-    return cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(option) && !devices.empty();
+    Logger::Log(source, line, "RunCLI", LogInfo, "Start");
+    return SelectedDrive::NamedByOption(cli, option, devices);
 }
 
 bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)
@@ -93,17 +95,12 @@ FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bo
     return skipPartitionCheck ? Status::Ready : EligibilityCheck::PartitionGate(PartitionCheck::ForDrive(device));
 }
 
-DeviceManagement::Device* MaintenanceRun::OnlyDevice(const std::vector<DeviceManagement::Device*>& devices)
-{
-    return devices.size() == 1 ? devices.front() : nullptr;
-}
-
 DeviceManagement::Device* MaintenanceRun::EnterMessage(RunnerContext* context,
                                                        const std::vector<DeviceManagement::Device*>& devices)
 {
     if (context != nullptr)
         context->CallEntryHook(1);
-    return OnlyDevice(devices);
+    return SelectedDrive::OnlyDevice(devices);
 }
 
 void MaintenanceRun::AddStatusList(XmlMessaging::Object& descriptor, FeatureStatus status)

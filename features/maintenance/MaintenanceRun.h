@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,11 +52,12 @@ public:
                                                 const char* unable, const std::string& selected,
                                                 const std::string& question);
 
-    // The start of an erasing feature's command-line run: logs its start under `source`; true
-    // when a drive is selected, the feature's option is given and there is a device to run on
-    // (the run answers 73 otherwise).
+    // The start of an erasing feature's command-line run: logs its start under `source` at the
+    // caller's line; true when a drive is selected, the feature's option is given and there is a
+    // device to run on (the run answers 73 otherwise).
     static bool CommandLineReady(ZydCLI* cli, const char* option,
-                                 const std::vector<DeviceManagement::Device*>& devices, const char* source);
+                                 const std::vector<DeviceManagement::Device*>& devices, const char* source,
+                                 int32_t line = __builtin_LINE());
 
     // Appends a method descriptor's "status" list with one entry: the probe's status as a
     // "uint8" value.
@@ -74,10 +76,9 @@ public:
     // check, the gate status of the drive's partitions otherwise.
     static FeatureStatus PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck);
 
-    // The device a message-path request addresses: the only one selected, or null (the run then
-    // answers 246) when none or more than one is.
-    static DeviceManagement::Device* OnlyDevice(const std::vector<DeviceManagement::Device*>& devices);
-    // The start of an erasing feature's message handler: the host's entry hook, then OnlyDevice.
+    // The start of an erasing feature's message handler: the host's entry hook, then the device
+    // the request addresses (SelectedDrive::OnlyDevice; null, and the run answers 246, unless
+    // exactly one is selected).
     static DeviceManagement::Device* EnterMessage(RunnerContext* context,
                                                   const std::vector<DeviceManagement::Device*>& devices);
 };

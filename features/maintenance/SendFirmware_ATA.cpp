@@ -24,6 +24,10 @@ constexpr uint8_t DownloadWithOffsets = 0x03;
 constexpr uint32_t ScratchMinimumBytes = 512;
 constexpr uint32_t ScratchMaximumBytes = 64 * 1024;
 
+// SendDownload's answer without an "ATA" command set or a segment; its callers only tell success
+// from failure.
+constexpr int32_t NotSent = -1;
+
 } // namespace
 
 SendFirmware_ATA::SendFirmware_ATA(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks,
@@ -58,7 +62,7 @@ int32_t SendFirmware_ATA::SendDownload(const uint8_t* segment, uint8_t subcomman
 {
     auto* ata = dynamic_cast<DeviceManagement::CommandSet_ATA*>(ataCommandSet);
     if (ata == nullptr || segment == nullptr)
-        return -1;
+        return NotSent;
     // The builder sends exactly the bytes it is given; the segment buffer holds blockCount blocks.
     DeviceManagement::DataBuffer data(const_cast<uint8_t*>(segment), static_cast<uint32_t>(blockCount) * BlockSize);
     return ata->ataDownloadMicrocode(data, subcommand, blockCount, bufferOffset);

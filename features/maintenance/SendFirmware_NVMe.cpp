@@ -27,6 +27,9 @@ constexpr uint8_t IdentifyControllerCns = 0x01;
 constexpr uint32_t IdentifyBytes = 4096;
 // Firmware Image Download's offset field (CDW11) counts dwords in 32 bits.
 constexpr uint64_t MaximumDwordOffset = 0xFFFFFFFFull;
+// nvmeReset's answer without an "NVME" command set to check the controller with; the caller only
+// tells success from failure.
+constexpr int32_t NoNvmeCommandSet = -1;
 
 uint64_t DwordsOf(uint64_t size)
 {
@@ -137,7 +140,7 @@ int32_t SendFirmware_NVMe::nvmeReset()
     }
     auto* nvme = dynamic_cast<DeviceManagement::CommandSet_NVME*>(nvmeCommandSet);
     if (nvme == nullptr)
-        return -1;
+        return NoNvmeCommandSet;
     std::vector<uint8_t> identify(IdentifyBytes, 0);
     DeviceManagement::NvmeCompletion completion;
     int32_t result = nvme->nvmeIdentify(IdentifyControllerCns, 0, 0, &completion, DeviceManagement::DataBuffer(identify));

@@ -7,6 +7,7 @@
 #include "cli/EligibilityCheck.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
@@ -149,7 +150,7 @@ XmlMessaging::Object* StandbyImmediate::GetCimMethod(Device* device)
 
 FeatureStatus StandbyImmediate::RunCIM(RunnerContext* context, XmlMessaging::Element*, std::vector<Device*>& devices)
 {
-    Device* device = MaintenanceRun::OnlyDevice(devices);
+    Device* device = SelectedDrive::OnlyDevice(devices);
     if (device == nullptr)
         return Status::DriveNotFound;
     return Runner(device, nullptr, context);

@@ -13,15 +13,17 @@ constexpr uint32_t SataFeatureDipm = 0x03;
 
 // SET FEATURES "enable / disable use of a SATA feature" (10h, 90h); <linux/hdreg.h> predates them.
 const DIPM::Texts DIPM::Entry = {
-    SourceName,
-    "-enable_dipm",
-    "Enable drive's DIPM feature. Word 79, bit 3 of Identify Device data will report 1 when DIPM is enabled.",
-    "-disable_dipm",
-    "Disable drive's DIPM feature. Word 79, bit 3 of Identify Device data will report 0 when DIPM is disabled.",
-    "DIPM",
-    0x10,
-    0x90,
-    &DevAttr::DIPMEnabled,
+    .sourceName = SourceName,
+    .enableOption = "-enable_dipm",
+    .enableHelp =
+        "Enable drive's DIPM feature. Word 79, bit 3 of Identify Device data will report 1 when DIPM is enabled.",
+    .disableOption = "-disable_dipm",
+    .disableHelp =
+        "Disable drive's DIPM feature. Word 79, bit 3 of Identify Device data will report 0 when DIPM is disabled.",
+    .name = "DIPM",
+    .enableId = 0x10,
+    .disableId = 0x90,
+    .flag = &DevAttr::DIPMEnabled,
 };
 
 DIPM::DIPM(DeviceManagement::Device* boundDevice, bool enable, FeatureCallbacks* featureCallbacks)
@@ -32,9 +34,14 @@ DIPM::DIPM(DeviceManagement::Device* boundDevice, bool enable, FeatureCallbacks*
 
 DIPM::~DIPM() = default;
 
+int DIPM::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    return RunSwitchCLI(cli, devices);
+}
+
 void DIPM::Initialize()
 {
-    InitializeOwn(SourceName, {NeedsAtaCommandSet(),
-                               {[this] { return !device->GetBoolAttribute(DevAttr::DIPMSupported); },
-                                Status::DipmNotSupported}});
+    InitializeWithOptionChecks(SourceName, {NeedsAtaCommandSet(),
+                                            {[this] { return !device->GetBoolAttribute(DevAttr::DIPMSupported); },
+                                             Status::DipmNotSupported}});
 }

@@ -15,4 +15,7 @@ public:
     void Initialize() override;
 
     static const Texts Entry;
+
+    // The option pair's run (RunSwitchCLI), from this file so that the log names its line.
+    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
 };

@@ -3,6 +3,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
@@ -12,7 +13,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/NvmeVendorFeature.h"
-#include "features/settings/SettingOption.h"
 #include "parsers/nvme/GetFeature_NVMe_LedDurationBase.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOff.h"
 #include "parsers/nvme/GetFeature_NVMe_LedFormatOn.h"
@@ -148,7 +148,7 @@ NVMe_LedActivity::~NVMe_LedActivity() = default;
 
 void NVMe_LedActivity::Initialize()
 {
-    InitializeOwn(SourceName, {NeedsNvmeProductLine()});
+    InitializeWithOptionChecks(SourceName, {NeedsNvmeProductLine()});
 }
 
 std::optional<uint32_t> NVMe_LedActivity::PackSetting(const std::string& name, const std::string& value)
@@ -207,7 +207,7 @@ int NVMe_LedActivity::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::CommunicationFailed;
-    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
+    if (!SelectedDrive::NamedByOption(cli, OptionName, devices))
     {
         Logger::Log(SourceName, __LINE__, "RunCLI", LogError, "Drive connection failed.");
         return ZydCLI::PrintStatus(Status::CommunicationFailed);

@@ -2,10 +2,10 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "devicemanagement/commands/NvmeVendorFeature.h"
-#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -26,7 +26,7 @@ NVMe_ResetCRCError::~NVMe_ResetCRCError() = default;
 
 void NVMe_ResetCRCError::Initialize()
 {
-    ApplyOwnChecks({NeedsNvmeProductLine()});
+    RunOptionChecksWhenReady({NeedsNvmeProductLine()});
 }
 
 CLIParser* NVMe_ResetCRCError::GetCLI()
@@ -42,7 +42,7 @@ int NVMe_ResetCRCError::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start.");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices) || !cli->GetValues(OptionName).empty())
+    if (!SelectedDrive::NamedByOption(cli, OptionName, devices) || !cli->GetValues(OptionName).empty())
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const FeatureStatus status = NVMe_ResetCRCError(devices.front()).Run();

@@ -19,5 +19,5 @@ NVMe_SMBus::~NVMe_SMBus() = default;
 
 void NVMe_SMBus::Initialize()
 {
-    InitializeOwn(SourceName, {NeedsNvmeProductLine()});
+    InitializeWithOptionChecks(SourceName, {NeedsNvmeProductLine()});
 }

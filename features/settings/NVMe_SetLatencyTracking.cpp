@@ -20,5 +20,5 @@ NVMe_SetLatencyTracking::~NVMe_SetLatencyTracking() = default;
 
 void NVMe_SetLatencyTracking::Initialize()
 {
-    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
+    InitializeWithOptionChecks(SourceName, {NeedsNvmeCommandSet()});
 }

@@ -20,5 +20,5 @@ NVMe_SetMaxLba::~NVMe_SetMaxLba() = default;
 
 void NVMe_SetMaxLba::Initialize()
 {
-    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
+    InitializeWithOptionChecks(SourceName, {NeedsNvmeCommandSet()});
 }

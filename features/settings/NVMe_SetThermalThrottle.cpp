@@ -5,12 +5,12 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/NvmeVendorFeature.h"
-#include "features/settings/SettingOption.h"
 #include "parsers/nvme/GetFeature_NVMe_ThermalThrottle.h"
 #include "products/Products.h"
 
@@ -35,7 +35,7 @@ NVMe_SetThermalThrottle::~NVMe_SetThermalThrottle() = default;
 void NVMe_SetThermalThrottle::Initialize()
 {
     // The OEM refusal replaces the product-line one: both are reported as they are found.
-    if (ApplyOwnChecks({NeedsNvmeProductLine()}) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
+    if (RunOptionChecksWhenReady({NeedsNvmeProductLine()}) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Vylo)
         SetStatus(Status::NotSupportedForOem);
 }
 
@@ -60,7 +60,7 @@ int NVMe_SetThermalThrottle::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
+    if (!SelectedDrive::NamedByOption(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);

@@ -5,6 +5,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
@@ -14,7 +15,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/settings/SCT_COMINIT.h"
-#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -116,7 +116,7 @@ CLIParser* SCT_Custom_PHY::GetCLI()
 int SCT_Custom_PHY::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
+    if (!SelectedDrive::NamedByOption(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     std::vector<std::string> values = cli->GetValues(OptionName);

@@ -2,6 +2,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 
@@ -38,7 +39,7 @@ int SCT_NCQ_Supported::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     FeatureStatus status = Status::InvalidArguments;
-    if (cli != nullptr && devices.size() == 1 && devices.front() != nullptr &&
+    if (cli != nullptr && SelectedDrive::OnlyDevice(devices) != nullptr &&
         (cli->IsPresent(EnableOption) || cli->IsPresent(DisableOption)))
     {
         status = SCT_NCQ_Supported(devices.front(), cli->IsPresent(EnableOption), nullptr).Run();

@@ -4,6 +4,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/ConsoleWriter.h"
@@ -13,7 +14,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/settings/SCT_COMINIT.h"
-#include "features/settings/SettingOption.h"
 #include "parsers/ata/PhySpeedParser.h"
 
 namespace
@@ -85,7 +85,7 @@ CLIParser* SCT_PHY_Speed::GetCLI()
 int SCT_PHY_Speed::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
+    if (!SelectedDrive::NamedByOption(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);

@@ -5,6 +5,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/NumericText.h"
@@ -12,7 +13,6 @@
 #include "core/XmlProperty.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
-#include "features/settings/SettingOption.h"
 #include "products/Products.h"
 
 namespace
@@ -69,7 +69,7 @@ CLIParser* SCT_Physical_Sector_Size::GetCLI()
 int SCT_Physical_Sector_Size::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
+    if (!SelectedDrive::NamedByOption(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const std::vector<std::string> values = cli->GetValues(OptionName);

@@ -1,7 +1,10 @@
 #include "features/settings/SCT_Power_Governor_Avg_Power.h"
 
-const SCT_Power_Governor_Avg_Power::Texts SCT_Power_Governor_Avg_Power::Entry =
-    {"SCT_Power_Governor_Avg_Power", "-pg_average", "average"};
+const SCT_Power_Governor_Avg_Power::Texts SCT_Power_Governor_Avg_Power::Entry = {
+    .sourceName = "SCT_Power_Governor_Avg_Power",
+    .option = "-pg_average",
+    .setting = "average",
+};
 
 SCT_Power_Governor_Avg_Power::SCT_Power_Governor_Avg_Power(DeviceManagement::Device* boundDevice,
                                                            FeatureCallbacks* featureCallbacks)
@@ -10,3 +13,8 @@ SCT_Power_Governor_Avg_Power::SCT_Power_Governor_Avg_Power(DeviceManagement::Dev
 }
 
 SCT_Power_Governor_Avg_Power::~SCT_Power_Governor_Avg_Power() = default;
+
+int SCT_Power_Governor_Avg_Power::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    return RunPowerCLI(cli, devices);
+}

@@ -12,4 +12,7 @@ public:
 
     SCT_Power_Governor_Avg_Power(DeviceManagement::Device* device, FeatureCallbacks* featureCallbacks);
     ~SCT_Power_Governor_Avg_Power() override;
+
+    // The query's run (RunPowerCLI), from this file so that the log names its line.
+    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices);
 };

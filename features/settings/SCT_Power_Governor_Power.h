@@ -9,11 +9,11 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/FeatureEntryTypes.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/StringConversions.h"
 #include "features/settings/SCT_Feature_Control.h"
-#include "features/settings/SettingOption.h"
 
 class Attribute;
 
@@ -45,11 +45,13 @@ public:
         return parser;
     }
 
-    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+    // A setting's RunCLI, called from the setting's own file so that its record carries that line.
+    static int RunPowerCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices,
+                           int32_t line = __builtin_LINE())
     {
-        Logger::Log(Setting::Entry.sourceName, __LINE__, "RunCLI", LogInfo, "Start");
+        Logger::Log(Setting::Entry.sourceName, line, "RunCLI", LogInfo, "Start");
         FeatureStatus status = Status::InvalidArguments;
-        if (SettingOption::NamesSelectedDrive(cli, Setting::Entry.option, devices))
+        if (SelectedDrive::NamedByOption(cli, Setting::Entry.option, devices))
         {
             Setting query(devices.front(), nullptr);
             status = query.Run();

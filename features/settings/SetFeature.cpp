@@ -84,7 +84,7 @@ bool SetFeature::ConfirmFlag(const Attribute& flag, bool wanted)
     return false;
 }
 
-bool SetFeature::ApplyOwnChecks(std::initializer_list<EligibilityCheck> rows)
+bool SetFeature::RunOptionChecksWhenReady(std::initializer_list<EligibilityCheck> rows)
 {
     if (GetStatus() != Status::Ready)
         return false;
@@ -92,10 +92,10 @@ bool SetFeature::ApplyOwnChecks(std::initializer_list<EligibilityCheck> rows)
     return true;
 }
 
-void SetFeature::InitializeOwn(const char* source, std::initializer_list<EligibilityCheck> rows,
+void SetFeature::InitializeWithOptionChecks(const char* source, std::initializer_list<EligibilityCheck> rows,
                                int32_t line)
 {
-    if (ApplyOwnChecks(rows))
+    if (RunOptionChecksWhenReady(rows))
         LogInitialized(source, line);
 }
 

@@ -63,9 +63,10 @@ protected:
     // An option's own checks after the base ones, asked only while the status is still 1: the
     // first row that fails sets its status. False when an earlier check had already failed, so
     // the caller adds nothing more.
-    bool ApplyOwnChecks(std::initializer_list<EligibilityCheck> rows);
-    // ApplyOwnChecks, then "Initialized with status: N." under `source` when the checks were asked.
-    void InitializeOwn(const char* source, std::initializer_list<EligibilityCheck> rows,
+    bool RunOptionChecksWhenReady(std::initializer_list<EligibilityCheck> rows);
+    // RunOptionChecksWhenReady, then "Initialized with status: N." under `source` at the caller's
+    // line when the checks were asked.
+    void InitializeWithOptionChecks(const char* source, std::initializer_list<EligibilityCheck> rows,
                        int32_t line = __builtin_LINE());
     // The own checks the options share, each failing with 118.
     EligibilityCheck NeedsAtaCommandSet() const;

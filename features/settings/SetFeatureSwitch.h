@@ -8,6 +8,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/FeatureEntryTypes.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "features/settings/SetFeature.h"
@@ -54,19 +55,20 @@ public:
         return parser;
     }
 
+    // A switch's RunCLI, called from the switch's own file so that its records carry that line:
     // 73 without a drive or without either option; the enable option wins when both are given.
-    static int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+    static int RunSwitchCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices,
+                            int32_t line = __builtin_LINE())
     {
         const Texts& entry = Switch::Entry;
-        Logger::Log(entry.sourceName, __LINE__, "RunCLI", LogInfo, "Start");
+        Logger::Log(entry.sourceName, line, "RunCLI", LogInfo, "Start");
         if (cli == nullptr)
             return Status::InvalidArguments;
         const bool enable = cli->IsPresent(entry.enableOption);
-        if (!cli->IsDriveSelected() || (!enable && !cli->IsPresent(entry.disableOption)) || devices.empty() ||
-            devices.front() == nullptr)
+        const char* given = enable ? entry.enableOption : entry.disableOption;
+        if (!SelectedDrive::NamedByOption(cli, given, devices))
             return ZydCLI::PrintStatus(Status::InvalidArguments);
-        Logger::Log(entry.sourceName, __LINE__, "RunCLI", LogInfo,
-                    std::string(enable ? entry.enableOption : entry.disableOption) + " option given.");
+        Logger::Log(entry.sourceName, line, "RunCLI", LogInfo, std::string(given) + " option given.");
 
         FeatureStatus status = Status::Success;
         {

@@ -4,12 +4,12 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/NumericText.h"
 #include "core/StringConversions.h"
 #include "core/XmlProperty.h"
-#include "features/settings/SettingOption.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ TemperatureThreshold::~TemperatureThreshold() = default;
 
 void TemperatureThreshold::Initialize()
 {
-    InitializeOwn(SourceName, {NeedsNvmeCommandSet()});
+    InitializeWithOptionChecks(SourceName, {NeedsNvmeCommandSet()});
 }
 
 CLIParser* TemperatureThreshold::GetCLI()
@@ -57,7 +57,7 @@ int TemperatureThreshold::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!SettingOption::NamesSelectedDrive(cli, OptionName, devices))
+    if (!SelectedDrive::NamedByOption(cli, OptionName, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     // A value that is no number must not become 0 degrees: it is refused like one out of range.

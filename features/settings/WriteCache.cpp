@@ -13,17 +13,17 @@ constexpr const char* SourceName = "WriteCache";
 } // namespace
 
 const WriteCache::Texts WriteCache::Entry = {
-    SourceName,
-    "-enable_wc",
-    "Enable drive's write cache feature via ATA set features command. Word 85, bit 5 of Identify Device data "
-    "will report 1 when Write Cache is enabled.",
-    "-disable_wc",
-    "Disable drive's write cache feature via ATA set features command. Word 85, bit 5 of Identify Device data "
-    "will report 0 when Write Cache is disabled.",
-    "Write Cache",
-    SETFEATURES_EN_WCACHE,
-    SETFEATURES_DIS_WCACHE,
-    &DevAttr::WriteCacheEnabled,
+    .sourceName = SourceName,
+    .enableOption = "-enable_wc",
+    .enableHelp = "Enable drive's write cache feature via ATA set features command. Word 85, bit 5 of Identify "
+                  "Device data will report 1 when Write Cache is enabled.",
+    .disableOption = "-disable_wc",
+    .disableHelp = "Disable drive's write cache feature via ATA set features command. Word 85, bit 5 of Identify "
+                   "Device data will report 0 when Write Cache is disabled.",
+    .name = "Write Cache",
+    .enableId = SETFEATURES_EN_WCACHE,
+    .disableId = SETFEATURES_DIS_WCACHE,
+    .flag = &DevAttr::WriteCacheEnabled,
 };
 
 WriteCache::WriteCache(DeviceManagement::Device* boundDevice, bool enable, FeatureCallbacks* featureCallbacks)
@@ -34,11 +34,16 @@ WriteCache::WriteCache(DeviceManagement::Device* boundDevice, bool enable, Featu
 
 WriteCache::~WriteCache() = default;
 
+int WriteCache::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices)
+{
+    return RunSwitchCLI(cli, devices);
+}
+
 void WriteCache::Initialize()
 {
-    if (!ApplyOwnChecks({NeedsAtaCommandSet(),
-                         {[this] { return !device->GetBoolAttribute(DevAttr::WriteCacheSupported); },
-                          Status::WriteCacheNotSupported}}))
+    if (!RunOptionChecksWhenReady({NeedsAtaCommandSet(),
+                                   {[this] { return !device->GetBoolAttribute(DevAttr::WriteCacheSupported); },
+                                    Status::WriteCacheNotSupported}}))
         return;
     // The SKU refusal replaces whatever the checks above found.
     if (device->GetBoolAttribute(DevAttr::LSI) && device->GetStringAttribute(DevAttr::OEM) != OEMS::Mavik)

@@ -1,14 +1,16 @@
 #include "parsers/ata/OptionEntry.h"
 
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 
 namespace OptionEntry
 {
-bool ReadValues(ZydCLI* cli, const char* option, const char* sourceName, std::vector<std::string>& values)
+bool ReadValues(ZydCLI* cli, const char* option, const char* sourceName, std::vector<std::string>& values,
+                int32_t line)
 {
-    Logger::Log(sourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(option))
+    Logger::Log(sourceName, line, "RunCLI", LogInfo, "Start");
+    if (!SelectedDrive::NamedByOption(cli, option))
         return false;
     values = cli->GetValues(option);
     return true;

@@ -11,6 +11,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Parser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
@@ -56,16 +57,16 @@ protected:
     // failed and no row, when the bytes are shorter than the layout.
     bool AddFieldRows(std::span<const Field> fields, const std::vector<uint8_t>& bytes);
 
-    // The command-line flow of a display without a file: construct it on the first device, run
-    // it when ready, print the boxed table on success; 73 without a selected drive or option.
+    // The command-line flow of a display without a file: the "Start" record at the caller's line,
+    // then construct it on the first device, run it when ready, print the boxed table on success;
+    // 73 without a selected drive or option.
     template <class Display>
     static int RunDisplay(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices, const char* option,
-                          const char* sourceName)
+                          const char* sourceName, int32_t line = __builtin_LINE())
     {
-        Logger::Log(sourceName, __LINE__, "RunCLI", LogInfo, "Start");
+        Logger::Log(sourceName, line, "RunCLI", LogInfo, "Start");
         FeatureStatus result = Status::InvalidArguments;
-        if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(option) && !devices.empty() &&
-            devices.front() != nullptr)
+        if (SelectedDrive::NamedByOption(cli, option, devices))
         {
             Display display(devices.front());
             result = display.GetStatus();

@@ -2,17 +2,19 @@
 
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 
 namespace TableOptionRun
 {
 int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices, const char* option, const char* sourceName,
-           Runner runner)
+           Runner runner, int32_t line)
 {
-    Logger::Log(sourceName, __LINE__, "RunCLI", LogInfo, "Start");
+    Logger::Log(sourceName, line, "RunCLI", LogInfo, "Start");
     FeatureStatus result = Status::InvalidArguments;
-    if (cli != nullptr && cli->IsDriveSelected() && cli->IsPresent(option))
+    // The Runner answers an empty device list itself (246).
+    if (SelectedDrive::NamedByOption(cli, option))
     {
         RunnerContext context;
         result = runner(devices, "", cli, &context, cli->IsDriveSelected());
@@ -23,7 +25,7 @@ int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices, const c
 FeatureStatus RunMessage(RunnerContext* context, XmlMessaging::Element* request,
                          std::vector<DeviceManagement::Device*>& devices, Runner runner)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     const std::string fileName = MessageInterface::GetParameterValue(request, "file");
     return runner(devices, fileName, nullptr, context, true);

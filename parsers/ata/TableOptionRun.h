@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,11 @@ namespace TableOptionRun
 using Runner = FeatureStatus (*)(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
                                  ZydCLI* cli, RunnerContext* context, bool driveSelected);
 
-// The option's RunCLI: the "Start" record under the option's log name, 1 unless a drive is
-// selected and the option given, then the Runner without a file; the printed status.
+// The option's RunCLI: the "Start" record under the option's log name at the caller's line, 73
+// unless a drive is selected and the option given, then the Runner without a file; the printed
+// status.
 int RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& devices, const char* option, const char* sourceName,
-           Runner runner);
+           Runner runner, int32_t line = __builtin_LINE());
 // The message handler: 246 unless there is exactly one device, then the Runner with the
 // request's "file" parameter.
 FeatureStatus RunMessage(RunnerContext* context, XmlMessaging::Element* request,

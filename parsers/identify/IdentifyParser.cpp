@@ -7,6 +7,7 @@
 #include "cli/CLIParser.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
@@ -414,7 +415,7 @@ XmlMessaging::Object* IdentifyParser::GetMethodDescriptor(Device* device)
 FeatureStatus IdentifyParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                             std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     Device* device = devices.front();
     const std::string fileName = LastParameterValue(request, "file");

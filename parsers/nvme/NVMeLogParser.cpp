@@ -231,9 +231,9 @@ std::string NVMeLogParser::GetDisplayName()
 
 void NVMeLogParser::ToPropertyTree(boost::property_tree::ptree&) {}
 
-bool NVMeLogParser::StartSetData(const char* sourceName, const char* message) const
+bool NVMeLogParser::StartSetData(const char* sourceName, const char* message, int32_t line) const
 {
-    Logger::Log(sourceName, __LINE__, "SetData", LogDebug, message);
+    Logger::Log(sourceName, line, "SetData", LogDebug, message);
     return rawData_ != nullptr && table != nullptr;
 }
 

@@ -84,9 +84,10 @@ protected:
     std::string ReadText(uint64_t offset, uint32_t length) const;
     // One data row per field, in order.
     void AddPageRows(std::span<const PageRow> rows);
-    // The start of every SetData: the "Setting Parse Data..." record, then whether there is a
-    // page and a table to work on.
-    bool StartSetData(const char* sourceName, const char* message = "Setting Parse Data...") const;
+    // The start of every SetData: the "Setting Parse Data..." record at the caller's line, then
+    // whether there is a page and a table to work on.
+    bool StartSetData(const char* sourceName, const char* message = "Setting Parse Data...",
+                      int32_t line = __builtin_LINE()) const;
 
 private:
     uint8_t* rawData_ = nullptr;

@@ -233,6 +233,27 @@ TEST(FeatureRun, TheOpeningConnectionTestLogsAroundTheQuestionAndFailsWith4)
     EXPECT_EQ(log.records[0].functionName, "Send");
 }
 
+// The records of the opening connection test name the line of the feature's call, not a line of
+// the shared step: "Format(170)" must point into the feature's own file.
+TEST(FeatureRun, TheOpeningConnectionTestLogsAtTheCallersLine)
+{
+    StandbyProbe feature(nullptr);
+    for (const bool answers : {true, false})
+    {
+        QuillonTest::CapturedLog log;
+        const int32_t line = __LINE__ + 1;
+        feature.OpenRun("Probe", "Execute", [answers] { return answers; });
+        ASSERT_EQ(log.records.size(), 2u);
+        EXPECT_EQ(log.records[0].line, line);
+        EXPECT_EQ(log.records[1].line, line);
+    }
+    QuillonTest::CapturedLog log;
+    const int32_t line = __LINE__ + 1;
+    feature.ConnectionAnswered("Probe", "Send", false);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].line, line);
+}
+
 // The last line of every Initialize names the status, at the line of the caller.
 TEST(FeatureRun, InitializedLogsTheStatusAtTheCallersLine)
 {

@@ -14,6 +14,8 @@
 #include "features/settings/SCT_Power_Governor_Burst_Power.h"
 #include "features/settings/SCT_SSC.h"
 #include "features/settings/SettingsTestSupport.h"
+#include "support/CapturedLog.h"
+#include "support/StdoutCapture.h"
 
 namespace
 {
@@ -543,6 +545,20 @@ TEST(Ssc, FailureLineAndNoCominit)
     run = frontEnd.Run({"-enable_ssc"});
     EXPECT_EQ(run.status, 73);
     EXPECT_TRUE(Sent(run).empty());
+}
+
+// The power settings' shared run logs at the line of the setting's call.
+TEST(SctPowerGovernor, TheStartRecordNamesTheCallersLine)
+{
+    std::vector<DeviceManagement::Device*> devices;
+    QuillonTest::StdoutCapture capture;
+    QuillonTest::CapturedLog log;
+    const int32_t line = __LINE__ + 1;
+    EXPECT_EQ(SCT_Power_Governor_Burst_Power::RunPowerCLI(nullptr, devices), Status::InvalidArguments);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].message, "Start");
+    EXPECT_EQ(log.records[0].fileName, "SCT_Power_Governor_Burst_Power");
+    EXPECT_EQ(log.records[0].line, line);
 }
 
 } // namespace

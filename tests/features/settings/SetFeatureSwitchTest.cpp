@@ -87,4 +87,18 @@ TEST(SetFeatureSwitch, RunLogsTheOptionGiven)
     }
 }
 
+// The shared run logs at the line of the switch's call, so a record points into the switch's
+// own file.
+TEST(SetFeatureSwitch, RecordsNameTheCallersLine)
+{
+    std::vector<DeviceManagement::Device*> devices;
+    QuillonTest::CapturedLog log;
+    const int32_t line = __LINE__ + 1;
+    EXPECT_EQ(DIPM::RunSwitchCLI(nullptr, devices), Status::InvalidArguments);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].message, "Start");
+    EXPECT_EQ(log.records[0].fileName, "DIPM");
+    EXPECT_EQ(log.records[0].line, line);
+}
+
 } // namespace

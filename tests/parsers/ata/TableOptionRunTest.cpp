@@ -9,6 +9,7 @@
 #include "core/XmlProperty.h"
 #include "parsers/ata/TableOptionRun.h"
 #include "products/Products.h"
+#include "support/CapturedLog.h"
 #include "support/StdoutCapture.h"
 
 using namespace AtaParserTest;
@@ -86,6 +87,21 @@ TEST(TableOptionRun, CommandLineWithoutAFrontEndIsAnArgumentError)
     EXPECT_EQ(TableOptionRun::RunCLI(nullptr, devices, "-table", "TableOptionRunTest", &RecordingRunner),
               Status::InvalidArguments);
     EXPECT_EQ(lastCall.calls, 0);
+}
+
+// The "Start" record names the option's own line, where it calls the shared run.
+TEST(TableOptionRun, TheStartRecordNamesTheCallersLine)
+{
+    std::vector<DeviceManagement::Device*> devices;
+    QuillonTest::StdoutCapture capture;
+    QuillonTest::CapturedLog log;
+    const int32_t line = __LINE__ + 1;
+    TableOptionRun::RunCLI(nullptr, devices, "-table", "TableOptionRunTest", &RecordingRunner);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].message, "Start");
+    EXPECT_EQ(log.records[0].fileName, "TableOptionRunTest");
+    EXPECT_EQ(log.records[0].functionName, "RunCLI");
+    EXPECT_EQ(log.records[0].line, line);
 }
 
 } // namespace
