@@ -44,7 +44,7 @@ uint8_t AtaCommandOf(const std::vector<uint8_t>& cdb)
 // What the transport answers instead of the drive. Both a reset and the reset the kernel sends
 // after a time-out lock a drive that has a password.
 const ScsiReply Reset = ScsiReply::Fixed(0x06, 0x29, 0x00);
-const ScsiReply TimedOut = ScsiReply::HostStatus(0x03);
+const ScsiReply TimedOut = ScsiReply::HostStatus(QuillonTest::FakeKernel::DidTimeOut);
 
 constexpr uint64_t NativeMax = 0x1FFFFFFF;
 
