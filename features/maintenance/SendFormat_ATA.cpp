@@ -36,8 +36,10 @@ void SendFormat_ATA::Initialize()
 {
     std::unique_ptr<Function> erase(CreateEraseFunction());
     SetStatus(erase->GetStatus());
+    // Whether the run goes on (a forced run also past an unread partition table) is the
+    // caller's to decide; this says what the erase does if it does.
     setsPassword_ = dynamic_cast<SecureErase*>(erase.get()) != nullptr &&
-                    MaintenanceRun::MayProceed(erase->GetStatus(), force_);
+                    MaintenanceRun::MayProceed(erase->GetStatus(), true);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Send Format ATA - Initialize with status = " + std::to_string(GetStatus()));
 }

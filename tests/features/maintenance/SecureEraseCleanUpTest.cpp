@@ -144,9 +144,10 @@ struct EraseRun
 };
 
 // One "-secure_erase -force" (or other arguments) on `drive` behind the real ATA-over-SCSI path.
-EraseRun RunOn(SecurityDrive& drive, const std::vector<std::string>& arguments)
+EraseRun RunOn(SecurityDrive& drive, const std::vector<std::string>& arguments,
+               Partitions shown = Partitions::None)
 {
-    Kernel kernel;
+    Kernel kernel(shown);
     QuillonTest::SimAtaDrive unused("/dev/sg1");
     FakeSatDevice sat(FakeSatDevice::Kernel::Sat,
                       [&drive](const FakeSatDevice::AtaCommand& command) { return drive.Run(command); });
@@ -302,6 +303,20 @@ TEST(SecureEraseCleanUp, TimeoutFollowsTheDriveAndATimedOutEraseSaysItMayStillRu
             EXPECT_FALSE(Contains(run.flat, "Reboot")) << run.result.output;
         }
     }
+}
+
+// A forced format goes on past a partition table it cannot read, and it sets the password then
+// too: it says so before SET PASSWORD, with the erase time.
+TEST(SecureEraseCleanUp, AForcedFormatPastAnUnreadTableSaysWhatTheSecureEraseSays)
+{
+    NoSleep quiet;
+    SecurityDrive drive;
+    drive.eraseWord = 0x000F;
+    const EraseRun run = RunOn(drive, {"-format", "-force"}, Partitions::Unreadable);
+    EXPECT_EQ(run.result.status, 0) << run.result.output;
+    EXPECT_EQ(drive.Security(), (std::vector<uint8_t>{SetPassword, Prepare, EraseUnit, Unlock, DisablePassword}));
+    EXPECT_TRUE(Contains(run.result.output, SecureErase::InterruptsWaitLine)) << run.result.output;
+    EXPECT_TRUE(Contains(run.result.output, "The drive expects the erase to take about 30 minutes")) << run.result.output;
 }
 
 // "-format" and "-max_address" erase with the tool's password too: a clean-up that cannot remove
