@@ -299,6 +299,22 @@ constexpr uint8_t SawEfbig = 'F';
 constexpr uint8_t Returned = 'D';
 constexpr uint8_t PipeDefaultAgain = 'R';
 
+// The child's second thread answers each byte on `ping` with one on `pong`.
+int bystanderPing = -1;
+int bystanderPong = -1;
+
+// Sends `signal` to the process and returns once the second thread, the only one that does not
+// block it, has run its handler: a signal the kernel has made pending for a thread is handled
+// before that thread next returns to its own code, so its answer to a later byte comes after.
+void SignalTheProcess(int signal)
+{
+    kill(getpid(), signal);
+    const uint8_t byte = 1;
+    uint8_t answer = 0;
+    if (write(bystanderPing, &byte, 1) == 1)
+        (void)!read(bystanderPong, &answer, 1);
+}
+
 // Runs a whole erase in a child process with the default dispositions, beside a second thread
 // that blocks no signal (as a log or command worker would). The child writes each opcode that
 // reaches the drive to a pipe, and `atSetPassword` runs when SET PASSWORD arrives. With
@@ -314,8 +330,12 @@ ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword, int 
         close(report[0]);
         for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
             std::signal(signal, SIG_DFL);
-        std::mutex mutex;
-        std::condition_variable wake;
+        int ping[2];
+        int pong[2];
+        if (pipe(ping) != 0 || pipe(pong) != 0)
+            _exit(3);
+        bystanderPing = ping[1];
+        bystanderPong = pong[0];
         std::atomic<bool> ready{false};
         std::thread bystander(
             [&]
@@ -323,10 +343,12 @@ ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword, int 
                 sigset_t none;
                 sigemptyset(&none);
                 pthread_sigmask(SIG_SETMASK, &none, nullptr);
-                std::unique_lock<std::mutex> lock(mutex);
                 ready = true;
-                wake.wait(lock, [] { return false; });
+                uint8_t byte = 0;
+                while (read(ping[0], &byte, 1) == 1)
+                    (void)!write(pong[1], &byte, 1);
             });
+        bystander.detach();
         while (!ready)
             std::this_thread::yield();
         if (eraserBlocks != 0)
@@ -393,9 +415,9 @@ TEST(SecureEraseRun, SignalsToTheProcessWaitForEveryThread)
         int eraserBlocks = 0;
     };
     const Case cases[] = {
-        {"SIGTERM to the process", [](int) { kill(getpid(), SIGTERM); }, SIGTERM, all},
-        {"SIGTERM to the process, the erasing thread blocks it", [](int) { kill(getpid(), SIGTERM); }, SIGTERM, all,
-         SIGTERM},
+        {"SIGTERM to the process", [](int) { SignalTheProcess(SIGTERM); }, SIGTERM, all},
+        {"SIGTERM to the process, the erasing thread blocks it", [](int) { SignalTheProcess(SIGTERM); }, SIGTERM,
+         all, SIGTERM},
         {"SIGXFSZ raised", [](int) { raise(SIGXFSZ); }, 0, raisedPipe},
         {"a write past the file-size limit",
          [](int report)
@@ -415,8 +437,8 @@ TEST(SecureEraseRun, SignalsToTheProcessWaitForEveryThread)
              std::fclose(file);
          },
          0, withSize},
-        {"SIGINT to the process", [](int) { kill(getpid(), SIGINT); }, SIGINT, all},
-        {"SIGHUP to the process", [](int) { kill(getpid(), SIGHUP); }, SIGHUP, all},
+        {"SIGINT to the process", [](int) { SignalTheProcess(SIGINT); }, SIGINT, all},
+        {"SIGHUP to the process", [](int) { SignalTheProcess(SIGHUP); }, SIGHUP, all},
         {"SIGPIPE raised", [](int) { raise(SIGPIPE); }, 0, raisedPipe},
         {"a write to a closed pipe",
          [](int report)
