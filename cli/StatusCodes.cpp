@@ -347,12 +347,12 @@ constexpr std::array<StatusMessage, StatusTableSize> StatusMessages{{
     {323, "Error: The specified controller is not attached to the given namespace."},
     {324, "Error: The controller list provided is invalid."},
     {325, "Error: Invalid log page ID given."},
-    {326, nullptr},
-    {327, nullptr},
-    {328, nullptr},
-    {329, nullptr},
+    {326, "Error: Secure Erase Unit command failed and the drive may still hold the tool's password. Do not reboot or power cycle the drive; see \"Recovering a drive that keeps the tool's password\" in README.md."},
+    {327, "Error: Secure Erase Unit did not finish in time. The drive may still be erasing and may still hold the tool's password. Do not reboot or power cycle the drive; wait, check it with \"hdparm -I\" and see \"Recovering a drive that keeps the tool's password\" in README.md."},
+    {328, "Error: Secure Erase Prepare command failed and the drive may still hold the tool's password. Do not reboot or power cycle the drive; see \"Recovering a drive that keeps the tool's password\" in README.md."},
+    {329, "Error: Security Set Password command failed and the drive may still hold the tool's password. Do not reboot or power cycle the drive; see \"Recovering a drive that keeps the tool's password\" in README.md."},
     {330, "Error: Lost contact with the drive while polling the sanitize. The drive may still be sanitizing: do not power it off, and check its sanitize status (for example with hdparm --sanitize-status) before using it."},
-    {331, "Error: Lost contact with the drive while polling the SCT Write Same. The drive may still be writing the pattern: check its SCT status (for example with smartctl -l scttempsts) before using the range."},
+    {331, "Error: Lost contact with the drive while polling the SCT Write Same. The drive may still be writing the pattern: wait, and read the drive's SCT status before using the range."},
 }};
 
 // Lookup is by index, so a row out of place would give another code's message.

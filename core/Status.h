@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // The one result numbering of the whole program. Negative codes are operating-system error
-// numbers carried negated; 0 to 325 index the message table (cli/StatusCodes.cpp); larger codes
+// numbers carried negated; 0 to 329 index the message table (cli/StatusCodes.cpp); larger codes
 // have no message of their own. Every layer hands these upward unchanged and the last one becomes
 // the exit status.
 using FeatureStatus = int32_t;
@@ -103,6 +103,12 @@ inline constexpr FeatureStatus WriteSamePollLost = 331;
 inline constexpr FeatureStatus DataSetManagementFailed = 300;
 inline constexpr FeatureStatus SimulatorStartFailed = 304; // the Tarn simulator cannot (or may not) start, no message
 inline constexpr FeatureStatus ReservedAtaStatus = 306;  // the ATA command set's reserved status, no message
+// A secure-erase step failed and the clean-up could not remove the tool's password: the text
+// points to the README's recovery section instead of advising a reboot, which would lock it.
+inline constexpr FeatureStatus EraseUnitFailedPasswordMayRemain = 326;
+inline constexpr FeatureStatus SecureEraseTimedOut = 327;  // ERASE UNIT timed out: may still be erasing
+inline constexpr FeatureStatus ErasePrepareFailedPasswordMayRemain = 328;
+inline constexpr FeatureStatus SetPasswordFailedPasswordMayRemain = 329;
 
 // Drive identity, capability and eligibility.
 inline constexpr FeatureStatus NotVendorDrive = 45;      // not one of the maker's drives

@@ -28,6 +28,10 @@ constexpr uint8_t kConditionMet = 0x04;
 
 // Linux driver status: the low three bits name an error; 08h only says sense is present.
 constexpr uint16_t kDriverErrorMask = 0x07;
+// The time-out codes of the host (DID_TIME_OUT) and driver (DRIVER_TIMEOUT) status; the kernel
+// keeps them out of its user headers.
+constexpr uint16_t kHostTimedOut = 0x03;
+constexpr uint16_t kDriverTimedOut = 0x06;
 
 // A CDB byte that must hold `value` under `mask` (mask 0: any CDB of the operation code).
 struct ReadCommand
@@ -253,6 +257,7 @@ int32_t CommandPath_SCSI::SendScsiCommand(const uint8_t* cdb, uint8_t cdbLength,
     {
         int error = errno;
         SetLastError(error);
+        outcome_.timedOut = error == ETIMEDOUT;
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError,
                     std::string("ioctl failed: ") + std::strerror(error) + " (" + std::to_string(error) + ")");
         return -error;
@@ -277,6 +282,8 @@ int32_t CommandPath_SCSI::JudgeReply(const sg_io_hdr& header, const uint8_t* sen
 {
     // A transport failure (timeout, reset, lost device) is a failure whatever the status byte
     // says: the command did not complete.
+    outcome_.timedOut =
+        header.host_status == kHostTimedOut || (header.driver_status & kDriverErrorMask) == kDriverTimedOut;
     if (header.host_status != 0)
     {
         Logger::Log(kFile, __LINE__, "SendOpcodeCore", LogError, "host status " + ScsiSense::HexByte(header.host_status));

@@ -67,6 +67,9 @@ public:
         bool driveStateChanged = false;
         // The sense is deferred (71h, 73h): it reports the failure of an earlier command.
         bool deferred = false;
+        // The kernel gave up waiting for the command (host DID_TIME_OUT, driver DRIVER_TIMEOUT,
+        // or ETIMEDOUT): it aborted it and may have reset the device, which may still be at work.
+        bool timedOut = false;
     };
     const ScsiOutcome& GetLastOutcome() const { return outcome_; }
 

@@ -22,6 +22,8 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/MaintenanceValues.h"
+#include "features/maintenance/SecureErase.h"
+#include "features/maintenance/SecureEraseTime.h"
 #include "features/maintenance/SendFormat.h"
 #include "features/maintenance/SendFormat_ATA.h"
 #include "features/maintenance/SendFormat_NVMe.h"
@@ -275,6 +277,12 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
 
     Format feature(device, namespaceId, ses, pi, lbaf, pil, ms, false, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
+    // An ATA format that erases through the security feature set puts the tool's password on
+    // the drive, as "-secure_erase" does, and tells the user the same things.
+    const auto* ataFormat = dynamic_cast<const SendFormat_ATA*>(feature.formatCommand_.get());
+    const bool setsPassword = ataFormat != nullptr && ataFormat->SetsPassword();
+    if (cli != nullptr && setsPassword && MaintenanceRun::MayProceed(status, force))
+        std::cout << SecureEraseTime::Describe(SecureEraseTime::Read(device, ses == 1)) << std::endl;
     const auto confirm = [&feature, namespaceId, status]
     {
         std::string extra;
@@ -305,8 +313,14 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
     if (ses == 1)
         feature.SetEnhancedErase(true);
     if (cli != nullptr)
+    {
         std::cout << "Formatting the drive..." << std::endl;
-    feature.Execute();
+        if (setsPassword)
+            std::cout << SecureErase::InterruptsWaitLine << std::endl;
+    }
+    const bool formatted = feature.Execute();
+    if (cli != nullptr && !formatted && ataFormat != nullptr && ataFormat->PasswordMayRemain())
+        std::cout << SecureErase::PasswordMayRemainWarning << std::endl;
     return feature.GetStatus();
 }
 

@@ -18,6 +18,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/commands/CommandPath_SCSI.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
@@ -136,11 +137,60 @@ void SecureErase::Fail(FeatureStatus code, const char* message)
     SetState(FeatureState::Failed);
 }
 
+bool SecureErase::LastMetUnitAttention() const
+{
+    const auto* path = dynamic_cast<const DeviceManagement::CommandPath_SCSI*>(device->GetCommandPath());
+    return path != nullptr && path->GetLastOutcome().unitAttention;
+}
+
+bool SecureErase::LastTimedOut() const
+{
+    const auto* path = dynamic_cast<const DeviceManagement::CommandPath_SCSI*>(device->GetCommandPath());
+    return path != nullptr && path->GetLastOutcome().timedOut;
+}
+
+bool SecureErase::RemovePassword(const std::string& password, bool progress, bool guarded)
+{
+    // The password is the tool's own, so sending the pair again cannot harm; after a reset the
+    // drive is locked and only a new UNLOCK lets DISABLE PASSWORD take.
+    for (int attempt = 1; attempt <= CleanUpTries; ++attempt)
+    {
+        bool unlocked = false;
+        bool attention = false;
+        if (guarded)
+        {
+            try
+            {
+                unlocked = SendUnlock(password);
+                attention = !unlocked && LastMetUnitAttention();
+            }
+            catch (...)
+            {
+            }
+        }
+        else
+        {
+            unlocked = SendUnlock(password);
+            attention = !unlocked && LastMetUnitAttention();
+        }
+        if (progress)
+            SetProgress(95);
+        const bool disabled = SendDisablePassword(password);
+        attention = attention || (!disabled && LastMetUnitAttention());
+        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", disabled ? LogInfo : LogWarning,
+                    "Removing the tool's password, try " + std::to_string(attempt) + " of " +
+                        std::to_string(CleanUpTries) + ": Unlock " + (unlocked ? "taken" : "refused") +
+                        ", Disable Password " + (disabled ? "taken" : "refused") +
+                        (attention ? " (the drive reported a unit attention)" : "") + ".");
+        if (disabled || !attention)
+            return disabled;
+    }
+    return false;
+}
+
 void SecureErase::CleanUp(const std::string& password)
 {
-    SendUnlock(password);
-    SetProgress(95);
-    if (!SendDisablePassword(password))
+    if (!RemovePassword(password, true, false))
     {
         passwordMayRemain_ = true;
         Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning,
@@ -154,14 +204,7 @@ void SecureErase::CleanUpOnTheWayOut(const std::string& password, int32_t timeou
     device->SetTimeout(timeout);
     passwordMayRemain_ = true;
     // DISABLE PASSWORD goes out whatever became of UNLOCK.
-    try
-    {
-        SendUnlock(password);
-    }
-    catch (...)
-    {
-    }
-    if (SendDisablePassword(password))
+    if (RemovePassword(password, false, true))
         passwordMayRemain_ = false;
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning,
                 passwordMayRemain_ ? "The erase ended early and Disable Password was refused; the drive may still "
@@ -169,10 +212,21 @@ void SecureErase::CleanUpOnTheWayOut(const std::string& password, int32_t timeou
                                    : "The erase ended early; the tool's password was removed.");
 }
 
+SecureEraseTime::Estimate SecureErase::EraseTime()
+{
+    if (!eraseTimeRead_)
+    {
+        eraseTime_ = SecureEraseTime::Read(device, enhanced_);
+        eraseTimeRead_ = true;
+    }
+    return eraseTime_;
+}
+
 bool SecureErase::SecureEraseProcess()
 {
     const std::string password = SecureErasePassword::Get();
     passwordMayRemain_ = false;
+    eraseTimedOut_ = false;
     if (IsSecurityFrozen())
     {
         Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogError, "Security freeze detected. Failing.");
@@ -189,6 +243,8 @@ bool SecureErase::SecureEraseProcess()
         SetState(FeatureState::NotCompleted);
         return false;
     }
+    // Read before SET PASSWORD: ERASE UNIT gets the drive's own time, never less.
+    const int32_t eraseTimeout = SecureEraseTime::TimeoutSeconds(EraseTime());
 
     // From here every return has sent DISABLE PASSWORD; no interrupt may end the run before it.
     const SecureEraseSignalBlock interruptsHeld;
@@ -201,6 +257,8 @@ bool SecureErase::SecureEraseProcess()
         Fail(Status::SecuritySetPasswordFailed, "Security enable failed.");
         CleanUp(password);
         onTheWayOut.Done();
+        if (passwordMayRemain_)
+            SetStatus(Status::SetPasswordFailedPasswordMayRemain);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "ATA security is now enabled.");
@@ -214,6 +272,8 @@ bool SecureErase::SecureEraseProcess()
         Fail(Status::SecureErasePrepareFailed, "Erase Prepare failed.");
         CleanUp(password);
         onTheWayOut.Done();
+        if (passwordMayRemain_)
+            SetStatus(Status::ErasePrepareFailedPasswordMayRemain);
         return false;
     }
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erase Prepare successful.");
@@ -225,8 +285,7 @@ bool SecureErase::SecureEraseProcess()
             Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning, "Canceled");
             SetStatus(Status::Canceled);
             SetState(FeatureState::NotCompleted);
-            SendUnlock(password);
-            if (!SendDisablePassword(password))
+            if (!RemovePassword(password, false, false))
                 passwordMayRemain_ = true;
             onTheWayOut.Done();
             return false;
@@ -238,8 +297,9 @@ bool SecureErase::SecureEraseProcess()
         }
     }
 
-    device->SetTimeout(EraseTimeoutSeconds);
+    device->SetTimeout(eraseTimeout);
     const bool erased = SendEraseUnit(password);
+    eraseTimedOut_ = !erased && LastTimedOut();
     device->SetTimeout(savedTimeout);
     bool result = false;
     if (erased)
@@ -252,6 +312,11 @@ bool SecureErase::SecureEraseProcess()
         Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Passed.");
         result = true;
     }
+    else if (eraseTimedOut_)
+        Fail(Status::SecureEraseTimedOut,
+             ("Erase failed: no answer within " + std::to_string(eraseTimeout) +
+              " s; the drive may still be erasing.")
+                 .c_str());
     else
         Fail(Status::SecureEraseUnitFailed, "Erase failed.");
     CleanUp(password);
@@ -259,6 +324,8 @@ bool SecureErase::SecureEraseProcess()
     // A drive that erased has dropped the password itself; only a failed run can leave it set.
     if (result)
         passwordMayRemain_ = false;
+    else if (passwordMayRemain_ && !eraseTimedOut_)
+        SetStatus(Status::EraseUnitFailedPasswordMayRemain);
     return result;
 }
 
@@ -343,6 +410,8 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
 {
     SecureErase feature(device, false, enhanced, context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
+    if (cli != nullptr && MaintenanceRun::MayProceed(status, force))
+        std::cout << SecureEraseTime::Describe(feature.EraseTime()) << std::endl;
     const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
         status, force, cli != nullptr, "Unable to Secure Erase the selected drive.",
         "WARNING! You have selected to secure erase the drive!", "Proceed with the secure erase?");
@@ -352,7 +421,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
     if (cli != nullptr)
     {
         std::cout << "Secure Erasing the drive..." << std::endl;
-        std::cout << "Interrupts now wait until the tool's password is removed from the drive." << std::endl;
+        std::cout << InterruptsWaitLine << std::endl;
     }
     const bool erased = feature.Execute();
     if (cli != nullptr)
@@ -360,9 +429,7 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
         if (erased && status == Status::PartitionsFound)
             std::cout << "Please power cycle the drive or system in order to update the partition list" << std::endl;
         if (!erased && feature.PasswordMayRemain())
-            std::cout << "WARNING! The drive did not accept Security Disable Password; it may still hold the "
-                         "tool's secure erase password and be locked after the next power cycle."
-                      << std::endl;
+            std::cout << PasswordMayRemainWarning << std::endl;
     }
     return feature.GetStatus();
 }

@@ -6,6 +6,7 @@
 
 #include "cli/FeatureEntryTypes.h"
 #include "cli/Function.h"
+#include "features/maintenance/SecureEraseTime.h"
 
 // "-secure_erase": erases one of the maker's SATA drives through the ATA Security feature set:
 // SET PASSWORD (user, high), ERASE PREPARE, ERASE UNIT, then UNLOCK and DISABLE PASSWORD, so the
@@ -34,14 +35,27 @@ public:
     // True when a run that set the password ended without DISABLE PASSWORD being taken, so the
     // drive may still hold the tool's password (and lock at the next power cycle).
     bool PasswordMayRemain() const { return passwordMayRemain_; }
+    // True when the kernel gave up waiting for ERASE UNIT: the drive may still be erasing.
+    bool EraseTimedOut() const { return eraseTimedOut_; }
+    // What the drive says the chosen erase takes (IDENTIFY DEVICE, read once and kept).
+    SecureEraseTime::Estimate EraseTime();
+
+    // What every road that sets the password prints before SET PASSWORD, and after a run that
+    // may have left the password on the drive.
+    static constexpr const char* InterruptsWaitLine =
+        "Interrupts now wait until the tool's password is removed from the drive.";
+    static constexpr const char* PasswordMayRemainWarning =
+        "WARNING! The drive did not accept Security Disable Password; it may still hold the tool's secure erase "
+        "password and be locked after the next power cycle. Do not reboot or power cycle it: see \"Recovering a "
+        "drive that keeps the tool's password\" in README.md.";
+    // How many times the clean-up sends UNLOCK and DISABLE PASSWORD when a unit attention (a
+    // reset above all, after which the drive is locked) kept them from taking.
+    static constexpr int CleanUpTries = 4;
 
     // The parameter block: word 0 (identifier user, level high; ENHANCED ERASE bit 1 only when
     // `enhancedBit`), the password from byte 2, zero after it. The block is `size` bytes.
     static void FillParameterBlock(uint8_t* block, uint32_t size, const std::string& password, bool enhancedBit);
     void FillPasswordBlock(uint8_t* block, uint32_t size, const std::string& password) const;
-
-    // ERASE UNIT may run this long.
-    static constexpr int32_t EraseTimeoutSeconds = 7200;
 
     // ---- Message interface (not used by the command line) ----
     static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);
@@ -55,6 +69,13 @@ public:
 
 private:
     bool SendBlock(const char* name, int command, const std::string& password, bool enhancedBit);
+    // Whether the command just sent met a unit attention, or timed out, on its path.
+    bool LastMetUnitAttention() const;
+    bool LastTimedOut() const;
+    // UNLOCK and DISABLE PASSWORD, again after a unit attention up to CleanUpTries times, each try
+    // logged; true when DISABLE PASSWORD took. `progress` sets 95 after UNLOCK. `guarded` keeps an
+    // exception from UNLOCK from stopping DISABLE PASSWORD.
+    bool RemovePassword(const std::string& password, bool progress, bool guarded);
     // UNLOCK and DISABLE PASSWORD after SET PASSWORD took; notes when DISABLE PASSWORD was refused.
     void CleanUp(const std::string& password);
     // The same for an ending that skipped the ordinary clean-up (an exception): first puts back
@@ -66,4 +87,7 @@ private:
     bool force_ = false;
     bool enhanced_ = false;
     bool passwordMayRemain_ = false;
+    bool eraseTimedOut_ = false;
+    bool eraseTimeRead_ = false;
+    SecureEraseTime::Estimate eraseTime_;
 };

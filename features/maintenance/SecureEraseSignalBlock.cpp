@@ -1,6 +1,7 @@
 #include "features/maintenance/SecureEraseSignalBlock.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -11,7 +12,10 @@
 
 namespace
 {
-constexpr std::array<int, 4> HeldSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, 5> HeldSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+// Ignored for the window, so the write that raised one fails instead: SIGPIPE for a closed
+// output pipe or log reader, SIGXFSZ for a log write past the file-size limit.
+constexpr std::array<int, 2> IgnoredSignals = {SIGPIPE, SIGXFSZ};
 
 // Process-wide state of the open windows. Several drives may be erased at once on different
 // threads: the first window to open installs the handlers, the last to close restores them.
@@ -19,8 +23,8 @@ std::mutex windowMutex;
 int openWindows = 0;
 std::array<struct sigaction, HeldSignals.size()> previousActions{};
 std::array<bool, HeldSignals.size()> replaced{};
-struct sigaction previousPipeAction = {};
-bool pipeReplaced = false;
+std::array<struct sigaction, IgnoredSignals.size()> previousIgnoredActions{};
+std::array<bool, IgnoredSignals.size()> ignoredReplaced{};
 // Written by the handler on whichever thread took the signal (lock-free, so safe in a handler
 // and free of a data race with the thread that reads it).
 std::array<std::atomic<int>, HeldSignals.size()> arrived{};
@@ -69,18 +73,27 @@ void OpenWindow()
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    pipeReplaced = sigaction(SIGPIPE, &ignore, &previousPipeAction) == 0;
-    if (!complete || !pipeReplaced)
+    for (std::size_t i = 0; i < IgnoredSignals.size(); ++i)
+    {
+        ignoredReplaced[i] = sigaction(IgnoredSignals[i], &ignore, &previousIgnoredActions[i]) == 0;
+        complete = complete && ignoredReplaced[i];
+    }
+    if (!complete)
         Warn("Could not hold back every signal while the drive holds the tool's password.");
 }
 
-// Restores the dispositions and raises each noted signal again on the calling thread, where it
-// waits until the thread's mask is restored. A signal still pending needs no second copy.
+// Restores the dispositions and sends each noted signal again to the process, as it first came:
+// whichever thread does not block it takes it, or the calling thread once its mask is restored.
+// (Sent to the calling thread alone, it would be lost while the caller blocks it.) A signal still
+// pending needs no second copy.
 void CloseWindow()
 {
-    if (pipeReplaced)
-        sigaction(SIGPIPE, &previousPipeAction, nullptr);
-    pipeReplaced = false;
+    for (std::size_t i = 0; i < IgnoredSignals.size(); ++i)
+    {
+        if (ignoredReplaced[i])
+            sigaction(IgnoredSignals[i], &previousIgnoredActions[i], nullptr);
+        ignoredReplaced[i] = false;
+    }
     for (std::size_t i = 0; i < HeldSignals.size(); ++i)
     {
         if (replaced[i])
@@ -95,7 +108,7 @@ void CloseWindow()
         if (arrived[i].exchange(0) == 0)
             continue;
         if (sigismember(&pending, HeldSignals[i]) != 1 && !WasIgnored(previousActions[i]))
-            raise(HeldSignals[i]);
+            kill(getpid(), HeldSignals[i]);
     }
 }
 } // namespace

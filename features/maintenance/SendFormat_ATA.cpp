@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Logger.h"
+#include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/Sanitize.h"
 #include "features/maintenance/SecureErase.h"
 
@@ -35,6 +36,10 @@ void SendFormat_ATA::Initialize()
 {
     std::unique_ptr<Function> erase(CreateEraseFunction());
     SetStatus(erase->GetStatus());
+    // Whether the run goes on (a forced run also past an unread partition table) is the
+    // caller's to decide; this says what the erase does if it does.
+    setsPassword_ = dynamic_cast<SecureErase*>(erase.get()) != nullptr &&
+                    MaintenanceRun::MayProceed(erase->GetStatus(), true);
     Logger::Log(SourceName, __LINE__, "Initialize", LogInfo,
                 "Send Format ATA - Initialize with status = " + std::to_string(GetStatus()));
 }
@@ -51,6 +56,11 @@ bool SendFormat_ATA::Execute()
         return false;
     }
     const bool result = erase->Execute();
+    if (const auto* secureErase = dynamic_cast<const SecureErase*>(erase.get()))
+    {
+        passwordMayRemain_ = secureErase->PasswordMayRemain();
+        eraseTimedOut_ = secureErase->EraseTimedOut();
+    }
     SetStatus(erase->GetStatus());
     SetState(erase->GetState());
     SetProgress(erase->GetProgress());

@@ -15,4 +15,15 @@ public:
 
     // A new SecureErase or Sanitize built from the flags; the caller owns it.
     Function* CreateEraseFunction();
+
+    // The erase goes through the security feature set: it sets the tool's password on the drive.
+    bool SetsPassword() const { return setsPassword_; }
+    // From the secure erase that Execute ran (false after a sanitize).
+    bool PasswordMayRemain() const { return passwordMayRemain_; }
+    bool EraseTimedOut() const { return eraseTimedOut_; }
+
+private:
+    bool setsPassword_ = false;
+    bool passwordMayRemain_ = false;
+    bool eraseTimedOut_ = false;
 };

@@ -64,7 +64,6 @@ TEST(StatusCodesTest, CodesOutsideTheTableGetFallbackMessages)
         {-1, "OS Error: -1"},
         {-13, "OS Error: -13"},
         {INT32_MIN, "OS Error: -2147483648"},
-        {326, "Unknown error: 326"},
         {332, "Unknown error: 332"},
         {1000, "Unknown error: 1000"},
         {INT32_MAX, "Unknown error: 2147483647"},
@@ -73,6 +72,8 @@ TEST(StatusCodesTest, CodesOutsideTheTableGetFallbackMessages)
     {
         EXPECT_EQ(StatusText(c.code), c.text) << "code " << c.code;
     }
+    // The first code past the table.
+    EXPECT_EQ(StatusText(StatusTableSize), "Unknown error: " + std::to_string(StatusTableSize));
 }
 
 TEST(StatusCodesTest, BuildSettingsAppearInTheirMessages)

@@ -172,6 +172,49 @@ TEST_F(ScsiPathTest, MapsStatusHostDriverAndSenseToOneResult)
     }
 }
 
+// Only the kernel's own time-out marks (host DID_TIME_OUT, driver DRIVER_TIMEOUT, an ioctl that
+// ends in ETIMEDOUT) make a failure a time-out: a caller that waits for a long erase tells "the
+// drive may still be at work" from a refusal by it. The next command starts clean.
+TEST_F(ScsiPathTest, TellsATimeOutFromOtherFailures)
+{
+    ScsiReply driverTimeout;
+    driverTimeout.driverStatus = FakeKernel::DriverTimeout;
+    ScsiReply driverTimeoutWithSense = ScsiReply::Fixed(0x0B, 0, 0);
+    driverTimeoutWithSense.driverStatus = FakeKernel::DriverTimeout | 0x08;
+    ScsiReply driverError;
+    driverError.driverStatus = 0x04;
+    struct Case
+    {
+        const char* name;
+        ScsiReply reply;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {"host timed out", ScsiReply::HostStatus(FakeKernel::DidTimeOut), true},
+        {"driver timeout", driverTimeout, true},
+        {"driver timeout with sense", driverTimeoutWithSense, true},
+        {"ioctl ETIMEDOUT", ScsiReply::Errno(ETIMEDOUT), true},
+        {"host lost the device", ScsiReply::HostStatus(FakeKernel::DidNoConnect), false},
+        {"host error", ScsiReply::HostStatus(FakeKernel::DidError), false},
+        {"driver error", driverError, false},
+        {"ioctl EIO", ScsiReply::Errno(EIO), false},
+        {"ABORTED COMMAND", ScsiReply::Fixed(0x0B, 0x00, 0x00), false},
+        {"UNIT ATTENTION", ScsiReply::Fixed(0x06, 0x29, 0x00), false},
+        {"GOOD", ScsiReply::Good(), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        uint8_t sense[32];
+        reply = c.reply;
+        Send(ProtocolFlags::NonData, DataBuffer(), sense, sizeof(sense));
+        EXPECT_EQ(path->GetLastOutcome().timedOut, c.timedOut);
+        reply = ScsiReply::Good();
+        EXPECT_EQ(0, Send(ProtocolFlags::NonData, DataBuffer(), sense, sizeof(sense)));
+        EXPECT_FALSE(path->GetLastOutcome().timedOut);
+    }
+}
+
 TEST_F(ScsiPathTest, AFailedIoctlReturnsMinusErrnoAndKeepsTheResponseImage)
 {
     reply = ScsiReply::Fixed(0x01, 0x17, 0x01);

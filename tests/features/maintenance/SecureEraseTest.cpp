@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <set>
@@ -17,6 +19,7 @@
 #include "ReadinessTable.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/SecureErasePassword.h"
+#include "features/maintenance/SecureEraseTime.h"
 #include "support/CapturedLog.h"
 
 using namespace MaintenanceTest;
@@ -30,6 +33,7 @@ constexpr uint8_t Prepare = 0xF3;
 constexpr uint8_t EraseUnit = 0xF4;
 constexpr uint8_t DisablePassword = 0xF6;
 constexpr uint8_t Standby = 0xE0;
+constexpr uint8_t Identify = 0xEC;
 
 TEST(SecurityBlock, PasswordAtByteTwoAndTheEnhancedBitOnlyInEraseUnit)
 {
@@ -74,9 +78,11 @@ TEST(SecureEraseRun, SuccessOrderProgressAndTimeout)
     EXPECT_TRUE(erase.Execute());
     EXPECT_EQ(erase.GetStatus(), 0);
     EXPECT_EQ(erase.GetProgress(), 100);
-    const std::vector<uint8_t> order{SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword};
+    const std::vector<uint8_t> order{Identify, SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock,
+                                     DisablePassword};
     EXPECT_EQ(Opcodes(drive.ata->Commands()), order);
-    EXPECT_EQ(WithOpcode(drive.ata->Commands(), EraseUnit)[0].timeoutSeconds, 7200);
+    // The drive states no erase time.
+    EXPECT_EQ(WithOpcode(drive.ata->Commands(), EraseUnit)[0].timeoutSeconds, SecureEraseTime::GenerousSeconds);
     EXPECT_EQ(drive.GetTimeout(), 9);
     EXPECT_EQ(NoSleep::seconds, 2);
     for (const LogRecord& record : log.records)
@@ -93,9 +99,9 @@ TEST(SecureEraseRun, EveryFailureCleansUp)
         std::vector<uint8_t> order;
     };
     const Case cases[] = {
-        {SetPassword, 17, {SetPassword, Unlock, DisablePassword}},
-        {Prepare, 16, {SetPassword, Standby, Prepare, Unlock, DisablePassword}},
-        {EraseUnit, 15, {SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}},
+        {SetPassword, 17, {Identify, SetPassword, Unlock, DisablePassword}},
+        {Prepare, 16, {Identify, SetPassword, Standby, Prepare, Unlock, DisablePassword}},
+        {EraseUnit, 15, {Identify, SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}},
     };
     for (const Case& c : cases)
     {
@@ -171,15 +177,17 @@ TEST(SecureEraseRun, InterruptsWaitUntilThePasswordIsRemoved)
     };
     const Case cases[] = {
         {"SIGINT at set password", SIGINT, SetPassword, 0,
-         {SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword}},
+         {Identify, SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword}},
         {"SIGINT at erase unit", SIGINT, EraseUnit, 0,
-         {SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword}},
+         {Identify, SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword}},
         {"SIGTERM at a failing erase unit", SIGTERM, EraseUnit, EraseUnit,
-         {SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}},
+         {Identify, SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}},
         {"SIGHUP at a failing erase prepare", SIGHUP, Prepare, Prepare,
-         {SetPassword, Standby, Prepare, Unlock, DisablePassword}},
+         {Identify, SetPassword, Standby, Prepare, Unlock, DisablePassword}},
         {"SIGQUIT at a failing set password", SIGQUIT, SetPassword, SetPassword,
-         {SetPassword, Unlock, DisablePassword}},
+         {Identify, SetPassword, Unlock, DisablePassword}},
+        {"SIGTSTP at erase unit", SIGTSTP, EraseUnit, 0,
+         {Identify, SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword}},
     };
     for (const Case& c : cases)
     {
@@ -202,7 +210,7 @@ TEST(SecureEraseRun, InterruptsWaitUntilThePasswordIsRemoved)
                 if (passwordSet)
                 {
                     const sigset_t now = CurrentMask();
-                    for (int held : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                    for (int held : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
                         heldThroughout = heldThroughout && sigismember(&now, held) == 1;
                 }
                 if (command.Opcode() == c.raisedAt)
@@ -217,7 +225,7 @@ TEST(SecureEraseRun, InterruptsWaitUntilThePasswordIsRemoved)
         EXPECT_EQ(seenAfterCommands, static_cast<sig_atomic_t>(c.order.size())) << c.name;
         const sigset_t after = CurrentMask();
         EXPECT_EQ(sigismember(&after, SIGUSR2), 1) << c.name;
-        for (int released : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (int released : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
             EXPECT_EQ(sigismember(&after, released), 0) << c.name << " " << released;
     }
 }
@@ -237,16 +245,16 @@ TEST(SecureEraseRun, AnExceptionStillRemovesThePassword)
         bool passwordMayRemain;
     };
     const Case cases[] = {
-        {"at erase prepare", {Prepare}, {SetPassword, Standby, Prepare, Unlock, DisablePassword}, false},
-        {"at the standby after set password", {Standby}, {SetPassword, Standby, Unlock, DisablePassword}, false},
-        {"at erase unit", {EraseUnit}, {SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}, false},
+        {"at erase prepare", {Prepare}, {Identify, SetPassword, Standby, Prepare, Unlock, DisablePassword}, false},
+        {"at the standby after set password", {Standby}, {Identify, SetPassword, Standby, Unlock, DisablePassword}, false},
+        {"at erase unit", {EraseUnit}, {Identify, SetPassword, Standby, Prepare, EraseUnit, Unlock, DisablePassword}, false},
         {"at unlock of the ordinary clean-up",
          {Unlock},
-         {SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, Unlock, DisablePassword},
+         {Identify, SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, Unlock, DisablePassword},
          false},
         {"in the clean-up as well",
          {Prepare, Unlock, DisablePassword},
-         {SetPassword, Standby, Prepare, Unlock, DisablePassword},
+         {Identify, SetPassword, Standby, Prepare, Unlock, DisablePassword},
          true},
     };
     for (const Case& c : cases)
@@ -289,13 +297,31 @@ struct ChildRun
 };
 
 constexpr uint8_t SawEpipe = 'P';
+constexpr uint8_t SawEfbig = 'F';
 constexpr uint8_t Returned = 'D';
 constexpr uint8_t PipeDefaultAgain = 'R';
 
+// The child's second thread answers each byte on `ping` with one on `pong`.
+int bystanderPing = -1;
+int bystanderPong = -1;
+
+// Sends `signal` to the process and returns once the second thread, the only one that does not
+// block it, has run its handler: a signal the kernel has made pending for a thread is handled
+// before that thread next returns to its own code, so its answer to a later byte comes after.
+void SignalTheProcess(int signal)
+{
+    kill(getpid(), signal);
+    const uint8_t byte = 1;
+    uint8_t answer = 0;
+    if (write(bystanderPing, &byte, 1) == 1)
+        (void)!read(bystanderPong, &answer, 1);
+}
+
 // Runs a whole erase in a child process with the default dispositions, beside a second thread
 // that blocks no signal (as a log or command worker would). The child writes each opcode that
-// reaches the drive to a pipe, and `atSetPassword` runs when SET PASSWORD arrives.
-ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword)
+// reaches the drive to a pipe, and `atSetPassword` runs when SET PASSWORD arrives. With
+// `eraserBlocks` the erasing thread blocks that signal itself, as a caller may.
+ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword, int eraserBlocks = 0)
 {
     int report[2];
     if (pipe(report) != 0)
@@ -304,10 +330,14 @@ ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword)
     if (child == 0)
     {
         close(report[0]);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
             std::signal(signal, SIG_DFL);
-        std::mutex mutex;
-        std::condition_variable wake;
+        int ping[2];
+        int pong[2];
+        if (pipe(ping) != 0 || pipe(pong) != 0)
+            _exit(3);
+        bystanderPing = ping[1];
+        bystanderPong = pong[0];
         std::atomic<bool> ready{false};
         std::thread bystander(
             [&]
@@ -315,12 +345,21 @@ ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword)
                 sigset_t none;
                 sigemptyset(&none);
                 pthread_sigmask(SIG_SETMASK, &none, nullptr);
-                std::unique_lock<std::mutex> lock(mutex);
                 ready = true;
-                wake.wait(lock, [] { return false; });
+                uint8_t byte = 0;
+                while (read(ping[0], &byte, 1) == 1)
+                    (void)!write(pong[1], &byte, 1);
             });
+        bystander.detach();
         while (!ready)
             std::this_thread::yield();
+        if (eraserBlocks != 0)
+        {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, eraserBlocks);
+            pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        }
         NoSleep quiet;
         Kernel kernel;
         TestDrive drive(Kind::Ata);
@@ -337,7 +376,9 @@ ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword)
         (void)!write(report[1], &Returned, 1);
         struct sigaction pipeAction = {};
         sigaction(SIGPIPE, nullptr, &pipeAction);
-        if (pipeAction.sa_handler == SIG_DFL)
+        struct sigaction sizeAction = {};
+        sigaction(SIGXFSZ, nullptr, &sizeAction);
+        if (pipeAction.sa_handler == SIG_DFL && sizeAction.sa_handler == SIG_DFL)
             (void)!write(report[1], &PipeDefaultAgain, 1);
         _exit(0);
     }
@@ -353,14 +394,18 @@ ChildRun EraseInChild(const std::function<void(int report)>& atSetPassword)
 
 // A signal sent to the process while the drive holds the password is taken by whichever thread
 // does not block it; it must end nothing until DISABLE PASSWORD has gone out, and then end the
-// process as it would have. A closed pipe only fails the write: the erase goes on, and SIGPIPE
-// is back to its old disposition afterwards.
+// process as it would have, also when the erasing thread blocks it (then another thread takes
+// it). A closed pipe or a write past the file-size limit only fails the write: the erase goes
+// on, and SIGPIPE and SIGXFSZ are back to their old dispositions afterwards.
 TEST(SecureEraseRun, SignalsToTheProcessWaitForEveryThread)
 {
-    const std::vector<uint8_t> all{SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword};
-    std::vector<uint8_t> withPipe{SetPassword, SawEpipe};
-    withPipe.insert(withPipe.end(), all.begin() + 1, all.end());
+    const std::vector<uint8_t> all{Identify, SetPassword, Standby, Prepare, EraseUnit, Standby, Unlock, DisablePassword};
+    std::vector<uint8_t> withPipe{Identify, SetPassword, SawEpipe};
+    withPipe.insert(withPipe.end(), all.begin() + 2, all.end());
     withPipe.insert(withPipe.end(), {Returned, PipeDefaultAgain});
+    std::vector<uint8_t> withSize{Identify, SetPassword, SawEfbig};
+    withSize.insert(withSize.end(), all.begin() + 2, all.end());
+    withSize.insert(withSize.end(), {Returned, PipeDefaultAgain});
     std::vector<uint8_t> raisedPipe = all;
     raisedPipe.insert(raisedPipe.end(), {Returned, PipeDefaultAgain});
     struct Case
@@ -369,11 +414,33 @@ TEST(SecureEraseRun, SignalsToTheProcessWaitForEveryThread)
         std::function<void(int)> atSetPassword;
         int endingSignal; // 0: the child exits normally
         std::vector<uint8_t> bytes;
+        int eraserBlocks = 0;
     };
     const Case cases[] = {
-        {"SIGTERM to the process", [](int) { kill(getpid(), SIGTERM); }, SIGTERM, all},
-        {"SIGINT to the process", [](int) { kill(getpid(), SIGINT); }, SIGINT, all},
-        {"SIGHUP to the process", [](int) { kill(getpid(), SIGHUP); }, SIGHUP, all},
+        {"SIGTERM to the process", [](int) { SignalTheProcess(SIGTERM); }, SIGTERM, all},
+        {"SIGTERM to the process, the erasing thread blocks it", [](int) { SignalTheProcess(SIGTERM); }, SIGTERM,
+         all, SIGTERM},
+        {"SIGXFSZ raised", [](int) { raise(SIGXFSZ); }, 0, raisedPipe},
+        {"a write past the file-size limit",
+         [](int report)
+         {
+             FILE* file = std::tmpfile();
+             if (file == nullptr)
+                 return;
+             struct rlimit before = {};
+             getrlimit(RLIMIT_FSIZE, &before);
+             struct rlimit none = before;
+             none.rlim_cur = 0;
+             setrlimit(RLIMIT_FSIZE, &none);
+             const char text = 'x';
+             if (write(fileno(file), &text, 1) < 0 && errno == EFBIG)
+                 (void)!write(report, &SawEfbig, 1);
+             setrlimit(RLIMIT_FSIZE, &before);
+             std::fclose(file);
+         },
+         0, withSize},
+        {"SIGINT to the process", [](int) { SignalTheProcess(SIGINT); }, SIGINT, all},
+        {"SIGHUP to the process", [](int) { SignalTheProcess(SIGHUP); }, SIGHUP, all},
         {"SIGPIPE raised", [](int) { raise(SIGPIPE); }, 0, raisedPipe},
         {"a write to a closed pipe",
          [](int report)
@@ -391,7 +458,7 @@ TEST(SecureEraseRun, SignalsToTheProcessWaitForEveryThread)
     };
     for (const Case& c : cases)
     {
-        const ChildRun run = EraseInChild(c.atSetPassword);
+        const ChildRun run = EraseInChild(c.atSetPassword, c.eraserBlocks);
         EXPECT_EQ(run.bytes, c.bytes) << c.name;
         // What ended the child: a signal's number, or 0 for a normal exit with status 0.
         const int ending = WIFSIGNALED(run.status) ? WTERMSIG(run.status)
@@ -525,8 +592,10 @@ TEST(SecureEraseCommandLine, PromptsPartitionsAndTheLeftPassword)
             d.ata->AddReply({DisablePassword}, SimAtaReply::Abort());
         };
         const RunResult run = front.Run({"-secure_erase", "-force"});
-        EXPECT_EQ(run.status, 15);
+        // Not 15, whose text advises the reboot that would lock the drive.
+        EXPECT_EQ(run.status, 326);
         EXPECT_TRUE(Contains(run.output, "may still hold the tool's secure erase password")) << run.output;
+        EXPECT_FALSE(Contains(run.output, "Reboot")) << run.output;
         EXPECT_FALSE(Contains(run.output, SecureErasePassword::Get())) << run.output;
     }
     {

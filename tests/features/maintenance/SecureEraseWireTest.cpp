@@ -7,6 +7,7 @@
 #include "cli/FeatureCallbacks.h"
 #include "devicemanagement/commands/ProtocolFlags.h"
 #include "features/maintenance/SecureErasePassword.h"
+#include "features/maintenance/SecureEraseTime.h"
 
 using namespace MaintenanceTest;
 using DeviceManagement::ProtocolFlags;
@@ -43,7 +44,9 @@ void ExpectPasswordCommand(const SimCommand& command, const std::vector<uint8_t>
 }
 
 // A whole erase, normal or enhanced, with the build's password or one a test puts in place: the
-// order of commands and waits, each command's registers and each parameter sector.
+// order of commands and waits, each command's registers and each parameter sector. ERASE UNIT
+// gets the time of its mode from IDENTIFY DEVICE: word 89 says 30 minutes (so the two-hour
+// floor), word 90 ten hours.
 TEST(SecureEraseWire, TaskfilesAndParameterSectors)
 {
     struct Case
@@ -68,6 +71,11 @@ TEST(SecureEraseWire, TaskfilesAndParameterSectors)
         Kernel kernel;
         TestDrive drive(Kind::Ata);
         drive.SetTimeout(9);
+        std::vector<uint8_t> identify(512, 0);
+        identify[89 * 2] = 0x0F;
+        identify[90 * 2] = 0x2C;
+        identify[90 * 2 + 1] = 0x81;
+        drive.ata->SetIdentify(identify);
         SecureErase erase(&drive, true, c.enhanced, nullptr);
         ASSERT_EQ(erase.GetStatus(), 1) << c.name;
         WireEvents wire;
@@ -75,7 +83,7 @@ TEST(SecureEraseWire, TaskfilesAndParameterSectors)
         EXPECT_TRUE(erase.Execute()) << c.name;
         EXPECT_EQ(erase.GetStatus(), 0) << c.name;
         EXPECT_EQ(WireEvents::events,
-                  (std::vector<std::string>{"F1", "wait 1", "E0", "F3", "wait 1", "F4", "E0", "F2", "F6"}))
+                  (std::vector<std::string>{"EC", "F1", "wait 1", "E0", "F3", "wait 1", "F4", "E0", "F2", "F6"}))
             << c.name;
 
         for (uint8_t opcode : {SetPassword, Unlock, EraseUnit, DisablePassword})
@@ -84,7 +92,8 @@ TEST(SecureEraseWire, TaskfilesAndParameterSectors)
             ASSERT_EQ(sent.size(), 1u) << c.name << " " << int(opcode);
             ExpectPasswordCommand(sent[0], ParameterSector(password, opcode == EraseUnit && c.enhanced),
                                   c.name + " " + std::to_string(opcode));
-            EXPECT_EQ(sent[0].timeoutSeconds, opcode == EraseUnit ? 7200 : 9) << c.name << " " << int(opcode);
+            EXPECT_EQ(sent[0].timeoutSeconds, opcode != EraseUnit ? 9 : c.enhanced ? 45600 : 7200)
+                << c.name << " " << int(opcode);
         }
         // ERASE PREPARE carries no password and sends no data.
         const auto prepare = WithOpcode(drive.ata->Commands(), 0xF3);
@@ -121,8 +130,8 @@ TEST(SecureEraseWire, CancelAfterErasePrepareRemovesThePassword)
     };
     const Case cases[] = {
         {"before set password", 1, {}, 1},
-        {"after erase prepare", 2, {"F1", "wait 1", "E0", "F3", "F2", "F6"}, 20},
-        {"one second after erase prepare", 3, {"F1", "wait 1", "E0", "F3", "wait 1", "F2", "F6"}, 40},
+        {"after erase prepare", 2, {"EC", "F1", "wait 1", "E0", "F3", "F2", "F6"}, 20},
+        {"one second after erase prepare", 3, {"EC", "F1", "wait 1", "E0", "F3", "wait 1", "F2", "F6"}, 40},
     };
     for (const Case& c : cases)
     {

@@ -124,6 +124,37 @@ int main(int argc, char** argv)
     Write("sense", "unit-attention-microcode", {0x00, 0x72, 0x06, 0x3F, 0x01, 0, 0, 0, 0x00});
     Write("sense", "cdb-ata16-identify", {0x00, 0x85, 0x08, 0x2E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xA0, 0xEC, 0});
 
+    // Erase times: a mode byte (bit 0 enhanced), then an IDENTIFY DEVICE page whose words 89 and
+    // 90 hold the normal and enhanced time, in both forms and with "more than"; and a page cut
+    // short inside word 90.
+    {
+        struct EraseSeed
+        {
+            const char* name;
+            uint8_t mode;
+            uint16_t normal, enhanced;
+            size_t length;
+        };
+        const EraseSeed seeds[] = {{"no-time", 0, 0x0000, 0x0000, 512},
+                                   {"short-30min", 0, 0x000F, 0x001E, 512},
+                                   {"short-more-than", 1, 0x00FF, 0x00FF, 512},
+                                   {"extended-10h", 0, 0x812C, 0x8258, 512},
+                                   {"extended-more-than", 1, 0xFFFF, 0xFFFF, 512},
+                                   {"short-page", 1, 0x812C, 0x812C, 181}};
+        for (const EraseSeed& seed : seeds)
+        {
+            Bytes page(512, 0);
+            page[178] = static_cast<uint8_t>(seed.normal);
+            page[179] = static_cast<uint8_t>(seed.normal >> 8);
+            page[180] = static_cast<uint8_t>(seed.enhanced);
+            page[181] = static_cast<uint8_t>(seed.enhanced >> 8);
+            page.resize(seed.length);
+            Bytes bytes{seed.mode};
+            Append(bytes, page);
+            Write("erase_time", seed.name, bytes);
+        }
+    }
+
     // Identification through the kernel: IDENTIFY DEVICE answered whichever command asks.
     for (uint8_t mode : {0, 1, 2})
         Write("identify_ata", "sata-ssd-" + std::to_string(mode), Seed(mode, {ata}, 4));
