@@ -71,15 +71,17 @@ bool MaintenanceRun::CommandLineReady(ZydCLI* cli, const char* option,
     return SelectedDrive::NamedByOption(cli, option, devices);
 }
 
-bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source)
+bool MaintenanceRun::Connected(Feature& feature, DeviceManagement::Device* device, const char* source,
+                               int32_t line)
 {
-    return feature.OpenRun(source, "Execute", [device] { return device != nullptr && device->TestDevice(); });
+    return feature.OpenRun(
+        source, "Execute", [device] { return device != nullptr && device->TestDevice(); }, LogError, line);
 }
 
 bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device,
-                                                const char* source, bool skipPartitionCheck)
+                                                const char* source, bool skipPartitionCheck, int32_t line)
 {
-    if (!Connected(feature, device, source))
+    if (!Connected(feature, device, source, line))
         return false;
     if (!skipPartitionCheck && PartitionCheck::ForDrive(device) != Status::NoPartitions)
     {

@@ -63,14 +63,15 @@ public:
     // "uint8" value.
     static void AddStatusList(XmlMessaging::Object& descriptor, FeatureStatus status);
 
-    // The connection test at the start of Execute: logs the outcome under `source`; on failure
-    // the feature's status becomes 4 and its state failed.
-    static bool Connected(Feature& feature, DeviceManagement::Device* device, const char* source);
+    // The connection test at the start of Execute: logs the outcome under `source` at the
+    // caller's line; on failure the feature's status becomes 4 and its state failed.
+    static bool Connected(Feature& feature, DeviceManagement::Device* device, const char* source,
+                          int32_t line = __builtin_LINE());
     // Connected, then, unless the user skipped the partition check, the drive must still show no
     // partitions (a table that appeared, or cannot be read now, fails it with 4 like a lost
     // connection). True when the erase may be sent.
     static bool ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device, const char* source,
-                                           bool skipPartitionCheck);
+                                           bool skipPartitionCheck, int32_t line = __builtin_LINE());
 
     // The last step of an erasing feature's eligibility: 1 when the user skipped the partition
     // check, the gate status of the drive's partitions otherwise.
