@@ -29,12 +29,22 @@ std::array<bool, IgnoredSignals.size()> ignoredReplaced{};
 // and free of a data race with the thread that reads it).
 std::array<std::atomic<int>, HeldSignals.size()> arrived{};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Set once the dispositions are back: a handler that another thread entered just before then,
+// and that notes its signal only after the close has looked, sends the signal on itself.
+std::atomic<bool> windowClosed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void NoteArrival(int signal)
 {
     for (std::size_t i = 0; i < HeldSignals.size(); ++i)
-        if (HeldSignals[i] == signal)
-            arrived[i] = 1;
+    {
+        if (HeldSignals[i] != signal)
+            continue;
+        arrived[i] = 1;
+        // Whichever of this handler and the close takes the note sends the signal, once.
+        if (windowClosed && arrived[i].exchange(0) != 0)
+            kill(getpid(), signal);
+    }
 }
 
 bool WasIgnored(const struct sigaction& action)
@@ -56,6 +66,7 @@ void OpenWindow()
         sigaddset(&note.sa_mask, signal);
     note.sa_flags = SA_RESTART;
     bool complete = true;
+    windowClosed = false;
     for (std::size_t i = 0; i < HeldSignals.size(); ++i)
     {
         arrived[i] = 0;
@@ -100,6 +111,7 @@ void CloseWindow()
             sigaction(HeldSignals[i], &previousActions[i], nullptr);
         replaced[i] = false;
     }
+    windowClosed = true;
     sigset_t pending;
     sigemptyset(&pending);
     sigpending(&pending);

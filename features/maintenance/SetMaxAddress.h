@@ -46,7 +46,6 @@ public:
 
 private:
     uint64_t maximum_ = 0;
-    int32_t word_ = 0;
     std::unique_ptr<GetMaxAddress> reader_;
     std::unique_ptr<SendSetMaxAddress> sender_;
 };
