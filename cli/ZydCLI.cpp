@@ -179,7 +179,8 @@ bool ReadDriveIndex(const std::string& value, int& index)
 // Output files are files of the user's choosing, never a drive or another device: a block node
 // named by mistake (it sits beside the drive paths the user types) would have its first sectors
 // overwritten, and text written to a SCSI generic node is taken by the kernel as a command for
-// the drive. The null device and terminals are the only device nodes an output may go to.
+// the drive. This first look lets only the null device and terminals past; the checked file
+// writer then takes the null device and regular files alone, so a terminal fails there too.
 bool IsRefusedDevice(const std::string& path)
 {
     struct stat status{};
