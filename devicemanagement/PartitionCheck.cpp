@@ -69,7 +69,14 @@ int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid)
     const Attribute* own = device->FindAttribute(DevAttr::NamespaceId.GetName());
     if (nsid != AllNamespaces && own != nullptr && own->GetSize() > 0 && own->GetUInt32() == nsid)
         return ForDrive(device);
+    // A namespace belongs to the whole NVM subsystem: another one, or all of them, may be in use
+    // through another controller of it that this host sees, and the command removes or erases
+    // it there too.
+    return ForSubsystem(device);
+}
 
+int32_t PartitionCheck::ForController(Device* device)
+{
     // The controller's node lists every namespace it holds.
     Device* controller = device->GetParent();
     if (controller == nullptr || controller->GetCommandPath() == nullptr)
@@ -89,8 +96,10 @@ int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view)
     SubsystemView local;
     SubsystemView& seen = view != nullptr ? *view : local;
     seen = SubsystemView();
+    if (device == nullptr)
+        return Status::CommunicationFailed;
     // The drive's own controller first, as for every namespace of it.
-    const int32_t own = ForNamespace(device, AllNamespaces);
+    const int32_t own = ForController(device);
     if (own != Status::NoPartitions)
         return own;
 

@@ -23,8 +23,8 @@ public:
     // The operating system's view of the drive and the partition list the scan attached to it.
     static int32_t ForDrive(Device* device);
     // The namespaces an NVMe command for `nsid` erases: the drive's own namespace by its node;
-    // another one, or every namespace (FFFFFFFFh), through the controller that holds them. A
-    // drive whose controller cannot be asked cannot tell.
+    // another one, or every namespace (FFFFFFFFh), as every namespace of the subsystem (below).
+    // A drive whose controller cannot be asked cannot tell.
     static int32_t ForNamespace(Device* device, uint32_t nsid);
 
     // What this host sees of an NVMe subsystem.
@@ -37,6 +37,10 @@ public:
     // as far as this host sees them (a format that reaches the whole subsystem). `view`, when
     // given, receives what was seen, so the caller can tell the user about what was not.
     static int32_t ForSubsystem(Device* device, SubsystemView* view = nullptr);
+
+private:
+    // Every namespace the drive's own controller holds.
+    static int32_t ForController(Device* device);
 };
 
 } // namespace DeviceManagement

@@ -323,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A format that reaches the whole NVM subsystem reaches a namespace seen only through another
 // controller of it (the multipath path nvme0c1n3 of controller nvme1): its partitions and users
-// count, while the controller's own check does not see them.
+// count. A command for another namespace or for all of them (a delete, a format of one other
+// namespace) reaches it there as well, so it is checked the same way.
 TEST_F(ErasePartitionCheckTest, ASubsystemWideEraseChecksTheNamespacesOfEveryController)
 {
     struct Case
@@ -332,18 +333,15 @@ TEST_F(ErasePartitionCheckTest, ASubsystemWideEraseChecksTheNamespacesOfEveryCon
         std::vector<std::string> partitions; // of nvme0n3
         std::string holder;                  // of nvme0n3
         bool listed;                         // the subsystem folder lists both controllers
-        int32_t controllerAnswer;            // ForNamespace(FFFFFFFFh)
-        int32_t subsystemAnswer;
+        int32_t subsystemAnswer;             // ForSubsystem, and ForNamespace of 3 or FFFFFFFFh
         std::vector<uint32_t> seen;
     };
     const Case cases[] = {
-        {"free", {}, "", true, Status::NoPartitions, Status::NoPartitions, {1, 2, 3}},
-        {"partition through the other controller", {"nvme0n3p1"}, "", true, Status::NoPartitions,
-         Status::PartitionsFound, {1, 2, 3}},
-        {"holder through the other controller", {}, "dm-3", true, Status::NoPartitions, Status::PartitionsFound,
-         {1, 2, 3}},
+        {"free", {}, "", true, Status::NoPartitions, {1, 2, 3}},
+        {"partition through the other controller", {"nvme0n3p1"}, "", true, Status::PartitionsFound, {1, 2, 3}},
+        {"holder through the other controller", {}, "dm-3", true, Status::PartitionsFound, {1, 2, 3}},
         // An older kernel lists no subsystem: only the own controller's namespaces are seen.
-        {"no subsystem folder", {"nvme0n3p1"}, "", false, Status::NoPartitions, Status::NoPartitions, {1, 2}},
+        {"no subsystem folder", {"nvme0n3p1"}, "", false, Status::NoPartitions, {1, 2}},
     };
     for (const Case& c : cases)
     {
@@ -365,7 +363,8 @@ TEST_F(ErasePartitionCheckTest, ASubsystemWideEraseChecksTheNamespacesOfEveryCon
         drive.GetAttributes()->Add(new Attribute(DevAttr::NamespaceId, static_cast<uint32_t>(1)));
         drive.SetParent(&owner);
 
-        EXPECT_EQ(PartitionCheck::ForNamespace(&drive, PartitionCheck::AllNamespaces), c.controllerAnswer);
+        EXPECT_EQ(PartitionCheck::ForNamespace(&drive, PartitionCheck::AllNamespaces), c.subsystemAnswer);
+        EXPECT_EQ(PartitionCheck::ForNamespace(&drive, 3), c.subsystemAnswer);
         PartitionCheck::SubsystemView view;
         EXPECT_EQ(PartitionCheck::ForSubsystem(&drive, &view), c.subsystemAnswer);
         if (c.subsystemAnswer == Status::NoPartitions)
