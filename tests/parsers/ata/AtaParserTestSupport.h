@@ -14,6 +14,7 @@
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
+#include "parsers/ata/SmartParserCore.h"
 #include "support/CommandFilter.h"
 #include "support/FrontEndRun.h"
 #include "support/ParentedDrive.h"
@@ -178,6 +179,47 @@ inline void SavesLeft(TestDrive& drive, uint16_t count)
     sector[482] = static_cast<uint8_t>(count);
     sector[483] = static_cast<uint8_t>(count >> 8);
     drive.ata->SetSmartLog(0xE0, sector);
+}
+
+// A setting option's run on the command line against drive TESTSN01, whose SCT status shows
+// saves left (so a change is not refused for want of them); `shape` adds the drive's replies.
+inline RunResult RunSettingOption(const std::vector<FeatureRow>& rows, Kind kind, const std::string& product,
+                                  const std::vector<std::string>& arguments,
+                                  std::function<void(TestDrive&)> shape = nullptr)
+{
+    FrontEnd front(rows, kind, product);
+    front.prepare = [shape](TestDrive& d) {
+        if (d.ata != nullptr)
+        {
+            SavesLeft(d, 1000);
+        }
+        if (shape)
+            shape(d);
+    };
+    std::vector<std::string> all{"-drive_serial", "TESTSN01"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return front.Run(all);
+}
+
+// The attribute ids a SMART reader holds, in its order.
+inline std::vector<std::string> Keys(const SmartParserCore& reader)
+{
+    SmartParserCore::AttributeMap map;
+    reader.GetAttributes(map);
+    std::vector<std::string> keys;
+    for (const auto& [id, attribute] : map)
+        keys.push_back(id);
+    return keys;
+}
+
+// The first cell of every data row of a table that has one.
+inline std::vector<std::string> FirstCells(const TextTable& table)
+{
+    std::vector<std::string> cells;
+    for (const RowView& row : Rows(table))
+        if (row.kind == 'd' && !row.cells.empty() && !row.cells[0].empty())
+            cells.push_back(row.cells[0]);
+    return cells;
 }
 
 } // namespace AtaParserTest

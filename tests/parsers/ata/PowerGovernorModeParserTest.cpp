@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "AtaParserTestSupport.h"
 #include "core/XmlProperty.h"
@@ -47,18 +48,7 @@ size_t SavesReads(const std::vector<SimCommand>& commands)
 RunResult RunOn(Kind kind, const std::string& product, const std::vector<std::string>& arguments,
                 std::function<void(TestDrive&)> shape = nullptr)
 {
-    FrontEnd front(Rows, kind, product);
-    front.prepare = [shape](TestDrive& d) {
-        if (d.ata != nullptr)
-        {
-            SavesLeft(d, 1000);
-        }
-        if (shape)
-            shape(d);
-    };
-    std::vector<std::string> all{"-drive_serial", "TESTSN01"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return front.Run(all);
+    return RunSettingOption(Rows, kind, product, arguments, std::move(shape));
 }
 
 TEST(PowerGovernorMode, AtaShowSendsTheOneQueryTwiceAndNamesTheMode)

@@ -23,25 +23,6 @@ constexpr uint8_t ReadData = 0xD0;
 constexpr uint8_t ReadThresholds = 0xD1;
 constexpr uint8_t ReadDma = 0xC8;
 
-std::vector<std::string> Keys(const SmartParserCore& reader)
-{
-    SmartParserCore::AttributeMap map;
-    reader.GetAttributes(map);
-    std::vector<std::string> keys;
-    for (const auto& [id, attribute] : map)
-        keys.push_back(id);
-    return keys;
-}
-
-std::vector<std::string> FirstCells(const TextTable& table)
-{
-    std::vector<std::string> cells;
-    for (const RowView& row : Rows(table))
-        if (row.kind == 'd' && !row.cells.empty() && !row.cells[0].empty())
-            cells.push_back(row.cells[0]);
-    return cells;
-}
-
 SmartAttribute_ATA* Find(const SmartParserCore& reader, const std::string& id)
 {
     SmartParserCore::AttributeMap map;

@@ -10,25 +10,6 @@ namespace
 {
 using namespace AtaParserTest;
 
-std::vector<std::string> Keys(const SmartParserCore& reader)
-{
-    SmartParserCore::AttributeMap map;
-    reader.GetAttributes(map);
-    std::vector<std::string> keys;
-    for (const auto& [id, attribute] : map)
-        keys.push_back(id);
-    return keys;
-}
-
-std::vector<std::string> FirstCells(const TextTable& table)
-{
-    std::vector<std::string> cells;
-    for (const RowView& row : Rows(table))
-        if (row.kind == 'd' && !row.cells.empty() && !row.cells[0].empty())
-            cells.push_back(row.cells[0]);
-    return cells;
-}
-
 std::vector<uint8_t> VendorLog(const std::vector<std::pair<uint16_t, uint64_t>>& entries, size_t size = 512)
 {
     std::vector<uint8_t> log(size, 0);
