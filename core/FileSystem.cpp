@@ -354,6 +354,9 @@ bool ReadXmlFile(const std::string& path, boost::property_tree::ptree& tree)
     {
         return false;
     }
+    // Read as text further on, a value would be cut at a NUL ("&#0;" in the file).
+    if (XmlTreeHoldsNul(parsed))
+        return false;
     tree = std::move(parsed);
     return true;
 }

@@ -486,6 +486,20 @@ bool XmlTextToPtree(const std::string& xmlText, boost::property_tree::ptree& tre
     {
         return false;
     }
+    if (XmlTreeHoldsNul(parsed))
+        return false;
     tree = std::move(parsed);
     return true;
+}
+
+bool XmlTreeHoldsNul(const boost::property_tree::ptree& tree)
+{
+    if (tree.data().find('\0') != std::string::npos)
+        return true;
+    for (const auto& [name, child] : tree)
+    {
+        if (name.find('\0') != std::string::npos || XmlTreeHoldsNul(child))
+            return true;
+    }
+    return false;
 }

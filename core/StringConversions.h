@@ -85,4 +85,9 @@ std::string CompactHexDump(const uint8_t* bytes, uint64_t length);
 std::string PtreeToXmlText(const boost::property_tree::ptree& tree);
 // Parses (whitespace trimmed) after the console writer's rules; on success the tree's content
 // is replaced and true returned; on a parse error the tree is left as it was and false returned.
+// A document whose names or values hold a NUL (the reader turns "&#0;" and "&#;" into one) is a
+// parse error: the value would be cut there by whoever reads it as text, and written out again
+// the document no longer reads.
 bool XmlTextToPtree(const std::string& xmlText, boost::property_tree::ptree& tree);
+// Whether a name or value anywhere in the tree (attributes included) holds a NUL.
+bool XmlTreeHoldsNul(const boost::property_tree::ptree& tree);

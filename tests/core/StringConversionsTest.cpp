@@ -333,6 +333,17 @@ TEST(StringXml, RoundTripAndFailures)
     kept.put("keep", "1");
     EXPECT_FALSE(XmlTextToPtree("<a><b></a>", kept));
     EXPECT_EQ(kept.get<std::string>("keep"), "1");
+
+    // A character reference the reader turns into a NUL, in a value or an attribute, is refused:
+    // written out again, the document would not read back.
+    for (const char* nul : {"<a>x&#0;y</a>", "<a b=\"x&#;y\"/>", "<a><c d=\"&#x0;\">1</c></a>"})
+    {
+        EXPECT_FALSE(XmlTextToPtree(nul, kept)) << nul;
+        EXPECT_EQ(kept.get<std::string>("keep"), "1") << nul;
+    }
+    ASSERT_TRUE(XmlTextToPtree("<a b=\"&#65;\">&#66;</a>", parsed));
+    EXPECT_EQ(parsed.get<std::string>("a"), "B");
+    EXPECT_EQ(parsed.get<std::string>("a.<xmlattr>.b"), "A");
 }
 
 }  // namespace

@@ -278,6 +278,11 @@ int main(int argc, char** argv)
     WriteText("xml", "message",
               "<?xml version=\"1.0\"?><Message id=\"7\"><Subject><Object name=\"drive\"/></Subject>"
               "<Property name=\"p\">1</Property><List/><Object/></Message>");
+    // "&#;" read as a NUL inside a message the decoder took; written out, it did not read back.
+    WriteText("xml", "nul-reference-round-trip",
+              "<?xml\"1.0\"?><Message id=\"#;eeegsta id\xc6\xdd&#;eee\xff\xff\xff\xff\xff\xffs7\"><Subject>"
+              "<Object name=\"drive\"/></Subje>ct<Property name=\"p\">0</Property><List/><Object/>"
+              "</Messa\x99\xa2>");
     WriteText("conversions", "hex", "\x05" "0x1F2e");
     WriteText("conversions", "number", "\x47-12345.678");
     WriteText("conversions", "text", "\x02 split,me;here \x01 ");
