@@ -143,6 +143,16 @@ int* CommandPath::GetHandle() const
     return handle_.get();
 }
 
+bool CommandPath::LastMetUnitAttention() const
+{
+    return false;
+}
+
+bool CommandPath::LastTimedOut() const
+{
+    return false;
+}
+
 int32_t CommandPath::ReservedOperation4()
 {
     return ReservedAnswer;

@@ -75,6 +75,11 @@ public:
     virtual CommandPath* Clone() const;
     // The cell holding the open descriptor; null when closed.
     virtual int* GetHandle() const;
+    // Whether the last command met a unit attention (it was not carried out), or the kernel gave
+    // up waiting for it: callers that must tell a bus event or a time-out from a refusal ask.
+    // A path that cannot tell answers false.
+    virtual bool LastMetUnitAttention() const;
+    virtual bool LastTimedOut() const;
     virtual int32_t ReservedOperation4();
 
     // Sends through SendOpcodeCore, then logs both images whatever the status.

@@ -72,6 +72,8 @@ public:
         bool timedOut = false;
     };
     const ScsiOutcome& GetLastOutcome() const { return outcome_; }
+    bool LastMetUnitAttention() const override { return outcome_.unitAttention; }
+    bool LastTimedOut() const override { return outcome_.timedOut; }
 
 protected:
     // The SG_IO send shared with the ATA-over-SCSI path. With `ataPassThrough` an ABORTED

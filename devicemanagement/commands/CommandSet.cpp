@@ -127,4 +127,14 @@ CommandSet* CommandSet::Create(AttributeCollection* attributes, CommandPath* pat
     return nullptr;
 }
 
+bool CommandSet::LastMetUnitAttention() const
+{
+    return path_ != nullptr && path_->LastMetUnitAttention();
+}
+
+bool CommandSet::LastTimedOut() const
+{
+    return path_ != nullptr && path_->LastTimedOut();
+}
+
 } // namespace DeviceManagement

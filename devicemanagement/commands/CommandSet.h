@@ -53,6 +53,9 @@ public:
     bool IsRecording() const { return recording_; }
     AttributeCollection* GetAttributes() const { return attributes_; }
     CommandPath* GetCommandPath() const { return path_; }
+    // What the last command sent through this set met (CommandPath::LastMetUnitAttention).
+    bool LastMetUnitAttention() const;
+    bool LastTimedOut() const;
 
     // The common send of the ATA, SCSI and Tarn builders. The command moves blockCount blocks of
     // blockSize bytes through `buffer` (no data phase when the product is 0). Refuses with 141 when

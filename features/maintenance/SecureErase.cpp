@@ -18,7 +18,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
-#include "devicemanagement/commands/CommandPath_SCSI.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceSector.h"
@@ -139,14 +138,12 @@ void SecureErase::Fail(FeatureStatus code, const char* message)
 
 bool SecureErase::LastMetUnitAttention() const
 {
-    const auto* path = dynamic_cast<const DeviceManagement::CommandPath_SCSI*>(device->GetCommandPath());
-    return path != nullptr && path->GetLastOutcome().unitAttention;
+    return ataCommandSet != nullptr && ataCommandSet->LastMetUnitAttention();
 }
 
 bool SecureErase::LastTimedOut() const
 {
-    const auto* path = dynamic_cast<const DeviceManagement::CommandPath_SCSI*>(device->GetCommandPath());
-    return path != nullptr && path->GetLastOutcome().timedOut;
+    return ataCommandSet != nullptr && ataCommandSet->LastTimedOut();
 }
 
 bool SecureErase::RemovePassword(const std::string& password, bool progress, bool guarded)
@@ -157,22 +154,24 @@ bool SecureErase::RemovePassword(const std::string& password, bool progress, boo
     {
         bool unlocked = false;
         bool attention = false;
+        const auto unlock = [&]
+        {
+            unlocked = SendUnlock(password);
+            attention = !unlocked && LastMetUnitAttention();
+        };
+        // On the way out nothing may escape before DISABLE PASSWORD has gone out.
         if (guarded)
         {
             try
             {
-                unlocked = SendUnlock(password);
-                attention = !unlocked && LastMetUnitAttention();
+                unlock();
             }
             catch (...)
             {
             }
         }
         else
-        {
-            unlocked = SendUnlock(password);
-            attention = !unlocked && LastMetUnitAttention();
-        }
+            unlock();
         if (progress)
             SetProgress(95);
         const bool disabled = SendDisablePassword(password);
