@@ -10,6 +10,7 @@
 #include "devicemanagement/PartitionCheck.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
+#include "parsers/ata/LittleEndian.h"
 
 using DeviceManagement::PartitionCheck;
 
@@ -36,13 +37,6 @@ constexpr uint8_t AllocatedNamespaceListCns = 0x10;
 constexpr size_t ListEntries = 1024;
 // Pages of the list read at most: 64 Ki namespaces, far beyond any drive.
 constexpr int ListPages = 64;
-
-uint32_t ListEntry(const std::vector<uint8_t>& page, size_t index)
-{
-    const size_t at = index * 4;
-    return static_cast<uint32_t>(page[at]) | static_cast<uint32_t>(page[at + 1]) << 8 |
-           static_cast<uint32_t>(page[at + 2]) << 16 | static_cast<uint32_t>(page[at + 3]) << 24;
-}
 } // namespace
 
 SendFormat_NVMe::SendFormat_NVMe(DeviceManagement::Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi,
@@ -116,7 +110,7 @@ bool SendFormat_NVMe::AllocatedNamespaces(std::vector<uint32_t>& ids)
         size_t entries = 0;
         for (; entries < ListEntries; ++entries)
         {
-            const uint32_t id = ListEntry(list, entries);
+            const uint32_t id = static_cast<uint32_t>(ReadLittleEndian(list, static_cast<uint32_t>(entries * 4), 4));
             // The list ascends; anything else is not a list this code can trust.
             if (id == 0)
                 break;
