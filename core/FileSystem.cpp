@@ -18,6 +18,7 @@
 #include "core/ConsoleWriter.h"
 #include "core/FileAccess.h"
 #include "core/StringConversions.h"
+#include "core/TrustedPath.h"
 
 uint8_t* ReadFileBytes(const std::string& path, std::size_t& size)
 {
@@ -131,14 +132,14 @@ private:
 // that name is still root.
 bool IsFollowableLink(const struct stat& info)
 {
-    return S_ISLNK(info.st_mode) && (info.st_uid == 0 || info.st_uid == ::geteuid()) && info.st_nlink == 1;
+    return S_ISLNK(info.st_mode) && IsOwnedByRootOrUs(info) && info.st_nlink == 1;
 }
 
 // Whether an existing file may be written: another user's file may be read by that user, and a
 // second name may lead anywhere (a root file linked into a shared folder).
 bool IsWritableRegularFile(const struct stat& info)
 {
-    return S_ISREG(info.st_mode) && (info.st_uid == 0 || info.st_uid == ::geteuid()) && info.st_nlink == 1;
+    return S_ISREG(info.st_mode) && IsOwnedByRootOrUs(info) && info.st_nlink == 1;
 }
 
 // The components of a path, in order; empty ones (from "//" or a trailing "/") are kept out.

@@ -6,9 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
+bool IsOwnedByRootOrUs(const struct stat& status)
+{
+    return status.st_uid == 0 || status.st_uid == geteuid();
+}
+
 bool IsTrustedStatus(const struct stat& status, bool folder)
 {
-    if (status.st_uid != 0 && status.st_uid != geteuid())
+    if (!IsOwnedByRootOrUs(status))
         return false;
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return true;

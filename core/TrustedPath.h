@@ -8,6 +8,10 @@
 // nobody else. A root-owned sticky folder (such as /tmp) is writable by all but lets nobody
 // rename or replace what another user placed in it, so it passes as a folder.
 
+// Whether root or the effective user owns what stat or fstat described: nobody else can change
+// it or what it holds.
+bool IsOwnedByRootOrUs(const struct stat& status);
+
 // Whether one file or folder, as stat or fstat described it, passes that rule.
 bool IsTrustedStatus(const struct stat& status, bool folder);
 

@@ -58,16 +58,11 @@ std::string Join(const std::vector<std::string>& parts)
     return path;
 }
 
-bool IsOwnedByUs(const struct stat& status)
-{
-    return status.st_uid == 0 || status.st_uid == geteuid();
-}
-
 // A folder whose entries the simulator may read: no sticky exception, since anyone could add a
 // name to a folder that all can write, and the simulator's Lua path takes any name in it.
 bool IsStrictFolder(const struct stat& status)
 {
-    return S_ISDIR(status.st_mode) && IsOwnedByUs(status) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(status.st_mode) && IsOwnedByRootOrUs(status) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // One entry of the configuration folder, or what a link there leads to.
@@ -204,7 +199,7 @@ WalkEnd Walk(const std::string& path, bool makeMissing, WalkResult& result, std:
         if (S_ISLNK(status.st_mode))
         {
             // Whoever owns a link can re-point it after the check.
-            if (!IsOwnedByUs(status))
+            if (!IsOwnedByRootOrUs(status))
             {
                 why = here + " is a link of another user";
                 return WalkEnd::Refused;

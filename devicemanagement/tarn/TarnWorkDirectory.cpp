@@ -164,7 +164,7 @@ int TarnWorkDirectory::OpenFile(const std::string& name, int flags) const
         refusal = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     // Another user's file may be read by that user, and a second name may be a file of root's
     // linked in: neither is written to or read from.
-    else if ((status.st_uid != 0 && status.st_uid != geteuid()) || status.st_nlink != 1)
+    else if (!IsOwnedByRootOrUs(status) || status.st_nlink != 1)
         refusal = EPERM;
     else if ((truncate && ftruncate(fd, 0) != 0) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         refusal = errno;
