@@ -15,7 +15,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
-#include "devicemanagement/PartitionCheck.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/Format.h"
 #include "features/maintenance/GetMaxAddress.h"
@@ -25,7 +24,6 @@
 #include "features/settings/SCT.h"
 #include "products/Products.h"
 
-using DeviceManagement::PartitionCheck;
 
 namespace
 {
