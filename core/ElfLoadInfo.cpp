@@ -219,7 +219,8 @@ private:
                 haveSize = true;
                 tableSize = value;
             }
-            else if (tag == DT_RUNPATH || tag == DT_RPATH || tag == DT_NEEDED)
+            else if (tag == DT_RUNPATH || tag == DT_RPATH || tag == DT_NEEDED || tag == DT_AUDIT ||
+                     tag == DT_DEPAUDIT || tag == DT_FILTER || tag == DT_AUXILIARY)
             {
                 names.emplace_back(tag, value);
             }
@@ -238,13 +239,48 @@ private:
             std::string text;
             if (!ReadString(offset, available, at, text))
             {
-                Refuse(std::string(tag == DT_NEEDED ? "a needed library's name" : "a library search path") +
-                       " lies outside the string table or is not ended");
+                Refuse(std::string(EntryName(tag)) + " lies outside the string table or is not ended");
                 return false;
             }
-            (tag == DT_RUNPATH ? info_.runPaths : tag == DT_RPATH ? info_.rPaths : info_.needed).push_back(text);
+            Names(tag).push_back(text);
         }
         return true;
+    }
+
+    static const char* EntryName(uint64_t tag)
+    {
+        switch (tag)
+        {
+        case DT_NEEDED:
+            return "a needed library's name";
+        case DT_AUDIT:
+        case DT_DEPAUDIT:
+            return "an auditing library's name";
+        case DT_FILTER:
+        case DT_AUXILIARY:
+            return "a filtered library's name";
+        default:
+            return "a library search path";
+        }
+    }
+
+    std::vector<std::string>& Names(uint64_t tag)
+    {
+        switch (tag)
+        {
+        case DT_RUNPATH:
+            return info_.runPaths;
+        case DT_RPATH:
+            return info_.rPaths;
+        case DT_AUDIT:
+        case DT_DEPAUDIT:
+            return info_.audits;
+        case DT_FILTER:
+        case DT_AUXILIARY:
+            return info_.filters;
+        default:
+            return info_.needed;
+        }
     }
 
     bool ReadString(uint64_t tableOffset, uint64_t tableSize, uint64_t at, std::string& text)

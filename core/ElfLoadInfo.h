@@ -8,7 +8,8 @@
 
 // What the kernel and the dynamic loader take from an ELF program's headers when they start it,
 // besides the program itself: its program interpreter (PT_INTERP), the library folders it names
-// (DT_RUNPATH, DT_RPATH) and the libraries it names (DT_NEEDED). The tool runs as root, so each
+// (DT_RUNPATH, DT_RPATH), the libraries it names (DT_NEEDED) and the ones the loader runs or
+// reads beside them (DT_AUDIT, DT_DEPAUDIT, DT_FILTER, DT_AUXILIARY). The tool runs as root, so each
 // of those must pass the same ownership rule as the program.
 //
 // Everything is read through a bounded reader, from the descriptor that was checked, never by
@@ -44,6 +45,10 @@ public:
     std::vector<std::string> rPaths;
     // The DT_NEEDED names, in entry order.
     std::vector<std::string> needed;
+    // The DT_AUDIT and DT_DEPAUDIT strings (auditing libraries the loader runs at start-up), and
+    // the DT_FILTER and DT_AUXILIARY names (libraries it loads in this one's place), in entry order.
+    std::vector<std::string> audits;
+    std::vector<std::string> filters;
     std::string why;
 
     // `fileSize` bounds every read. Unless the headers were read, the lists are left empty.

@@ -24,6 +24,10 @@ struct ElfImage
     std::vector<std::string> runPaths;
     std::vector<std::string> rPaths;
     std::vector<std::string> needed;
+    std::vector<std::string> audits;       // DT_AUDIT
+    std::vector<std::string> depAudits;    // DT_DEPAUDIT
+    std::vector<std::string> filters;      // DT_FILTER
+    std::vector<std::string> auxiliaries;  // DT_AUXILIARY
     // Faults to build in.
     uint16_t programHeaderSizeChange = 0;
     uint16_t programHeaderCount = 0;      // 0: the real count
@@ -33,13 +37,17 @@ struct ElfImage
     uint64_t loadVaddr = 0x400000;
     uint64_t dynamicSizeChange = 0;
     bool dynamicOutsideLoad = false;
+    // When not 0, the dynamic section's size in the program header, the file padded with zero
+    // bytes (DT_NULL entries) to hold it.
+    uint64_t dynamicBytes = 0;
 
     std::vector<uint8_t> Bytes() const
     {
         const size_t ehsize = wide ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
         const size_t phsize = wide ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
         const size_t dynsize = wide ? sizeof(Elf64_Dyn) : sizeof(Elf32_Dyn);
-        const bool dynamic = !runPaths.empty() || !rPaths.empty() || !needed.empty();
+        const bool dynamic = !runPaths.empty() || !rPaths.empty() || !needed.empty() || !audits.empty() ||
+                             !depAudits.empty() || !filters.empty() || !auxiliaries.empty();
         const size_t phnum = 1 + (interpreter ? 1 : 0) + (dynamic ? 1 : 0);
 
         std::string strings(1, '\0');
@@ -55,6 +63,14 @@ struct ElfImage
             add(DT_RPATH, text);
         for (const std::string& text : runPaths)
             add(DT_RUNPATH, text);
+        for (const std::string& name : audits)
+            add(DT_AUDIT, name);
+        for (const std::string& name : depAudits)
+            add(DT_DEPAUDIT, name);
+        for (const std::string& name : filters)
+            add(DT_FILTER, name);
+        for (const std::string& name : auxiliaries)
+            add(DT_AUXILIARY, name);
 
         const size_t interpOffset = ehsize + phnum * phsize;
         std::string interp = interpreter.value_or("");
@@ -66,7 +82,9 @@ struct ElfImage
         entries.emplace_back(DT_STRTAB, stringsAddress);
         entries.emplace_back(DT_STRSZ, stringTableSize != 0 ? stringTableSize : strings.size());
         entries.emplace_back(DT_NULL, 0);
-        const size_t total = dynOffset + entries.size() * dynsize;
+        const uint64_t dynamicSize =
+            dynamicBytes != 0 ? dynamicBytes : entries.size() * dynsize + dynamicSizeChange;
+        const size_t total = dynOffset + std::max<uint64_t>(entries.size() * dynsize, dynamicBytes);
 
         std::vector<uint8_t> out(total, 0);
         const auto put = [&](size_t at, uint64_t value, size_t width) {
@@ -104,7 +122,7 @@ struct ElfImage
         if (interpreter)
             segment(PT_INTERP, interpOffset, interp.size(), loadVaddr + interpOffset);
         if (dynamic)
-            segment(PT_DYNAMIC, dynOffset, entries.size() * dynsize + dynamicSizeChange,
+            segment(PT_DYNAMIC, dynOffset, dynamicSize,
                     (dynamicOutsideLoad ? 0x10000000 : loadVaddr) + dynOffset);
 
         std::copy(interp.begin(), interp.end(), out.begin() + static_cast<std::ptrdiff_t>(interpOffset));
