@@ -1,7 +1,5 @@
 #include "cli/ZydCLI.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <climits>
@@ -174,33 +172,6 @@ bool ReadDriveIndex(const std::string& value, int& index)
     }
     index = static_cast<int>(number);
     return true;
-}
-
-// Output files are files of the user's choosing, never a drive or another device: a block node
-// named by mistake (it sits beside the drive paths the user types) would have its first sectors
-// overwritten, and text written to a SCSI generic node is taken by the kernel as a command for
-// the drive. This first look lets only the null device and terminals past; the checked file
-// writer then takes the null device and regular files alone, so a terminal fails there too.
-bool IsRefusedDevice(const std::string& path)
-{
-    struct stat status{};
-    if (stat(path.c_str(), &status) != 0)
-    {
-        return false;
-    }
-    if (S_ISBLK(status.st_mode))
-    {
-        return true;
-    }
-    if (!S_ISCHR(status.st_mode))
-    {
-        return false;
-    }
-    const unsigned int deviceMajor = major(status.st_rdev);
-    const unsigned int deviceMinor = minor(status.st_rdev);
-    const bool nullDevice = deviceMajor == 1 && deviceMinor == 3;
-    const bool terminal = deviceMajor == 4 || deviceMajor == 5 || (deviceMajor >= 136 && deviceMajor <= 143);
-    return !nullDevice && !terminal;
 }
 
 }  // namespace
@@ -561,9 +532,11 @@ int ZydCLI::RunLog(const CLIParameter& option)
         path = "LOG_" + GetDateTimeText(true) + ".txt";
     }
     // A log that cannot be written would silently record nothing; say so and run nothing. The
-    // logger's own open is the check (no link followed, a regular file or the null device, no
-    // wait on a FIFO), so the file tested is the file written.
-    if (path.empty() || IsRefusedDevice(path))
+    // logger's own open is the only check (no link another user owns followed, a regular file or
+    // the null device, judged on the node before it is opened, so a drive's node is never
+    // written and a FIFO never waited on): nothing looks at the name before it, so the file
+    // tested is the file written.
+    if (path.empty())
     {
         return FileNotWritten(path);
     }
@@ -592,7 +565,10 @@ int ZydCLI::RunDriveList(const CLIParameter& option) const
     if (option.GetValues().size() == 1)
     {
         const std::string path = option.GetFirstValue();
-        if (path.empty() || IsRefusedDevice(path) || !collection.WriteDeviceTable(path, ",", false))
+        // The checked file writer judges the name (see RunLog): a block node typed by mistake
+        // beside the drive paths, or a SCSI generic node that would take the text as a command,
+        // is refused before it is opened.
+        if (path.empty() || !collection.WriteDeviceTable(path, ",", false))
         {
             return FileNotWritten(path);
         }

@@ -27,6 +27,7 @@
 #include "core/Logger.h"
 #include "core/Platform.h"
 #include "core/PrintableText.h"
+#include "core/SelfContainedModule.h"
 #include "core/TrustedPath.h"
 
 #ifndef QUILLON_MODULE_KEY_HEX
@@ -544,6 +545,115 @@ void* LoadPrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes
     return handle;
 }
 
+constexpr const char* kOthersMayWrite = " belongs to another user or is writable by group or others";
+
+// The most links followed from a module's name to its file, as the kernel allows.
+constexpr int MostLinks = 40;
+
+// A descriptor closed when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// Opens the module file for reading. In a folder that others can write (a root-owned sticky
+// folder passes the folder rule), anyone may leave a name; only an entry that root or the
+// effective user owns is taken there, judged as the entry itself before anything is followed
+// or opened: each link on the way from the name to the file is judged in the folder that holds
+// it, and another user's entry is refused unopened, so none of its target is read. The file at
+// the end is opened through the path-only descriptor that was judged, and only when it is a
+// regular file, so a FIFO or a device node is never opened. -1 with the report's refusal (and
+// `missing` for a name that leads nowhere) on failure.
+int OpenModuleEntry(const std::string& path, VerifiedLoadReport& report)
+{
+    const auto cannotOpen = [&report](int error) {
+        report.missing = error == ENOENT;
+        report.refusal = "it cannot be opened: " + ErrorText(error);
+        return -1;
+    };
+    Descriptor base;
+    std::string name = path;   // what is opened next, relative to `base` (the working folder at first)
+    std::string shown = path;  // the same as a path, for the refusal
+    for (int links = 0;; ++links)
+    {
+        const size_t slash = name.find_last_of('/');
+        const std::string folderPart = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+        std::string entry = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (entry.empty())
+            entry = ".";
+        Descriptor folder(openat(base.Get() >= 0 ? base.Get() : AT_FDCWD, folderPart.c_str(),
+                                 O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.Get() < 0)
+            return cannotOpen(errno);
+        Descriptor node(openat(folder.Get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (node.Get() < 0)
+            return cannotOpen(errno);
+        struct stat folderStatus
+        {
+        };
+        struct stat status
+        {
+        };
+        if (fstat(folder.Get(), &folderStatus) != 0 || fstat(node.Get(), &status) != 0)
+        {
+            report.refusal = "the file cannot be examined";
+            return -1;
+        }
+        if ((folderStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !IsOwnedByRootOrUs(status))
+        {
+            report.refusal = shown + kOthersMayWrite;
+            return -1;
+        }
+        if (S_ISLNK(status.st_mode))
+        {
+            if (links == MostLinks)
+                return cannotOpen(ELOOP);
+            // Read through the descriptor judged, not by name again.
+            char target[PATH_MAX];
+            const ssize_t length = readlinkat(node.Get(), "", target, sizeof target);
+            if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
+                return cannotOpen(length < 0 ? errno : ENAMETOOLONG);
+            name.assign(target, static_cast<size_t>(length));
+            if (name[0] != '/')
+                shown = (folderPart == "." ? "" : folderPart + "/") + name;
+            else
+                shown = name;
+            // A relative target is looked up in the folder that holds the link.
+            base.Reset(folder.Release());
+            continue;
+        }
+        if (!S_ISREG(status.st_mode))
+        {
+            report.refusal = "not a regular file";
+            return -1;
+        }
+        const int fd = open(DescriptorPath(node.Get()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return cannotOpen(errno);
+        return fd;
+    }
+}
+
 // The path the kernel holds for the descriptor, or "".
 std::string ResolvedPath(int fd)
 {
@@ -562,34 +672,49 @@ std::mutex& WarnedMutex()
 
 } // namespace
 
-void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key, VerifiedLoadReport* report)
+bool ReadLoadableModule(const std::string& path, const ModuleKey& key, std::vector<uint8_t>& content,
+                        VerifiedLoadReport& report, std::string* resolvedPath)
 {
-    VerifiedLoadReport local;
-    VerifiedLoadReport& result = report != nullptr ? *report : local;
-    result = VerifiedLoadReport{};
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    report = VerifiedLoadReport{};
+    std::vector<uint8_t>().swap(content);
+    const int fd = OpenModuleEntry(path, report);
     if (fd < 0)
-    {
-        result.missing = errno == ENOENT;
-        result.refusal = "it cannot be opened: " + ErrorText(errno);
-        return nullptr;
-    }
+        return false;
+    std::string why;
+    bool passed = false;
     try
     {
         // The file and every folder above it must be out of other users' reach: the key is a
         // build setting with a published default, so the seal alone does not keep others' code
-        // out.
-        std::string why;
+        // out. What the bytes ask the loader for is judged on the bytes that verified.
+        passed = IsTrustedOpenFile(fd, &why) && ReadAndVerify(fd, key, content, why) &&
+                 SelfContainedModule::Check(content.data(), content.size(), why);
+        if (passed && resolvedPath != nullptr)
+            *resolvedPath = ResolvedPath(fd);
+    }
+    catch (const std::bad_alloc&)
+    {
+        why = "there is not enough memory to load it";
+    }
+    close(fd);
+    if (!passed)
+    {
+        std::vector<uint8_t>().swap(content);
+        report.refusal = why;
+    }
+    return passed;
+}
+
+void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key, VerifiedLoadReport* report)
+{
+    VerifiedLoadReport local;
+    VerifiedLoadReport& result = report != nullptr ? *report : local;
+    try
+    {
         std::vector<uint8_t> content;
-        const bool verified = IsTrustedOpenFile(fd, &why) && ReadAndVerify(fd, key, content, why);
-        const std::string resolved = verified ? ResolvedPath(fd) : "";
-        close(fd);
-        fd = -1;
-        if (!verified)
-        {
-            result.refusal = why;
+        std::string resolved;
+        if (!ReadLoadableModule(path, key, content, result, &resolved))
             return nullptr;
-        }
         std::function<void(const std::string&)> hook;
         {
             std::lock_guard<std::mutex> lock(HookMutex());
@@ -604,8 +729,6 @@ void* LoadVerifiedLibrary(const std::string& path, const ModuleKey& key, Verifie
     }
     catch (const std::bad_alloc&)
     {
-        if (fd >= 0)
-            close(fd);
         result.refusal = "there is not enough memory to load it";
         return nullptr;
     }

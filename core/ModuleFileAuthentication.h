@@ -79,13 +79,23 @@ struct VerifiedLoadReport
     std::string copy;
 };
 
-// Opens the shared library once and checks that open file: it and every folder above it owned
-// by root or the effective user and writable by nobody else (IsTrustedOpenFile; a root-owned
-// sticky folder passes), no larger than ModuleMaximumFileSize, and sealed. The file is read
-// once, into the buffer the seal is checked over, and those bytes are loaded from a private
-// copy (dlopen of /proc/self/fd/N, lazy binding), so the library that runs is exactly the one
-// that verified, whatever happens to the file afterwards. The copy is a sealed memory file;
-// where the kernel allows no executable memory file (vm.memfd_noexec=2) it is an unnamed
+// Opens the module file once and checks that open file, as LoadVerifiedLibrary does before it
+// loads: in a folder that others can write, the name and each link on the way to the file must
+// belong to root or the effective user (another user's entry there is refused unopened and
+// unread); the file is a regular file, and it and every folder above it are owned by root or the
+// effective user and writable by nobody else (IsTrustedOpenFile; a root-owned sticky folder
+// passes), no larger than ModuleMaximumFileSize, and sealed; and the bytes that verified ask the
+// loader for nothing outside the system's own library folders (SelfContainedModule). The file
+// is read once; `content` receives exactly those bytes (trailer included), `resolvedPath` (when
+// given) the path the kernel held for the file. False, content empty, with the report's refusal
+// (and `missing`) saying why.
+bool ReadLoadableModule(const std::string& path, const ModuleKey& key, std::vector<uint8_t>& content,
+                        VerifiedLoadReport& report, std::string* resolvedPath = nullptr);
+
+// Checks the shared library as ReadLoadableModule does and loads the bytes that passed from a
+// private copy (dlopen of /proc/self/fd/N, lazy binding), so the library that runs is exactly
+// the one that verified, whatever happens to the file afterwards. The copy is a sealed memory
+// file; where the kernel allows no executable memory file (vm.memfd_noexec=2) it is an unnamed
 // temporary file in the file's own folder or in /tmp, whichever first passes the same rule and
 // allows execution. Each call loads a fresh copy. A failed allocation refuses the file. Returns
 // the dlopen handle (release with FreeDynamicLibrary / dlclose) or null; `report` (when given)

@@ -1,11 +1,6 @@
 #include "devicemanagement/LsiLibraryBinding.h"
 
-#include <cerrno>
-#include <cstring>
 #include <mutex>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <map>
 #include <vector>
@@ -14,7 +9,6 @@
 #include "core/ModuleFileAuthentication.h"
 #include "core/Platform.h"
 #include "core/PrintableText.h"
-#include "core/TrustedPath.h"
 
 namespace DeviceManagement
 {
@@ -45,20 +39,12 @@ bool IsTrustedLibraryFile(const std::string& libraryPath)
     if (!IsAbsolute(libraryPath))
         return false;
     // The same test LoadVerifiedLibrary makes before it loads, on one open descriptor.
-    const int fd = open(libraryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-    {
-        // An absent candidate is the usual case, not a refusal.
-        if (errno != ENOENT)
-            ReportRefusedFile(kFile, __LINE__, "IsTrustedLibraryFile", libraryPath,
-                              std::string("it cannot be opened: ") + std::strerror(errno));
-        return false;
-    }
-    std::string why;
-    const bool trusted = IsTrustedOpenFile(fd, &why) && VerifyModuleFileDescriptor(fd, GetModuleKey(), &why);
-    close(fd);
-    if (!trusted)
-        ReportRefusedFile(kFile, __LINE__, "IsTrustedLibraryFile", libraryPath, why);
+    std::vector<uint8_t> content;
+    VerifiedLoadReport report;
+    const bool trusted = ReadLoadableModule(libraryPath, GetModuleKey(), content, report);
+    // An absent candidate is the usual case, not a refusal.
+    if (!trusted && !report.missing)
+        ReportRefusedFile(kFile, __LINE__, "IsTrustedLibraryFile", libraryPath, report.refusal);
     return trusted;
 }
 

@@ -41,9 +41,12 @@ LsiEntryPoint GetDllEntry(void* handle);
 // scan identifies drives side by side and nothing says the adapter library is reentrant.
 int32_t CallLsiLibrary(LsiEntryPoint entry, LsiLibraryCommand& request);
 
-// Whether the file at an absolute path is a sealed module that verifies under the module key,
-// owned by root or the effective user and writable by nobody else, like every folder above it
-// (a root-owned sticky folder passes). The check LoadDll makes.
+// Whether the file at an absolute path passes every check LoadDll makes before it loads
+// (ReadLoadableModule of the core): a sealed module that verifies under the module key, owned by
+// root or the effective user and writable by nobody else, like every folder above it (a
+// root-owned sticky folder passes, but another user's entry in it is refused unread), that asks
+// the loader for no library outside the system's own folders. A refusal other than an absent
+// file is reported (ReportRefusedFile).
 bool IsTrustedLibraryFile(const std::string& libraryPath);
 
 // The cached record of a path, or null when that library is not loaded. For inspection only:

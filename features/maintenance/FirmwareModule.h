@@ -45,8 +45,11 @@ public:
     static constexpr uint32_t MaximumReplySize = 256u * 1024 * 1024;
 
     // Null when the file does not pass the module-file check (sealed, at most 256 MiB, it and
-    // every folder above it owned by root or the effective user and writable by nobody else),
-    // cannot be loaded or lacks an export the purpose needs: such a module counts as absent.
+    // every folder above it owned by root or the effective user and writable by nobody else,
+    // another user's name in a folder others may write refused unread, and nothing asked of the
+    // loader outside the system's library folders: ReadLoadableModule of the core), cannot be
+    // loaded or lacks an export the purpose needs: such a module counts as absent. Every refusal
+    // is reported (ReportRefusedFile) but that of a name that leads nowhere.
     static std::unique_ptr<FirmwareModule> Open(const std::string& path, Purpose purpose);
     ~FirmwareModule();
     FirmwareModule(const FirmwareModule&) = delete;

@@ -1,5 +1,6 @@
 #include "cli/ZydCLI.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -420,6 +421,69 @@ TEST_F(ZydCLITest, FilesOfOtherUsersAreNotWritten)
         EXPECT_EQ(Contains(result.output, "Drive List\n"), !log) << c.option << " " << c.name;
         EXPECT_EQ(QuillonTest::ReadWholeFile(c.guarded), c.guardedText) << c.option << " " << c.name;
     }
+}
+
+// Nothing looks at an output name before the file writer does: another user's link under the
+// name is never followed, not even by a first stat (which would follow it to whatever it names).
+// A followed link shows in the link's own access time, so each link starts with one in the past.
+TEST_F(ZydCLITest, AnotherUsersLinkUnderTheOutputNameIsNotFollowed)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    constexpr uid_t otherUser = 65534;
+    const std::string top = fixture.Folder();
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    const std::string shared = top + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string fifo = top + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string rootFile = top + "/root.log";
+    std::ofstream(rootFile) << "root's own\n";
+    const auto theirLink = [&](const std::string& target, const std::string& name) {
+        const std::string link = shared + "/" + name;
+        EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(lchown(link.c_str(), otherUser, otherUser), 0);
+        const timespec times[2] = {{1000, 0}, {UTIME_OMIT, UTIME_OMIT}};
+        EXPECT_EQ(utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        return link;
+    };
+    const auto accessTime = [](const std::string& link) {
+        struct stat status{};
+        return lstat(link.c_str(), &status) == 0 ? status.st_atim.tv_sec : 0;
+    };
+    const std::string probe = theirLink(rootFile, "probe");
+    struct stat followed{};
+    ASSERT_EQ(stat(probe.c_str(), &followed), 0);
+    if (accessTime(probe) == 1000)
+    {
+        GTEST_SKIP() << "following a link does not change its access time on this file system";
+    }
+    const struct
+    {
+        std::string option;
+        std::string link;
+    } cases[] = {
+        {"-log", theirLink(fifo, "to-fifo.log")},
+        {"-log", theirLink(rootFile, "to-root.log")},
+        {"-log", theirLink("/dev/zero", "to-device.log")},
+        {"-drive_list", theirLink(fifo, "to-fifo.csv")},
+        {"-drive_list", theirLink(rootFile, "to-root.csv")},
+        {"-drive_list", theirLink("/dev/zero", "to-device.csv")},
+    };
+    for (const auto& c : cases)
+    {
+        const bool log = c.option == "-log";
+        const RunResult result = log ? Run({"-log", c.link, "-drive_list"}) : Run({"-drive_list", c.link});
+        EXPECT_EQ(result.status, 122) << c.option << " " << c.link;
+        EXPECT_TRUE(Contains(result.output, "Failed to save data to: " + c.link + "\n")) << result.output;
+        EXPECT_TRUE(EndsWithStatus(result.output, "Error: Failed to write file.")) << result.output;
+        EXPECT_EQ(Contains(result.output, "Drive List\n"), !log) << c.option << " " << c.link;
+        EXPECT_EQ(accessTime(c.link), 1000) << c.option << " " << c.link << " was followed";
+    }
+    EXPECT_EQ(QuillonTest::ReadWholeFile(rootFile), "root's own\n");
 }
 
 // The "-log" name is checked by the open that then writes it: a link planted under the name is

@@ -479,6 +479,131 @@ TEST(ModuleFileAuthenticationTest, LoadVerifiedLibraryRefusesWhatAnotherUserHold
     }
 }
 
+namespace
+{
+
+// Counts the files that verified and reached the load.
+class VerifiedCount
+{
+public:
+    VerifiedCount()
+    {
+        SetVerifiedLoadHook([this](const std::string&) { ++count; });
+    }
+    ~VerifiedCount() { SetVerifiedLoadHook({}); }
+    VerifiedCount(const VerifiedCount&) = delete;
+    VerifiedCount& operator=(const VerifiedCount&) = delete;
+    int count = 0;
+};
+
+// An access time in the past, older than the change time, so that a read or a followed link
+// shows in it under relatime.
+bool SetOldAccessTime(const std::string& path)
+{
+    const timespec times[2] = {{1000, 0}, {UTIME_OMIT, UTIME_OMIT}};
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+time_t AccessTime(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return lstat(path.c_str(), &status) == 0 ? status.st_atim.tv_sec : 0;
+}
+
+} // namespace
+
+// In a folder all may write to, anyone can leave a name that leads to a large root file, and
+// reading it whole to find its seal wrong took seconds each: another user's entry there is
+// refused as the entry itself, and what it leads to is never opened or read. Root's own entries
+// (links too, followed one by one) are taken as before.
+TEST(ModuleFileAuthenticationTest, InAFolderOthersMayWriteAnotherUsersEntryIsRefusedUnread)
+{
+    const std::vector<SystemLibrary> libraries = SystemLibraries();
+    if (libraries.empty())
+        GTEST_SKIP() << "no system shared library to seal";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a link to another user needs root";
+    constexpr uid_t OtherUser = 65534;
+    const std::string othersMayWrite = " belongs to another user or is writable by group or others";
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string rootFolder = folder.File("root");
+    ASSERT_EQ(mkdir(rootFolder.c_str(), 0755), 0);
+    const std::string sealed = rootFolder + "/sealed.so";
+    WriteFile(sealed, Seal(ReadFile(libraries[0].path)));
+    // Root's files whose reading would show: an unsealed one the check would report, and a FIFO.
+    const std::string plain = rootFolder + "/plain.so";
+    WriteFile(plain, ReadFile(libraries[0].path));
+    const std::string fifo = rootFolder + "/fifo.so";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string shared = folder.File("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const auto link = [](const std::string& target, const std::string& name, uid_t owner) {
+        EXPECT_EQ(symlink(target.c_str(), name.c_str()), 0) << name;
+        EXPECT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
+        return name;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        std::string reason; // "" for a load
+    };
+    const std::string theirs = link(sealed, shared + "/theirs.so", OtherUser);
+    const std::string theirFile = shared + "/their-file.so";
+    WriteFile(theirFile, Seal(ReadFile(libraries[0].path)));
+    ASSERT_EQ(chown(theirFile.c_str(), OtherUser, OtherUser), 0);
+    const std::vector<Case> cases = {
+        {"root's link to root's sealed library", link(sealed, shared + "/ours.so", 0), ""},
+        {"root's relative link to root's link", link("ours.so", shared + "/ours-again.so", 0), ""},
+        {"another user's link to root's sealed library", theirs, theirs + othersMayWrite},
+        {"another user's link to root's unsealed file", link(plain, shared + "/their-plain.so", OtherUser),
+         shared + "/their-plain.so" + othersMayWrite},
+        {"another user's link to a FIFO", link(fifo, shared + "/their-fifo.so", OtherUser),
+         shared + "/their-fifo.so" + othersMayWrite},
+        {"another user's sealed file", theirFile, theirFile + othersMayWrite},
+        {"root's link to another user's link", link("theirs.so", shared + "/through-theirs.so", 0),
+         shared + "/theirs.so" + othersMayWrite},
+        // Only root can add a name to a folder nobody else may write: the owner of a link there
+        // does not matter.
+        {"another user's link in root's own folder", link("sealed.so", rootFolder + "/their-link.so", OtherUser), ""},
+    };
+    // Whether reading a file shows in its access time here; where it does, the unsealed file's
+    // must not change.
+    const std::string probe = rootFolder + "/probe";
+    WriteFile(probe, {1, 2, 3});
+    ASSERT_TRUE(SetOldAccessTime(probe));
+    ReadFile(probe);
+    const bool readsShow = AccessTime(probe) != 1000;
+    ASSERT_TRUE(SetOldAccessTime(plain));
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        VerifiedCount verified;
+        VerifiedLoadReport report;
+        void* handle = LoadVerifiedLibrary(test.path, TestKey, &report);
+        EXPECT_EQ(report.refusal, test.reason);
+        EXPECT_FALSE(report.missing);
+        if (handle != nullptr)
+        {
+            EXPECT_NE(dlsym(handle, libraries[0].symbol), nullptr);
+            dlclose(handle);
+        }
+        EXPECT_EQ(handle != nullptr, test.reason.empty());
+        EXPECT_EQ(verified.count, test.reason.empty() ? 1 : 0);
+        std::vector<uint8_t> content;
+        EXPECT_EQ(ReadLoadableModule(test.path, TestKey, content, report), test.reason.empty());
+        EXPECT_EQ(report.refusal, test.reason);
+    }
+    if (readsShow)
+        EXPECT_EQ(AccessTime(plain), 1000) << "root's unsealed file was read through another user's link";
+    else
+        std::cout << "reading a file does not change its access time here: that part is not checked\n";
+}
+
 TEST(ModuleFileAuthenticationTest, AFilePastTheBoundIsRefusedUnread)
 {
     TempFolder folder;

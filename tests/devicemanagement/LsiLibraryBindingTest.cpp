@@ -14,6 +14,7 @@
 #include "devicemanagement/LsiLibraryCommand.h"
 #include "LsiStubEnvironment.h"
 #include "tests/support/CapturedLog.h"
+#include "tests/support/ElfImage.h"
 
 namespace
 {
@@ -198,6 +199,38 @@ TEST_F(LsiLibraryBindingTest, EveryRefusalSaysWhichFileAndWhy)
          [&](const std::string& path) { return folderOf(path) + othersMayWrite; }},
         {"missing", [](const LsiTest::LsiStubEnvironment& s) { return s.Folder() + "/absent.so"; },
          [](const std::string&) { return std::string(); }},
+        // A library that would have the loader fetch what it needs from another user's folder.
+        {"sealed with a RUNPATH",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             QuillonTest::ElfImage image;
+             image.needed = {"libc.so.6"};
+             image.runPaths = {"/var/tmp/quillon-others"};
+             return s.SealedBytes("runpath.so", image.Bytes());
+         },
+         [](const std::string&) {
+             return std::string("its RUNPATH entry /var/tmp/quillon-others has the loader search a folder of its "
+                                "own for the libraries it needs");
+         }},
+        {"sealed, needing a library by path",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             QuillonTest::ElfImage image;
+             image.needed = {"/var/tmp/quillon-others/libhelper.so"};
+             return s.SealedBytes("needed.so", image.Bytes());
+         },
+         [](const std::string&) {
+             return std::string("its needed library /var/tmp/quillon-others/libhelper.so is named by a path");
+         }},
+        // Another user's name for root's sealed library, in a folder all may write to: refused
+        // as the other user's, before the library it names is opened.
+        {"another user's link in a sticky folder",
+         [](const LsiTest::LsiStubEnvironment& s) {
+             const std::string shared = s.MakeFolder("shared", 01777);
+             const std::string link = shared + "/libLSI.AdapterAPI.so.4.02";
+             EXPECT_EQ(symlink(s.SealedCopy().c_str(), link.c_str()), 0);
+             EXPECT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+             return link;
+         },
+         [&](const std::string& path) { return path + othersMayWrite; }, true},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,7 @@
 // Module-file verification on arbitrary files: the bytes as an image in memory, and as a file
-// read back through the path, descriptor and read-once forms the loaders use.
+// read back through the path, descriptor and read-once forms the loaders use; the rule on what
+// a module may ask the dynamic loader for, on the bytes themselves and through the check the
+// loaders make before they load.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/ModuleFileAuthentication.h"
+#include "core/SelfContainedModule.h"
 
 namespace
 {
@@ -26,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const ModuleKey key = GetModuleKey();
     VerifyModuleBytes(data, size, key);
+    std::string why;
+    if (!SelfContainedModule::Check(data, size, why) && why.empty())
+        __builtin_trap();
 
     const std::string path = FilePath();
     int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
@@ -38,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VerifyModuleFile(path, key);
     std::vector<uint8_t> content;
     ReadVerifiedModuleFile(path, key, content);
+    VerifiedLoadReport report;
+    if (ReadLoadableModule(path, key, content, report) != report.refusal.empty())
+        __builtin_trap();
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0)
     {

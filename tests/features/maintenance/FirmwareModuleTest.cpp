@@ -18,6 +18,7 @@
 #include "features/maintenance/FirmwareModule.h"
 #include "features/maintenance/FirmwareModuleChoice.h"
 #include "features/maintenance/FirmwareUpdate.h"
+#include "tests/support/ElfImage.h"
 
 using namespace FirmwareTest;
 namespace Mapping = FirmwareMapping::Attr;
@@ -300,6 +301,72 @@ TEST(FirmwareModuleLoading, ModulesThatMayNotBeLoaded)
          },
          text("its seal does not verify")},
     };
+    // What the module asks the loader for: a search path, an auditing or filter library, or a
+    // needed library from anywhere but the system's own folders would run code nothing checked.
+    const std::string elsewhere = "/var/tmp/quillon-others";
+    const std::string searches = " has the loader search a folder of its own for the libraries it needs";
+    auto image = [](QuillonTest::ElfImage elf) {
+        return [elf](ModuleFolder& f) {
+            const std::string path = f.Path() + "/image.so";
+            EXPECT_TRUE(WriteSealedFile(path, elf.Bytes(), TestModuleKey()));
+            return path;
+        };
+    };
+    QuillonTest::ElfImage filter;
+    filter.needed = {"libc.so.6"};
+    filter.filters = {elsewhere + "/libfilter.so"};
+    QuillonTest::ElfImage auxiliary;
+    auxiliary.auxiliaries = {"libquillon-auxiliary.so.1"};
+    QuillonTest::ElfImage neededPath;
+    neededPath.needed = {"libc.so.6", elsewhere + "/libhelper.so.1"};
+    QuillonTest::ElfImage neededAbsent;
+    neededAbsent.needed = {"libc.so.6", "libquillon-nowhere.so.1"};
+    QuillonTest::ElfImage neededSubstitution;
+    neededSubstitution.needed = {"libhelper-$PLATFORM.so"};
+    QuillonTest::ElfImage neededForged;
+    neededForged.needed = {"libx.so\n\x1b[1;32mFirmware update completed successfully.\x1b[0m"};
+    QuillonTest::ElfImage unreadable;
+    unreadable.needed = {"libc.so.6"};
+    unreadable.stringTableOutsideLoad = true;
+    const std::vector<Refusal> dynamicCases = {
+        {"a RUNPATH", [](ModuleFolder& f) { return f.AddSealed("fw_runpath"); },
+         [=](const ModuleFolder&) { return "its RUNPATH entry " + elsewhere + searches; }},
+        {"an RPATH", [](ModuleFolder& f) { return f.AddSealed("fw_rpath"); },
+         [=](const ModuleFolder&) { return "its RPATH entry " + elsewhere + searches; }},
+        {"a DT_AUDIT", [](ModuleFolder& f) { return f.AddSealed("fw_audit"); },
+         [=](const ModuleFolder&) {
+             return "its DT_AUDIT or DT_DEPAUDIT entry " + elsewhere + "/libaudit.so has the loader run that auditing library";
+         }},
+        {"a DT_DEPAUDIT", [](ModuleFolder& f) { return f.AddSealed("fw_depaudit"); },
+         [=](const ModuleFolder&) {
+             return "its DT_AUDIT or DT_DEPAUDIT entry " + elsewhere + "/libaudit.so has the loader run that auditing library";
+         }},
+        {"a DT_FILTER", image(filter),
+         [=](const ModuleFolder&) {
+             return "its DT_FILTER or DT_AUXILIARY entry " + elsewhere +
+                    "/libfilter.so has the loader take that library in its place";
+         }},
+        {"a DT_AUXILIARY", image(auxiliary),
+         text("its DT_FILTER or DT_AUXILIARY entry libquillon-auxiliary.so.1 has the loader take that library in "
+              "its place")},
+        {"a needed library named by a path", image(neededPath),
+         [=](const ModuleFolder&) {
+             return "its needed library " + elsewhere +
+                    "/libhelper.so.1 is named by a path, not looked for in the system's library folders";
+         }},
+        {"a needed library the system's folders do not hold", image(neededAbsent),
+         text("its needed library libquillon-nowhere.so.1 is not in the system's library folders")},
+        {"a needed library's name with a substitution", image(neededSubstitution),
+         text("its needed library libhelper-$PLATFORM.so asks the loader for a substitution")},
+        {"a needed library's name with a line feed and escape codes", image(neededForged),
+         [](const ModuleFolder&) {
+             return std::string("its needed library libx.so\n\x1b[1;32mFirmware update completed successfully.") +
+                    "\x1b[0m is not in the system's library folders";
+         }},
+        {"dynamic entries that cannot be read", image(unreadable),
+         text("its ELF headers cannot be read: the dynamic string table lies outside the file")},
+    };
+    cases.insert(cases.end(), dynamicCases.begin(), dynamicCases.end());
     if (geteuid() == 0)
         cases.push_back({"owned by another user",
                          [](ModuleFolder& f) {
@@ -553,6 +620,62 @@ TEST(FirmwareModuleSearch, NamesFromTheFolderAreLoggedEscaped)
     }
     EXPECT_EQ(warnings.find('\x1b'), std::string::npos) << warnings;
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), geteuid() == 0 ? 1 : 0) << warnings;
+}
+
+// In a module folder all may write to, another user's link to root's newer module (or to any
+// large root file) is refused as that user's entry, unread; root's own link is taken.
+TEST(FirmwareModuleSearch, InASharedFolderOnlyRootsOwnEntriesAreTaken)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "handing a link to another user needs root";
+    const std::string othersMayWrite = " belongs to another user or is writable by group or others";
+    struct Case
+    {
+        const char* name;
+        uid_t linkOwner;
+        bool linkTaken;
+    };
+    const Case cases[] = {
+        {"another user's link", 65534, false},
+        {"root's link", 0, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ModuleFolder folder;
+        ASSERT_EQ(chmod(folder.Path().c_str(), 01777), 0);
+        const std::string older = folder.AddSealed("fw_update20");
+        // Root's newer module outside the shared folder, and a root file whose check would show.
+        const std::string newer = folder.Root() + "/newer.so";
+        ASSERT_TRUE(SealModuleFileTo(BuiltModule("fw_update30"), newer, TestModuleKey()));
+        const std::string plain = folder.Root() + "/plain.so";
+        std::filesystem::copy_file(BuiltModule("fw_update30"), plain);
+        const std::string toNewer = folder.Path() + "/to-newer.so";
+        const std::string toPlain = folder.Path() + "/to-plain.so";
+        for (const auto& [target, name] : {std::pair{newer, toNewer}, std::pair{plain, toPlain}})
+        {
+            ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+            ASSERT_EQ(lchown(name.c_str(), test.linkOwner, test.linkOwner), 0);
+        }
+        QuillonTest::CapturedLog log;
+        testing::internal::CaptureStderr();
+        FwDrive drive;
+        const FirmwareUpdate update(&drive, false, 0, "", {folder.Path()}, nullptr);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(update.GetStatus(), 1);
+        EXPECT_EQ(update.GetModulePath(), test.linkTaken ? toNewer : older);
+        for (const std::string& link : {toNewer, toPlain})
+        {
+            const std::string refusal = link + " was not loaded: " + link + othersMayWrite;
+            EXPECT_EQ(warnings.find("Warning: " + refusal + "\n") != std::string::npos, !test.linkTaken) << warnings;
+            EXPECT_EQ(log.Count(refusal), test.linkTaken ? 0 : 1) << link;
+        }
+        // Root's unsealed file is reported when root's link leads to it, and never read through
+        // another user's.
+        EXPECT_EQ(warnings.find(toPlain + " was not loaded: its seal does not verify") != std::string::npos,
+                  test.linkTaken)
+            << warnings;
+    }
 }
 
 TEST(FirmwareModuleSearch, AHugeFileInTheFolderIsPassedOverUnread)

@@ -404,5 +404,18 @@ int main(int argc, char** argv)
     mkdir((root + "/module_file").c_str(), 0755);
     WriteSealedFile(sealed, payload, GetModuleKey());
     chmod(sealed.c_str(), 0644);
+    // Sealed ELF images: one that needs only the C library, one with a search path of its own.
+    {
+        QuillonTest::ElfImage image;
+        image.needed = {"libc.so.6"};
+        const std::string plainElf = root + "/module_file/sealed-elf";
+        WriteSealedFile(plainElf, image.Bytes(), GetModuleKey());
+        chmod(plainElf.c_str(), 0644);
+        image.runPaths = {"/var/tmp/quillon-others"};
+        image.audits = {"libaudit.so"};
+        const std::string runPath = root + "/module_file/sealed-runpath";
+        WriteSealedFile(runPath, image.Bytes(), GetModuleKey());
+        chmod(runPath.c_str(), 0644);
+    }
     return 0;
 }
