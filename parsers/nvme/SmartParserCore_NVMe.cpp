@@ -67,8 +67,8 @@ bool SmartParserCore_NVMe::ReadSmartLog(std::vector<uint8_t>& buffer)
         return false;
     buffer.assign(LogBytes, 0);
     DeviceManagement::NvmeCompletion completion;
-    return nvme->nvmeGetLogPage(NVMeLogId::SmartAttributes, LogBytes / 4, NamespaceOf(device->GetAttributes()), &completion,
-                                DeviceManagement::DataBuffer(buffer)) == Status::Success;
+    return nvme->nvmeGetLogPage(NVMeLogId::SmartAttributes, LogBytes / 4, NamespaceOf(device->GetAttributes()),
+                                &completion, DeviceManagement::DataBuffer(buffer)) == Status::Success;
 }
 
 bool SmartParserCore_NVMe::ParseSMART()
