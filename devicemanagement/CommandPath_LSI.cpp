@@ -69,7 +69,7 @@ uint16_t CommandPath_LSI::FrameTimeout() const
     return static_cast<uint16_t>(std::clamp<int32_t>(GetTimeout(), 0, 0xFFFF));
 }
 
-bool CommandPath_LSI::NewFrame(const char* file, uint32_t length, std::vector<uint8_t>& frame)
+bool CommandPath_LSI::NewFrame(const char* file, uint32_t length, std::vector<uint8_t>& frame, int32_t line)
 {
     try
     {
@@ -78,7 +78,7 @@ bool CommandPath_LSI::NewFrame(const char* file, uint32_t length, std::vector<ui
     }
     catch (const std::bad_alloc&)
     {
-        Logger::Log(file, __LINE__, "SendOpcodeCore", LogError, "no memory for the pass-through frame");
+        Logger::Log(file, line, "SendOpcodeCore", LogError, "no memory for the pass-through frame");
         return false;
     }
 }

@@ -47,9 +47,10 @@ protected:
     int32_t Call(LsiLibraryCommand& request) const { return CallLsiLibrary(entry_, request); }
     // The timeout as the frames carry it: seconds in 16 bits.
     uint16_t FrameTimeout() const;
-    // A zeroed pass-through frame of `length` bytes; false, logged under `file`, when there is no
-    // memory for it.
-    static bool NewFrame(const char* file, uint32_t length, std::vector<uint8_t>& frame);
+    // A zeroed pass-through frame of `length` bytes; false, logged under `file` at the caller's
+    // line, when there is no memory for it.
+    static bool NewFrame(const char* file, uint32_t length, std::vector<uint8_t>& frame,
+                         int32_t line = __builtin_LINE());
 
 private:
     std::string libraryPath_;

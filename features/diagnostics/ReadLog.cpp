@@ -193,12 +193,14 @@ void ReadLog::SetUpFirstRead(const Log& layout)
     segments.push_back(length);
 }
 
-bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
+bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus, int32_t nlogLine)
 {
     const char* const source = nlog ? "ReadLog_Nlog" : SourceName;
-    auto fail = [this, source](FeatureStatus status, const std::string& message)
+    // A line of this file for this file's records, the Nlog's own for the Nlog's.
+    const auto lineOf = [nlog, nlogLine](int32_t here) { return nlog ? nlogLine : here; };
+    auto fail = [this, source, lineOf](FeatureStatus status, const std::string& message)
     {
-        Logger::Log(source, __LINE__, "Execute", LogError, message);
+        Logger::Log(source, lineOf(__LINE__), "Execute", LogError, message);
         SetStatus(status);
         SetState(FeatureState::Failed);
         return false;
@@ -230,7 +232,7 @@ bool ReadLog::ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus)
                                        " bytes in whole sectors, more than a log holds; the log is not read.");
     if (nlog && bytes == 0)
     {
-        Logger::Log(source, __LINE__, "Execute", LogInfo, "Buffer size: 0");
+        Logger::Log(source, lineOf(__LINE__), "Execute", LogInfo, "Buffer size: 0");
         SetStatus(Status::NlogReadFailed);
         SetState(FeatureState::Failed);
         return false;

@@ -88,8 +88,9 @@ protected:
     // First pass of the first-read length, the whole length from the layout made up to whole
     // sectors (at most 32 MiB, else `tooLongStatus`; 119 when no buffer can be had), the second
     // pass into a fresh buffer of that size, PostProcess.
-    // The Nlog (`nlog`) ends with 315 for a length of 0 and starts its segments at dword 1024.
-    bool ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus);
+    // The Nlog (`nlog`) ends with 315 for a length of 0 and starts its segments at dword 1024;
+    // its records are the Nlog's, at `nlogLine` in the Nlog's file.
+    bool ReadWholeLog(Log& layout, bool nlog, FeatureStatus tooLongStatus, int32_t nlogLine);
     // A vendor log made ready by its Initialize, read whole and saved or answered as SaveOrAnswer
     // does; a status other than 1 before the read, or than 0 after it, is returned as it is.
     static FeatureStatus ReadAndSave(ReadLog& log, const std::string& fileName, ZydCLI* cli,

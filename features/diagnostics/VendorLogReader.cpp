@@ -10,8 +10,8 @@ namespace ReadLog
 {
 
 VendorLogReader::VendorLogReader(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks,
-                                 bool nlog, FeatureStatus tooLongStatus)
-    : ReadLog(boundDevice, 0, 0, featureCallbacks), nlogRead(nlog), tooLong(tooLongStatus)
+                                 bool nlog, FeatureStatus tooLongStatus, int32_t line)
+    : ReadLog(boundDevice, 0, 0, featureCallbacks), nlogRead(nlog), tooLong(tooLongStatus), readerLine(line)
 {
 }
 
@@ -21,7 +21,7 @@ bool VendorLogReader::Execute()
 {
     if (layout == nullptr)
         return false;
-    return ReadWholeLog(*layout, nlogRead, tooLong);
+    return ReadWholeLog(*layout, nlogRead, tooLong, readerLine);
 }
 
 std::string VendorLogReader::ClearLayoutAndReadProduct()

@@ -37,9 +37,10 @@ public:
     bool Execute() override;
 
 protected:
-    // `nlog` and `tooLongStatus` go to ReadWholeLog as they stand.
+    // `nlog` and `tooLongStatus` go to ReadWholeLog as they stand, and with them the line of the
+    // log's own constructor, where the Nlog's records of the read belong.
     VendorLogReader(DeviceManagement::Device* boundDevice, FeatureCallbacks* featureCallbacks, bool nlog,
-                    FeatureStatus tooLongStatus);
+                    FeatureStatus tooLongStatus, int32_t line = __builtin_LINE());
 
     // How the chosen layout's first read goes.
     struct FirstRead
@@ -64,6 +65,7 @@ protected:
 private:
     bool nlogRead;
     FeatureStatus tooLong;
+    int32_t readerLine;
 };
 
 } // namespace ReadLog

@@ -6,7 +6,10 @@
 
 #include "core/Logger.h"
 
-SecureEraseCleanUp::SecureEraseCleanUp(std::function<void()> cleanUp) : cleanUp_(std::move(cleanUp)) {}
+SecureEraseCleanUp::SecureEraseCleanUp(std::function<void()> cleanUp, int32_t line)
+    : cleanUp_(std::move(cleanUp)), line_(line)
+{
+}
 
 SecureEraseCleanUp::~SecureEraseCleanUp()
 {
@@ -20,7 +23,7 @@ SecureEraseCleanUp::~SecureEraseCleanUp()
     {
         try
         {
-            Logger::Log("SecureErase", __LINE__, "SecureEraseProcess", LogError,
+            Logger::Log("SecureErase", line_, "SecureEraseProcess", LogError,
                         std::string("Removing the tool's password failed: ") + error.what());
         }
         catch (...)
@@ -31,7 +34,7 @@ SecureEraseCleanUp::~SecureEraseCleanUp()
     {
         try
         {
-            Logger::Log("SecureErase", __LINE__, "SecureEraseProcess", LogError,
+            Logger::Log("SecureErase", line_, "SecureEraseProcess", LogError,
                         "Removing the tool's password failed.");
         }
         catch (...)

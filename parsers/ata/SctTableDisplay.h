@@ -19,12 +19,14 @@ public:
     const std::vector<uint8_t>& GetDecoded() const { return decoded_; }
 
 protected:
-    // The source name tags the log records; the fields must outlive the object.
+    // The source name tags the log records, at the line of the display's own constructor that
+    // names it; the fields must outlive the object.
     SctTableDisplay(DeviceManagement::Device* device, int32_t tableId, const char* sourceName,
-                    std::span<const Field> fields);
+                    std::span<const Field> fields, int32_t line = __builtin_LINE());
 
 private:
     const char* sourceName_;
+    int32_t line_;
     std::span<const Field> fields_;
     std::vector<uint8_t> decoded_;
 };

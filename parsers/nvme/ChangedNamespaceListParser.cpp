@@ -13,7 +13,7 @@ constexpr uint64_t Overflow = 0xFFFFFFFFu;
 } // namespace
 
 ChangedNamespaceListParser::ChangedNamespaceListParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, 4, 1024, "Changed Namespace List (Log ID = 4)")
+    : NVMeLogParser(device, NVMeLogId::ChangedNamespaceList, 1024, "Changed Namespace List")
 {
 }
 

@@ -36,7 +36,7 @@ const EffectField Fields[] = {
 } // namespace
 
 CommandsEffectsParser::CommandsEffectsParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, 5, 1024, "Commands Effects Log (Log ID = 5)")
+    : NVMeLogParser(device, NVMeLogId::CommandsEffects, 1024, "Commands Effects Log")
 {
     // The controller's page: it describes every namespace's commands.
     SetNSID(ControllerNsid);

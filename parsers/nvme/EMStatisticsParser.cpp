@@ -17,7 +17,10 @@ const Row Rows[] = {
 };
 } // namespace
 
-EMStatisticsParser::EMStatisticsParser(DeviceManagement::Device* device) : NVMeLogParser(device, 196, 128) {}
+EMStatisticsParser::EMStatisticsParser(DeviceManagement::Device* device)
+    : NVMeLogParser(device, NVMeLogId::EnduranceManagerStatistics, 128)
+{
+}
 
 void EMStatisticsParser::SetData()
 {

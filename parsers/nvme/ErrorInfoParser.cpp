@@ -34,7 +34,7 @@ const Row TrailingRows[] = {
 } // namespace
 
 ErrorInfoParser::ErrorInfoParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, 1, 128, "Error Information (Log ID = 1)")
+    : NVMeLogParser(device, NVMeLogId::ErrorInformation, 128, "Error Information")
 {
     // The identification keeps the ELPE byte, which counts the entries from 0; a drive without
     // it still has one entry to read.

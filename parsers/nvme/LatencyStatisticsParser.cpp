@@ -7,16 +7,18 @@ namespace
 {
 const char* const SourceName = "LatencyStatisticsParser";
 
-// The title and header of each log.
+// The name (the title without its ID) and header of each log.
 struct LatencyLog
 {
     int32_t logId;
-    const char* title;
+    const char* name;
     const char* header;
 };
 const LatencyLog LatencyLogs[] = {
-    {193, "Read Commands Latency Statistics (Log ID = 193)", "Read Commands Latency Statistics,Values"},
-    {194, "Write Commands Latency Statistics (Log ID = 194)", "Write Commands Latency Statistics,Values"},
+    {NVMeLogId::ReadCommandsLatencyStatistics, "Read Commands Latency Statistics",
+     "Read Commands Latency Statistics,Values"},
+    {NVMeLogId::WriteCommandsLatencyStatistics, "Write Commands Latency Statistics",
+     "Write Commands Latency Statistics,Values"},
 };
 
 const LatencyLog* FindLog(int32_t logId)
@@ -54,14 +56,13 @@ const BucketGroup Groups[] = {
 } // namespace
 
 LatencyStatisticsParser::LatencyStatisticsParser(DeviceManagement::Device* device, int32_t logId)
-    : NVMeLogParser(device, logId, 128)
+    : NVMeLogParser(device, logId, 128, FindLog(logId) != nullptr ? FindLog(logId)->name : "")
 {
 }
 
 std::string LatencyStatisticsParser::GetDisplayName()
 {
-    const LatencyLog* log = FindLog(GetLogId());
-    return log != nullptr ? log->title : "Unknown";
+    return FindLog(GetLogId()) != nullptr ? NVMeLogParser::GetDisplayName() : "Unknown";
 }
 
 void LatencyStatisticsParser::SetData()

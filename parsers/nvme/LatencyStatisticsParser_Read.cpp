@@ -1,6 +1,6 @@
 #include "parsers/nvme/LatencyStatisticsParser_Read.h"
 
 LatencyStatisticsParser_Read::LatencyStatisticsParser_Read(DeviceManagement::Device* device)
-    : LatencyStatisticsParser(device, 193)
+    : LatencyStatisticsParser(device, NVMeLogId::ReadCommandsLatencyStatistics)
 {
 }

@@ -1,6 +1,6 @@
 #include "parsers/nvme/LatencyStatisticsParser_Write.h"
 
 LatencyStatisticsParser_Write::LatencyStatisticsParser_Write(DeviceManagement::Device* device)
-    : LatencyStatisticsParser(device, 194)
+    : LatencyStatisticsParser(device, NVMeLogId::WriteCommandsLatencyStatistics)
 {
 }

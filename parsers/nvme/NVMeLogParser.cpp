@@ -53,25 +53,29 @@ NVMeLogParser* Make(Device* device)
     return new Member(device);
 }
 
-// The formatter of each log page "-get_log" knows, and whether that page is the controller's
-// (read with NSID FFFFFFFFh, also when it is saved raw). Any other ID is shown as a hex dump.
+// The formatter of each log page "-get_log" knows, whether that page is the controller's (read
+// with NSID FFFFFFFFh, also when it is saved raw), and its name in the help, which lists the pages
+// in this order. Any other ID is shown as a hex dump.
 struct KnownLog
 {
     int64_t logId;
     Factory make;
     bool controllerWide;
+    const char* helpName;
 };
 const KnownLog KnownLogs[] = {
-    {1, &Make<ErrorInfoParser>, false},
-    {2, &Make<SMARTHealthLogParser>, true},
-    {3, &Make<FirmwareSlotInfoParser>, false},
-    {4, &Make<ChangedNamespaceListParser>, false},
-    {5, &Make<CommandsEffectsParser>, true},
-    {193, &Make<LatencyStatisticsParser_Read>, false},
-    {194, &Make<LatencyStatisticsParser_Write>, false},
-    {196, &Make<EMStatisticsParser>, false},
-    {197, &Make<TempStatisticsParser>, false},
-    {202, &Make<SMARTAttributesParser>, false},
+    {NVMeLogId::ErrorInformation, &Make<ErrorInfoParser>, false, "Error Information"},
+    {NVMeLogId::SmartHealthInformation, &Make<SMARTHealthLogParser>, true, "SMART / Health Information"},
+    {NVMeLogId::FirmwareSlotInformation, &Make<FirmwareSlotInfoParser>, false, "Firmware Slot Information"},
+    {NVMeLogId::ChangedNamespaceList, &Make<ChangedNamespaceListParser>, false, "Changed Namespace List"},
+    {NVMeLogId::CommandsEffects, &Make<CommandsEffectsParser>, true, "Command Effects Log"},
+    {NVMeLogId::ReadCommandsLatencyStatistics, &Make<LatencyStatisticsParser_Read>, false,
+     "Read Commands Latency Statistics"},
+    {NVMeLogId::WriteCommandsLatencyStatistics, &Make<LatencyStatisticsParser_Write>, false,
+     "Write Commands Latency Statistics"},
+    {NVMeLogId::EnduranceManagerStatistics, &Make<EMStatisticsParser>, false, "Endurance Manager Statistics"},
+    {NVMeLogId::TemperatureStatistics, &Make<TempStatisticsParser>, false, "Temperature Statistics"},
+    {NVMeLogId::SmartAttributes, &Make<SMARTAttributesParser>, false, "SMART Attributes"},
 };
 
 const KnownLog* FindKnownLog(int64_t logId)
@@ -84,20 +88,14 @@ const KnownLog* FindKnownLog(int64_t logId)
     return nullptr;
 }
 
-// The "(log id)" help lines, in order.
-const char* const LogIdHelpLines[] = {
-    "(Required) NVMe Log ID to parse. Supported log ID's are:",
-    "1   - Error Information",
-    "2   - SMART / Health Information",
-    "3   - Firmware Slot Information",
-    "4   - Changed Namespace List",
-    "5   - Command Effects Log",
-    "193 - Read Commands Latency Statistics",
-    "194 - Write Commands Latency Statistics",
-    "196 - Endurance Manager Statistics",
-    "197 - Temperature Statistics",
-    "202 - SMART Attributes",
-};
+// The "(log id)" help line of a known page: its ID left-aligned in three columns, then its name.
+std::string LogIdHelpLine(const KnownLog& known)
+{
+    std::string id = ToDecimalString(known.logId);
+    if (id.size() < 3)
+        id.resize(3, ' ');
+    return id + " - " + known.helpName;
+}
 const char* const ExampleTails[] = {
     " 2",
     " -filename logBinary.bin",
@@ -107,7 +105,15 @@ const char* const ExampleTails[] = {
 
 // The pages the message interface offers: all of them, in this order, when the request names
 // none.
-const int64_t MessageLogs[] = {1, 2, 3, 197, 202, 193, 194};
+const int64_t MessageLogs[] = {
+    NVMeLogId::ErrorInformation,
+    NVMeLogId::SmartHealthInformation,
+    NVMeLogId::FirmwareSlotInformation,
+    NVMeLogId::TemperatureStatistics,
+    NVMeLogId::SmartAttributes,
+    NVMeLogId::ReadCommandsLatencyStatistics,
+    NVMeLogId::WriteCommandsLatencyStatistics,
+};
 
 bool IsMessageLog(int64_t logId)
 {
@@ -148,8 +154,9 @@ int32_t ReadLogArguments(const std::vector<std::string>& values, int64_t& logId,
 
 } // namespace
 
-NVMeLogParser::NVMeLogParser(Device* device, int32_t logId, uint16_t dwordCount, const char* displayName)
-    : Parser(device), logId_(logId), dwordCount_(dwordCount), nsid_(0), displayName_(displayName)
+NVMeLogParser::NVMeLogParser(Device* device, int32_t logId, uint16_t dwordCount, const char* pageName)
+    : Parser(device), logId_(logId), dwordCount_(dwordCount), nsid_(0),
+      displayName_(*pageName == '\0' ? "" : std::string(pageName) + " (Log ID = " + ToDecimalString(logId) + ")")
 {
     NVMeLogParser::Initialize();
 }
@@ -289,8 +296,9 @@ CLIParser* NVMeLogParser::GetCLI()
     parameter->AddDescription(
         "This command supports the -filename parameter. If specified, the log binary will be saved to the given "
         "filename.");
-    for (const char* line : LogIdHelpLines)
-        parameter->AddArgument("(log id)", line);
+    parameter->AddArgument("(log id)", "(Required) NVMe Log ID to parse. Supported log ID's are:");
+    for (const KnownLog& known : KnownLogs)
+        parameter->AddArgument("(log id)", LogIdHelpLine(known));
     parameter->AddArgument("[Number DWords]", "[Optional] Specify the Number of DWords desired. Default is 128.");
     for (size_t i = 1; i < std::size(ExampleTails); ++i)
         parameter->AddExample(examplePrefix + ExampleTails[i]);

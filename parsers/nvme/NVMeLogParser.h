@@ -9,10 +9,12 @@
 
 #include "cli/FeatureEntryTypes.h"
 #include "cli/Parser.h"
+#include "parsers/nvme/NVMeLogId.h"
 
 // One NVMe log page read with Get Log Page, and the base of every log-page formatter. Used as
-// itself it shows any page as a hex dump ("Raw Log Data"); a subclass supplies its log ID, size
-// and NSID in its constructor, its title and its SetData, and shares Initialize and Execute.
+// itself it shows any page as a hex dump ("Raw Log Data"); a subclass supplies its log ID (from
+// NVMeLogId), size, page name and NSID in its constructor, and its SetData, and shares
+// Initialize and Execute.
 //
 // Also the "-get_log" option (GetCLI / RunCLI): one page printed as a table, or with "-filename"
 // saved raw (dword count x 4 bytes, no header).
@@ -24,9 +26,10 @@ public:
     // The dword count "-get_log" reads when none is given.
     static constexpr uint16_t DefaultDwordCount = 128;
 
-    // NSID 0, no raw data yet; runs Initialize, so the status is set on return. The display name
-    // is the table's name in a message reply ("" for a bare hex dump).
-    NVMeLogParser(DeviceManagement::Device* device, int32_t logId, uint16_t dwordCount, const char* displayName = "");
+    // NSID 0, no raw data yet; runs Initialize, so the status is set on return. The display name,
+    // the table's name in a message reply, is the page name followed by " (Log ID = N)"; without
+    // a page name it is "" (a bare hex dump).
+    NVMeLogParser(DeviceManagement::Device* device, int32_t logId, uint16_t dwordCount, const char* pageName = "");
     ~NVMeLogParser() override;
 
     NVMeLogParser(const NVMeLogParser&) = delete;
@@ -95,5 +98,5 @@ private:
     int32_t logId_ = 0;
     uint16_t dwordCount_ = 0;
     uint32_t nsid_ = 0;
-    const char* displayName_;
+    std::string displayName_;
 };

@@ -19,7 +19,7 @@ SMARTAttributesParser::DescriptionLookup descriptionLookup = &NoDescriptions;
 } // namespace
 
 SMARTAttributesParser::SMARTAttributesParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, 202, 128, "SMART Attributes (Log ID = 202)")
+    : NVMeLogParser(device, NVMeLogId::SmartAttributes, 128, "SMART Attributes")
 {
 }
 

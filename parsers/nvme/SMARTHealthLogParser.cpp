@@ -52,7 +52,7 @@ const Row LaterRows[] = {
 } // namespace
 
 SMARTHealthLogParser::SMARTHealthLogParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, 2, 128, "SMART / Health Information (Log ID = 2)")
+    : NVMeLogParser(device, NVMeLogId::SmartHealthInformation, 128, "SMART / Health Information")
 {
     // The controller-wide page, never one namespace's.
     SetNSID(ControllerNsid);

@@ -9,6 +9,7 @@
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "parsers/ata/SmartAttribute.h"
 #include "parsers/ata/LittleEndian.h"
+#include "parsers/nvme/NVMeLogId.h"
 #include "products/Products.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
@@ -16,7 +17,6 @@ namespace DevAttr = DeviceManagement::DevAttr;
 namespace
 {
 const char* const SourceName = "SmartParserCore_NVMe";
-constexpr uint8_t SmartAttributesLog = 0xCA;
 constexpr uint32_t EntryBytes = 12;
 
 // The first NamespaceId attribute's value; FFFFFFFFh (every namespace) without one.
@@ -67,8 +67,8 @@ bool SmartParserCore_NVMe::ReadSmartLog(std::vector<uint8_t>& buffer)
         return false;
     buffer.assign(LogBytes, 0);
     DeviceManagement::NvmeCompletion completion;
-    return nvme->nvmeGetLogPage(SmartAttributesLog, LogBytes / 4, NamespaceOf(device->GetAttributes()), &completion,
-                                DeviceManagement::DataBuffer(buffer)) == Status::Success;
+    return nvme->nvmeGetLogPage(NVMeLogId::SmartAttributes, LogBytes / 4, NamespaceOf(device->GetAttributes()),
+                                &completion, DeviceManagement::DataBuffer(buffer)) == Status::Success;
 }
 
 bool SmartParserCore_NVMe::ParseSMART()

@@ -30,7 +30,7 @@ const Row Rows[] = {
 } // namespace
 
 TempStatisticsParser::TempStatisticsParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, 197, 128, "Temperature Statistics (Log ID = 197)")
+    : NVMeLogParser(device, NVMeLogId::TemperatureStatistics, 128, "Temperature Statistics")
 {
 }
 

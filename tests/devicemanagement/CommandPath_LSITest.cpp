@@ -1,6 +1,10 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "devicemanagement/commands/ProtocolFlags.h"
 #include "DeviceTestHelpers.h"
 #include "LsiStubEnvironment.h"
+#include "support/CapturedLog.h"
 
 namespace
 {
@@ -52,6 +57,52 @@ protected:
 
     std::string library;
 };
+
+// The frame maker the two paths share, reached as they reach it.
+class FrameMaker : public CommandPath_LSI
+{
+public:
+    using CommandPath_LSI::NewFrame;
+};
+
+// The address space this process holds now, in bytes.
+rlim_t AddressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A frame there is no memory for is logged under the caller's file at the caller's line. The
+// address space is capped a little above what the process holds, so the 4 GiB frame cannot be
+// had; the cap goes again before anything is checked.
+TEST(CommandPath_LSIFrames, AFrameWithoutMemoryIsLoggedAtTheCallersLine)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build reserves terabytes of address space for its shadow memory and "
+                    "ends the process on a failed allocation, so no address-space cap can make the "
+                    "allocation fail";
+#endif
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+    QuillonTest::CapturedLog log;
+    std::vector<uint8_t> frame;
+    bool made = true;
+    int32_t line = 0;
+    {
+        const rlimit capped{AddressSpaceInUse() + 256 * 1024 * 1024, previous.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+        line = __LINE__ + 1;
+        made = FrameMaker::NewFrame("CallerOfNewFrame", UINT32_MAX, frame);
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &previous), 0);
+    }
+    EXPECT_FALSE(made);
+    const auto errors = log.ErrorsFrom("CallerOfNewFrame");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "no memory for the pass-through frame");
+    EXPECT_EQ(errors[0].line, line);
+}
 
 // ---- Binding ----
 

@@ -14,6 +14,7 @@
 #include "core/XmlObject.h"
 #include "core/XmlProperty.h"
 #include "features/diagnostics/Log.h"
+#include "features/diagnostics/Nlog_ATA.h"
 #include "features/diagnostics/ReadLog_AssertLog.h"
 #include "features/diagnostics/ReadLog_EventLog.h"
 #include "features/diagnostics/ReadLog_Nlog.h"
@@ -403,6 +404,62 @@ TEST(VendorLogs, GarbageHeadersFailWithoutAFile)
         // Only the first read reached the drive.
         const size_t reads = WithOpcode(run.commands, ReadLogExt).size() + WithOpcode(run.commands, VendorRead).size();
         EXPECT_LE(reads, 2u) << c.name;
+    }
+}
+
+// An Nlog reader of its own, made as the Nlog is: the records of its read carry the Nlog's name
+// and the line of its constructor, not a line of the shared read.
+class LineNlog : public ReadLog::VendorLog<LineNlog>
+{
+public:
+    static inline const int32_t ConstructorLine = __LINE__ + 2;
+    explicit LineNlog(DeviceManagement::Device* device)
+        : VendorLog(device, nullptr, true, Status::NlogReadFailed)
+    {
+        LineNlog::Initialize();
+    }
+    void Initialize() override
+    {
+        ClearLayoutAndReadProduct();
+        layout = std::make_unique<::ReadLog::Nlog_ATA>(device);
+        ReadyChosenLayout({.ata = true, .layoutPacing = false}, Status::FeatureNotSupported);
+    }
+};
+
+TEST(VendorLogs, TheNlogsReadRecordsNameTheNlogsLine)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t length; // the header's length field
+        const char* message;
+    };
+    const Case cases[] = {
+        {"too long", 0xFFFFFFFFu, "bytes, more than a log holds; the log is not read."},
+        {"empty", 0, "Buffer size: 0"},
+    };
+    for (const Case& c : cases)
+    {
+        TestDrive drive(Protocol::Ata);
+        SataDrive(drive);
+        std::vector<uint8_t> header(8192, 0);
+        PutUInt32(header, 8, c.length);
+        drive.ata->SetGeneralLog(0xDF, header);
+        QuillonTest::CapturedLog log;
+        LineNlog nlog(&drive);
+        ASSERT_EQ(nlog.GetStatus(), 1) << c.name;
+        EXPECT_FALSE(nlog.Execute()) << c.name;
+        EXPECT_EQ(nlog.GetStatus(), 315) << c.name;
+        int seen = 0;
+        for (const LogRecord& record : log.records)
+        {
+            if (record.fileName != "ReadLog_Nlog")
+                continue;
+            ++seen;
+            EXPECT_TRUE(Contains(record.message, c.message)) << c.name << ": " << record.message;
+            EXPECT_EQ(record.line, LineNlog::ConstructorLine) << c.name << ": " << record.message;
+        }
+        EXPECT_EQ(seen, 1) << c.name;
     }
 }
 

@@ -36,20 +36,16 @@ class FormatReadiness : public ::testing::TestWithParam<size_t>
 
 TEST_P(FormatReadiness, FirstFailingCheckGivesItsStatus)
 {
-    const ReadinessRow& row = FormatRows[GetParam()];
-    for (const ReadinessDrive& made : DrivesFor(FormatRows, GetParam()))
-    {
-        SCOPED_TRACE(made.label);
-        Kernel kernel(made.shown, made.shown);
-        TestDrive drive(Kind::Ata);
-        made.Prepare(drive);
-        Format format(&drive, 0, 0, 0, 0, 0, 0, false, nullptr);
-        EXPECT_EQ(format.GetStatus(), row.status);
-        EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetPassword).empty());
-        EXPECT_TRUE(WithOpcode(drive.ata->Commands(), EraseUnit).empty());
-        for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
-            EXPECT_EQ(command.Current().Features, 0x00);
-    }
+    CheckRow(FormatRows, GetParam(), Kind::Ata,
+             [](TestDrive& drive)
+             {
+                 Format format(&drive, 0, 0, 0, 0, 0, 0, false, nullptr);
+                 EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetPassword).empty());
+                 EXPECT_TRUE(WithOpcode(drive.ata->Commands(), EraseUnit).empty());
+                 for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
+                     EXPECT_EQ(command.Current().Features, 0x00);
+                 return format.GetStatus();
+             });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FormatReadiness, RowIndices(FormatRows), RowNames(FormatRows));

@@ -44,18 +44,14 @@ class MaxAddressReadiness : public ::testing::TestWithParam<size_t>
 
 TEST_P(MaxAddressReadiness, FirstFailingCheckGivesItsStatus)
 {
-    const ReadinessRow& row = MaxAddressRows[GetParam()];
-    for (const ReadinessDrive& made : DrivesFor(MaxAddressRows, GetParam()))
-    {
-        SCOPED_TRACE(made.label);
-        Kernel kernel(made.shown, made.shown);
-        TestDrive drive(Kind::Ata);
-        made.Prepare(drive);
-        SetMaxAddress feature(&drive, UINT64_MAX, nullptr);
-        EXPECT_EQ(feature.GetStatus(), row.status);
-        EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetMaxAddressExt).empty());
-        EXPECT_TRUE(WithOpcode(drive.ata->Commands(), AccessibleMaxAddress).empty());
-    }
+    CheckRow(MaxAddressRows, GetParam(), Kind::Ata,
+             [](TestDrive& drive)
+             {
+                 SetMaxAddress feature(&drive, UINT64_MAX, nullptr);
+                 EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetMaxAddressExt).empty());
+                 EXPECT_TRUE(WithOpcode(drive.ata->Commands(), AccessibleMaxAddress).empty());
+                 return feature.GetStatus();
+             });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MaxAddressReadiness, RowIndices(MaxAddressRows), RowNames(MaxAddressRows));

@@ -28,18 +28,14 @@ class NamespaceReadiness : public ::testing::TestWithParam<size_t>
 
 TEST_P(NamespaceReadiness, FirstFailingCheckGivesItsStatus)
 {
-    const ReadinessRow& row = NamespaceRows[GetParam()];
-    for (const ReadinessDrive& made : DrivesFor(NamespaceRows, GetParam()))
-    {
-        SCOPED_TRACE(made.label);
-        Kernel kernel(made.shown, made.shown);
-        TestDrive drive(Kind::Nvme);
-        made.Prepare(drive);
-        NamespaceManagement feature(&drive, nullptr);
-        EXPECT_EQ(feature.GetStatus(), row.status);
-        EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), Management).empty());
-        EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), Attachment).empty());
-    }
+    CheckRow(NamespaceRows, GetParam(), Kind::Nvme,
+             [](TestDrive& drive)
+             {
+                 NamespaceManagement feature(&drive, nullptr);
+                 EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), Management).empty());
+                 EXPECT_TRUE(WithOpcode(drive.nvme->Commands(), Attachment).empty());
+                 return feature.GetStatus();
+             });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NamespaceReadiness, RowIndices(NamespaceRows), RowNames(NamespaceRows));

@@ -108,6 +108,24 @@ std::vector<ReadinessDrive> DrivesFor(const Row (&rows)[Count], size_t index)
     return drives;
 }
 
+// The body of a table's test: each drive that pins row `index`, made on a kernel that shows its
+// partitions for the drive's own protocol, handed to `run`, which constructs the feature on it,
+// checks what the drive must not have been sent and returns the feature's status; that status
+// must be the row's.
+template <class Row, size_t Count, class Run>
+void CheckRow(const Row (&rows)[Count], size_t index, Kind kind, Run run)
+{
+    for (const ReadinessDrive& made : DrivesFor(rows, index))
+    {
+        SCOPED_TRACE(made.label);
+        Kernel kernel(kind == Kind::Nvme ? Partitions::None : made.shown,
+                      kind == Kind::Nvme ? made.shown : Partitions::None);
+        TestDrive drive(kind);
+        made.Prepare(drive);
+        EXPECT_EQ(run(drive), rows[index].status);
+    }
+}
+
 // The parameters of a table's test: the index of each row.
 template <class Row, size_t Count>
 auto RowIndices(const Row (&)[Count])

@@ -148,17 +148,14 @@ class SanitizeEligibility : public ::testing::TestWithParam<size_t>
 TEST_P(SanitizeEligibility, StatusInOrder)
 {
     const EligibilityCase& c = SanitizeRows[GetParam()];
-    for (const ReadinessDrive& made : DrivesFor(SanitizeRows, GetParam()))
-    {
-        SCOPED_TRACE(made.label);
-        Kernel kernel(made.shown);
-        TestDrive drive(Kind::Ata);
-        made.Prepare(drive);
-        Sanitize sanitize(&drive, false, c.crypto, nullptr);
-        EXPECT_EQ(sanitize.GetStatus(), c.status);
-        for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
-            EXPECT_EQ(command.Current().Features, 0x00);
-    }
+    CheckRow(SanitizeRows, GetParam(), Kind::Ata,
+             [&c](TestDrive& drive)
+             {
+                 Sanitize sanitize(&drive, false, c.crypto, nullptr);
+                 for (const SimCommand& command : WithOpcode(drive.ata->Commands(), SanitizeDevice))
+                     EXPECT_EQ(command.Current().Features, 0x00);
+                 return sanitize.GetStatus();
+             });
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, SanitizeEligibility, RowIndices(SanitizeRows), RowNames(SanitizeRows));

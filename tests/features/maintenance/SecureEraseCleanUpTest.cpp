@@ -9,10 +9,12 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "MaintenanceTestSupport.h"
 #include "devicemanagement/commands/CommandPath_ATA_SCSI.h"
+#include "features/maintenance/SecureEraseCleanUp.h"
 #include "support/CapturedLog.h"
 #include "support/FakeSatDevice.h"
 
@@ -348,6 +350,29 @@ TEST(SecureEraseCleanUp, EveryRoadWarnsWhenThePasswordMayRemain)
                 << run.result.output;
             EXPECT_FALSE(Contains(run.result.output, "Reboot")) << run.result.output;
         }
+    }
+}
+
+// A clean-up that throws on the way out is logged under the secure erase at the line that armed
+// it, whatever it threw.
+TEST(SecureEraseCleanUp, AThrowingCleanUpIsLoggedAtTheLineThatArmedIt)
+{
+    const std::function<void()> throwers[] = {
+        [] { throw std::runtime_error("no path"); },
+        [] { throw 7; },
+    };
+    for (const std::function<void()>& thrower : throwers)
+    {
+        QuillonTest::CapturedLog log;
+        int32_t line = 0;
+        {
+            line = __LINE__ + 1;
+            SecureEraseCleanUp onTheWayOut(thrower);
+        }
+        const auto errors = log.ErrorsFrom("SecureErase");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].functionName, "SecureEraseProcess");
+        EXPECT_EQ(errors[0].line, line) << errors[0].message;
     }
 }
 

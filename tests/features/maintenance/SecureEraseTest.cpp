@@ -519,17 +519,14 @@ class SecureEraseEligibility : public ::testing::TestWithParam<size_t>
 TEST_P(SecureEraseEligibility, StatusAndCommands)
 {
     const EligibilityCase& c = SecureEraseRows[GetParam()];
-    for (const ReadinessDrive& made : DrivesFor(SecureEraseRows, GetParam()))
-    {
-        SCOPED_TRACE(made.label);
-        Kernel kernel(made.shown);
-        TestDrive drive(Kind::Ata);
-        made.Prepare(drive);
-        SecureErase erase(&drive, false, nullptr);
-        EXPECT_EQ(erase.GetStatus(), c.status);
-        EXPECT_EQ(WithOpcode(drive.ata->Commands(), Standby).size(), c.standbys);
-        EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetPassword).empty());
-    }
+    CheckRow(SecureEraseRows, GetParam(), Kind::Ata,
+             [&c](TestDrive& drive)
+             {
+                 SecureErase erase(&drive, false, nullptr);
+                 EXPECT_EQ(WithOpcode(drive.ata->Commands(), Standby).size(), c.standbys);
+                 EXPECT_TRUE(WithOpcode(drive.ata->Commands(), SetPassword).empty());
+                 return erase.GetStatus();
+             });
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, SecureEraseEligibility, RowIndices(SecureEraseRows), RowNames(SecureEraseRows));

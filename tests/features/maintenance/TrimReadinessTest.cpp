@@ -31,17 +31,13 @@ class TrimReadiness : public ::testing::TestWithParam<size_t>
 
 TEST_P(TrimReadiness, FirstFailingCheckGivesItsStatus)
 {
-    const ReadinessRow& row = TrimRows[GetParam()];
-    for (const ReadinessDrive& made : DrivesFor(TrimRows, GetParam()))
-    {
-        SCOPED_TRACE(made.label);
-        Kernel kernel(made.shown, made.shown);
-        TestDrive drive(Kind::Ata);
-        made.Prepare(drive);
-        DataSetManagement trim(&drive, false, 0, 8, nullptr);
-        EXPECT_EQ(trim.GetStatus(), row.status);
-        EXPECT_TRUE(WithOpcode(drive.ata->Commands(), DataSetManagementOpcode).empty());
-    }
+    CheckRow(TrimRows, GetParam(), Kind::Ata,
+             [](TestDrive& drive)
+             {
+                 DataSetManagement trim(&drive, false, 0, 8, nullptr);
+                 EXPECT_TRUE(WithOpcode(drive.ata->Commands(), DataSetManagementOpcode).empty());
+                 return trim.GetStatus();
+             });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrimReadiness, RowIndices(TrimRows), RowNames(TrimRows));

@@ -16,6 +16,7 @@
 #include "parsers/ata/EMStatus.h"
 #include "parsers/ata/HDATemperature.h"
 #include "parsers/ata/PhySpeedParser.h"
+#include "support/CapturedLog.h"
 #include "tests/features/settings/SettingsTestSupport.h"
 
 namespace
@@ -186,6 +187,36 @@ TEST(SctDataTables, FailedReadKeepsNoBytesAndNoRows)
     EXPECT_EQ(display.GetTableBytes(), nullptr);
     EXPECT_TRUE(DataRows(*display.GetTable()).empty());
     EXPECT_TRUE(display.GetDecoded().empty());
+}
+
+// A display of its own: its records carry this file's name and the line of its constructor.
+class LineDisplay : public SctTableDisplay
+{
+public:
+    static constexpr SctDataTableParser::Field Fields[] = {{"Format Version", 0, 2, 1}};
+    static inline const int32_t ConstructorLine = __LINE__ + 2;
+    explicit LineDisplay(DeviceManagement::Device* device)
+        : SctTableDisplay(device, EMStatus::TableId, "LineDisplay", Fields)
+    {
+    }
+};
+
+TEST(SctDataTables, TheDisplaysRecordsNameItsOwnLine)
+{
+    ParentedSata unit;
+    unit.drive.sim->SetSmartLog(0xE1, Table({0x01, 0x00}));
+    QuillonTest::CapturedLog log;
+    LineDisplay display(&unit.drive);
+    ASSERT_TRUE(display.Execute());
+    int seen = 0;
+    for (const LogRecord& record : log.records)
+    {
+        if (record.fileName != "LineDisplay" || record.functionName != "Execute")
+            continue;
+        ++seen;
+        EXPECT_EQ(record.line, LineDisplay::ConstructorLine) << record.message;
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 // ---- The options ----

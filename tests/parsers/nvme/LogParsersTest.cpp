@@ -190,6 +190,53 @@ TEST(SMARTHealthLog, ReadsTheControllerPage)
     EXPECT_EQ(sent[0].dataLength, 512u);
 }
 
+// Each formatter asks for its own page, of its own size, and names it with that page's ID.
+TEST(LogPages, EachFormatterReadsAndNamesItsOwnPage)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<NVMeLogParser>(Device*)> make;
+        uint32_t logId;
+        uint32_t dwords;
+        const char* title;
+    };
+    const Case cases[] = {
+        // One 64-byte entry: the drive gives no entry count.
+        {"error information", [](Device* d) { return std::make_unique<ErrorInfoParser>(d); }, 1, 16,
+         "Error Information (Log ID = 1)"},
+        {"smart health", [](Device* d) { return std::make_unique<SMARTHealthLogParser>(d); }, 2, 128,
+         "SMART / Health Information (Log ID = 2)"},
+        {"firmware slots", [](Device* d) { return std::make_unique<FirmwareSlotInfoParser>(d); }, 3, 128,
+         "Firmware Slot Information (Log ID = 3)"},
+        {"changed namespaces", [](Device* d) { return std::make_unique<ChangedNamespaceListParser>(d); }, 4, 1024,
+         "Changed Namespace List (Log ID = 4)"},
+        {"commands effects", [](Device* d) { return std::make_unique<CommandsEffectsParser>(d); }, 5, 1024,
+         "Commands Effects Log (Log ID = 5)"},
+        {"read latency", [](Device* d) { return std::make_unique<LatencyStatisticsParser_Read>(d); }, 193, 128,
+         "Read Commands Latency Statistics (Log ID = 193)"},
+        {"write latency", [](Device* d) { return std::make_unique<LatencyStatisticsParser_Write>(d); }, 194, 128,
+         "Write Commands Latency Statistics (Log ID = 194)"},
+        {"endurance manager", [](Device* d) { return std::make_unique<EMStatisticsParser>(d); }, 196, 128, ""},
+        {"temperature statistics", [](Device* d) { return std::make_unique<TempStatisticsParser>(d); }, 197, 128,
+         "Temperature Statistics (Log ID = 197)"},
+        {"smart attributes", [](Device* d) { return std::make_unique<SMARTAttributesParser>(d); }, 202, 128,
+         "SMART Attributes (Log ID = 202)"},
+    };
+    for (const Case& c : cases)
+    {
+        ParentedDrive target;
+        target.drive.sim->SetLogPage(static_cast<uint8_t>(c.logId), Page(c.dwords * 4));
+        const std::unique_ptr<NVMeLogParser> parser = c.make(&target.drive);
+        EXPECT_EQ(parser->GetLogId(), static_cast<int32_t>(c.logId)) << c.name;
+        EXPECT_EQ(parser->GetDisplayName(), c.title) << c.name;
+        ASSERT_TRUE(parser->Execute()) << c.name;
+        const auto sent = GetLogPagesSent(*target.drive.sim);
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(sent[0].Nvme().cdw10, ((c.dwords - 1) << 16) | c.logId) << c.name;
+    }
+}
+
 // ---- SMART attributes ----
 
 std::vector<std::string> asked;
