@@ -7,6 +7,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/NumericText.h"
@@ -245,10 +246,10 @@ CLIParser* SCT_Write_Same::GetCLI()
 int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
-    Device* device = devices.empty() ? nullptr : devices.front();
+    Device* device = SelectedDrive::FirstDevice(devices);
     if (device == nullptr || values.size() != 3)
         return ZydCLI::PrintStatus(Status::InvalidWriteSameOptions);
     const std::string& lbaText = values[0];

@@ -8,6 +8,7 @@
 #include "cli/CLIParser.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
@@ -188,7 +189,7 @@ int PhyCountersParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*
 FeatureStatus PhyCountersParser::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
                                         ZydCLI* cli, RunnerContext* context, bool driveSelected)
 {
-    if (!driveSelected || devices.empty() || devices.front() == nullptr)
+    if (!driveSelected || SelectedDrive::FirstDevice(devices) == nullptr)
         return Status::DriveNotFound;
     PhyCountersParser parser(devices.front());
     bool toReply = false;

@@ -4,6 +4,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/NumericText.h"
@@ -113,9 +114,9 @@ int PowerGovernorModeParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
     uint64_t mode = 0;
     if (values.size() == 1 && (!IsNumeric(values.front()) || !ReadValue(values.front(), 0, 2, mode)))
         return ZydCLI::PrintStatus(Status::InvalidPowerMode);
-    if (devices.empty() || devices.front() == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
-    DeviceManagement::Device* device = devices.front();
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new PowerGovernorModeParser(device)));
 

@@ -6,6 +6,7 @@
 #include "cli/CLIParser.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/FileSystem.h"
@@ -303,16 +304,16 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     int64_t logId = 0;
     uint16_t dwordCount = DefaultDwordCount;
     const int32_t argumentStatus = ReadLogArguments(cli->GetValues(OptionName), logId, dwordCount);
     if (argumentStatus != Status::Success)
         return ZydCLI::PrintStatus(argumentStatus);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* target = SelectedDrive::FirstDevice(devices);
+    if (target == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
-    Device* target = devices.front();
     const KnownLog* known = FindKnownLog(logId);
 
     const std::string fileName = cli->IsPresent(FileOptionName) ? cli->GetValue(FileOptionName) : "";
@@ -356,7 +357,7 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                            std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     const std::string filePath = MessageInterface::GetParameterValue(request, "file");
     const std::string logIdText = MessageInterface::GetParameterValue(request, "LogID");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ const Entry Entries[] = {
     {"NamespaceManagement", {"NamespaceManagement", &NamespaceManagement::GetCLI, &NamespaceManagement::RunCLI},
      {"-attach_namespace", "1", "2"}, 73, true, 73, 4},
 };
+
+void PrintTo(const Entry& entry, std::ostream* out)
+{
+    *out << entry.name;
+}
 
 class EntryOpening : public ::testing::TestWithParam<Entry>
 {
