@@ -41,14 +41,6 @@ SCT_Write_Same::Sleeper& DefaultSleeper()
     return sleeper;
 }
 
-uint64_t ReadLe(const uint8_t* bytes, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = width; i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 // A whole decimal number read exactly into 64 bits; a text past them is refused, never clamped.
 // (The command line takes no value that starts with '-', so no sign reaches here.)
 bool ReadWhole64(const std::string& text, uint64_t& value)
@@ -158,7 +150,7 @@ bool SCT_Write_Same::Execute()
         }
         bool readFailed = false;
         while (status[DeviceStateOffset] == BackgroundCommandRunning &&
-               ReadLe(status.data() + ExtendedStatusOffset, 2) == StatusRunning)
+               ReadUInt16LE(status.data(), ExtendedStatusOffset) == StatusRunning)
         {
             if (counter % 4 == 0)
             {
@@ -183,10 +175,10 @@ bool SCT_Write_Same::Execute()
             pollLost = true;
             break;
         }
-        const uint64_t extended = ReadLe(status.data() + ExtendedStatusOffset, 2);
+        const uint64_t extended = ReadUInt16LE(status.data(), ExtendedStatusOffset);
         if (extended != StatusCompleted && extended != StatusRunning)
             break;
-        const uint64_t reached = ReadLe(status.data() + StatusLbaOffset, 8);
+        const uint64_t reached = ReadUInt64LE(status.data(), StatusLbaOffset);
         if (reached >= end)
         {
             passed = true;

@@ -1,5 +1,6 @@
 #include "parsers/nvme/NVMeLogParser.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/CLIParameter.h"
@@ -249,14 +250,11 @@ void NVMeLogParser::SetData()
 
 uint64_t NVMeLogParser::ReadLe(uint64_t offset, uint8_t width) const
 {
-    uint64_t value = 0;
-    for (int i = static_cast<int>(width > 8 ? 8 : width) - 1; i >= 0; --i)
-    {
-        const uint64_t at = offset + static_cast<uint64_t>(i);
-        const uint8_t byte = rawData_ != nullptr && at < byteLength_ ? rawData_[at] : 0;
-        value = (value << 8) | byte;
-    }
-    return value;
+    if (rawData_ == nullptr || offset >= byteLength_)
+        return 0;
+    // Only the bytes inside the page are read; the high bytes of a field cut by its end stay 0.
+    const uint64_t inside = std::min<uint64_t>(width, byteLength_ - offset);
+    return ReadUIntLE(rawData_, static_cast<uint32_t>(offset), static_cast<uint32_t>(inside));
 }
 
 std::string NVMeLogParser::ReadText(uint64_t offset, uint32_t length) const
