@@ -399,13 +399,7 @@ bool Attribute::Resolve(Attribute& holder, const Attribute*& stored) const
 
 uint64_t Attribute::ReadLittleEndian(uint32_t maxBytes) const
 {
-    const uint32_t count = std::min(size_, maxBytes);
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count && value_ != nullptr; ++i)
-    {
-        value |= static_cast<uint64_t>(value_[i]) << (8 * i);
-    }
-    return value;
+    return value_ != nullptr ? ReadUIntLE(value_, 0, std::min(size_, maxBytes)) : 0;
 }
 
 std::string Attribute::GetString() const

@@ -223,29 +223,29 @@ void FreeBuffer(uint8_t* buffer)
     delete[] buffer;
 }
 
-uint16_t ReadUInt16LE(const uint8_t* buffer, uint32_t offset)
-{
-    return static_cast<uint16_t>(buffer[offset] | (buffer[offset + 1] << 8));
-}
-
-uint32_t ReadUInt32LE(const uint8_t* buffer, uint32_t offset)
-{
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; ++i)
-    {
-        value |= static_cast<uint32_t>(buffer[offset + i]) << (8 * i);
-    }
-    return value;
-}
-
-uint64_t ReadUInt64LE(const uint8_t* buffer, uint32_t offset)
+uint64_t ReadUIntLE(const uint8_t* buffer, uint32_t offset, uint32_t width)
 {
     uint64_t value = 0;
-    for (uint32_t i = 0; i < 8; ++i)
+    for (uint32_t i = 0; i < width && i < 8; ++i)
     {
         value |= static_cast<uint64_t>(buffer[offset + i]) << (8 * i);
     }
     return value;
+}
+
+uint16_t ReadUInt16LE(const uint8_t* buffer, uint32_t offset)
+{
+    return static_cast<uint16_t>(ReadUIntLE(buffer, offset, 2));
+}
+
+uint32_t ReadUInt32LE(const uint8_t* buffer, uint32_t offset)
+{
+    return static_cast<uint32_t>(ReadUIntLE(buffer, offset, 4));
+}
+
+uint64_t ReadUInt64LE(const uint8_t* buffer, uint32_t offset)
+{
+    return ReadUIntLE(buffer, offset, 8);
 }
 
 void WriteUInt16LE(uint16_t value, uint8_t* buffer, uint32_t offset)

@@ -65,6 +65,10 @@ uint8_t* AllocZeroed(uint32_t size);
 void FreeBuffer(uint8_t* buffer);
 
 // ---- Byte order. Offsets are byte offsets; the caller guarantees the bytes exist. ----
+// The unsigned number in the `width` bytes at offset, least significant first; at most 8 bytes
+// are read (a wider field gives its low 64 bits), none for width 0. The one little-endian
+// reader: the fixed widths below are this one.
+uint64_t ReadUIntLE(const uint8_t* buffer, uint32_t offset, uint32_t width);
 uint16_t ReadUInt16LE(const uint8_t* buffer, uint32_t offset);
 uint32_t ReadUInt32LE(const uint8_t* buffer, uint32_t offset);
 uint64_t ReadUInt64LE(const uint8_t* buffer, uint32_t offset);

@@ -88,19 +88,20 @@ const Row kRows[] = {
     {&DevAttr::SataNegotiatedSpeed, Take::LinkSpeed, 77, 0, 0},
 };
 
+// Identify words are little-endian; `index` counts words.
 uint16_t Word(const uint8_t* page, unsigned index)
 {
-    return static_cast<uint16_t>(page[2 * index] | (page[2 * index + 1] << 8));
+    return ReadUInt16LE(page, 2 * index);
 }
 
 uint32_t Dword(const uint8_t* page, unsigned index)
 {
-    return static_cast<uint32_t>(Word(page, index)) | (static_cast<uint32_t>(Word(page, index + 1)) << 16);
+    return ReadUInt32LE(page, 2 * index);
 }
 
 uint64_t Qword(const uint8_t* page, unsigned index)
 {
-    return static_cast<uint64_t>(Dword(page, index)) | (static_cast<uint64_t>(Dword(page, index + 2)) << 32);
+    return ReadUInt64LE(page, 2 * index);
 }
 
 // A text field swapped from ATA word order into a text of exactly the field's length; bytes

@@ -5,6 +5,7 @@
 
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
@@ -79,21 +80,6 @@ const Row kControllerRows[] = {
     {&DevAttr::TCGSupported, Take::Flag, 256, 0, 0},
     {&DevAttr::TrimSupported, Take::Flag, 520, 0, 2},
 };
-
-uint16_t Le16(const uint8_t* data, unsigned offset)
-{
-    return static_cast<uint16_t>(data[offset] | (data[offset + 1] << 8));
-}
-
-uint32_t Le32(const uint8_t* data, unsigned offset)
-{
-    return static_cast<uint32_t>(Le16(data, offset)) | (static_cast<uint32_t>(Le16(data, offset + 2)) << 16);
-}
-
-uint64_t Le64(const uint8_t* data, unsigned offset)
-{
-    return static_cast<uint64_t>(Le32(data, offset)) | (static_cast<uint64_t>(Le32(data, offset + 4)) << 32);
-}
 
 std::string Text(const uint8_t* data, unsigned offset, unsigned length)
 {
@@ -175,7 +161,7 @@ uint32_t DeviceIdentification_NVME::ChooseNamespace(CommandSet_NVME& nvme)
         std::array<uint8_t, IdentifyBytes> list{};
         NvmeCompletion completion;
         if (nvme.nvmeIdentify(kCnsActiveNamespaces, 0, 0, &completion, DataBuffer(list)) == 0)
-            nsid = Le32(list.data(), 0);
+            nsid = ReadUInt32LE(list.data(), 0);
         if (nsid == 0 || nsid == 0xFFFFFFFFu)
             nsid = 1;
     }
@@ -197,7 +183,7 @@ void DeviceIdentification_NVME::WriteNamespaceAttributes(const uint8_t* data, ui
             break;
         case Take::MaximumLba:
         {
-            const uint64_t size = Le64(data, 0);
+            const uint64_t size = ReadUInt64LE(data, 0);
             if (size == 0)
                 Write(key, static_cast<int32_t>(0));
             else
@@ -245,7 +231,7 @@ void DeviceIdentification_NVME::WriteControllerAttributes(const uint8_t* data)
         case Take::Version:
         {
             // VER: minor version in byte 81, major version in bytes 82-83.
-            const uint16_t major = Le16(data, row.offset + 2);
+            const uint16_t major = ReadUInt16LE(data, row.offset + 2);
             const uint8_t minor = data[row.offset + 1];
             const bool atLeast12 = major > 1 || (major == 1 && minor >= 2);
             Write(DevAttr::NVME_1_2_Supported, atLeast12);
@@ -253,7 +239,7 @@ void DeviceIdentification_NVME::WriteControllerAttributes(const uint8_t* data)
             break;
         }
         case Take::Flag:
-            Write(key, ((Le16(data, row.offset) >> row.shift) & 1) != 0);
+            Write(key, ((ReadUInt16LE(data, row.offset) >> row.shift) & 1) != 0);
             break;
         default:
             break;

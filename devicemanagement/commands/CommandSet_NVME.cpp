@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/Status.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/commands/CommandPath.h"
@@ -155,14 +156,6 @@ std::string Line(const char* label, uint64_t value, int hexDigits)
     return std::string(label) + ToDecimalString(value) + "(0x" + ToHexString(value, hexDigits) + ") \n";
 }
 
-uint64_t ReadLittleEndian(const uint8_t* bytes, uint32_t count)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
-}
-
 } // namespace
 
 std::atomic<int> CommandSet_NVME::aerRunning_{0};
@@ -199,7 +192,7 @@ std::string CommandSet_NVME::FormatNvmeCommand(const NvmeAdminCmd& command)
     std::memcpy(bytes, &command, CommandLength);
     std::string text = "NVMe Admin Command: \n" + FormatNvmeOpcodeFuse(command);
     for (const FieldLine& line : CommandLines)
-        text += Line(line.label, ReadLittleEndian(bytes + line.offset, line.bytes), static_cast<int>(line.bytes * 2));
+        text += Line(line.label, ReadUIntLE(bytes, line.offset, line.bytes), static_cast<int>(line.bytes * 2));
     return text;
 }
 

@@ -307,16 +307,16 @@ int DriveSelfTest::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Log(__LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
     if (values.empty() || values.size() > 2)
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     RunnerContext context;
-    return ZydCLI::PrintStatus(
-        Runner(devices.front(), values[0], values.size() == 2 ? values[1] : "", cli, &context));
+    return ZydCLI::PrintStatus(Runner(device, values[0], values.size() == 2 ? values[1] : "", cli, &context));
 }
 
 // ---- Message interface ----

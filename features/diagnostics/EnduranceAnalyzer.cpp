@@ -7,6 +7,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/AttributeCollection.h"
@@ -263,12 +264,13 @@ int EnduranceAnalyzer::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Log(__LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     const std::string value = Lowered(cli->GetValue(OptionName));
-    EnduranceAnalyzer analyzer(devices.front(), nullptr);
+    EnduranceAnalyzer analyzer(device, nullptr);
     FeatureStatus status = analyzer.GetStatus();
     if (status != Status::Ready)
         return ZydCLI::PrintStatus(status);

@@ -138,12 +138,13 @@ int LatencyTracking::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Log(__LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     const std::vector<std::string> values = cli->GetValues(OptionName);
-    LatencyTracking feature(devices.front());
+    LatencyTracking feature(device);
     FeatureStatus result = feature.GetStatus();
     const bool ready = result == Status::Ready;
     if (values.empty())

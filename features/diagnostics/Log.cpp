@@ -1,5 +1,7 @@
 #include "features/diagnostics/Log.h"
 
+#include "core/Platform.h"
+
 namespace ReadLog
 {
 
@@ -11,8 +13,7 @@ uint32_t Log::ReadUInt32(const uint8_t* bytes, uint64_t length, uint64_t offset)
 {
     if (bytes == nullptr || offset + 4 > length)
         return 0;
-    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
+    return ReadUInt32LE(bytes + offset, 0);
 }
 
 uint32_t Log::SegmentLength(uint64_t bytes)

@@ -8,6 +8,7 @@
 #include "cli/CLIParser.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/FileSystem.h"
@@ -394,12 +395,12 @@ int ReadLog::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected())
+    if (!SelectedDrive::Named(cli))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* target = SelectedDrive::FirstDevice(devices);
+    if (target == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
-    Device* target = devices.front();
     // The option reads ATA general-purpose logs only.
     if (!target->HasCommandSet(DeviceManagement::CSType::ATA))
         return ZydCLI::PrintStatus(Status::FeatureNotSupported);
@@ -428,10 +429,11 @@ int ReadLog::RunVendorLogCLI(ZydCLI* cli, std::vector<Device*>& devices, const c
     if (cli == nullptr)
         return Status::InvalidArguments;
     // Without drives there is nothing to read the log of.
-    if (devices.empty() || devices.front() == nullptr)
+    Device* target = SelectedDrive::FirstDevice(devices);
+    if (target == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     RunnerContext context;
-    return ZydCLI::PrintStatus(runner(devices.front(), cli->GetValue(option), cli, &context));
+    return ZydCLI::PrintStatus(runner(target, cli->GetValue(option), cli, &context));
 }
 
 // ---- Message interface ----
@@ -468,7 +470,7 @@ FeatureStatus ReadLog::HandleMessage(RunnerContext* context, XmlMessaging::Eleme
         arguments.context = context;
         context->CallEntryHook(1, &arguments);
     }
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     // As on the command line: the option reads ATA general-purpose logs only. The NVMe reader
     // would get no segments to fetch and pass a buffer of zeros off as the log.

@@ -9,6 +9,7 @@
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
 #include "cli/EligibilityCheck.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
@@ -288,7 +289,7 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     // A run that did nothing must not end with "Ready to run.".
-    if (cli == nullptr || !cli->IsDriveSelected() || devices.empty())
+    if (!SelectedDrive::Named(cli) || devices.empty())
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     Device* device = devices.front();
     int status = Status::InvalidArguments;

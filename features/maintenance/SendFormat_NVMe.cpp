@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/PartitionCheck.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
-#include "parsers/ata/LittleEndian.h"
 
 using DeviceManagement::PartitionCheck;
 
@@ -110,7 +110,7 @@ bool SendFormat_NVMe::AllocatedNamespaces(std::vector<uint32_t>& ids)
         size_t entries = 0;
         for (; entries < ListEntries; ++entries)
         {
-            const uint32_t id = static_cast<uint32_t>(ReadLittleEndian(list, static_cast<uint32_t>(entries * 4), 4));
+            const uint32_t id = ReadUInt32LE(list.data(), static_cast<uint32_t>(entries * 4));
             // The list ascends; anything else is not a list this code can trust.
             if (id == 0)
                 break;

@@ -5,6 +5,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/ConsoleWriter.h"
@@ -99,8 +100,8 @@ CLIParser* SCT_SSC::GetCLI()
 int SCT_SSC::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || (!cli->IsPresent(EnableOption) && !cli->IsPresent(DisableOption)) ||
-        devices.empty() || devices.front() == nullptr)
+    if (!SelectedDrive::NamedByOption(cli, EnableOption, devices) &&
+        !SelectedDrive::NamedByOption(cli, DisableOption, devices))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
 
     const bool enable = cli->IsPresent(EnableOption);

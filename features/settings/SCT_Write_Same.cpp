@@ -7,6 +7,7 @@
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/Confirm.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/NumericText.h"
@@ -38,14 +39,6 @@ SCT_Write_Same::Sleeper& DefaultSleeper()
 {
     static SCT_Write_Same::Sleeper sleeper = [](int32_t seconds) { SleepSeconds(seconds); };
     return sleeper;
-}
-
-uint64_t ReadLe(const uint8_t* bytes, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = width; i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return value;
 }
 
 // A whole decimal number read exactly into 64 bits; a text past them is refused, never clamped.
@@ -157,7 +150,7 @@ bool SCT_Write_Same::Execute()
         }
         bool readFailed = false;
         while (status[DeviceStateOffset] == BackgroundCommandRunning &&
-               ReadLe(status.data() + ExtendedStatusOffset, 2) == StatusRunning)
+               ReadUInt16LE(status.data(), ExtendedStatusOffset) == StatusRunning)
         {
             if (counter % 4 == 0)
             {
@@ -182,10 +175,10 @@ bool SCT_Write_Same::Execute()
             pollLost = true;
             break;
         }
-        const uint64_t extended = ReadLe(status.data() + ExtendedStatusOffset, 2);
+        const uint64_t extended = ReadUInt16LE(status.data(), ExtendedStatusOffset);
         if (extended != StatusCompleted && extended != StatusRunning)
             break;
-        const uint64_t reached = ReadLe(status.data() + StatusLbaOffset, 8);
+        const uint64_t reached = ReadUInt64LE(status.data(), StatusLbaOffset);
         if (reached >= end)
         {
             passed = true;
@@ -245,10 +238,10 @@ CLIParser* SCT_Write_Same::GetCLI()
 int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::vector<std::string> values = cli->GetValues(OptionName);
-    Device* device = devices.empty() ? nullptr : devices.front();
+    Device* device = SelectedDrive::FirstDevice(devices);
     if (device == nullptr || values.size() != 3)
         return ZydCLI::PrintStatus(Status::InvalidWriteSameOptions);
     const std::string& lbaText = values[0];

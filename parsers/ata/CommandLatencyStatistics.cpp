@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
-#include "parsers/ata/LittleEndian.h"
 
 namespace
 {
@@ -54,15 +54,15 @@ bool CommandLatencyStatistics::Execute()
     }
     decodedCopy = bytes;
 
-    table->AddRow("Major Version," + ToDecimalString(ReadLittleEndian(bytes, 0, 2)), ",");
-    table->AddRow("Minor Version," + ToDecimalString(ReadLittleEndian(bytes, 2, 2)), ",");
+    table->AddRow("Major Version," + ToDecimalString(ReadUInt16LE(bytes.data(), 0)), ",");
+    table->AddRow("Minor Version," + ToDecimalString(ReadUInt16LE(bytes.data(), 2)), ",");
     for (const BucketGroup& group : Groups)
         table->AddRow(group.details, ",");
     for (size_t g = 0; g < std::size(Groups); ++g)
     {
         for (uint32_t n = 0; n < Groups[g].buckets; ++n)
             table->AddRow("Group " + std::to_string(g + 1) + " bucket " + std::to_string(n) + "," +
-                              ToDecimalString(ReadLittleEndian(bytes, Groups[g].offset + 4 * n, 4)),
+                              ToDecimalString(ReadUInt32LE(bytes.data(), Groups[g].offset + 4 * n)),
                           ",");
     }
     Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Filled structure with data.");

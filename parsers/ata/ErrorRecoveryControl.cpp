@@ -4,6 +4,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
@@ -116,9 +117,9 @@ int ErrorRecoveryControl::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Devi
     uint64_t value = 0;
     if (values.size() == 2 && (!IsNumeric(values[1]) || !FeatureControlParser::ReadValue(values[1], 0, 65535, value)))
         return ZydCLI::PrintStatus(Status::InvalidErrorRecoveryOption);
-    if (devices.empty() || devices.front() == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
-    DeviceManagement::Device* device = devices.front();
     if (values.size() == 2)
         return ZydCLI::PrintStatus(SetTimer(device, selection == "read", static_cast<uint16_t>(value)));
 

@@ -4,6 +4,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/ConsoleWriter.h"
@@ -142,9 +143,9 @@ int FeatureControlParser::RunSetting(ZydCLI* cli, std::vector<DeviceManagement::
     uint64_t value = 0;
     if (values.size() == 1 && !ReadValue(values.front(), setting.minimum, setting.maximum, value))
         return ZydCLI::PrintStatus(setting.invalidValue);
-    if (devices.empty() || devices.front() == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
-    DeviceManagement::Device* device = devices.front();
     if (values.empty())
         return ZydCLI::PrintStatus(Show(setting.makeParser(device)));
     return ZydCLI::PrintStatus(

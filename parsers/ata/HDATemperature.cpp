@@ -2,6 +2,7 @@
 
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "core/TextTable.h"
 #include "core/XmlList.h"
 #include "core/XmlMessage.h"
@@ -51,7 +52,7 @@ int HDATemperature::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& 
 FeatureStatus HDATemperature::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
                                      ZydCLI* cli, RunnerContext* context, bool driveSelected)
 {
-    if (!driveSelected || devices.empty() || devices.front() == nullptr)
+    if (!driveSelected || SelectedDrive::FirstDevice(devices) == nullptr)
         return Status::DriveNotFound;
     HDATemperature display(devices.front());
     bool toReply = false;

@@ -8,9 +8,11 @@
 #include "cli/CLIParser.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "core/XmlList.h"
@@ -19,7 +21,6 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "features/diagnostics/ReadLog.h"
-#include "parsers/ata/LittleEndian.h"
 #include "parsers/ata/TableOptionRun.h"
 #include "products/Products.h"
 
@@ -142,7 +143,7 @@ bool PhyCountersParser::Execute()
         uint32_t offset = 4;
         while (offset + 2 <= logLength)
         {
-            const auto word = static_cast<uint16_t>(ReadLittleEndian(logBytes + offset, 2));
+            const uint16_t word = ReadUInt16LE(logBytes, offset);
             const uint16_t identifier = word & 0x0FFF;
             if (identifier == 0)
                 break;
@@ -157,7 +158,7 @@ bool PhyCountersParser::Execute()
                 Logger::Log(SourceName, __LINE__, "Execute", LogDebug, "Counter value runs past the log; walk ends.");
                 break;
             }
-            const uint64_t value = ReadLittleEndian(logBytes + offset, size);
+            const uint64_t value = ReadUIntLE(logBytes, offset, size);
             offset += size;
             Logger::Log(SourceName, __LINE__, "Execute", LogInfo, "PHY Counter Value: " + ToDecimalString(value));
             table->AddRow("0x" + ToHexString(identifier, 3) + "~" + GetCounterDescription(identifier) + "~" +
@@ -188,7 +189,7 @@ int PhyCountersParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*
 FeatureStatus PhyCountersParser::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
                                         ZydCLI* cli, RunnerContext* context, bool driveSelected)
 {
-    if (!driveSelected || devices.empty() || devices.front() == nullptr)
+    if (!driveSelected || SelectedDrive::FirstDevice(devices) == nullptr)
         return Status::DriveNotFound;
     PhyCountersParser parser(devices.front());
     bool toReply = false;

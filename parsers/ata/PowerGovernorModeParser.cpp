@@ -4,6 +4,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/NumericText.h"
@@ -13,6 +14,7 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CSType.h"
+#include "features/settings/NVMe_PowerGovernor.h"
 #include "features/settings/SCT_Power_Governor_Mode.h"
 #include "parsers/ata/OptionEntry.h"
 #include "parsers/nvme/GetFeature_NVMe_PowerGovernor.h"
@@ -36,6 +38,14 @@ FeatureStatus PowerGovernorModeParser::ChangeMode(DeviceManagement::Device* devi
         return ChangeModeNVMe(device, static_cast<uint8_t>(mode));
     return FeatureControlParser::Apply(new SCT_Power_Governor_Mode(device, false, mode, nullptr),
                                        device->GetCommandSet(DeviceManagement::CSType::ATA) != nullptr);
+}
+
+FeatureStatus PowerGovernorModeParser::ChangeModeNVMe(DeviceManagement::Device* device, uint8_t mode)
+{
+    NVMe_PowerGovernor setter(device, mode, nullptr);
+    if (setter.GetStatus() == Status::Ready)
+        setter.Execute();
+    return setter.GetStatus();
 }
 
 PowerGovernorModeParser::PowerGovernorModeParser(DeviceManagement::Device* device) : FeatureControlParser(device)
@@ -63,6 +73,15 @@ void PowerGovernorModeParser::Initialize()
     TakeQueryStatus(SourceName);
 }
 
+// The NVMe side: a drive with an "NVME" command set keeps the power governor mode as the maker's
+// feature C6h, read with the Get Features parser and set on every unit of the card.
+void PowerGovernorModeParser::InitializeNVMe()
+{
+    nvmeReader = new GetFeature_NVMe_PowerGovernor(device);
+    SetStatus(nvmeReader->GetStatus());
+    LogInitialized(SourceName);
+}
+
 bool PowerGovernorModeParser::Execute()
 {
     if (nvmeReader != nullptr)
@@ -76,6 +95,16 @@ bool PowerGovernorModeParser::Execute()
     valueText = stateText + " " + suffix;
     table->AddRow(fieldName + "," + valueText, ",");
     return true;
+}
+
+bool PowerGovernorModeParser::ExecuteNVMe()
+{
+    const bool result = nvmeReader->Execute();
+    table->AddRows(*nvmeReader->GetTable());
+    SetStatus(nvmeReader->GetStatus());
+    SetState(nvmeReader->GetState());
+    valueText = nvmeReader->GetValueText();
+    return result;
 }
 
 CLIParser* PowerGovernorModeParser::GetCLI()
@@ -113,9 +142,9 @@ int PowerGovernorModeParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::D
     uint64_t mode = 0;
     if (values.size() == 1 && (!IsNumeric(values.front()) || !ReadValue(values.front(), 0, 2, mode)))
         return ZydCLI::PrintStatus(Status::InvalidPowerMode);
-    if (devices.empty() || devices.front() == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
-    DeviceManagement::Device* device = devices.front();
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new PowerGovernorModeParser(device)));
 

@@ -11,8 +11,7 @@ class GetFeature_NVMe_PowerGovernor;
 // The "-pg_mode" option: shows or sets the power governor mode (0, 1, 2). An ATA drive keeps it
 // as SCT feature D001h, read and set with one SCT_Power_Governor_Mode; a drive with an "NVME"
 // command set as feature C6h, read with the Get Features parser and set on every unit of the
-// card. A change on an ATA drive runs the SCT saves check first. The NVMe side lives with the
-// NVMe parsers (parsers/nvme/PowerGovernorModeParser_NVMe.cpp).
+// card. A change on an ATA drive runs the SCT saves check first.
 class PowerGovernorModeParser : public FeatureControlParser
 {
 public:

@@ -10,6 +10,7 @@
 #include "cli/Notification.h"
 #include "cli/RunnerContext.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/Logger.h"
@@ -148,7 +149,7 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
                   << "\n";
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     }
-    if (devices.empty() || devices.front() == nullptr)
+    if (SelectedDrive::FirstDevice(devices) == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     const std::string fileName = values.empty() ? "" : values.front();
 

@@ -2,13 +2,13 @@
 
 #include "core/AttributeCollection.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "parsers/ata/SmartAttribute_ATA.h"
-#include "parsers/ata/LittleEndian.h"
 #include "products/Products.h"
 
 namespace DevAttr = DeviceManagement::DevAttr;
@@ -107,10 +107,10 @@ bool SmartParserCore_ATA::ParseSMART()
         const uint8_t idByte = data[at];
         if (idByte == 0)
             continue;
-        const auto flags = static_cast<uint16_t>(ReadLittleEndian(data, at + 1, 2));
+        const uint16_t flags = ReadUInt16LE(data.data(), at + 1);
         const uint8_t normalized = data[at + 3];
         const uint8_t worst = data[at + 4];
-        uint64_t raw = ReadLittleEndian(data, at + 5, 6);
+        uint64_t raw = ReadUIntLE(data.data(), at + 5, 6);
         const uint8_t threshold = thresholds[at + 1];
         const std::string id = ToHexString(idByte, 2);
 

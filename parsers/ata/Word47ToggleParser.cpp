@@ -2,6 +2,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/NumericText.h"
@@ -73,7 +74,7 @@ int Word47ToggleParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
                 "Number CLI Options provided = " + std::to_string(values.size()));
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
-    if (devices.empty() || devices.front() == nullptr)
+    if (SelectedDrive::FirstDevice(devices) == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new Word47ToggleParser(devices.front())));

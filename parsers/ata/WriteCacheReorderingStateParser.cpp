@@ -2,6 +2,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
 #include "core/TextTable.h"
@@ -60,7 +61,7 @@ int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManag
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
-    if (devices.empty() || devices.front() == nullptr)
+    if (SelectedDrive::FirstDevice(devices) == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new WriteCacheReorderingStateParser(devices.front())));

@@ -366,9 +366,10 @@ FeatureStatus ReadAndShow(IdentifyParser& parser, const std::string& fileName)
 int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 {
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
-    if (cli == nullptr || !cli->IsDriveSelected())
+    if (!SelectedDrive::Named(cli))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
 
     std::string fileName;
@@ -385,7 +386,7 @@ int IdentifyParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             fileName = values.front();
     }
 
-    const std::unique_ptr<IdentifyParser> parser = ChooseIdentify(*cli, devices.front());
+    const std::unique_ptr<IdentifyParser> parser = ChooseIdentify(*cli, device);
     const FeatureStatus status = parser != nullptr ? ReadAndShow(*parser, fileName) : Status::InvalidArguments;
     return ZydCLI::PrintStatus(status);
 }

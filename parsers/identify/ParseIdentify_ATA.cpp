@@ -5,6 +5,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextCell.h"
 #include "core/TextRow.h"
@@ -26,7 +27,7 @@ uint16_t WordAt(const uint8_t* data, unsigned word)
 {
     if (data == nullptr || word >= ParseIdentify_ATA::IdentifySize / 2)
         return 0;
-    return static_cast<uint16_t>(data[2 * word] | (data[2 * word + 1] << 8));
+    return ReadUInt16LE(data, 2 * word);
 }
 
 std::string WordText(const uint8_t* data, unsigned word)

@@ -7,6 +7,7 @@
 #include "cli/CLIParser.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/ConsoleWriter.h"
@@ -323,12 +324,13 @@ int GetFeature_NVMe::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     const std::string value = cli->GetValue(OptionName);
     if (!IsDigits(value))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
 
     // The whole number selects: a value that only matches in its low bits (4294967297) is no
@@ -338,7 +340,7 @@ int GetFeature_NVMe::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     for (const CommandLineFeature& entry : CommandLineFeatures)
     {
         if (entry.featureId == featureId)
-            parsers.push_back(entry.make(devices.front()));
+            parsers.push_back(entry.make(device));
     }
     if (parsers.empty())
         return ZydCLI::PrintStatus(Status::InvalidFeatureId);
@@ -410,7 +412,7 @@ FeatureStatus GetFeature_NVMe::RunAllParsers(RunnerContext* context, XmlMessagin
 {
     if (context != nullptr)
         context->CallEntryHook(1);
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     std::vector<GetFeature_NVMe*> parsers;
     for (Factory make : MessageFeatures)

@@ -1,11 +1,13 @@
 #include "parsers/nvme/NVMeLogParser.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
 #include "cli/MessageInterface.h"
 #include "cli/RunnerContext.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/ConsoleWriter.h"
 #include "core/FileSystem.h"
@@ -255,14 +257,11 @@ void NVMeLogParser::SetData()
 
 uint64_t NVMeLogParser::ReadLe(uint64_t offset, uint8_t width) const
 {
-    uint64_t value = 0;
-    for (int i = static_cast<int>(width > 8 ? 8 : width) - 1; i >= 0; --i)
-    {
-        const uint64_t at = offset + static_cast<uint64_t>(i);
-        const uint8_t byte = rawData_ != nullptr && at < byteLength_ ? rawData_[at] : 0;
-        value = (value << 8) | byte;
-    }
-    return value;
+    if (rawData_ == nullptr || offset >= byteLength_)
+        return 0;
+    // Only the bytes inside the page are read; the high bytes of a field cut by its end stay 0.
+    const uint64_t inside = std::min<uint64_t>(width, byteLength_ - offset);
+    return ReadUIntLE(rawData_, static_cast<uint32_t>(offset), static_cast<uint32_t>(inside));
 }
 
 std::string NVMeLogParser::ReadText(uint64_t offset, uint32_t length) const
@@ -311,16 +310,16 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "Start");
     if (cli == nullptr)
         return Status::InvalidArguments;
-    if (!cli->IsDriveSelected() || !cli->IsPresent(OptionName))
+    if (!SelectedDrive::NamedByOption(cli, OptionName))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     int64_t logId = 0;
     uint16_t dwordCount = DefaultDwordCount;
     const int32_t argumentStatus = ReadLogArguments(cli->GetValues(OptionName), logId, dwordCount);
     if (argumentStatus != Status::Success)
         return ZydCLI::PrintStatus(argumentStatus);
-    if (devices.empty() || devices.front() == nullptr)
+    Device* target = SelectedDrive::FirstDevice(devices);
+    if (target == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
-    Device* target = devices.front();
     const KnownLog* known = FindKnownLog(logId);
 
     const std::string fileName = cli->IsPresent(FileOptionName) ? cli->GetValue(FileOptionName) : "";
@@ -364,7 +363,7 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                            std::vector<Device*>& devices)
 {
-    if (devices.size() != 1 || devices.front() == nullptr)
+    if (SelectedDrive::OnlyDevice(devices) == nullptr)
         return Status::DriveNotFound;
     const std::string filePath = MessageInterface::GetParameterValue(request, "file");
     const std::string logIdText = MessageInterface::GetParameterValue(request, "LogID");

@@ -2,6 +2,7 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
+#include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
@@ -108,7 +109,7 @@ int SMBusAddressParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
     uint64_t address = 0;
     if (values.size() == 1 && !ReadAddress(values.front(), address))
         return ZydCLI::PrintStatus(Status::InvalidSmBusAddress);
-    if (devices.empty() || devices.front() == nullptr)
+    if (SelectedDrive::FirstDevice(devices) == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
         return ZydCLI::PrintStatus(Show(new SMBusAddressParser(devices.front())));

@@ -1,14 +1,16 @@
 #include "parsers/nvme/SmartParserCore_NVMe.h"
 
+#include <algorithm>
+
 #include "core/AttributeCollection.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
 #include "parsers/ata/SmartAttribute.h"
-#include "parsers/ata/LittleEndian.h"
 #include "parsers/nvme/NVMeLogId.h"
 #include "products/Products.h"
 
@@ -32,10 +34,7 @@ uint32_t NamespaceOf(const AttributeCollection* attributes)
         const uint8_t* bytes = attribute->GetValueBytes();
         if (bytes == nullptr || attribute->GetSize() == 0)
             return 0xFFFFFFFFu;
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < attribute->GetSize() && i < 4; ++i)
-            value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-        return value;
+        return static_cast<uint32_t>(ReadUIntLE(bytes, 0, std::min<uint32_t>(attribute->GetSize(), 4)));
     }
     return 0xFFFFFFFFu;
 }
@@ -90,17 +89,17 @@ bool SmartParserCore_NVMe::ParseSMART()
         // without a terminating ID word in the 8 bytes that follow.
         if (offset + EntryBytes > log.size())
         {
-            if (offset + 2 <= log.size() && ReadLittleEndian(log, offset, 2) != 0)
+            if (offset + 2 <= log.size() && ReadUInt16LE(log.data(), offset) != 0)
                 Logger::Log(SourceName, __LINE__, "ParseSMART", LogDebug, "Offset went beyond buffer length.");
             return true;
         }
-        const uint64_t idWord = ReadLittleEndian(log, offset, 2);
+        const uint64_t idWord = ReadUInt16LE(log.data(), offset);
         if (idWord == 0)
             return true;
         const std::string id = ToHexString(idWord, 0);
         const std::string description = SmartAttribute::GetDescription(driveAttributes, id);
         auto* attribute =
-            new SmartAttribute(driveAttributes, id, description, ReadLittleEndian(log, offset + 5, 6), log[offset + 3]);
+            new SmartAttribute(driveAttributes, id, description, ReadUIntLE(log.data(), offset + 5, 6), log[offset + 3]);
         StoreAttribute(attribute);
         TextTable* rows = attribute->ToTable();
         table->AddRows(*rows);

@@ -40,6 +40,28 @@ TEST(PlatformByteOrder, ReadsAndWritesLittleEndian)
     EXPECT_EQ(SwapBytes64(0x0102030405060708ull), 0x0807060504030201ull);
 }
 
+// Fields of any width up to 8 bytes, as the SMART raw values (6) and the command dumps read them.
+TEST(PlatformByteOrder, ReadsFieldsOfAnyWidth)
+{
+    const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
+    struct Case
+    {
+        uint32_t offset;
+        uint32_t width;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {0, 1, 0x01},
+        {1, 3, 0x040302},
+        {2, 6, 0x080706050403},
+        {0, 8, 0x0807060504030201},
+        {1, 9, 0x0908070605040302}, // at most 8 bytes: the ninth is not read
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadUIntLE(bytes, c.offset, c.width), c.expected) << c.offset << "/" << c.width;
+}
+
 TEST(PlatformSwapStringBytes, GivesReadableIdentifyText)
 {
     struct Case

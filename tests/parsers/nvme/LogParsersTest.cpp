@@ -845,3 +845,46 @@ TEST(LogInitialize, Eligibility)
 }
 
 } // namespace
+
+// ---- The page reader the formatters share: a field cut by the end of the page ----
+
+namespace
+{
+// The raw parser with its page reader in reach.
+class PageReader : public NVMeLogParser
+{
+public:
+    explicit PageReader(Device* device) : NVMeLogParser(device, 0xC0, 2) {}
+    using NVMeLogParser::ReadLe;
+};
+} // namespace
+
+TEST(PageReader, BytesPastThePageReadAsZero)
+{
+    ParentedDrive target;
+    target.drive.sim->SetLogPage(0xC0, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+    PageReader reader(&target.drive);
+    ASSERT_TRUE(reader.Execute());
+    ASSERT_EQ(reader.GetByteLength(), 8u);
+    struct Case
+    {
+        uint64_t offset;
+        uint8_t width;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {0, 2, 0x0201},
+        {6, 2, 0x0807},
+        {6, 4, 0x0807},               // the high half lies past the page
+        {7, 8, 0x08},
+        {8, 1, 0},                    // at the end
+        {9, 4, 0},                    // past it
+        {0, 12, 0x0807060504030201},  // at most 8 bytes
+        {2, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reader.ReadLe(c.offset, c.width), c.expected) << c.offset << "/" << int(c.width);
+
+    PageReader unread(&target.drive);
+    EXPECT_EQ(unread.ReadLe(0, 4), 0u) << "no page read yet";
+}
