@@ -353,6 +353,7 @@ constexpr std::array<StatusMessage, StatusTableSize> StatusMessages{{
     {329, "Error: Security Set Password command failed and the drive may still hold the tool's password. Do not reboot or power cycle the drive; see \"Recovering a drive that keeps the tool's password\" in README.md."},
     {330, "Error: Lost contact with the drive while polling the sanitize. The drive may still be sanitizing: do not power it off, and check its sanitize status (for example with hdparm --sanitize-status) before using it."},
     {331, "Error: Lost contact with the drive while polling the SCT Write Same. The drive may still be writing the pattern: wait, and read the drive's SCT status before using the range."},
+    {332, "Error: Secure Erase was canceled and the drive may still hold the tool's password. Do not reboot or power cycle the drive; see \"Recovering a drive that keeps the tool's password\" in README.md."},
 }};
 
 // Lookup is by index, so a row out of place would give another code's message.

@@ -5,7 +5,7 @@
 #include "core/Status.h"
 
 // The message table covers the codes 0 to StatusTableSize - 1.
-inline constexpr FeatureStatus StatusTableSize = 332;
+inline constexpr FeatureStatus StatusTableSize = 333;
 
 // The message of a code: the table text, "OS Error: <code>" for a negative code, and
 // "Unknown error: <code>" for a table entry without text or a code past the table.

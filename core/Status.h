@@ -1,17 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // The one result numbering of the whole program. Negative codes are operating-system error
-// numbers carried negated; 0 to 329 index the message table (cli/StatusCodes.cpp); larger codes
-// have no message of their own. Every layer hands these upward unchanged and the last one becomes
-// the exit status.
+// numbers carried negated; 0 to StatusTableSize - 1 (cli/StatusCodes.h) index the message table
+// (cli/StatusCodes.cpp); larger codes have no message of their own. Every layer hands these
+// upward unchanged and the last one becomes the exit status.
 using FeatureStatus = int32_t;
 
-// One name per code, in code order; a new code gets its name here. The comment quotes the gist of
-// the user message where the name alone does not say it.
+// One name per code, grouped by subject and in code order within each group; a new code gets its
+// name here and in its group's list at the group's end, which the compiler checks for order. The
+// comment quotes the gist of the user message where the name alone does not say it.
 namespace Status
 {
+
+// True when the codes rise strictly: each group's list below keeps its names in code order.
+constexpr bool InCodeOrder(std::initializer_list<FeatureStatus> codes)
+{
+    bool first = true;
+    FeatureStatus previous = 0;
+    for (FeatureStatus code : codes)
+    {
+        if (!first && code <= previous)
+            return false;
+        first = false;
+        previous = code;
+    }
+    return true;
+}
 
 // Run states and outcomes.
 inline constexpr FeatureStatus Success = 0;
@@ -22,6 +39,8 @@ inline constexpr FeatureStatus FirmwareCurrent = 18;     // firmware already cur
 inline constexpr FeatureStatus FirmwareUpdateFailed = 19;
 inline constexpr FeatureStatus CanceledBeforeStart = 81; // "Canceled." again: called off before anything was sent
 inline constexpr FeatureStatus InFlight = 140;           // asynchronous command still running
+static_assert(InCodeOrder({Success, Ready, Canceled, NotRun, FirmwareCurrent, FirmwareUpdateFailed,
+              CanceledBeforeStart, InFlight}));
 
 // Argument and option checks.
 inline constexpr FeatureStatus InvalidArguments = 73;
@@ -47,6 +66,12 @@ inline constexpr FeatureStatus InvalidLogId = 203;
 inline constexpr FeatureStatus InvalidSmBusAddress = 311;
 inline constexpr FeatureStatus InvalidLedOption = 313;                 // for the given LED activity setting
 inline constexpr FeatureStatus InvalidLogPage = 325;
+static_assert(InCodeOrder({InvalidArguments, InvalidDriveSku, InvalidPhySpeed, InvalidErrorRecoveryOption,
+              InvalidPowerMode, InvalidFeatureControlOption, InvalidTemperatureLoggingInterval,
+              InvalidWriteCacheState, InvalidPliTestInterval, InvalidWriteCacheReorderingOption,
+              InvalidWriteSameOptions, InvalidSelfTest, InvalidWriteSameParameters, LbaOutOfRange,
+              CountExceedsRange, InvalidWriteSamePattern, InvalidPhyConfig, InvalidCustomPhy, InvalidFeatureId,
+              InvalidLogId, InvalidSmBusAddress, InvalidLedOption, InvalidLogPage}));
 
 // Drive selection.
 inline constexpr FeatureStatus DriveIndexNotFound = 87;
@@ -56,6 +81,8 @@ inline constexpr FeatureStatus DeviceIdNotFound = 200;
 inline constexpr FeatureStatus DrivePathNotFound = 204;
 inline constexpr FeatureStatus CsmiAddressNotFound = 205;
 inline constexpr FeatureStatus DriveNotFound = 246;      // no drive, or more than one, selected
+static_assert(InCodeOrder({DriveIndexNotFound, DriveSerialNotFound, DriveLetterNotFound, DeviceIdNotFound,
+              DrivePathNotFound, CsmiAddressNotFound, DriveNotFound}));
 
 // Device communication and failed drive commands.
 inline constexpr FeatureStatus CannotCommunicate = 3;    // with the selected drive; try another storage driver
@@ -97,9 +124,6 @@ inline constexpr FeatureStatus SanitizeReasonNotReported = 293;
 inline constexpr FeatureStatus SanitizeUnsuccessful = 294;
 inline constexpr FeatureStatus SanitizeUnknownFailure = 296;
 inline constexpr FeatureStatus SanitizeTimedOut = 298;
-// The status poll of an operation the drive took failed: nothing says the drive stopped.
-inline constexpr FeatureStatus SanitizePollLost = 330;
-inline constexpr FeatureStatus WriteSamePollLost = 331;
 inline constexpr FeatureStatus DataSetManagementFailed = 300;
 inline constexpr FeatureStatus SimulatorStartFailed = 304; // the Tarn simulator cannot (or may not) start, no message
 inline constexpr FeatureStatus ReservedAtaStatus = 306;  // the ATA command set's reserved status, no message
@@ -109,6 +133,23 @@ inline constexpr FeatureStatus EraseUnitFailedPasswordMayRemain = 326;
 inline constexpr FeatureStatus SecureEraseTimedOut = 327;  // ERASE UNIT timed out: may still be erasing
 inline constexpr FeatureStatus ErasePrepareFailedPasswordMayRemain = 328;
 inline constexpr FeatureStatus SetPasswordFailedPasswordMayRemain = 329;
+// The status poll of an operation the drive took failed: nothing says the drive stopped.
+inline constexpr FeatureStatus SanitizePollLost = 330;
+inline constexpr FeatureStatus WriteSamePollLost = 331;
+// Called off after SET PASSWORD, and the clean-up could not remove the password.
+inline constexpr FeatureStatus CanceledPasswordMayRemain = 332;
+static_assert(InCodeOrder({CannotCommunicate, CommunicationFailed, SecureEraseUnitFailed,
+              SecureErasePrepareFailed, SecuritySetPasswordFailed, IdentifyFailed, NotImplemented,
+              SmartThresholdsFailed, SmartDataFailed, SmartEnableFailed, SmartDisableFailed,
+              StandbyImmediateFailed, SetFeatureFailed, ReadNativeMaxFailed, SetNativeMaxFailed,
+              WriteSmartLogFailed, ReadSmartLogFailed, ReadLogExtFailed, SmartOfflineImmediateFailed,
+              CheckPowerModeFailed, TransferFailed, AtaFailed, ScsiFailed, CloseFailed, NoRegisters,
+              BufferTooSmall, WriteSameFailed, SelfTestFailed, EraseStandbyFailed, NvmeFailed, LsiAtaFailed,
+              ReservedOperation, NoAtaDriver, NoScsiDriver, NoNvmeDriver, SanitizeReasonNotReported,
+              SanitizeUnsuccessful, SanitizeUnknownFailure, SanitizeTimedOut, DataSetManagementFailed,
+              SimulatorStartFailed, ReservedAtaStatus, EraseUnitFailedPasswordMayRemain, SecureEraseTimedOut,
+              ErasePrepareFailedPasswordMayRemain, SetPasswordFailedPasswordMayRemain, SanitizePollLost,
+              WriteSamePollLost, CanceledPasswordMayRemain}));
 
 // Drive identity, capability and eligibility.
 inline constexpr FeatureStatus NotVendorDrive = 45;      // not one of the maker's drives
@@ -139,23 +180,34 @@ inline constexpr FeatureStatus NoFirmwareSource = 302;               // no firmw
 inline constexpr FeatureStatus SelfTestNotSupported = 303;
 inline constexpr FeatureStatus LatencyTrackingDisabled = 312;
 inline constexpr FeatureStatus NotSupportedForOem = 314;
+static_assert(InCodeOrder({NotVendorDrive, PreProductionFirmware, UnsupportedFirmware, ContactSupport,
+              FirmwareUpdateNeedsDos, TrimNotSupported, RaidVolume, IdeMode, ContactRepresentative,
+              EnduranceAnalyzerUnsupported, EnduranceAnalyzerFirmwareTooOld, FeatureNotSupported,
+              DipmNotSupported, WriteCacheNotSupported, FirmwareSecurityEnabled, PhyConfigNotSupported,
+              UnsupportedDeviceKind, NotSupported, RaidMember, NoSupportedDevices, SecurityNotSupported,
+              OpalActive, SanitizeModeUnsupported, SanitizeUnsupported, NoFirmwareSource, SelfTestNotSupported,
+              LatencyTrackingDisabled, NotSupportedForOem}));
 
 // Drive health and logs.
 inline constexpr FeatureStatus DeviceFault = 189;        // the device fault bit is set
 inline constexpr FeatureStatus NoWearMeasured = 206;     // workload induced no wear
-inline constexpr FeatureStatus WorkloadIndicatorsReset = 270; // run a longer workload first
 inline constexpr FeatureStatus DisableLogical = 253;     // drive is in a disable logical state
+inline constexpr FeatureStatus WorkloadIndicatorsReset = 270; // run a longer workload first
 inline constexpr FeatureStatus NotAsserted = 301;
 inline constexpr FeatureStatus NlogReadFailed = 315;
+static_assert(InCodeOrder({DeviceFault, NoWearMeasured, DisableLogical, WorkloadIndicatorsReset, NotAsserted,
+              NlogReadFailed}));
 
 // Security and sanitize states.
 inline constexpr FeatureStatus SecurityFrozen = 12;      // Security Frozen; a power cycle clears the lock
 inline constexpr FeatureStatus EraseSecurityEnabled = 149; // ATA security enabled, so Secure Erase cannot run
 inline constexpr FeatureStatus SanitizeFrozen = 295;     // Sanitize Frozen; a power cycle clears the freeze
+static_assert(InCodeOrder({SecurityFrozen, EraseSecurityEnabled, SanitizeFrozen}));
 
 // The trim run's numbered errors ("encountered an error (<code>)").
 inline constexpr FeatureStatus TrimRangesFailed = 30; // an ATA TRIM or NVMe deallocate of the ranges failed
 inline constexpr FeatureStatus UnmapFailed = 142;     // a SCSI UNMAP of the ranges failed
+static_assert(InCodeOrder({TrimRangesFailed, UnmapFailed}));
 
 // Partitions and files on the host.
 inline constexpr FeatureStatus FileReadFailed = 10;
@@ -164,5 +216,7 @@ inline constexpr FeatureStatus NoPartitions = 14;        // the drive shows none
 inline constexpr FeatureStatus FileWriteFailed = 122;
 inline constexpr FeatureStatus PartitionCheckFailed = 128; // cannot tell whether the drive has partitions
 inline constexpr FeatureStatus StorageSpaceMember = 152;
+static_assert(InCodeOrder({FileReadFailed, PartitionsFound, NoPartitions, FileWriteFailed, PartitionCheckFailed,
+              StorageSpaceMember}));
 
 } // namespace Status

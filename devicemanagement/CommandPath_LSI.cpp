@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "core/Logger.h"
 #include "core/Status.h"
@@ -64,9 +65,31 @@ LsiLibraryCommand CommandPath_LSI::MakeRequest(uint8_t code, uint8_t* frame, uin
     return request;
 }
 
+int32_t CommandPath_LSI::LongestTimeout() const
+{
+    return LsiLibraryCommand::LongestFrameTimeout;
+}
+
+int32_t CommandPath_LSI::Call(LsiLibraryCommand& request)
+{
+    const int32_t result = CallLsiLibrary(entry_, request);
+    timedOut_ = result == LsiLibraryCommand::ResultTimedOut;
+    if (timedOut_)
+        Logger::Log("CommandPath_LSI", __LINE__, "SendOpcodeCore", LogError,
+                    "the library reports that the command's time-out of " +
+                        std::to_string(std::clamp<int32_t>(GetTimeout(), 0, LsiLibraryCommand::LongestFrameTimeout)) +
+                        " s ran out");
+    return result;
+}
+
 uint16_t CommandPath_LSI::FrameTimeout() const
 {
-    return static_cast<uint16_t>(std::clamp<int32_t>(GetTimeout(), 0, 0xFFFF));
+    const int32_t timeout = GetTimeout();
+    if (timeout > LsiLibraryCommand::LongestFrameTimeout)
+        Logger::Log("CommandPath_LSI", __LINE__, "SendOpcodeCore", LogWarning,
+                    "time-out of " + std::to_string(timeout) + " s cut to the frame's " +
+                        std::to_string(LsiLibraryCommand::LongestFrameTimeout) + " s");
+    return static_cast<uint16_t>(std::clamp<int32_t>(timeout, 0, LsiLibraryCommand::LongestFrameTimeout));
 }
 
 bool CommandPath_LSI::NewFrame(const char* file, uint32_t length, std::vector<uint8_t>& frame, int32_t line)

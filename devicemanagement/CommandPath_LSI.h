@@ -29,6 +29,10 @@ public:
     int32_t Close() override;
     // No descriptor: null.
     int* GetHandle() const override;
+    // Whether the library said the last command's time-out ran out.
+    bool LastTimedOut() const override { return timedOut_; }
+    // The frames carry the time-out in 16 bits of seconds: 65535.
+    int32_t LongestTimeout() const override;
 
     void* GetLibraryHandle() const { return libraryHandle_; }
     bool IsBound() const { return entry_ != nullptr; }
@@ -43,9 +47,11 @@ protected:
 
     // A pass-through request for this drive, pointing at the frame.
     LsiLibraryCommand MakeRequest(uint8_t code, uint8_t* frame, uint32_t frameLength) const;
-    // The library call; only while bound.
-    int32_t Call(LsiLibraryCommand& request) const { return CallLsiLibrary(entry_, request); }
-    // The timeout as the frames carry it: seconds in 16 bits.
+    // Each send starts here, before anything can fail: no earlier command's time-out stays.
+    void StartCommand() { timedOut_ = false; }
+    // The library call; only while bound. Notes whether the library reports a time-out.
+    int32_t Call(LsiLibraryCommand& request);
+    // The timeout as the frames carry it: seconds in 16 bits; a longer one is cut, and logged.
     uint16_t FrameTimeout() const;
     // A zeroed pass-through frame of `length` bytes; false, logged under `file` at the caller's
     // line, when there is no memory for it.
@@ -58,6 +64,7 @@ private:
     int32_t physicalDeviceId_ = 0;
     void* libraryHandle_ = nullptr;
     LsiEntryPoint entry_ = nullptr;
+    bool timedOut_ = false;
 };
 
 } // namespace DeviceManagement

@@ -124,6 +124,7 @@ CommandPath_LSI_ATA::CommandPath_LSI_ATA(const std::string& libraryPath, int32_t
 int32_t CommandPath_LSI_ATA::SendOpcodeCore(void* command, uint8_t commandLength, void* response,
                                             uint8_t responseLength, uint8_t protocolFlags, DataBuffer data)
 {
+    StartCommand();
     if (!IsBound())
         return Status::CommunicationFailed;
     if (command == nullptr || response == nullptr || commandLength < sizeof(AtaTaskfile) ||

@@ -15,7 +15,8 @@ namespace DeviceManagement
 // Blocks: command = current AtaTaskfile (8 bytes), response = previous AtaTaskfile (8 bytes);
 // both receive the returned registers. Status: 0; 130 when the returned Status has BSY or ERR;
 // 192 when the library call failed without either; 4 unbound; 141 for a block shorter than a
-// taskfile, an invalid data buffer or a transfer the frame's 32-bit length cannot carry.
+// taskfile, an invalid data buffer or a transfer the frame's 32-bit length cannot carry. A call
+// that the library ends with its time-out result is a failed call, and LastTimedOut says so.
 class CommandPath_LSI_ATA : public CommandPath_LSI
 {
 public:

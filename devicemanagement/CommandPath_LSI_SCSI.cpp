@@ -37,6 +37,7 @@ CommandPath_LSI_SCSI::CommandPath_LSI_SCSI(const std::string& libraryPath, int32
 int32_t CommandPath_LSI_SCSI::Transfer(uint8_t* cdb, uint8_t cdbLength, uint8_t* sense, uint8_t senseLength,
                                        uint8_t protocolFlags, DataBuffer data, uint8_t (&returnedSense)[32])
 {
+    StartCommand();
     std::memset(returnedSense, 0, sizeof(returnedSense));
     if (!IsBound())
         return Status::CommunicationFailed;

@@ -16,7 +16,8 @@ namespace DeviceManagement
 // NO SENSE or RECOVERED ERROR (and ABORTED COMMAND without additional sense code for an ATA
 // PASS-THROUGH CDB, where the ATA registers tell the outcome), 131 for any other sense key.
 // Status: also 131 when the library call failed; 4 unbound; 141 for a missing block or an
-// invalid data buffer; 247 for a CDB longer than 16 bytes (nothing sent).
+// invalid data buffer; 247 for a CDB longer than 16 bytes (nothing sent). A call that the library
+// ends with its time-out result is a failed call, and LastTimedOut says so.
 class CommandPath_LSI_SCSI : public CommandPath_LSI
 {
 public:

@@ -40,6 +40,12 @@ struct LsiLibraryCommand
     static constexpr uint8_t CodeScsiPassThrough = 0;
     static constexpr uint8_t CodeSataPassThrough = 2;
 
+    // The library's result for a pass-through whose time-out (the frame's 16-bit seconds) ran
+    // out before the drive answered. This is the one place that knows the value.
+    static constexpr int32_t ResultTimedOut = 0x103;
+    // The longest time-out the pass-through frames carry, in seconds.
+    static constexpr int32_t LongestFrameTimeout = 0xFFFF;
+
     // Points the request at a buffer (null with length 0 for none).
     void SetBuffer(void* buffer, uint32_t length)
     {

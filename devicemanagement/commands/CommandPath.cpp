@@ -153,6 +153,11 @@ bool CommandPath::LastTimedOut() const
     return false;
 }
 
+int32_t CommandPath::LongestTimeout() const
+{
+    return KernelLongestTimeout;
+}
+
 int32_t CommandPath::ReservedOperation4()
 {
     return ReservedAnswer;

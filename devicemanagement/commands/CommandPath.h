@@ -80,6 +80,9 @@ public:
     // A path that cannot tell answers false.
     virtual bool LastMetUnitAttention() const;
     virtual bool LastTimedOut() const;
+    // The longest time-out, in seconds, this path can hand on with a command; SetTimeout above it
+    // is cut to it on the way out. A long command asks first so that it announces what it waits.
+    virtual int32_t LongestTimeout() const;
     virtual int32_t ReservedOperation4();
 
     // Sends through SendOpcodeCore, then logs both images whatever the status.
@@ -135,6 +138,8 @@ public:
     void SetTimeout(int32_t seconds);
     // The timeout as the kernel takes it: milliseconds, negative read as 0, capped at 32 bits.
     uint32_t GetTimeoutMilliseconds() const;
+    // The longest time-out the kernel takes: 32 bits of milliseconds, in whole seconds.
+    static constexpr int32_t KernelLongestTimeout = static_cast<int32_t>(UINT32_MAX / 1000u);
     int32_t GetLastError() const { return lastError_; }
     bool GetDeviceFault() const { return deviceFault_; }
     void SetDeviceFault(bool fault) { deviceFault_ = fault; }

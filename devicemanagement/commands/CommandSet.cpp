@@ -137,4 +137,9 @@ bool CommandSet::LastTimedOut() const
     return path_ != nullptr && path_->LastTimedOut();
 }
 
+int32_t CommandSet::LongestTimeout() const
+{
+    return path_ != nullptr ? path_->LongestTimeout() : CommandPath::KernelLongestTimeout;
+}
+
 } // namespace DeviceManagement

@@ -56,6 +56,9 @@ public:
     // What the last command sent through this set met (CommandPath::LastMetUnitAttention).
     bool LastMetUnitAttention() const;
     bool LastTimedOut() const;
+    // The longest time-out the path can carry (CommandPath::LongestTimeout); the kernel's
+    // without a path.
+    int32_t LongestTimeout() const;
 
     // The common send of the ATA, SCSI and Tarn builders. The command moves blockCount blocks of
     // blockSize bytes through `buffer` (no data phase when the product is 0). Refuses with 141 when

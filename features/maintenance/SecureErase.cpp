@@ -252,14 +252,8 @@ bool SecureErase::SecureEraseProcess()
     const int32_t savedTimeout = device->GetTimeout();
     SecureEraseCleanUp onTheWayOut([this, &password, savedTimeout] { CleanUpOnTheWayOut(password, savedTimeout); });
     if (!SendSetPassword(password))
-    {
-        Fail(Status::SecuritySetPasswordFailed, "Security enable failed.");
-        CleanUp(password);
-        onTheWayOut.Done();
-        if (passwordMayRemain_)
-            SetStatus(Status::SetPasswordFailedPasswordMayRemain);
-        return false;
-    }
+        return FailAndRemovePassword(password, onTheWayOut, Status::SecuritySetPasswordFailed, "Security enable failed.",
+                                     Status::SetPasswordFailedPasswordMayRemain);
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "ATA security is now enabled.");
     SetProgress(3);
     MaintenanceSleep::Sleep(1);
@@ -267,14 +261,8 @@ bool SecureErase::SecureEraseProcess()
     SendStandbyImmediate();
 
     if (!SendErasePrepare())
-    {
-        Fail(Status::SecureErasePrepareFailed, "Erase Prepare failed.");
-        CleanUp(password);
-        onTheWayOut.Done();
-        if (passwordMayRemain_)
-            SetStatus(Status::ErasePrepareFailedPasswordMayRemain);
-        return false;
-    }
+        return FailAndRemovePassword(password, onTheWayOut, Status::SecureErasePrepareFailed, "Erase Prepare failed.",
+                                     Status::ErasePrepareFailedPasswordMayRemain);
     Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erase Prepare successful.");
     SetProgress(20);
     for (int pause = 0; pause < 2; ++pause)
@@ -285,7 +273,15 @@ bool SecureErase::SecureEraseProcess()
             SetStatus(Status::Canceled);
             SetState(FeatureState::NotCompleted);
             if (!RemovePassword(password, false, false))
+            {
+                // The host that called it off must learn that the drive may lock at the next
+                // power cycle: plain "Canceled." would not say so.
                 passwordMayRemain_ = true;
+                Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogWarning,
+                            "Canceled, and Disable Password was refused; the drive may still hold the tool's "
+                            "password.");
+                SetStatus(Status::CanceledPasswordMayRemain);
+            }
             onTheWayOut.Done();
             return false;
         }
@@ -300,32 +296,37 @@ bool SecureErase::SecureEraseProcess()
     const bool erased = SendEraseUnit(password);
     eraseTimedOut_ = !erased && LastTimedOut();
     device->SetTimeout(savedTimeout);
-    bool result = false;
-    if (erased)
-    {
-        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erased successfully.");
-        SetProgress(90);
-        SendStandbyImmediate();
-        SetStatus(Status::Success);
-        SetState(FeatureState::Passed);
-        Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Passed.");
-        result = true;
-    }
-    else if (eraseTimedOut_)
-        Fail(Status::SecureEraseTimedOut,
-             ("Erase failed: no answer within " + std::to_string(eraseTimeout) +
-              " s; the drive may still be erasing.")
-                 .c_str());
-    else
-        Fail(Status::SecureEraseUnitFailed, "Erase failed.");
+    // A time-out keeps 327 whatever the clean-up finds: it already says the password may remain.
+    if (eraseTimedOut_)
+        return FailAndRemovePassword(password, onTheWayOut, Status::SecureEraseTimedOut,
+                                     "Erase failed: no answer within " + std::to_string(eraseTimeout) +
+                                         " s; the drive may still be erasing.",
+                                     Status::SecureEraseTimedOut);
+    if (!erased)
+        return FailAndRemovePassword(password, onTheWayOut, Status::SecureEraseUnitFailed, "Erase failed.",
+                                     Status::EraseUnitFailedPasswordMayRemain);
+    Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Erased successfully.");
+    SetProgress(90);
+    SendStandbyImmediate();
+    SetStatus(Status::Success);
+    SetState(FeatureState::Passed);
+    Logger::Log(SourceName, __LINE__, "SecureEraseProcess", LogInfo, "Passed.");
     CleanUp(password);
     onTheWayOut.Done();
     // A drive that erased has dropped the password itself; only a failed run can leave it set.
-    if (result)
-        passwordMayRemain_ = false;
-    else if (passwordMayRemain_ && !eraseTimedOut_)
-        SetStatus(Status::EraseUnitFailedPasswordMayRemain);
-    return result;
+    passwordMayRemain_ = false;
+    return true;
+}
+
+bool SecureErase::FailAndRemovePassword(const std::string& password, SecureEraseCleanUp& onTheWayOut,
+                                        FeatureStatus code, const std::string& message, FeatureStatus remainsCode)
+{
+    Fail(code, message.c_str());
+    CleanUp(password);
+    onTheWayOut.Done();
+    if (passwordMayRemain_ && remainsCode != code)
+        SetStatus(remainsCode);
+    return false;
 }
 
 void SecureErase::FillParameterBlock(uint8_t* block, uint32_t size, const std::string& password, bool enhancedBit)
@@ -336,11 +337,6 @@ void SecureErase::FillParameterBlock(uint8_t* block, uint32_t size, const std::s
     if (enhancedBit)
         block[0] = 0x02;
     std::memcpy(block + 2, password.data(), std::min<size_t>(password.size(), SecureErasePassword::MaximumBytes));
-}
-
-void SecureErase::FillPasswordBlock(uint8_t* block, uint32_t size, const std::string& password) const
-{
-    FillParameterBlock(block, size, password, enhanced_);
 }
 
 bool SecureErase::SendBlock(const char* name, int command, const std::string& password, bool enhancedBit)

@@ -8,6 +8,8 @@
 #include "cli/Function.h"
 #include "features/maintenance/SecureEraseTime.h"
 
+class SecureEraseCleanUp;
+
 // "-secure_erase": erases one of the maker's SATA drives through the ATA Security feature set:
 // SET PASSWORD (user, high), ERASE PREPARE, ERASE UNIT, then UNLOCK and DISABLE PASSWORD, so the
 // drive ends without the tool's password whether the erase worked or not. The ATA format
@@ -55,7 +57,6 @@ public:
     // The parameter block: word 0 (identifier user, level high; ENHANCED ERASE bit 1 only when
     // `enhancedBit`), the password from byte 2, zero after it. The block is `size` bytes.
     static void FillParameterBlock(uint8_t* block, uint32_t size, const std::string& password, bool enhancedBit);
-    void FillPasswordBlock(uint8_t* block, uint32_t size, const std::string& password) const;
 
     // ---- Message interface (not used by the command line) ----
     static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);
@@ -83,6 +84,10 @@ private:
     // DISABLE PASSWORD even when UNLOCK threw.
     void CleanUpOnTheWayOut(const std::string& password, int32_t timeout);
     void Fail(FeatureStatus code, const char* message);
+    // The ending of a step that failed after SET PASSWORD went out: the step's status and run
+    // state, the clean-up, and `remainsCode` instead when the password may remain. Always false.
+    bool FailAndRemovePassword(const std::string& password, SecureEraseCleanUp& onTheWayOut, FeatureStatus code,
+                               const std::string& message, FeatureStatus remainsCode);
 
     bool force_ = false;
     bool enhanced_ = false;

@@ -55,33 +55,49 @@ SecureEraseTime::Estimate SecureEraseTime::Read(DeviceManagement::Device* device
         device->GetCommandSet(DeviceManagement::CSType::ATA));
     if (ata == nullptr)
         return {};
+    Estimate estimate;
     std::array<uint8_t, IdentifyBytes> page{};
-    if (ata->ataIdentifyDevice(DeviceManagement::DataBuffer(page)) != 0)
-        return {};
-    return FromIdentify(page.data(), static_cast<uint32_t>(page.size()), enhanced);
+    if (ata->ataIdentifyDevice(DeviceManagement::DataBuffer(page)) == 0)
+        estimate = FromIdentify(page.data(), static_cast<uint32_t>(page.size()), enhanced);
+    estimate.longestSeconds = ata->LongestTimeout();
+    return estimate;
 }
 
 int32_t SecureEraseTime::TimeoutSeconds(const Estimate& estimate)
 {
     if (estimate.kind == Kind::Unknown)
-        return GenerousSeconds;
+        return std::min(GenerousSeconds, Longest(estimate));
     const int64_t seconds = static_cast<int64_t>(estimate.minutes) * 60;
     int64_t timeout = std::max<int64_t>(MinimumSeconds, seconds + seconds / 4 + 600);
     if (estimate.kind == Kind::MoreThan)
         timeout = std::max<int64_t>(timeout, GenerousSeconds);
-    return static_cast<int32_t>(std::min<int64_t>(timeout, MaximumSeconds));
+    return static_cast<int32_t>(std::min<int64_t>(timeout, Longest(estimate)));
+}
+
+int32_t SecureEraseTime::Longest(const Estimate& estimate)
+{
+    return std::clamp(estimate.longestSeconds, 1, MaximumSeconds);
 }
 
 std::string SecureEraseTime::Describe(const Estimate& estimate)
 {
-    const std::string wait =
-        "the tool waits up to " + Duration((TimeoutSeconds(estimate) + 59) / 60) + " for it to finish.";
+    const int32_t timeout = TimeoutSeconds(estimate);
+    // Cut by the path, the wait is told in whole minutes it really waits, never a minute more.
+    const bool cut = timeout >= Longest(estimate);
+    const std::string wait = "the tool waits up to " + Duration(cut ? timeout / 60 : (timeout + 59) / 60) +
+                             " for it to finish" +
+                             (cut ? ", the longest its connection to the drive can carry." : ".");
+    // The wait leaves less than the usual margin over the drive's own time: the erase may be cut
+    // off while it runs.
+    const int64_t own = static_cast<int64_t>(estimate.minutes) * 60;
+    const bool tooShort = cut && estimate.kind != Kind::Unknown && own + own / 4 + 600 > timeout;
+    const std::string warning = tooShort ? std::string("\n") + TooShortWarning : std::string();
     switch (estimate.kind)
     {
     case Kind::About:
-        return "The drive expects the erase to take about " + Duration(estimate.minutes) + "; " + wait;
+        return "The drive expects the erase to take about " + Duration(estimate.minutes) + "; " + wait + warning;
     case Kind::MoreThan:
-        return "The drive expects the erase to take more than " + Duration(estimate.minutes) + "; " + wait;
+        return "The drive expects the erase to take more than " + Duration(estimate.minutes) + "; " + wait + warning;
     default:
         return "The drive does not say how long the erase takes; " + wait;
     }

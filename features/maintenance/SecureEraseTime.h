@@ -26,6 +26,9 @@ public:
     {
         Kind kind = Kind::Unknown;
         uint32_t minutes = 0;
+        // The longest time-out the drive's command path can carry (CommandPath::LongestTimeout):
+        // the wait is never announced longer than this.
+        int32_t longestSeconds = MaximumSeconds;
     };
 
     // The time-out never goes below the two hours the erase always had.
@@ -40,12 +43,22 @@ public:
     // The word for the chosen mode from a 512-byte IDENTIFY DEVICE page (`size` bytes at `page`);
     // Unknown when the page is shorter.
     static Estimate FromIdentify(const uint8_t* page, uint32_t size, bool enhanced);
-    // Sends IDENTIFY DEVICE through the drive's "ATA" command set; Unknown when it fails.
+    // Sends IDENTIFY DEVICE through the drive's "ATA" command set; Unknown when it fails. Either
+    // way it takes the longest time-out from that command set's path.
     static Estimate Read(DeviceManagement::Device* device, bool enhanced);
 
     // The drive's time with a quarter and ten minutes more, at least MinimumSeconds; Unknown gets
-    // GenerousSeconds and MoreThan at least that.
+    // GenerousSeconds and MoreThan at least that; never more than the path carries.
     static int32_t TimeoutSeconds(const Estimate& estimate);
-    // The line the prompt shows: what the drive expects and how long the tool waits.
+    // The line the prompt shows: what the drive expects and how long the tool waits. Where the
+    // path cuts the wait, the line says so, and a second line (TooShortWarning) warns when the
+    // wait then leaves less than the usual margin over the drive's own time.
     static std::string Describe(const Estimate& estimate);
+    static constexpr const char* TooShortWarning =
+        "WARNING! The drive may need longer than the tool can wait: the erase may time out and leave the tool's "
+        "password on the drive.";
+
+private:
+    // The estimate's path limit, between 1 second and MaximumSeconds.
+    static int32_t Longest(const Estimate& estimate);
 };

@@ -64,7 +64,7 @@ TEST(StatusCodesTest, CodesOutsideTheTableGetFallbackMessages)
         {-1, "OS Error: -1"},
         {-13, "OS Error: -13"},
         {INT32_MIN, "OS Error: -2147483648"},
-        {332, "Unknown error: 332"},
+        {333, "Unknown error: 333"},
         {1000, "Unknown error: 1000"},
         {INT32_MAX, "Unknown error: 2147483647"},
     };

@@ -346,6 +346,61 @@ TEST_F(CommandPath_LSITest, SataStatusFollowsTheLibraryAndTheReturnedStatus)
     }
 }
 
+// The frames carry the time-out in 16 bits of seconds, and the paths say so; the library's
+// time-out result is a failed call that LastTimedOut tells apart from any other failure, until
+// the next command, whatever becomes of that one.
+TEST_F(CommandPath_LSITest, PathsTellTheLongestTimeoutAndALibraryTimeOut)
+{
+    EXPECT_EQ(Ata()->LongestTimeout(), 65535);
+    EXPECT_EQ(Scsi()->LongestTimeout(), 65535);
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+        const char* options;
+        int32_t status;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {"ATA, time-out", "ata", "result=259", Status::LsiAtaFailed, true},
+        {"ATA, other failure", "ata", "result=5", Status::LsiAtaFailed, false},
+        {"ATA, success", "ata", "", Status::Success, false},
+        {"SCSI, time-out", "scsi", "result=259", Status::ScsiFailed, true},
+        {"SCSI, other failure", "scsi", "result=9", Status::ScsiFailed, false},
+        {"SCSI, success", "scsi", "", Status::Success, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Drive(c.kind, c.options);
+        const bool ataPath = std::string(c.kind) == "ata";
+        std::unique_ptr<CommandPath_LSI> path;
+        if (ataPath)
+            path = Ata();
+        else
+            path = Scsi();
+        auto send = [&path, ataPath]
+        {
+            if (ataPath)
+            {
+                AtaTaskfile current;
+                current.Command = 0xE5; // CHECK POWER MODE
+                AtaTaskfile previous;
+                return path->SendOpcode(&current, 8, &previous, 8, ProtocolFlags::NonData, DataBuffer());
+            }
+            uint8_t cdb[6] = {0x00, 0, 0, 0, 0, 0}; // TEST UNIT READY
+            uint8_t sense[32] = {};
+            return path->SendOpcode(cdb, 6, sense, 32, ProtocolFlags::NonData, DataBuffer());
+        };
+        EXPECT_EQ(send(), c.status);
+        EXPECT_EQ(path->LastTimedOut(), c.timedOut);
+        // The next command starts afresh, even one that never reaches the library.
+        path->Close();
+        EXPECT_EQ(send(), Status::CommunicationFailed);
+        EXPECT_FALSE(path->LastTimedOut());
+    }
+}
+
 TEST_F(CommandPath_LSITest, SataRefusesBlocksItCannotCarry)
 {
     Drive("ata");

@@ -19,6 +19,9 @@
 //       result=N                    the library result of every pass-through but NOP and
 //                                   REQUEST SENSE (default 0)
 //       datalen=N fislen=N          overwrite the frame's data-length / FIS-length field
+//       eraseword=HHHH enhancedword=HHHH  IDENTIFY DEVICE words 89 and 90 (erase times)
+//       timedout=HH                 the SATA pass-through of ATA command HH answers the
+//                                   library's time-out result (259) and fills nothing
 //       sense=HEX                   sense bytes of every SCSI answer but REQUEST SENSE
 //       rsbyte0=HH                  sense byte 0 returned with REQUEST SENSE (default 0)
 //   pdcount CTRL N                  the count the physical list reports
@@ -61,6 +64,9 @@ struct PhysicalDrive
     long result = 0;
     long dataLength = -1;
     long fisLength = -1;
+    uint32_t eraseWord = 0;
+    uint32_t enhancedWord = 0;
+    int timedOutCommand = -1;
     std::vector<uint8_t> sense;
     bool hasSense = false;
     int requestSenseByte0 = 0;
@@ -185,6 +191,12 @@ void ParseDriveOption(PhysicalDrive& drive, const std::string& option)
         drive.dataLength = Number(value);
     else if (key == "fislen")
         drive.fisLength = Number(value);
+    else if (key == "eraseword")
+        drive.eraseWord = static_cast<uint32_t>(Number(value, 16));
+    else if (key == "enhancedword")
+        drive.enhancedWord = static_cast<uint32_t>(Number(value, 16));
+    else if (key == "timedout")
+        drive.timedOutCommand = static_cast<int>(Number(value, 16));
     else if (key == "rsbyte0")
         drive.requestSenseByte0 = static_cast<int>(Number(value, 16));
     else if (key == "sense")
@@ -322,6 +334,9 @@ struct Request
     uint32_t length;
     uint8_t* buffer;
 };
+
+// What the library answers for a pass-through whose time-out ran out before the drive answered.
+constexpr long TimedOutResult = 0x103;
 
 struct Answer
 {
@@ -470,6 +485,8 @@ void IdentifyPage(const PhysicalDrive& drive, uint8_t* page)
     PutWord(page, 80, 0x07F0);
     PutWord(page, 83, 0x4400);
     PutWord(page, 86, 0x0400);
+    PutWord(page, 89, drive.eraseWord);
+    PutWord(page, 90, drive.enhancedWord);
     for (int i = 0; i < 4; ++i)
         PutWord(page, 100 + i, static_cast<uint32_t>(sectors >> (16 * i)) & 0xFFFF);
     PutWord(page, 106, 0x4000);
@@ -497,6 +514,11 @@ void SataPassThrough(PhysicalDrive& drive, const Request& r, Answer& answer)
     }
     const uint8_t command = f[10];
     const uint8_t direction = f[1];
+    if (command == drive.timedOutCommand)
+    {
+        answer.result = TimedOutResult;
+        return;
+    }
     const uint32_t room = r.length - 60;
     uint8_t status = static_cast<uint8_t>(drive.status);
     uint8_t error = static_cast<uint8_t>(drive.error);
@@ -545,6 +567,13 @@ void SataPassThrough(PhysicalDrive& drive, const Request& r, Answer& answer)
     case 0x34:
     case 0x35:
     case 0xCA: // writes
+        break;
+    case 0xE0: // STANDBY IMMEDIATE
+    case 0xF1: // the security feature set: SET PASSWORD, UNLOCK, ERASE PREPARE, ERASE UNIT,
+    case 0xF2: // DISABLE PASSWORD
+    case 0xF3:
+    case 0xF4:
+    case 0xF6:
         break;
     default:
         status = 0x51;

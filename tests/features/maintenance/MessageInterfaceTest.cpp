@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "MaintenanceTestSupport.h"
+#include "WireEvents.h"
 #include "cli/RunnerContext.h"
 #include "core/XmlList.h"
 #include "core/XmlMessage.h"
@@ -176,6 +177,61 @@ TEST(MaintenanceMessages, HandlersRunWithoutPromptOrPrint)
         EXPECT_EQ(Format::RunCIMDelete(&context, Request({{"force", "True"}, {"Crypto", "False"}}).get(), devices), 0);
         ASSERT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).size(), 3u);
         EXPECT_EQ(WithOpcode(drive.nvme->Commands(), 0x80).back().Nvme().cdw10, 0x200u);
+    }
+}
+
+// A host that calls off a secure erase once the password is set learns from the status whether
+// the drive may keep it: "Canceled." (2) only when DISABLE PASSWORD took, else 332, which points
+// to the recovery steps. The same through the format's Delete method on a SATA drive.
+TEST(MaintenanceMessages, ACancelThatLeavesThePasswordSaysSo)
+{
+    NoSleep quiet;
+    struct Road
+    {
+        const char* name;
+        FeatureStatus (*handler)(RunnerContext*, XmlMessaging::Element*, std::vector<Device*>&);
+        std::vector<std::pair<std::string, std::string>> parameters;
+    };
+    const Road roads[] = {
+        {"SecureErase", &SecureErase::RunCIM, {{"force", "True"}}},
+        {"SecureErase, enhanced", &SecureErase::RunCIM, {{"force", "True"}, {"EnhancedErase", "True"}}},
+        {"Delete", &Format::RunCIMDelete, {{"force", "True"}}},
+        {"Delete, not crypto", &Format::RunCIMDelete, {{"force", "True"}, {"Crypto", "False"}}},
+    };
+    struct Case
+    {
+        const char* name;
+        int cancelAt;        // the cancel query that answers yes
+        bool disableRefused; // the drive refuses DISABLE PASSWORD
+        int status;
+    };
+    const Case cases[] = {
+        {"before set password", 1, true, 2},
+        {"after erase prepare, password removed", 2, false, 2},
+        {"after erase prepare, disable refused", 2, true, 332},
+        {"a second later, password removed", 3, false, 2},
+        {"a second later, disable refused", 3, true, 332},
+    };
+    for (const Road& road : roads)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(road.name) + ": " + c.name);
+            Kernel kernel;
+            TestDrive drive(Kind::Ata);
+            if (c.disableRefused)
+                drive.ata->AddReply({0xF6}, SimAtaReply::Abort());
+            CancelAt cancel{c.cancelAt};
+            FeatureCallbacks callbacks = cancel.Callbacks();
+            RunnerContext context;
+            context.callbacks = &callbacks;
+            std::vector<Device*> devices{&drive};
+            QuillonTest::StdoutCapture capture;
+            EXPECT_EQ(road.handler(&context, Request(road.parameters).get(), devices), c.status);
+            EXPECT_TRUE(WithOpcode(drive.ata->Commands(), 0xF4).empty());
+            EXPECT_EQ(WithOpcode(drive.ata->Commands(), 0xF6).size(), c.cancelAt == 1 ? 0u : 1u);
+            EXPECT_EQ(capture.Text(), "");
+        }
     }
 }
 

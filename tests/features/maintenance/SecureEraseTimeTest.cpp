@@ -86,4 +86,38 @@ TEST(SecureEraseTime, PromptLine)
         EXPECT_EQ(SecureEraseTime::Describe(SecureEraseTime::Decode(c.word)), c.line) << c.word;
 }
 
+// A path that carries less than the kernel (the LSI frame's 16-bit seconds) cuts the time-out to
+// what it carries; the prompt then tells that wait in whole minutes, says why, and warns when the
+// drive expects to need it all or more.
+TEST(SecureEraseTime, APathThatCarriesLessCutsTheWaitAndSaysSo)
+{
+    const std::string cut = "the tool waits up to 18 hours 12 minutes for it to finish, the longest its connection to "
+                            "the drive can carry.";
+    struct Case
+    {
+        uint16_t word;
+        int32_t timeout;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0x0000, 65535, "The drive does not say how long the erase takes; " + cut},
+        {0x00FF, 65535, "The drive expects the erase to take more than 8 hours 28 minutes; " + cut},
+        {0x8258, 65535,
+         "The drive expects the erase to take about 20 hours; " + cut + "\n" + SecureEraseTime::TooShortWarning},
+        {0x8222, 65535,
+         "The drive expects the erase to take about 18 hours 12 minutes; " + cut + "\n" +
+             SecureEraseTime::TooShortWarning},
+        {0x812C, 45600,
+         "The drive expects the erase to take about 10 hours; the tool waits up to 12 hours 40 minutes for it to "
+         "finish."},
+    };
+    for (const Case& c : cases)
+    {
+        SecureEraseTime::Estimate estimate = SecureEraseTime::Decode(c.word);
+        estimate.longestSeconds = 65535;
+        EXPECT_EQ(SecureEraseTime::TimeoutSeconds(estimate), c.timeout) << c.word;
+        EXPECT_EQ(SecureEraseTime::Describe(estimate), c.line) << c.word;
+    }
+}
+
 } // namespace
