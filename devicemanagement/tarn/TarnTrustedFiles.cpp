@@ -448,7 +448,18 @@ int TarnTrustedFiles::OpenStableFile(const std::string& path, std::string& resol
     WalkResult walk;
     const WalkEnd end = Walk(path, false, walk, why);
     if (missing != nullptr)
-        *missing = end == WalkEnd::Missing;
+        *missing = false;
+    if (end == WalkEnd::Missing && missing != nullptr)
+    {
+        // Not there now; nor later, as long as no one else can add the name.
+        struct stat holder
+        {
+        };
+        if (fstat(walk.fd.Get(), &holder) == 0 && IsStrictFolder(holder))
+            *missing = true;
+        else
+            why = walk.resolved + kUntrusted;
+    }
     if (end != WalkEnd::Found)
         return -1;
     // Without O_NONBLOCK a FIFO would hold the open until someone writes to it; it is refused

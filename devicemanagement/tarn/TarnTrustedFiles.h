@@ -31,7 +31,8 @@ public:
     // hold the open) and without following a last link: it must be a regular file owned by root or
     // the effective user that no one else can write. The descriptor (blocking
     // again, close-on-exec) or -1 with the reason in `why`; `missing` (when given) tells whether
-    // the walk ended at a name that is not there, in a folder that passed.
+    // the name is not there and no one else can add it (the folder that lacks it is as strict as
+    // CheckSearchFolder asks; otherwise `why` names that folder).
     static int OpenStableFile(const std::string& path, std::string& resolved, std::string& why,
                               bool* missing = nullptr);
     // A folder the dynamic loader searches for libraries: reached by the same walk, a folder

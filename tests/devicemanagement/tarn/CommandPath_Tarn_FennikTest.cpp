@@ -442,6 +442,20 @@ TEST_F(FennikTest, AfterALostAnswerTheNextCommandsGetTheirOwnAnswers)
     EXPECT_FALSE(Alive(first));
 }
 
+// Where a library this test process has loaded lies, or empty.
+std::string LoadedLibrary(const std::string& name)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+    {
+        const size_t slash = line.find('/');
+        if (slash != std::string::npos && line.size() > name.size() &&
+            line.compare(line.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+            return line.substr(slash);
+    }
+    return "";
+}
+
 struct TrustedStartCase
 {
     const char* name;
@@ -474,6 +488,19 @@ TEST_F(FennikTest, ASetupOnlyTheUserControlsStillStarts)
          [](FennikTest& t, const std::string&) {
              std::filesystem::create_directories(t.root + "/sysroot-mird-newlib/usr/lib");
              chmod((t.root + "/sysroot-mird-newlib/usr/lib").c_str(), 0755);
+         }},
+        {"the user's own copy of a system library in the library folder, and searched subfolders",
+         [](FennikTest& t, const std::string&) {
+             // The loader takes the copy: it is read and followed, and passes.
+             const std::string lib = t.root + "/sysroot-mird-newlib/usr/lib";
+             for (const char* sub : {"/glibc-hwcaps/x86-64-v3", "/tls/x86_64", "/x86_64"})
+                 std::filesystem::create_directories(lib + sub);
+             for (const char* folder : {"", "/glibc-hwcaps", "/glibc-hwcaps/x86-64-v3", "/tls", "/tls/x86_64", "/x86_64"})
+                 chmod((lib + folder).c_str(), 0755);
+             const std::string system = LoadedLibrary("libgcc_s.so.1");
+             ASSERT_FALSE(system.empty()) << "libgcc_s.so.1 is not loaded in this test";
+             std::filesystem::copy_file(system, lib + "/libgcc_s.so.1");
+             chmod((lib + "/libgcc_s.so.1").c_str(), 0644);
          }},
         {"script whose interpreter reads a file of the user's own",
          [script](FennikTest& t, const std::string&) {
