@@ -13,7 +13,6 @@
 #include <cstring>
 #include <thread>
 
-#include "core/TrustedPath.h"
 #include "devicemanagement/tarn/TarnTrustedFiles.h"
 
 namespace DeviceManagement
@@ -83,7 +82,9 @@ int TarnSimulatorProcess::OpenExecutable(std::string& why)
     };
     const bool examined = fstat(root, &opened) == 0;
     close(root);
-    if (!examined || !IsTrustedStatus(opened, true))
+    // The simulator is handed this folder and finds its tools in it by name: no one else may add
+    // a name there, sticky folder or not.
+    if (!examined || !TarnTrustedFiles::IsStrictFolder(opened))
     {
         why = folder + " belongs to another user or is writable by group or others";
         return -1;

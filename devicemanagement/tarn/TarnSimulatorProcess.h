@@ -39,8 +39,8 @@ public:
 
     // Walks the root text to the folder it names now (TarnTrustedFiles::OpenStableFolder: no
     // link of another user, no folder others can write on the way), which must itself be owned by
-    // root or the effective user and writable by nobody else (a root-owned sticky folder such as
-    // /tmp excepted); then opens resolved root + "/sysroot-mird-newlib/usr/bin/fkcas" for running
+    // root or the effective user and writable by nobody else, sticky or not (in /tmp itself anyone
+    // could add a name the simulator looks for); then opens resolved root + "/sysroot-mird-newlib/usr/bin/fkcas" for running
     // by the same walk: a regular file that passes the same rule (OpenStableFile). The
     // descriptor, or -1 with the reason in `why`; the resolved root is kept for the child
     // (GetResolvedRoot).

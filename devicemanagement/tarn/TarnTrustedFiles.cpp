@@ -7,15 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "core/ElfLoadInfo.h"
 #include "core/TrustedPath.h"
+#include "devicemanagement/tarn/TarnLibrarySearch.h"
 
 namespace DeviceManagement
 {
@@ -58,17 +57,11 @@ std::string Join(const std::vector<std::string>& parts)
     return path;
 }
 
-// A folder whose entries the simulator may read: no sticky exception, since anyone could add a
-// name to a folder that all can write, and the simulator's Lua path takes any name in it.
-bool IsStrictFolder(const struct stat& status)
-{
-    return S_ISDIR(status.st_mode) && IsOwnedByRootOrUs(status) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// One entry of the configuration folder, or what a link there leads to.
+// One entry of the configuration folder, or what a link there leads to. A folder gets no sticky
+// exception: the simulator's Lua path takes any name in it.
 bool IsTrustedEntry(const struct stat& status)
 {
-    return S_ISDIR(status.st_mode) ? IsStrictFolder(status) : IsTrustedStatus(status, false);
+    return S_ISDIR(status.st_mode) ? TarnTrustedFiles::IsStrictFolder(status) : IsTrustedStatus(status, false);
 }
 
 // A descriptor closed when it goes out of scope.
@@ -354,38 +347,6 @@ bool CheckHead(int fd, const std::string& work, int depth, std::string& why)
     return true;
 }
 
-// A name from an ELF program's dynamic section with the loader's $ORIGIN (or ${ORIGIN}) put in;
-// false for any other substitution ($LIB, $PLATFORM), whose value is the loader's to choose.
-bool ExpandOrigin(const std::string& text, const std::string& origin, std::string& expanded)
-{
-    expanded.clear();
-    for (size_t at = 0; at < text.size();)
-    {
-        if (text[at] != '$')
-        {
-            expanded += text[at++];
-            continue;
-        }
-        const bool braced = text.compare(at + 1, 1, "{") == 0;
-        const std::string token = braced ? "${ORIGIN}" : "$ORIGIN";
-        const bool isOrigin =
-            text.compare(at, token.size(), token) == 0 &&
-            (braced || at + token.size() == text.size() ||
-             !(std::isalnum(static_cast<unsigned char>(text[at + token.size()])) || text[at + token.size()] == '_'));
-        if (!isOrigin)
-            return false;
-        expanded += origin;
-        at += token.size();
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
 // Every entry below a configuration folder that passed, subfolders and what links lead to
 // included (the Lua path turns "a.b" into a/b.lua); each folder once, so a link back up ends.
 bool CheckEntries(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen, std::string& why)
@@ -443,6 +404,11 @@ bool CheckEntries(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& 
 
 } // namespace
 
+bool TarnTrustedFiles::IsStrictFolder(const struct stat& status)
+{
+    return S_ISDIR(status.st_mode) && IsOwnedByRootOrUs(status) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool TarnTrustedFiles::ResolveStablePath(const std::string& path, std::string& resolved, std::string& why)
 {
     WalkResult walk;
@@ -476,10 +442,25 @@ int TarnTrustedFiles::OpenStableFolder(const std::string& path, bool makeMissing
     return fd;
 }
 
-int TarnTrustedFiles::OpenStableFile(const std::string& path, std::string& resolved, std::string& why)
+int TarnTrustedFiles::OpenStableFile(const std::string& path, std::string& resolved, std::string& why,
+                                     bool* missing)
 {
     WalkResult walk;
-    if (Walk(path, false, walk, why) != WalkEnd::Found)
+    const WalkEnd end = Walk(path, false, walk, why);
+    if (missing != nullptr)
+        *missing = false;
+    if (end == WalkEnd::Missing && missing != nullptr)
+    {
+        // Not there now; nor later, as long as no one else can add the name.
+        struct stat holder
+        {
+        };
+        if (fstat(walk.fd.Get(), &holder) == 0 && IsStrictFolder(holder))
+            *missing = true;
+        else
+            why = walk.resolved + kUntrusted;
+    }
+    if (end != WalkEnd::Found)
         return -1;
     // Without O_NONBLOCK a FIFO would hold the open until someone writes to it; it is refused
     // below, before anything is read.
@@ -516,8 +497,10 @@ int TarnTrustedFiles::OpenStableFile(const std::string& path, std::string& resol
     return fd;
 }
 
-bool TarnTrustedFiles::CheckSearchFolder(const std::string& path, std::string& why)
+bool TarnTrustedFiles::CheckSearchFolder(const std::string& path, std::string& why, bool* present)
 {
+    if (present != nullptr)
+        *present = false;
     WalkResult walk;
     const WalkEnd end = Walk(path, false, walk, why);
     if (end == WalkEnd::Refused)
@@ -549,6 +532,8 @@ bool TarnTrustedFiles::CheckSearchFolder(const std::string& path, std::string& w
         why = walk.resolved + kUntrusted;
         return false;
     }
+    if (present != nullptr)
+        *present = true;
     return true;
 }
 
@@ -630,79 +615,7 @@ bool TarnTrustedFiles::CheckProgram(int executable, const std::string& resolvedW
 bool TarnTrustedFiles::CheckElfProgram(int program, const std::string& resolvedProgram,
                                        const std::string& resolvedWorkFolder, std::string& why)
 {
-    ElfLoadInfo info;
-    const ElfLoadInfo::Result read = ElfLoadInfo::Read(program, info);
-    if (read == ElfLoadInfo::Result::NotElf)
-        return true;
-    if (read == ElfLoadInfo::Result::Unreadable)
-    {
-        why = resolvedProgram + " cannot be checked: " + info.why;
-        return false;
-    }
-    const std::string origin = FolderOf(resolvedProgram);
-    const std::string ofProgram = " of " + resolvedProgram;
-    const std::string of = ofProgram + ")";
-    for (const std::string& interpreter : info.interpreters)
-    {
-        std::string resolved;
-        const int fd = OpenStableFile(FromWorkFolder(interpreter, resolvedWorkFolder), resolved, why);
-        if (fd < 0)
-        {
-            why += " (program interpreter " + interpreter + of;
-            return false;
-        }
-        close(fd);
-    }
-    const std::pair<const char*, const std::vector<std::string>*> searches[] = {{"RUNPATH", &info.runPaths},
-                                                                                {"RPATH", &info.rPaths}};
-    for (const auto& [tag, texts] : searches)
-    {
-        for (const std::string& text : *texts)
-        {
-            size_t start = 0;
-            while (start <= text.size())
-            {
-                const size_t colon = std::min(text.find(':', start), text.size());
-                const std::string entry = text.substr(start, colon - start);
-                start = colon + 1;
-                std::string folder;
-                if (!ExpandOrigin(entry, origin, folder))
-                {
-                    why = "the " + std::string(tag) + " entry " + entry + ofProgram +
-                          " asks the loader for a substitution that cannot be checked";
-                    return false;
-                }
-                // An empty entry is the child's working folder.
-                if (!CheckSearchFolder(FromWorkFolder(folder.empty() ? "." : folder, resolvedWorkFolder), why))
-                {
-                    why += " (" + std::string(tag) + " entry " + entry + of;
-                    return false;
-                }
-            }
-        }
-    }
-    // A library named with a slash is loaded by that name, not searched for.
-    for (const std::string& name : info.needed)
-    {
-        if (name.find('/') == std::string::npos)
-            continue;
-        std::string library;
-        std::string resolved;
-        if (!ExpandOrigin(name, origin, library))
-        {
-            why = "the needed library " + name + ofProgram +
-                  " asks the loader for a substitution that cannot be checked";
-            return false;
-        }
-        const int fd = OpenStableFile(FromWorkFolder(library, resolvedWorkFolder), resolved, why);
-        if (fd < 0)
-        {
-            why += " (needed library " + name + of;
-            return false;
-        }
-        close(fd);
-    }
-    return true;
+    return TarnLibrarySearch::CheckProgram(program, resolvedProgram, resolvedWorkFolder, why);
 }
 
 } // namespace DeviceManagement

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -28,13 +30,22 @@ public:
     // The same walk to a file the child will run or read, opened without blocking (a FIFO does not
     // hold the open) and without following a last link: it must be a regular file owned by root or
     // the effective user that no one else can write. The descriptor (blocking
-    // again, close-on-exec) or -1 with the reason in `why`.
-    static int OpenStableFile(const std::string& path, std::string& resolved, std::string& why);
+    // again, close-on-exec) or -1 with the reason in `why`; `missing` (when given) tells whether
+    // the name is not there and no one else can add it (the folder that lacks it is as strict as
+    // CheckSearchFolder asks; otherwise `why` names that folder).
+    static int OpenStableFile(const std::string& path, std::string& resolved, std::string& why,
+                              bool* missing = nullptr);
     // A folder the dynamic loader searches for libraries: reached by the same walk, a folder
     // owned by root or the effective user that neither group nor others can write (no sticky
     // exception: anyone could add a library there). A missing folder passes when the folder that
-    // would hold it is as strict, since then no one else can make it.
-    static bool CheckSearchFolder(const std::string& path, std::string& why);
+    // would hold it is as strict, since then no one else can make it; `present` (when given)
+    // tells which of the two passed.
+    static bool CheckSearchFolder(const std::string& path, std::string& why, bool* present = nullptr);
+
+    // A folder whose names only root or the effective user can change: owned by one of them and
+    // writable by neither group nor others, sticky or not (a sticky folder still lets anyone add
+    // a name). Library folders, HOME and MIRD_TOP must be such folders.
+    static bool IsStrictFolder(const struct stat& status);
 
     // The configuration folder `configurations` in the work folder (given resolved): missing is
     // fine (only the effective user can make it there); otherwise it must be reached through a
@@ -57,10 +68,11 @@ public:
     //    the work folder.
     static bool CheckProgram(int executable, const std::string& resolvedWorkFolder, std::string& why);
     // An ELF program's headers, read from its descriptor: every program interpreter (PT_INTERP)
-    // is a file as above, every folder its RUNPATH or RPATH names (with $ORIGIN the program's
-    // folder, an empty or relative entry found from the work folder) passes CheckSearchFolder,
-    // and a needed library named with a slash is a file as above. Headers that cannot be read,
-    // or a substitution other than $ORIGIN, are refused. Not an ELF program: true.
+    // is a file as above, and what the dynamic loader takes with it, recursively, passes
+    // TarnLibrarySearch::CheckProgram (its library folders and their searched subfolders pass
+    // CheckSearchFolder, the libraries found there or named by path are files as above). Headers
+    // that cannot be read, or a substitution that cannot be expanded safely, are refused. Not an
+    // ELF program: true.
     static bool CheckElfProgram(int program, const std::string& resolvedProgram, const std::string& resolvedWorkFolder,
                                 std::string& why);
 

@@ -80,10 +80,12 @@ bool TarnWorkDirectory::Open(const std::string& home, std::string& why)
         why += " (HOME " + home + ")";
         return false;
     }
+    // Home itself is handed to the simulator, whose interpreters read per-user files from it: a
+    // folder where anyone can add a name is refused, sticky or not.
     struct stat status
     {
     };
-    if (fstat(homeFd, &status) != 0 || !IsTrustedStatus(status, true))
+    if (fstat(homeFd, &status) != 0 || !TarnTrustedFiles::IsStrictFolder(status))
     {
         close(homeFd);
         why = resolvedHome + kUntrusted + " (HOME " + home + ")";

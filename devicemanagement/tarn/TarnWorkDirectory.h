@@ -42,8 +42,9 @@ public:
     TarnWorkDirectory& operator=(const TarnWorkDirectory&) = delete;
 
     // Walks to home as the kernel would (TarnTrustedFiles::OpenStableFolder): every folder on the
-    // way, home included, owned by root or the effective user and writable by nobody else (a
-    // root-owned sticky folder passes), every link owned by root or the effective user. Missing
+    // way owned by root or the effective user and writable by nobody else (a root-owned sticky
+    // folder above home passes), every link owned by root or the effective user; home itself, which
+    // the simulator is given, writable by neither group nor others, sticky or not. Missing
     // folders, and home + "/tmp", are made with mode 0700 in the folder held above them, so
     // nothing is made below a folder that fails. The work folder must be a real folder (not a
     // link) of the effective user that neither group nor others can write. Otherwise false with

@@ -23,6 +23,7 @@
 #include "core/AttributeCollection.h"
 #include "devicemanagement/commands/CommandSet_Tarn.h"
 #include "devicemanagement/tarn/CommandPath_Tarn_Fennik.h"
+#include "devicemanagement/tarn/TarnLibrarySearch.h"
 #include "devicemanagement/tarn/TarnSimulatorProcess.h"
 #include "tests/support/ElfImage.h"
 #include "tests/support/StdoutCapture.h"
@@ -441,6 +442,20 @@ TEST_F(FennikTest, AfterALostAnswerTheNextCommandsGetTheirOwnAnswers)
     EXPECT_FALSE(Alive(first));
 }
 
+// Where a library this test process has loaded lies, or empty.
+std::string LoadedLibrary(const std::string& name)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+    {
+        const size_t slash = line.find('/');
+        if (slash != std::string::npos && line.size() > name.size() &&
+            line.compare(line.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+            return line.substr(slash);
+    }
+    return "";
+}
+
 struct TrustedStartCase
 {
     const char* name;
@@ -473,6 +488,19 @@ TEST_F(FennikTest, ASetupOnlyTheUserControlsStillStarts)
          [](FennikTest& t, const std::string&) {
              std::filesystem::create_directories(t.root + "/sysroot-mird-newlib/usr/lib");
              chmod((t.root + "/sysroot-mird-newlib/usr/lib").c_str(), 0755);
+         }},
+        {"the user's own copy of a system library in the library folder, and searched subfolders",
+         [](FennikTest& t, const std::string&) {
+             // The loader takes the copy: it is read and followed, and passes.
+             const std::string lib = t.root + "/sysroot-mird-newlib/usr/lib";
+             for (const char* sub : {"/glibc-hwcaps/x86-64-v3", "/tls/x86_64", "/x86_64"})
+                 std::filesystem::create_directories(lib + sub);
+             for (const char* folder : {"", "/glibc-hwcaps", "/glibc-hwcaps/x86-64-v3", "/tls", "/tls/x86_64", "/x86_64"})
+                 chmod((lib + folder).c_str(), 0755);
+             const std::string system = LoadedLibrary("libgcc_s.so.1");
+             ASSERT_FALSE(system.empty()) << "libgcc_s.so.1 is not loaded in this test";
+             std::filesystem::copy_file(system, lib + "/libgcc_s.so.1");
+             chmod((lib + "/libgcc_s.so.1").c_str(), 0644);
          }},
         {"script whose interpreter reads a file of the user's own",
          [script](FennikTest& t, const std::string&) {
@@ -671,6 +699,80 @@ std::string MakeFile(FennikRefusalTest& t, const std::string& tag, const char* n
 }
 
 const char* const kUntrusted = "belongs to another user or is writable by group or others";
+
+// The folder the stand-in's RUNPATH ($ORIGIN/../lib) names, made as the user would.
+std::string LibraryFolder(FennikRefusalTest& t)
+{
+    const std::string lib = t.root + "/sysroot-mird-newlib/usr/lib";
+    std::filesystem::create_directories(lib);
+    chmod(lib.c_str(), 0755);
+    return lib;
+}
+
+// A library file with these headers (it never loads: every case refuses the start).
+std::string MakeLibrary(const std::string& path, const QuillonTest::ElfImage& image)
+{
+    const std::vector<uint8_t> bytes = image.Bytes();
+    std::ofstream(path, std::ios::trunc | std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    chmod(path.c_str(), 0644);
+    return path;
+}
+
+QuillonTest::ElfImage LibraryWith(std::vector<std::string> runPaths, std::vector<std::string> needed)
+{
+    QuillonTest::ElfImage image;
+    image.runPaths = std::move(runPaths);
+    image.needed = std::move(needed);
+    return image;
+}
+
+// A subfolder the loader searches in the stand-in's library folder, another user's or one
+// others can write; the subfolders on the way to it are the user's own.
+RefusalCase LibrarySubfolder(const char* name, const char* subfolder, bool theirs)
+{
+    return {name,
+            [subfolder, theirs](FennikRefusalTest& t, const std::string&) {
+                const std::string folder = LibraryFolder(t) + "/" + subfolder;
+                std::filesystem::create_directories(folder);
+                for (std::string at = folder; at != t.root + "/sysroot-mird-newlib/usr/lib";
+                     at = at.substr(0, at.find_last_of('/')))
+                    chmod(at.c_str(), 0755);
+                if (theirs)
+                    chown(folder.c_str(), 65534, 65534);
+                else
+                    chmod(folder.c_str(), 0777);
+            },
+            kUntrusted, theirs,
+            [subfolder](FennikRefusalTest& t, const std::string&) {
+                return t.root + "/sysroot-mird-newlib/usr/lib/" + subfolder + " " + kUntrusted +
+                       " (RUNPATH entry $ORIGIN/../lib of ";
+            }};
+}
+
+// A fake simulator whose auditing or filter entry names another user's library; an auditing
+// entry is a list, and its second name is read too.
+RefusalCase NamedByEntry(const char* name, std::vector<std::string> QuillonTest::ElfImage::*entries, bool list)
+{
+    return {name,
+            [entries, list](FennikRefusalTest& t, const std::string& tag) {
+                const std::string theirs = MakeFile(t, tag, "libtheirs.so", 0755);
+                chown(theirs.c_str(), 65534, 65534);
+                QuillonTest::ElfImage image = WithInterpreter("/lib64/ld-linux-x86-64.so.2");
+                image.*entries = {list ? "libnone.so:" + theirs : theirs};
+                MakeElfSimulator(t, image);
+            },
+            kUntrusted, true,
+            [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/libtheirs.so"); }};
+}
+
+// A fake simulator in the stand-in's place, with the stand-in's RUNPATH, that needs these.
+void MakeSimulatorNeeding(FennikRefusalTest& t, std::vector<std::string> needed)
+{
+    QuillonTest::ElfImage image = WithRunPath("$ORIGIN/../lib");
+    image.needed = std::move(needed);
+    MakeElfSimulator(t, image);
+}
 
 TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
 {
@@ -969,9 +1071,180 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
          },
          "is a link of another user", true,
          [](FennikRefusalTest& t, const std::string& tag) { return t.scratch.File(tag + "/lib-link"); }},
-        {"a RUNPATH substitution the loader chooses",
-         [](FennikRefusalTest& t, const std::string&) { MakeElfSimulator(t, WithRunPath("/opt/$LIB")); },
+        {"a RUNPATH substitution the loader does not know",
+         [](FennikRefusalTest& t, const std::string&) { MakeElfSimulator(t, WithRunPath("/opt/$ARCH")); },
          "asks the loader for a substitution that cannot be checked"},
+        {"a RUNPATH $LIB that stands for another user's folder",
+         [](FennikRefusalTest& t, const std::string&) {
+             // Each folder $LIB may stand for is checked.
+             const std::string theirs = t.root + "/sysroot-mird-newlib/usr/lib/x86_64-linux-gnu";
+             std::filesystem::create_directories(theirs);
+             chmod(LibraryFolder(t).c_str(), 0755);
+             chown(theirs.c_str(), 65534, 65534);
+             MakeElfSimulator(t, WithRunPath("${ORIGIN}/../$LIB"));
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) {
+             return t.root + "/sysroot-mird-newlib/usr/lib/x86_64-linux-gnu " + kUntrusted + " (RUNPATH entry ${ORIGIN}/../$LIB of ";
+         }},
+        {"a RUNPATH $PLATFORM that stands for a folder others can write",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string open = t.root + "/sysroot-mird-newlib/usr/x86_64";
+             std::filesystem::create_directories(open);
+             chmod(open.c_str(), 0777);
+             MakeElfSimulator(t, WithRunPath("$ORIGIN/../$PLATFORM"));
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/x86_64 " + kUntrusted; }},
+        {"a root library in the RUNPATH folder whose own RUNPATH is another user's folder",
+         [](FennikRefusalTest& t, const std::string&) {
+             // The stand-in needs libgcc_s.so.1: the loader would take this one first.
+             const std::string lib = LibraryFolder(t);
+             MakeLibrary(lib + "/libgcc_s.so.1", LibraryWith({"$ORIGIN/private"}, {"libc.so.6"}));
+             std::filesystem::create_directories(lib + "/private");
+             chown((lib + "/private").c_str(), 65534, 65534);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = t.root + "/sysroot-mird-newlib/usr/lib";
+             return lib + "/private " + kUntrusted + " (RUNPATH entry $ORIGIN/private of " + lib + "/libgcc_s.so.1)";
+         }},
+        {"a root library in the RUNPATH folder whose own RUNPATH others can write",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = LibraryFolder(t);
+             MakeLibrary(lib + "/libgcc_s.so.1", LibraryWith({"/usr/lib:$ORIGIN/private"}, {}));
+             std::filesystem::create_directories(lib + "/private");
+             chmod((lib + "/private").c_str(), 0777);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/lib/private"; }},
+        {"a library two levels down that needs a library of another user",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = LibraryFolder(t);
+             MakeLibrary(lib + "/libstdc++.so.6", LibraryWith({"$ORIGIN"}, {"libgcc_s.so.1", "libinner.so"}));
+             MakeLibrary(lib + "/libinner.so", LibraryWith({"$ORIGIN/inner"}, {"libdeep.so"}));
+             std::filesystem::create_directories(lib + "/inner");
+             chmod((lib + "/inner").c_str(), 0755);
+             chown(MakeLibrary(lib + "/inner/libdeep.so", LibraryWith({}, {})).c_str(), 65534, 65534);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = t.root + "/sysroot-mird-newlib/usr/lib";
+             return lib + "/inner/libdeep.so " + kUntrusted + " (needed library libdeep.so of " + lib + "/libinner.so)";
+         }},
+        {"a library file of another user in the RUNPATH folder",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string file = MakeLibrary(LibraryFolder(t) + "/libstdc++.so.6", LibraryWith({}, {}));
+             chown(file.c_str(), 65534, 65534);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) {
+             return t.root + "/sysroot-mird-newlib/usr/lib/libstdc++.so.6 " + kUntrusted +
+                    " (needed library libstdc++.so.6 of ";
+         }},
+        {"a library file others can write in the RUNPATH folder",
+         [](FennikRefusalTest& t, const std::string&) {
+             chmod(MakeLibrary(LibraryFolder(t) + "/libc.so.6", LibraryWith({}, {})).c_str(), 0666);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/lib/libc.so.6"; }},
+        {"a library in the RUNPATH folder through another user's link",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string real = MakeLibrary(t.scratch.File(tag + "/libgcc_s.so.1"), LibraryWith({}, {}));
+             const std::string link = LibraryFolder(t) + "/libgcc_s.so.1";
+             std::filesystem::create_symlink(real, link);
+             lchown(link.c_str(), 65534, 65534);
+         },
+         "is a link of another user", true,
+         [](FennikRefusalTest& t, const std::string&) { return t.root + "/sysroot-mird-newlib/usr/lib/libgcc_s.so.1"; }},
+        LibrarySubfolder("a glibc-hwcaps/x86-64-v3 folder of another user", "glibc-hwcaps/x86-64-v3", true),
+        LibrarySubfolder("a glibc-hwcaps/x86-64-v2 folder of another user", "glibc-hwcaps/x86-64-v2", true),
+        LibrarySubfolder("a glibc-hwcaps/x86-64-v4 folder of another user", "glibc-hwcaps/x86-64-v4", true),
+        LibrarySubfolder("a tls folder of another user", "tls", true),
+        LibrarySubfolder("an x86_64 folder of another user", "x86_64", true),
+        LibrarySubfolder("a tls/x86_64/x86_64 folder of another user", "tls/x86_64/x86_64", true),
+        LibrarySubfolder("a glibc-hwcaps/x86-64-v3 folder others can write", "glibc-hwcaps/x86-64-v3", false),
+        LibrarySubfolder("a glibc-hwcaps/x86-64-v2 folder others can write", "glibc-hwcaps/x86-64-v2", false),
+        LibrarySubfolder("a tls folder others can write", "tls", false),
+        LibrarySubfolder("an x86_64 folder others can write", "x86_64", false),
+        LibrarySubfolder("a tls/x86_64 folder others can write", "tls/x86_64", false),
+        LibrarySubfolder("a glibc-hwcaps folder others can write, its levels missing", "glibc-hwcaps", false),
+        NamedByEntry("a DT_AUDIT library of another user", &QuillonTest::ElfImage::audits, true),
+        NamedByEntry("a DT_DEPAUDIT library of another user", &QuillonTest::ElfImage::depAudits, true),
+        NamedByEntry("a DT_FILTER library of another user", &QuillonTest::ElfImage::filters, false),
+        NamedByEntry("a DT_AUXILIARY library of another user", &QuillonTest::ElfImage::auxiliaries, false),
+        {"a bare DT_AUDIT name found in the RUNPATH folder, of another user",
+         [](FennikRefusalTest& t, const std::string&) {
+             chown(MakeLibrary(LibraryFolder(t) + "/libaudit.so", LibraryWith({}, {})).c_str(), 65534, 65534);
+             QuillonTest::ElfImage image = WithRunPath("$ORIGIN/../lib");
+             image.audits = {"libaudit.so"};
+             MakeElfSimulator(t, image);
+         },
+         kUntrusted, true,
+         [](FennikRefusalTest& t, const std::string&) {
+             return t.root + "/sysroot-mird-newlib/usr/lib/libaudit.so " + kUntrusted + " (auditing library libaudit.so of ";
+         }},
+        {"needed libraries one deeper than the bound",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = LibraryFolder(t);
+             const int deepest = TarnLibrarySearch::MostDepth + 1;
+             for (int k = 1; k <= deepest; ++k)
+             {
+                 std::vector<std::string> next;
+                if (k < deepest)
+                    next.push_back("libchain" + std::to_string(k + 1) + ".so");
+                MakeLibrary(lib + "/libchain" + std::to_string(k) + ".so", LibraryWith({"$ORIGIN"}, next));
+             }
+             MakeSimulatorNeeding(t, {"libchain1.so"});
+         },
+         "needed libraries deep", false,
+         [](FennikRefusalTest& t, const std::string&) {
+             return t.root + "/sysroot-mird-newlib/usr/lib/libchain" + std::to_string(TarnLibrarySearch::MostDepth + 1) +
+                    ".so lies more than " + std::to_string(TarnLibrarySearch::MostDepth) + " needed libraries deep";
+         }},
+        {"one library more than the bound",
+         [](FennikRefusalTest& t, const std::string&) {
+             const std::string lib = LibraryFolder(t);
+             std::vector<std::string> needed;
+             for (size_t k = 1; k <= TarnLibrarySearch::MostLibraries + 1; ++k)
+             {
+                 needed.push_back("libwide" + std::to_string(k) + ".so");
+                 MakeLibrary(lib + "/" + needed.back(), LibraryWith({}, {}));
+             }
+             MakeSimulatorNeeding(t, needed);
+         },
+         "that are checked for one program", false,
+         [](FennikRefusalTest& t, const std::string&) {
+             return t.root + "/sysroot-mird-newlib/usr/lib/libwide" + std::to_string(TarnLibrarySearch::MostLibraries + 1) +
+                    ".so is one library more than the " + std::to_string(TarnLibrarySearch::MostLibraries);
+         }},
+        {"HOME at a sticky folder all can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             // As /tmp: the simulator would be given the shared folder itself as its home.
+             t.UseHome(t.scratch.File(tag + "/shared"));
+             chmod(t.home.c_str(), 01777);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string shared = t.scratch.File(tag + "/shared");
+             return shared + " " + kUntrusted + " (HOME " + shared + ")";
+         }},
+        {"HOME at a folder others can write",
+         [](FennikRefusalTest& t, const std::string& tag) {
+             t.UseHome(t.scratch.File(tag + "/shared"));
+             chmod(t.home.c_str(), 0777);
+         },
+         kUntrusted, false,
+         [](FennikRefusalTest& t, const std::string& tag) {
+             const std::string shared = t.scratch.File(tag + "/shared");
+             return shared + " " + kUntrusted + " (HOME " + shared + ")";
+         }},
+        {"MIRD_TOP at a sticky folder all can write",
+         [](FennikRefusalTest& t, const std::string&) { chmod(t.root.c_str(), 01777); },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string&) { return t.root + " " + kUntrusted; }},
+        {"MIRD_TOP at a folder others can write",
+         [](FennikRefusalTest& t, const std::string&) { chmod(t.root.c_str(), 0777); },
+         kUntrusted, false, [](FennikRefusalTest& t, const std::string&) { return t.root + " " + kUntrusted; }},
         {"a needed library by path of another user",
          [](FennikRefusalTest& t, const std::string&) {
              const std::string library = t.root + "/sysroot-mird-newlib/usr/bin/libtheirs.so";
