@@ -26,6 +26,17 @@ class Object;
 // The steps every erasing feature's run shares: the start of a command-line or message-path run,
 // the partition gate that ends eligibility, whether the status after construction lets the run
 // go on, the prompt with its partition line, and the tests that open Execute.
+//
+// An erasing feature calls them in this order. RunCLI starts with CommandLineReady (RunCIM with
+// EnterMessage), and both hand over to the feature's Runner. The feature's Initialize ends its
+// eligibility rows with PartitionGate (the in-use check, unless the user skipped it). The Runner
+// then asks Refusal (Stopped and MayProceed inside it, Confirmed for the question; a feature with
+// its own warning lines calls Confirmed itself from the callback it hands Refusal), then
+// Rechecked, which checks again just before the command and keeps the disks held in a
+// PartitionCheck::Hold that lives in the Runner until Execute returns. The Runner then tells the
+// feature the check is done (its force flag) and calls Execute, which opens with Connected, or
+// ConnectedWithoutPartitions, whose own re-check then is skipped: a check while the run holds the
+// disks must not probe them again. GetCimMethod adds AddStatusList to the descriptor it builds.
 class MaintenanceRun
 {
 public:
