@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/Status.h"
+#include "devicemanagement/DiskClaim.h"
 
 namespace DeviceManagement
 {
@@ -12,20 +14,35 @@ class Device;
 
 // What the erasing features ask before they erase: is the drive (or are the namespaces a command
 // erases) in use? A partition, a holder (device-mapper: LVM, dm-crypt; md), a mount of the whole
-// disk or active swap on it all count, and each such user is named in the log. Answers
-// Status::PartitionsFound (in use), Status::NoPartitions, Status::PartitionCheckFailed (cannot
-// tell) or Status::CommunicationFailed (no connection).
+// disk, active swap on it, membership of a mounted btrfs all count, and each such user is named in
+// the log. Last, for every kernel claimant the rest cannot name, each disk's node is opened
+// exclusively (DiskClaim): the kernel refuses that (EBUSY, "claimed by the kernel") while
+// anything holds the disk. A disk without a node under /dev cannot be probed and is not in use
+// for it; any other failure to open cannot tell. Disks this process holds itself are not probed.
+// Answers Status::PartitionsFound (in use), Status::NoPartitions, Status::PartitionCheckFailed
+// (cannot tell) or Status::CommunicationFailed (no connection).
 class PartitionCheck
 {
 public:
     static constexpr uint32_t AllNamespaces = 0xFFFFFFFFu;
 
+    // What the check just before an erase keeps when it is handed one: the disks it found free,
+    // held exclusively from their probe on, and the users it found (printable, partitions
+    // included). With `checkUse` false (the user skipped the check) nothing is checked: the disks
+    // are only held where the kernel lets this process hold them.
+    struct Hold
+    {
+        bool checkUse = true;
+        DiskClaim claim;
+        std::vector<std::string> users;
+    };
+
     // The operating system's view of the drive and the partition list the scan attached to it.
-    static int32_t ForDrive(Device* device);
+    static int32_t ForDrive(Device* device, Hold* hold = nullptr);
     // The namespaces an NVMe command for `nsid` erases: the drive's own namespace by its node;
     // another one, or every namespace (FFFFFFFFh), as every namespace of the subsystem (below).
     // A drive whose controller cannot be asked cannot tell.
-    static int32_t ForNamespace(Device* device, uint32_t nsid);
+    static int32_t ForNamespace(Device* device, uint32_t nsid, Hold* hold = nullptr);
 
     // What this host sees of an NVMe subsystem.
     struct SubsystemView
@@ -36,11 +53,11 @@ public:
     // Every namespace of every controller of the NVM subsystem that holds the drive's controller,
     // as far as this host sees them (a format that reaches the whole subsystem). `view`, when
     // given, receives what was seen, so the caller can tell the user about what was not.
-    static int32_t ForSubsystem(Device* device, SubsystemView* view = nullptr);
+    static int32_t ForSubsystem(Device* device, SubsystemView* view = nullptr, Hold* hold = nullptr);
 
 private:
     // Every namespace the drive's own controller holds.
-    static int32_t ForController(Device* device);
+    static int32_t ForController(Device* device, Hold* hold);
 };
 
 } // namespace DeviceManagement

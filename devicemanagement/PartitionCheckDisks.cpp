@@ -87,6 +87,46 @@ std::vector<std::string> SwapNames(const std::string& text)
     }
     return names;
 }
+
+// What a table that is missing says: nothing when the file or folder is not there at all (a
+// kernel without swap, without btrfs loaded); one that is there but cannot be read proves nothing.
+bool AbsentAltogether(OsInterface& os, const std::string& path)
+{
+    std::string resolved;
+    return !os.ResolvePath(path, resolved);
+}
+
+struct BtrfsMember
+{
+    std::string device; // the entry's name: a disk or a partition
+    std::string fsid;
+};
+
+// The members of every mounted btrfs. False when a list that is there cannot be read; a file
+// system unmounted while it is read takes its folder with it.
+bool BtrfsMembers(OsInterface& os, std::vector<BtrfsMember>& members)
+{
+    const std::string root = PartitionCheckDisks::BtrfsPath;
+    std::vector<std::string> entries;
+    if (!os.ListDirectory(root, entries))
+        return AbsentAltogether(os, root);
+    for (const std::string& fsid : entries)
+    {
+        if (fsid == "features")
+            continue;
+        const std::string folder = root + "/" + fsid + "/devices";
+        std::vector<std::string> devices;
+        if (!os.ListDirectory(folder, devices))
+        {
+            if (AbsentAltogether(os, root + "/" + fsid))
+                continue;
+            return false;
+        }
+        for (const std::string& device : devices)
+            members.push_back({device, fsid});
+    }
+    return true;
+}
 } // namespace
 
 bool PartitionCheckDisks::BehindNode(OsInterface& os, const std::string& node, std::vector<std::string>& disks)
@@ -185,14 +225,11 @@ int32_t PartitionCheckDisks::Users(OsInterface& os, const std::vector<std::strin
     std::vector<std::string> swaps;
     if (os.ReadFile(SwapTablePath, swapText))
         swaps = SwapNames(swapText);
-    else
-    {
-        // A kernel built without swap has no table and so no swap; a table that is there but
-        // cannot be read proves nothing.
-        std::string resolved;
-        if (os.ResolvePath(SwapTablePath, resolved))
-            return Status::PartitionCheckFailed;
-    }
+    else if (!AbsentAltogether(os, SwapTablePath))
+        return Status::PartitionCheckFailed; // a kernel built without swap has no table and no swap
+    std::vector<BtrfsMember> members;
+    if (!BtrfsMembers(os, members))
+        return Status::PartitionCheckFailed;
 
     for (const std::string& disk : disks)
     {
@@ -216,8 +253,32 @@ int32_t PartitionCheckDisks::Users(OsInterface& os, const std::vector<std::strin
             if (swap == node)
                 users.push_back(shown + " is active swap");
         }
+        for (const BtrfsMember& member : members)
+        {
+            if (member.device == disk || NamespaceDisk(member.device) == disk)
+                users.push_back(shown + " is a member of the btrfs file system " + PrintableText(member.fsid));
+        }
     }
     return users.empty() ? Status::NoPartitions : Status::PartitionsFound;
+}
+
+std::vector<std::string> PartitionCheckDisks::PartitionNames(OsInterface& os, const std::vector<std::string>& disks)
+{
+    std::vector<std::string> names;
+    for (const std::string& disk : disks)
+    {
+        std::vector<std::string> entries;
+        if (!os.ListDirectory("/sys/class/block/" + disk, entries))
+            continue;
+        for (const std::string& entry : entries)
+        {
+            std::string number;
+            if (entry.compare(0, disk.size(), disk) == 0 &&
+                os.ReadFile("/sys/class/block/" + disk + "/" + entry + "/partition", number))
+                names.push_back(PrintableText(disk) + " has partition " + PrintableText(entry));
+        }
+    }
+    return names;
 }
 
 std::vector<uint32_t> PartitionCheckDisks::NamespaceIds(OsInterface& os, const std::vector<std::string>& disks)

@@ -34,15 +34,21 @@ public:
     static int32_t Partitions(OsInterface& os, const std::vector<std::string>& disks);
 
     // Who uses the disks as a whole: holders (/sys/class/block/<disk>/holders), a mount of the
-    // disk itself (/proc/self/mountinfo) and active swap on it (/proc/swaps). 13 with each user
-    // named in `users`, 14 when none, 128 when something could not be read.
+    // disk itself (/proc/self/mountinfo), active swap on it (/proc/swaps) and the member lists
+    // of mounted btrfs file systems (/sys/fs/btrfs/<fsid>/devices), which name every device of a
+    // file system that the mount table names only one of. 13 with each user named in `users`,
+    // 14 when none, 128 when something could not be read.
     static int32_t Users(OsInterface& os, const std::vector<std::string>& disks, std::vector<std::string>& users);
+
+    // Each partition the disks show, as "<disk> has partition <name>", printable.
+    static std::vector<std::string> PartitionNames(OsInterface& os, const std::vector<std::string>& disks);
 
     // The namespace ids the disks' "nsid" files give; disks without one are left out.
     static std::vector<uint32_t> NamespaceIds(OsInterface& os, const std::vector<std::string>& disks);
 
     static constexpr const char* MountTablePath = "/proc/self/mountinfo";
     static constexpr const char* SwapTablePath = "/proc/swaps";
+    static constexpr const char* BtrfsPath = "/sys/fs/btrfs";
 };
 
 } // namespace DeviceManagement

@@ -135,6 +135,10 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
         "Proceed with the Data Set Management Command?");
     if (refused)
         return *refused;
+    // Checked again now and held until the trim ends.
+    DeviceManagement::PartitionCheck::Hold hold;
+    if (!MaintenanceRun::Rechecked(feature, device, status, force, cli != nullptr, hold))
+        return feature.GetStatus();
     feature.SetSkipPartitionCheck(true);
     if (cli != nullptr)
         std::cout << "Issuing Data Set Management..." << std::endl;

@@ -309,6 +309,15 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
         MaintenanceRun::Refusal(status, force, cli != nullptr, "Unable to format the selected drive.", confirm);
     if (refused)
         return *refused;
+    // Everything the format reaches is checked again now and held until it ends.
+    DeviceManagement::PartitionCheck::Hold hold;
+    const auto inUse = [&feature, device](DeviceManagement::PartitionCheck::Hold& kept)
+    {
+        return feature.formatCommand_ != nullptr ? feature.formatCommand_->Gate(&kept)
+                                                 : DeviceManagement::PartitionCheck::ForDrive(device, &kept);
+    };
+    if (!MaintenanceRun::Rechecked(feature, status, force, cli != nullptr, inUse, hold))
+        return feature.GetStatus();
     feature.SetForce(true);
     if (ses == 1)
         feature.SetEnhancedErase(true);

@@ -92,6 +92,40 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
     return true;
 }
 
+bool MaintenanceRun::Rechecked(Feature& feature, FeatureStatus status, bool force, bool onCommandLine,
+                               const std::function<int32_t(PartitionCheck::Hold&)>& check, PartitionCheck::Hold& hold)
+{
+    hold.users.clear();
+    hold.checkUse = !force && status == Status::Ready;
+    const int32_t answer = check(hold);
+    if (!hold.checkUse || answer == Status::NoPartitions)
+        return true;
+    hold.claim.Release();
+    std::string users;
+    for (const std::string& user : hold.users)
+        users += (users.empty() ? "" : "; ") + user;
+    Logger::Log("MaintenanceRun", __LINE__, "Rechecked", LogError,
+                answer == Status::PartitionsFound
+                    ? "The drive came into use after the consent (" + (users.empty() ? "a partition" : users) +
+                          "); nothing is erased."
+                    : "Whether the drive is in use cannot be read just before the erase; nothing is erased.");
+    if (onCommandLine && answer == Status::PartitionsFound)
+        std::cout << "Stopped before erasing: the drive came into use after the question: "
+                  << (users.empty() ? "it shows a partition" : users) << "." << std::endl;
+    else if (onCommandLine && answer == Status::PartitionCheckFailed)
+        std::cout << "Stopped before erasing: whether the drive is in use can no longer be read." << std::endl;
+    feature.SetStatus(Status::CommunicationFailed);
+    feature.SetState(FeatureState::Failed);
+    return false;
+}
+
+bool MaintenanceRun::Rechecked(Feature& feature, DeviceManagement::Device* device, FeatureStatus status, bool force,
+                               bool onCommandLine, PartitionCheck::Hold& hold)
+{
+    return Rechecked(feature, status, force, onCommandLine,
+                     [device](PartitionCheck::Hold& kept) { return PartitionCheck::ForDrive(device, &kept); }, hold);
+}
+
 FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)
 {
     return skipPartitionCheck ? Status::Ready : EligibilityCheck::PartitionGate(PartitionCheck::ForDrive(device));

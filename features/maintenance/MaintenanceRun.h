@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/StatusCodes.h"
+#include "devicemanagement/PartitionCheck.h"
 
 class Feature;
 struct RunnerContext;
@@ -25,6 +26,17 @@ class Object;
 // The steps every erasing feature's run shares: the start of a command-line or message-path run,
 // the partition gate that ends eligibility, whether the status after construction lets the run
 // go on, the prompt with its partition line, and the tests that open Execute.
+//
+// An erasing feature calls them in this order. RunCLI starts with CommandLineReady (RunCIM with
+// EnterMessage), and both hand over to the feature's Runner. The feature's Initialize ends its
+// eligibility rows with PartitionGate (the in-use check, unless the user skipped it). The Runner
+// then asks Refusal (Stopped and MayProceed inside it, Confirmed for the question; a feature with
+// its own warning lines calls Confirmed itself from the callback it hands Refusal), then
+// Rechecked, which checks again just before the command and keeps the disks held in a
+// PartitionCheck::Hold that lives in the Runner until Execute returns. The Runner then tells the
+// feature the check is done (its force flag) and calls Execute, which opens with Connected, or
+// ConnectedWithoutPartitions, whose own re-check then is skipped: a check while the run holds the
+// disks must not probe them again. GetCimMethod adds AddStatusList to the descriptor it builds.
 class MaintenanceRun
 {
 public:
@@ -72,6 +84,23 @@ public:
     // connection). True when the erase may be sent.
     static bool ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device, const char* source,
                                            bool skipPartitionCheck, int32_t line = __builtin_LINE());
+
+    // The in-use check again, just before the erase, for a run past its consent. `check` is the
+    // feature's own check of everything the command erases, filling the hold it is handed; the
+    // disks it finds free stay held exclusively in `hold` until the caller lets it go after the
+    // command (and its polling), so nothing can claim them meanwhile. The user's "y" accepts only
+    // what the question showed: unless the user skipped the check (`force`, or a "y" to the
+    // in-use warning: `status` is not 1), a disk in use now, or a check that cannot read now,
+    // stops the run before any erasing command: status 4 and state failed, and on the command
+    // line a line that names what came into use. A run whose user skipped the check goes on
+    // whatever the disks show; they are held only where the kernel lets this process hold them.
+    // True when the erase may be sent; the feature's own re-check in Execute is then skipped.
+    static bool Rechecked(Feature& feature, FeatureStatus status, bool force, bool onCommandLine,
+                          const std::function<int32_t(DeviceManagement::PartitionCheck::Hold&)>& check,
+                          DeviceManagement::PartitionCheck::Hold& hold);
+    // The same for a feature that erases the drive's own disks (PartitionCheck::ForDrive).
+    static bool Rechecked(Feature& feature, DeviceManagement::Device* device, FeatureStatus status, bool force,
+                          bool onCommandLine, DeviceManagement::PartitionCheck::Hold& hold);
 
     // The last step of an erasing feature's eligibility: 1 when the user skipped the partition
     // check, the gate status of the drive's partitions otherwise.

@@ -320,7 +320,16 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
                 return ZydCLI::PrintStatus(Status::CanceledBeforeStart);
         }
         status = feature.GetStatus();
-        if (status == Status::Ready)
+        // The namespaces the delete reaches are checked again now and held until it is done.
+        PartitionCheck::Hold hold;
+        if (status == Status::Ready &&
+            !MaintenanceRun::Rechecked(
+                feature, partitions == Status::PartitionsFound ? Status::PartitionsFound : Status::Ready, force, true,
+                [device, namespaceId](PartitionCheck::Hold& kept)
+                { return PartitionCheck::ForNamespace(device, namespaceId, &kept); },
+                hold))
+            status = feature.GetStatus();
+        else if (status == Status::Ready)
         {
             status = feature.deleteNamespace(namespaceId);
             if (status == Status::Success)

@@ -270,6 +270,10 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
         "WARNING! You have selected to issue Sanatize command!", "Proceed with the sanitize?");
     if (refused)
         return *refused;
+    // Checked again now and held until the sanitize and its polling end.
+    DeviceManagement::PartitionCheck::Hold hold;
+    if (!MaintenanceRun::Rechecked(feature, device, status, force, cli != nullptr, hold))
+        return feature.GetStatus();
     feature.SetForce(true);
     if (cli != nullptr)
     {

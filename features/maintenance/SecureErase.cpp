@@ -412,6 +412,10 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
         "WARNING! You have selected to secure erase the drive!", "Proceed with the secure erase?");
     if (refused)
         return *refused;
+    // Checked again now and held until the erase ends; Execute must not check it once more.
+    DeviceManagement::PartitionCheck::Hold hold;
+    if (!MaintenanceRun::Rechecked(feature, device, status, force, cli != nullptr, hold))
+        return feature.GetStatus();
     feature.SetForce(true);
     if (cli != nullptr)
     {

@@ -16,11 +16,12 @@ SendFormat::SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi
 
 SendFormat::~SendFormat() = default;
 
-int32_t SendFormat::Gate()
+int32_t SendFormat::Gate(PartitionCheck::Hold* hold)
 {
     if (gateBySubsystem_)
-        return PartitionCheck::ForSubsystem(device, &subsystemView_);
-    return gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_) : PartitionCheck::ForDrive(device);
+        return PartitionCheck::ForSubsystem(device, &subsystemView_, hold);
+    return gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_, hold)
+                            : PartitionCheck::ForDrive(device, hold);
 }
 
 void SendFormat::Initialize()

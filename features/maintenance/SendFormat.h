@@ -26,6 +26,10 @@ public:
     // say), so the gate looked at them all.
     bool ErasesEveryNamespace() const { return gateByNamespace_ && gateNamespace_ == DeviceManagement::PartitionCheck::AllNamespaces; }
 
+    // The partition check of everything the format erases (Status::NoPartitions when free); with
+    // a hold, the disks found free stay held in it.
+    int32_t Gate(DeviceManagement::PartitionCheck::Hold* hold = nullptr);
+
     // Why the format reaches more than the namespace it names.
     enum class Reach
     {
@@ -42,9 +46,6 @@ public:
 protected:
     SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi, uint8_t lbaf, uint8_t pil, uint8_t ms,
                bool force, FeatureCallbacks* featureCallbacks);
-
-    // The partition check of everything the format erases (Status::NoPartitions when free).
-    int32_t Gate();
 
     uint8_t ses_ = 0;
     uint8_t pi_ = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -10,6 +14,7 @@
 #include "core/Attribute.h"
 #include "core/Status.h"
 #include "devicemanagement/DevAttr.h"
+#include "devicemanagement/DiskClaim.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/PartitionCheck.h"
@@ -318,8 +323,109 @@ INSTANTIATE_TEST_SUITE_P(
                  Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}},
         // A kernel without swap has no swap table, and so no swap.
         UserCase{"no swap table", [](FakeKernel& k) { k.RemoveEntry("/proc/swaps"); }, Status::NoPartitions,
-                 Status::NoPartitions, {}}),
+                 Status::NoPartitions, {}},
+        // One that is there but cannot be read proves nothing.
+        UserCase{"swap table unreadable", [](FakeKernel& k) { k.SetReadError("/proc/swaps", EIO); },
+                 Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}},
+        // The second device of a multi-device btrfs: the mount table names only the first one.
+        UserCase{"btrfs member",
+                 [](FakeKernel& k)
+                 {
+                     k.AddMount("0:47", "/dev/sdz", "/pool");
+                     OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddBtrfsMember("6a1f-e0", d); });
+                 },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is a member of the btrfs file system 6a1f-e0"}},
+        UserCase{"btrfs members of other disks",
+                 [](FakeKernel& k)
+                 {
+                     k.AddBtrfsMember("6a1f-e0", "sdab");
+                     k.AddBtrfsMember("6a1f-e0", "nvme0n10");
+                 },
+                 Status::NoPartitions, Status::NoPartitions, {}},
+        UserCase{"btrfs member list unreadable", [](FakeKernel& k) { k.AddDirectory("/sys/fs/btrfs/6a1f-e0"); },
+                 Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}},
+        // Whatever else the kernel gave the disk to refuses an exclusive open of its node.
+        UserCase{"claimed by the kernel",
+                 [](FakeKernel& k)
+                 {
+                     OnBoth(k,
+                            [](FakeKernel& k, const std::string& d)
+                            {
+                                k.AddPlainNode("/dev/" + d);
+                                k.ClaimByKernel("/dev/" + d);
+                            });
+                 },
+                 Status::PartitionsFound, Status::PartitionsFound, {"<disk> is claimed by the kernel"}},
+        UserCase{"a node nobody holds",
+                 [](FakeKernel& k) { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddPlainNode("/dev/" + d); }); },
+                 Status::NoPartitions, Status::NoPartitions, {}},
+        // A node the disk has but that cannot be opened cannot tell (a missing node is the
+        // "unused" row: nothing can be mounted through a node that is not there).
+        UserCase{"node gone from the kernel",
+                 [](FakeKernel& k)
+                 { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.SetOpenError("/dev/" + d, ENXIO); }); },
+                 Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}},
+        UserCase{"node refused",
+                 [](FakeKernel& k)
+                 { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.SetOpenError("/dev/" + d, EACCES); }); },
+                 Status::PartitionCheckFailed, Status::PartitionCheckFailed, {}}),
     UserCaseName);
+
+// The exclusive probe must never read the tool itself as a user: neither its plain opens of the
+// node nor the hold it takes just before an erase. A hold keeps what the check found free.
+TEST_F(PartitionCheckTest, TheToolsOwnOpensAndHoldAreNoUse)
+{
+    auto sata = SataDrive("sg0", "0:0:0:0", "sda", {});
+    kernel.AddPlainNode("/dev/sda");
+    const int plain = kernel.Open("/dev/sda", 0);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(PartitionCheck::ForDrive(sata.get()), Status::NoPartitions);
+    EXPECT_FALSE(kernel.HeldExclusively("/dev/sda")); // the probe let go
+
+    PartitionCheck::Hold hold;
+    EXPECT_EQ(PartitionCheck::ForDrive(sata.get(), &hold), Status::NoPartitions);
+    EXPECT_TRUE(kernel.HeldExclusively("/dev/sda"));
+    EXPECT_EQ(hold.claim.Disks(), std::vector<std::string>{"sda"});
+    // While it is held, the check asked again finds the disk free, and the kernel refuses
+    // everyone else.
+    const size_t opens = kernel.ExclusiveOpens().size();
+    EXPECT_EQ(PartitionCheck::ForDrive(sata.get()), Status::NoPartitions);
+    EXPECT_EQ(kernel.ExclusiveOpens().size(), opens);
+    EXPECT_LT(kernel.Open("/dev/sda", O_RDONLY | O_EXCL), 0);
+    EXPECT_EQ(errno, EBUSY);
+
+    DiskClaim moved = std::move(hold.claim);
+    EXPECT_TRUE(kernel.HeldExclusively("/dev/sda"));
+    moved.Release();
+    EXPECT_FALSE(kernel.HeldExclusively("/dev/sda"));
+    EXPECT_FALSE(DiskClaim::HeldByThisProcess("sda"));
+    kernel.Close(plain);
+}
+
+// With the check skipped (a forced run), the disks are only held where the kernel lets.
+TEST_F(PartitionCheckTest, AHoldWithoutTheCheckTakesWhatItCan)
+{
+    auto partitioned = SataDrive("sg0", "0:0:0:0", "sda", {"sda1"});
+    auto claimed = SataDrive("sg1", "0:0:1:0", "sdb", {});
+    kernel.AddPlainNode("/dev/sda");
+    kernel.AddPlainNode("/dev/sdb");
+    kernel.ClaimByKernel("/dev/sdb");
+    {
+        PartitionCheck::Hold hold;
+        hold.checkUse = false;
+        EXPECT_EQ(PartitionCheck::ForDrive(partitioned.get(), &hold), Status::NoPartitions);
+        EXPECT_EQ(PartitionCheck::ForDrive(claimed.get(), &hold), Status::NoPartitions);
+        EXPECT_TRUE(kernel.HeldExclusively("/dev/sda"));
+        EXPECT_FALSE(kernel.HeldExclusively("/dev/sdb"));
+        EXPECT_TRUE(hold.users.empty());
+    }
+    EXPECT_FALSE(kernel.HeldExclusively("/dev/sda"));
+    // Checked, the same disks are in use, each named.
+    PartitionCheck::Hold hold;
+    EXPECT_EQ(PartitionCheck::ForDrive(partitioned.get(), &hold), Status::PartitionsFound);
+    EXPECT_EQ(PartitionCheck::ForDrive(claimed.get(), &hold), Status::PartitionsFound);
+    EXPECT_EQ(hold.users, (std::vector<std::string>{"sda has partition sda1", "sdb is claimed by the kernel"}));
+}
 
 // A format that reaches the whole NVM subsystem reaches a namespace seen only through another
 // controller of it (the multipath path nvme0c1n3 of controller nvme1): its partitions and users

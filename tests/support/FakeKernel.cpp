@@ -6,6 +6,8 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -303,6 +305,47 @@ void FakeKernel::AddSwap(const std::string& fileName)
     AddFile("/proc/swaps", swaps_);
 }
 
+void FakeKernel::AddBtrfsMember(const std::string& fsid, const std::string& name)
+{
+    auto it = blockFolders_.find(name);
+    AddDirectory("/sys/fs/btrfs/features");
+    AddLink("/sys/fs/btrfs/" + fsid + "/devices/" + name,
+            it != blockFolders_.end() ? it->second : "/sys/class/block/" + name);
+}
+
+void FakeKernel::SetReadError(const std::string& path, int error)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (error == 0)
+        readErrors_.erase(Normalise(path));
+    else
+        readErrors_[Normalise(path)] = error;
+}
+
+void FakeKernel::ClaimByKernel(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    kernelClaims_.insert(path);
+}
+
+void FakeKernel::ReleaseKernelClaim(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    kernelClaims_.erase(path);
+}
+
+bool FakeKernel::HeldExclusively(const std::string& path) const
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (int fd : exclusive_)
+    {
+        auto it = open_.find(fd);
+        if (it != open_.end() && it->second == path)
+            return true;
+    }
+    return false;
+}
+
 void FakeKernel::AddNvmeSubsystem(const std::string& subsystem, const std::vector<std::string>& controllers,
                                   const std::vector<std::string>& namespaceDisks)
 {
@@ -358,17 +401,24 @@ int FakeKernel::Fail(int error)
     return -1;
 }
 
-int FakeKernel::Open(const std::string& path, int)
+int FakeKernel::Open(const std::string& path, int flags)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ++openCalls_;
+    const bool exclusive = (flags & O_EXCL) != 0;
+    if (exclusive)
+        exclusiveOpens_.push_back(path);
     auto error = openErrors_.find(path);
     if (error != openErrors_.end())
         return Fail(error->second);
     if (!nodes_.count(path))
         return Fail(ENOENT);
+    if (exclusive && (kernelClaims_.count(path) || HeldExclusively(path)))
+        return Fail(EBUSY);
     int fd = nextFd_++;
     open_[fd] = path;
+    if (exclusive)
+        exclusive_.insert(fd);
     return fd;
 }
 
@@ -380,6 +430,7 @@ int FakeKernel::Close(int fd)
     if (it == open_.end())
         return Fail(EBADF);
     open_.erase(it);
+    exclusive_.erase(fd);
     if (closeError_)
         return Fail(closeError_);
     return 0;
@@ -630,6 +681,12 @@ bool FakeKernel::ReadFile(const std::string& path, std::string& contents)
     if (!Resolve(path, resolved))
     {
         errno = ENOENT;
+        return false;
+    }
+    auto failure = readErrors_.find(resolved);
+    if (failure != readErrors_.end())
+    {
+        errno = failure->second;
         return false;
     }
     auto it = entries_.find(resolved);

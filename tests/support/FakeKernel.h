@@ -129,6 +129,21 @@ public:
     void AddMount(const std::string& name, const std::string& source, const std::string& mountPoint);
     // /proc/swaps (the header alone at first) gains an active swap area.
     void AddSwap(const std::string& fileName);
+    // A mounted btrfs file system `fsid` lists `name` (a disk or partition made above) among its
+    // devices: /sys/fs/btrfs/<fsid>/devices/<name>, a link to the device's folder.
+    void AddBtrfsMember(const std::string& fsid, const std::string& name);
+    // A file that is there but whose read fails with `error` (0 takes the failure away).
+    void SetReadError(const std::string& path, int error);
+
+    // Exclusive opens (O_EXCL) of block nodes, as the kernel hands out claims: refused with EBUSY
+    // while the node is claimed by the kernel (a mount, swap, md, device-mapper, a file system's
+    // member) or held by another exclusive open; plain opens are never refused for either.
+    void ClaimByKernel(const std::string& path);
+    void ReleaseKernelClaim(const std::string& path);
+    // True while a descriptor opened with O_EXCL on `path` is open.
+    bool HeldExclusively(const std::string& path) const;
+    // Every O_EXCL open asked for, granted or not.
+    const std::vector<std::string>& ExclusiveOpens() const { return exclusiveOpens_; }
     // An NVMe subsystem folder /sys/class/nvme-subsystem/<subsystem> listing its controllers
     // (links into /sys/class/nvme) and the multipath namespace disks it holds.
     void AddNvmeSubsystem(const std::string& subsystem, const std::vector<std::string>& controllers,
@@ -201,6 +216,10 @@ private:
     std::map<std::string, int> openErrors_;
     std::map<std::string, std::chrono::milliseconds> delays_;
     std::map<int, std::string> open_;
+    std::set<int> exclusive_;                      // descriptors opened with O_EXCL
+    std::set<std::string> kernelClaims_;
+    std::vector<std::string> exclusiveOpens_;
+    std::map<std::string, int> readErrors_;
     std::map<std::string, Entry> entries_;
     std::vector<ScsiRequest> scsiRequests_;
     std::vector<NvmeRequest> nvmeRequests_;

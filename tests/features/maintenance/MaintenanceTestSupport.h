@@ -156,6 +156,12 @@ public:
         else if (use == Partitions::Swap)
             kernel.AddSwap("/dev/" + disk);
     }
+    // Block nodes under /dev for the disks above, so they can be held exclusively.
+    void BlockNodes()
+    {
+        for (const char* node : {"/dev/sda", "/dev/sdb", "/dev/nvme0n1", "/dev/nvme0n2"})
+            kernel.AddPlainNode(node);
+    }
     // Partitions on the second namespace only (what FFFFFFFFh also erases).
     void PartitionOnSecondNamespace() { kernel.AddFile("/sys/block/nvme0n2/nvme0n2p1/partition", "1\n"); }
 
@@ -176,11 +182,43 @@ public:
     static inline int seconds = 0;
 };
 
-// Standard input for the prompt, for the life of the object.
+// Input that holds nothing until it is first read; then `onRead` runs and `text` follows. What
+// happens in `onRead` happens after the question was shown and before its answer is seen.
+class AnswerBuffer : public std::streambuf
+{
+public:
+    AnswerBuffer(std::string text, std::function<void()> onRead) : text_(std::move(text)), onRead_(std::move(onRead))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (!read_)
+        {
+            read_ = true;
+            if (onRead_)
+                onRead_();
+            setg(text_.data(), text_.data(), text_.data() + text_.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::string text_;
+    std::function<void()> onRead_;
+    bool read_ = false;
+};
+
+// Standard input for the prompt, for the life of the object; with `onRead`, as AnswerBuffer.
 class StdinText
 {
 public:
-    explicit StdinText(const std::string& text) : buffer_(text), previous_(std::cin.rdbuf(buffer_.rdbuf())) {}
+    explicit StdinText(const std::string& text, std::function<void()> onRead = nullptr)
+        : buffer_(text), hooked_(onRead != nullptr), answer_(text, std::move(onRead)),
+          previous_(std::cin.rdbuf(hooked_ ? static_cast<std::streambuf*>(&answer_) : buffer_.rdbuf()))
+    {
+    }
     ~StdinText()
     {
         std::cin.rdbuf(previous_);
@@ -189,6 +227,8 @@ public:
 
 private:
     std::istringstream buffer_;
+    bool hooked_;
+    AnswerBuffer answer_;
     std::streambuf* previous_;
 };
 
@@ -228,7 +268,7 @@ public:
         TestDrive* made = nullptr;
         TestAdapter* parent = nullptr;
         RunResult result;
-        StdinText input(answer);
+        StdinText input(answer, onAnswer);
         const Outcome outcome = RunProgram(
             all,
             [this, &made, &parent](std::vector<DeviceManagement::Adapter*>& list)
@@ -253,6 +293,8 @@ public:
     }
 
     std::function<void(TestDrive&)> prepare;
+    // Runs when the prompt's answer is first read (after the question was shown).
+    std::function<void()> onAnswer;
 
 private:
     Kind kind_;
