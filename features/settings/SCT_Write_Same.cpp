@@ -301,9 +301,11 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         // stops an unforced run.
         const FeatureStatus use = MaintenanceRun::PartitionGate(device, false);
         if (!MaintenanceRun::MayProceed(use, force))
-            return ZydCLI::PrintStatus(use);
-        if (force || MaintenanceRun::Confirmed(Selected, result == Status::RaidMember ? RaidMemberLine : "",
-                                               use == Status::PartitionsFound, Question))
+        {
+            result = use;
+        }
+        else if (force || MaintenanceRun::Confirmed(Selected, result == Status::RaidMember ? RaidMemberLine : "",
+                                                    use == Status::PartitionsFound, Question))
         {
             command.Execute();
             result = command.GetStatus();
