@@ -6,7 +6,6 @@
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
-#include "cli/Confirm.h"
 #include "cli/SelectedDrive.h"
 #include "cli/ZydCLI.h"
 #include "core/Logger.h"
@@ -17,6 +16,7 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CommandSet_ATA.h"
 #include "devicemanagement/commands/DataBuffer.h"
+#include "features/maintenance/MaintenanceRun.h"
 
 namespace
 {
@@ -30,9 +30,8 @@ const char* const OptionName = "-write_same";
 // The function code of each write-same type.
 const uint16_t FunctionCodes[] = {0x0001, 0x0002, 0x0101, 0x0102};
 
-const char* const Warning = "WARNING! You have selected to issue SCT Write Same command to the selected drive! ";
-const char* const RaidMemberWarning = "WARNING! You have selected to issue SCT Write Same command to the selected "
-                                      "drive!\nWARNING! Tool has detected that the drive is a RAID member! ";
+const char* const Selected = "WARNING! You have selected to issue SCT Write Same command to the selected drive!";
+const char* const RaidMemberLine = "WARNING! Tool has detected that the drive is a RAID member!";
 const char* const Question = "Proceed with the command?";
 
 SCT_Write_Same::Sleeper& DefaultSleeper()
@@ -289,7 +288,17 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
     result = command.GetStatus();
     if (result == Status::Ready || result == Status::RaidMember)
     {
-        if (cli->IsPresent("-force") || Confirm(result == Status::RaidMember ? RaidMemberWarning : Warning, Question))
+        const bool force = cli->IsPresent("-force");
+        // The range is overwritten in place, as a trim discards it: a partition, a holder, a
+        // whole-disk mount or swap on the drive is asked about, and a check that cannot be read
+        // stops an unforced run.
+        const FeatureStatus use = MaintenanceRun::PartitionGate(device, false);
+        if (!MaintenanceRun::MayProceed(use, force))
+        {
+            result = use;
+        }
+        else if (force || MaintenanceRun::Confirmed(Selected, result == Status::RaidMember ? RaidMemberLine : "",
+                                                    use == Status::PartitionsFound, Question))
         {
             command.Execute();
             result = command.GetStatus();

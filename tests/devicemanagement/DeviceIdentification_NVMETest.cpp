@@ -158,6 +158,33 @@ TEST(DeviceIdentificationNvme, VersionFlagsMeanOneTwoOrLater)
     }
 }
 
+// Trim is ONCS bit 2 (Dataset Management) alone; bit 1 beside it is Write Uncorrectable.
+TEST(DeviceIdentificationNvme, TrimSupportIsTheDatasetManagementBitOfOncs)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t oncs;
+        bool trim;
+    };
+    const std::vector<Case> cases = {
+        {"dataset management only", 0x0004, true},
+        {"write uncorrectable only", 0x0002, false},
+        {"both", 0x0006, true},
+        {"none", 0x0000, false},
+        {"every bit but dataset management", 0xFFFB, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NvmeDrive nvme;
+        nvme.sim->SetIdentifyController(Pages::NvmeController().Le(520, c.oncs, 2));
+        ASSERT_EQ(1, nvme.Identify());
+        ASSERT_TRUE(Has(nvme.drive, DevAttr::TrimSupported));
+        EXPECT_EQ(c.trim, nvme.drive.GetBoolAttribute(DevAttr::TrimSupported));
+    }
+}
+
 TEST(DeviceIdentificationNvme, NamespaceFieldsDecodeAsTheStandardLaysThemOut)
 {
     struct Case

@@ -348,6 +348,8 @@ struct SubsystemCase
     Partitions third;                   // what uses nvme0n3
     bool partitionLine;
     std::string unseen;                 // the warning expected, "" for none
+    std::vector<std::string> arguments = {"-format"};
+    bool identifyFails = false;         // Identify Controller answers with an error
 };
 
 class FormatSubsystem : public ::testing::TestWithParam<SubsystemCase>
@@ -396,8 +398,10 @@ TEST_P(FormatSubsystem, EveryNamespaceTheHostSeesIsCheckedAndTheOthersAreNamed)
             for (size_t b = 0; b < 4; ++b)
                 list[i * 4 + b] = static_cast<uint8_t>(c.allocated[i] >> (8 * b));
         drive.nvme->SetIdentify(0x10, list);
+        if (c.identifyFails)
+            drive.nvme->AddReply({false, 0x06, 0x01}, SimNvmeReply::Status(0, 0x02));
     };
-    const RunResult run = front.Run({"-format"}, "y\n");
+    const RunResult run = front.Run(c.arguments, "y\n");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Contains(run.output, PartitionLine), c.partitionLine) << run.output;
     if (c.unseen.empty())
@@ -428,7 +432,20 @@ INSTANTIATE_TEST_SUITE_P(
         SubsystemCase{"no namespace management, several controllers possible", 0x01, 0x02, false, {}, false,
                       Partitions::None, false, MayHoldUnseen},
         SubsystemCase{"no namespace management, one controller", 0x01, 0x00, false, {}, false, Partitions::None,
-                      false, ""}),
+                      false, ""},
+        // FNA bit 1 widens a format that secure-erases to every namespace just as bit 0 widens any.
+        SubsystemCase{"user data erase reaching every namespace, one unseen", 0x02, 0x02, true, {1, 2, 3, 7}, false,
+                      Partitions::None, false,
+                      "WARNING! Namespace ID 7 cannot be seen from this host; its partitions were not checked!",
+                      {"-format", "1"}},
+        SubsystemCase{"cryptographic erase reaching every namespace, one unseen", 0x06, 0x02, true, {1, 2, 3, 7},
+                      false, Partitions::None, false,
+                      "WARNING! Namespace ID 7 cannot be seen from this host; its partitions were not checked!",
+                      {"-format", "2"}},
+        // A controller that would not say what its format reaches may reach namespaces nowhere
+        // on this host; without its answer there is no list of them either.
+        SubsystemCase{"identify controller fails", 0x00, 0x00, false, {}, false, Partitions::None, false,
+                      MayHoldUnseen, {"-format"}, true}),
     CaseName<SubsystemCase>);
 
 TEST(FormatRunner, AFormatThatErasesEveryNamespaceNeedsForceForAnotherNamespacesPartition)

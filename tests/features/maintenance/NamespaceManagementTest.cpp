@@ -1,6 +1,9 @@
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "MaintenanceTestSupport.h"
+#include "cli/Confirm.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
 
 using namespace MaintenanceTest;
@@ -146,6 +149,139 @@ TEST(NamespaceOptions, DeleteLooksAtThePartitionsOfTheNamespace)
         EXPECT_EQ(forced.status, 0);
     }
 }
+
+// A detach takes the namespace away from whatever uses it on this host. The drive is namespace 1
+// (nvme0n1) of controller nvme0, which also shows namespace 2 (nvme0n2); a second controller
+// nvme1 of the same subsystem shows namespace 3 (nvme0c1n3, the disk nvme0n3).
+struct DetachCase
+{
+    std::string name;
+    Partitions first;                       // what uses namespace 1
+    std::function<void(Kernel&)> more;      // further use, or null
+    std::vector<std::string> arguments;
+    std::string answer;
+    int status;
+    size_t attachments;
+    bool asked;
+};
+
+std::ostream& operator<<(std::ostream& stream, const DetachCase& c)
+{
+    return stream << c.name;
+}
+
+class NamespaceDetach : public ::testing::TestWithParam<DetachCase>
+{
+};
+
+std::string DetachPrompt()
+{
+    std::istringstream none;
+    std::ostringstream shown;
+    Confirm("WARNING! You have selected to detach the namespace!\nWARNING! Tool has detected a partition on the drive! ",
+            "Proceed with the detach?", none, shown);
+    return shown.str();
+}
+
+void ThirdNamespaceThroughAnotherController(Kernel& kernel, Partitions use)
+{
+    kernel.kernel.AddNvmeNamespaceSysfs("nvme1", "nvme0c1n3", "nvme0n3", 3,
+                                        use == Partitions::Some ? std::vector<std::string>{"nvme0n3p1"}
+                                                                : std::vector<std::string>{});
+    kernel.UseDisk("nvme0n3", use);
+    kernel.kernel.AddNvmeSubsystem("nvme-subsys0", {"nvme0", "nvme1"}, {"nvme0n3"});
+}
+
+TEST_P(NamespaceDetach, InUseIsAskedUnlessForcedAndAFreeOneIsNot)
+{
+    const DetachCase& c = GetParam();
+    Kernel kernel(Partitions::None, c.first);
+    if (c.more)
+        c.more(kernel);
+    FrontEnd front(Kind::Nvme);
+    const RunResult run = front.Run(c.arguments, c.answer);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(WithOpcode(run.commands, Attachment).size(), c.attachments) << run.output;
+    EXPECT_TRUE(WithOpcode(run.commands, Management).empty());
+    if (c.asked)
+    {
+        EXPECT_TRUE(Contains(run.output, DetachPrompt())) << run.output;
+    }
+    else
+    {
+        EXPECT_FALSE(Contains(run.output, "(Y|N)")) << run.output;
+        EXPECT_FALSE(Contains(run.output, "WARNING!")) << run.output;
+    }
+    const auto sent = WithOpcode(run.commands, Attachment);
+    if (c.attachments == 1 && sent.size() == 1)
+    {
+        EXPECT_EQ(sent[0].Nvme().nsid, static_cast<uint32_t>(std::stoul(c.arguments[1])));
+        EXPECT_EQ(sent[0].Nvme().cdw10, c.arguments[0] == "-detach_namespace" ? 1u : 0u);
+    }
+}
+
+const std::vector<std::string> DetachFirst{"-detach_namespace", "1", "5"};
+const std::vector<std::string> DetachSecond{"-detach_namespace", "2", "5"};
+const std::vector<std::string> DetachThird{"-detach_namespace", "3", "5"};
+std::vector<std::string> Forced(std::vector<std::string> arguments)
+{
+    arguments.push_back("-force");
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NamespaceDetach,
+    ::testing::Values(
+        // Scripts that detach a namespace nothing uses keep working: no question.
+        DetachCase{"free own namespace", Partitions::None, nullptr, DetachFirst, "", 0, 1, false},
+        DetachCase{"free other namespace", Partitions::None, nullptr, DetachSecond, "", 0, 1, false},
+        // Only the namespace detached counts: the drive's own one in use leaves a spare one free.
+        DetachCase{"spare namespace beside a mounted one", Partitions::Mounted, nullptr, DetachSecond, "", 0, 1,
+                   false},
+        DetachCase{"namespace nowhere on this host", Partitions::Held, nullptr,
+                   {"-detach_namespace", "9", "5"}, "", 0, 1, false},
+        DetachCase{"partitioned declined", Partitions::Some, nullptr, DetachFirst, "n\n", 81, 0, true},
+        DetachCase{"partitioned accepted", Partitions::Some, nullptr, DetachFirst, "y\n", 0, 1, true},
+        DetachCase{"partitioned forced", Partitions::Some, nullptr, Forced(DetachFirst), "", 0, 1, false},
+        DetachCase{"held declined", Partitions::Held, nullptr, DetachFirst, "n\n", 81, 0, true},
+        DetachCase{"held forced", Partitions::Held, nullptr, Forced(DetachFirst), "", 0, 1, false},
+        DetachCase{"mounted declined", Partitions::Mounted, nullptr, DetachFirst, "n\n", 81, 0, true},
+        DetachCase{"mounted with no answer", Partitions::Mounted, nullptr, DetachFirst, "", 81, 0, true},
+        DetachCase{"mounted forced", Partitions::Mounted, nullptr, Forced(DetachFirst), "", 0, 1, false},
+        DetachCase{"swap declined", Partitions::Swap, nullptr, DetachFirst, "n\n", 81, 0, true},
+        DetachCase{"swap forced", Partitions::Swap, nullptr, Forced(DetachFirst), "", 0, 1, false},
+        DetachCase{"other namespace partitioned", Partitions::None,
+                   [](Kernel& k) { k.PartitionOnSecondNamespace(); }, DetachSecond, "n\n", 81, 0, true},
+        DetachCase{"other namespace mounted", Partitions::None,
+                   [](Kernel& k) { k.UseDisk("nvme0n2", Partitions::Mounted); }, DetachSecond, "y\n", 0, 1, true},
+        DetachCase{"mounted through another controller", Partitions::None,
+                   [](Kernel& k) { ThirdNamespaceThroughAnotherController(k, Partitions::Mounted); }, DetachThird,
+                   "n\n", 81, 0, true},
+        DetachCase{"partitioned through another controller", Partitions::None,
+                   [](Kernel& k) { ThirdNamespaceThroughAnotherController(k, Partitions::Some); }, DetachThird, "n\n",
+                   81, 0, true},
+        DetachCase{"free through another controller", Partitions::None,
+                   [](Kernel& k) { ThirdNamespaceThroughAnotherController(k, Partitions::None); }, DetachThird, "",
+                   0, 1, false},
+        // A disk that does not say which namespace it shows may show the one detached.
+        DetachCase{"mounted disk without a namespace id", Partitions::None,
+                   [](Kernel& k)
+                   {
+                       k.kernel.RemoveEntry("/sys/block/nvme0n2/nsid");
+                       k.UseDisk("nvme0n2", Partitions::Swap);
+                   },
+                   DetachThird, "n\n", 81, 0, true},
+        // What cannot be read proves nothing: refused before any question unless forced.
+        DetachCase{"unreadable own namespace", Partitions::Unreadable, nullptr, DetachFirst, "y\n", 10, 0, false},
+        DetachCase{"unreadable other namespace", Partitions::Unreadable, nullptr, DetachSecond, "y\n", 10, 0, false},
+        DetachCase{"unreadable mount table", Partitions::None,
+                   [](Kernel& k) { k.kernel.RemoveEntry("/proc/self/mountinfo"); }, DetachSecond, "y\n", 10, 0,
+                   false},
+        DetachCase{"unreadable forced", Partitions::Unreadable, nullptr, Forced(DetachFirst), "", 0, 1, false},
+        // The attach takes nothing away and asks nothing.
+        DetachCase{"attach beside a mounted namespace", Partitions::Mounted, nullptr,
+                   {"-attach_namespace", "1", "5"}, "", 0, 1, false}),
+    CaseName<DetachCase>);
 
 TEST(NamespaceOptions, EveryOptionRefusedWithoutVersionOnePointTwo)
 {

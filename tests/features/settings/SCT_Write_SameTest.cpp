@@ -1,8 +1,12 @@
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli/Confirm.h"
+#include "features/maintenance/MaintenanceTestSupport.h"
 #include "features/settings/SCT_Write_Same.h"
 #include "features/settings/SettingsTestSupport.h"
 
@@ -82,8 +86,18 @@ protected:
     void SetUp() override
     {
         SCT_Write_Same::SetDefaultSleeper([this](int32_t seconds) { slept += seconds; });
+        Show(Use::None);
     }
     void TearDown() override { SCT_Write_Same::SetDefaultSleeper([](int32_t) {}); }
+
+    // What the kernel shows of the drive (its node /dev/sg1 is the disk sda): the runs ask it
+    // whether the drive is in use.
+    using Use = MaintenanceTest::Partitions;
+    void Show(Use use)
+    {
+        kernel_.reset();
+        kernel_ = std::make_unique<MaintenanceTest::Kernel>(use, Use::None);
+    }
 
     RunResult Run(std::vector<std::string> values, const std::string& answer = "",
                   std::function<void(SataDrive&)> prepare = nullptr, bool force = false)
@@ -98,6 +112,9 @@ protected:
     }
 
     int slept = 0;
+
+private:
+    std::unique_ptr<MaintenanceTest::Kernel> kernel_;
 };
 
 bool Has(const std::string& output, const std::string& text)
@@ -147,6 +164,113 @@ TEST_F(WriteSameTest, RaidMemberIsWarnedNotRefused)
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(Has(run.output, "RAID member"));
 }
+
+// ---- A drive in use ----
+
+// The prompt exactly as the user sees it for `warning`.
+std::string Prompt(const std::string& warning)
+{
+    std::istringstream none;
+    std::ostringstream shown;
+    Confirm(warning, "Proceed with the command?", none, shown);
+    return shown.str();
+}
+
+const std::string PlainWarning = "WARNING! You have selected to issue SCT Write Same command to the selected drive! ";
+const std::string InUseWarning = "WARNING! You have selected to issue SCT Write Same command to the selected drive!\n"
+                                 "WARNING! Tool has detected a partition on the drive! ";
+const std::string RaidMemberInUseWarning =
+    "WARNING! You have selected to issue SCT Write Same command to the selected drive!\n"
+    "WARNING! Tool has detected that the drive is a RAID member!\n"
+    "WARNING! Tool has detected a partition on the drive! ";
+
+struct UseCase
+{
+    const char* name;
+    MaintenanceTest::Partitions use;
+    std::string answer;
+    bool force;
+    int status;
+    size_t writes;
+    std::string prompt; // the whole prompt shown, "" for none
+    bool raidMember = false;
+};
+
+std::ostream& operator<<(std::ostream& stream, const UseCase& c)
+{
+    return stream << c.name;
+}
+
+using MaintenanceTest::Partitions;
+const UseCase UseCases[] = {
+    // A drive nothing uses keeps the prompt it always had.
+    {"FreeAsked", Partitions::None, "y\n", false, 0, 1, PlainWarning},
+    {"FreeDeclined", Partitions::None, "n\n", false, 81, 0, PlainWarning},
+    {"FreeForced", Partitions::None, "", true, 0, 1, ""},
+    {"PartitionedDeclined", Partitions::Some, "n\n", false, 81, 0, InUseWarning},
+    {"PartitionedAccepted", Partitions::Some, "y\n", false, 0, 1, InUseWarning},
+    {"PartitionedForced", Partitions::Some, "", true, 0, 1, ""},
+    {"HeldDeclined", Partitions::Held, "n\n", false, 81, 0, InUseWarning},
+    {"HeldAccepted", Partitions::Held, "y\n", false, 0, 1, InUseWarning},
+    {"HeldForced", Partitions::Held, "", true, 0, 1, ""},
+    {"MountedDeclined", Partitions::Mounted, "n\n", false, 81, 0, InUseWarning},
+    {"MountedAccepted", Partitions::Mounted, "y\n", false, 0, 1, InUseWarning},
+    {"MountedForced", Partitions::Mounted, "", true, 0, 1, ""},
+    {"SwapDeclined", Partitions::Swap, "n\n", false, 81, 0, InUseWarning},
+    {"SwapAccepted", Partitions::Swap, "y\n", false, 0, 1, InUseWarning},
+    {"SwapForced", Partitions::Swap, "", true, 0, 1, ""},
+    // A check that cannot be read proves nothing: no question, nothing sent, unless forced.
+    {"UnreadableRefused", Partitions::Unreadable, "y\n", false, 10, 0, ""},
+    {"UnreadableForced", Partitions::Unreadable, "", true, 0, 1, ""},
+    {"RaidMemberFreeAsked", Partitions::None, "y\n", false, 0, 1,
+     "WARNING! You have selected to issue SCT Write Same command to the selected drive!\n"
+     "WARNING! Tool has detected that the drive is a RAID member! ",
+     true},
+    {"RaidMemberInUseDeclined", Partitions::Held, "n\n", false, 81, 0, RaidMemberInUseWarning, true},
+};
+
+class WriteSameInUseTest : public WriteSameTest, public ::testing::WithParamInterface<UseCase>
+{
+};
+
+TEST_P(WriteSameInUseTest, WarnedAskedOrRefusedBeforeAnythingIsWritten)
+{
+    const UseCase& c = GetParam();
+    Show(c.use);
+    const RunResult run = Run({"0", "5", "0xABAB"}, c.answer,
+                              [&c](SataDrive& d)
+                              {
+                                  if (c.raidMember)
+                                      d.Set(DevAttr::RAIDMember, true);
+                                  ScriptStatus(d, {Done(5)});
+                              },
+                              c.force);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_EQ(Issued(run).size(), c.writes) << run.output;
+    // Nothing of write same reaches the drive unless it writes (the scan identifies a RAID
+    // member once more, which is not the feature's).
+    if (c.writes == 0)
+    {
+        for (const SimCommand& command : run.commands)
+            EXPECT_EQ(command.Opcode(), 0xEC) << run.output;
+    }
+    if (c.prompt.empty())
+    {
+        EXPECT_FALSE(Has(run.output, Question)) << run.output;
+        EXPECT_FALSE(Has(run.output, "WARNING!")) << run.output;
+    }
+    else
+    {
+        EXPECT_TRUE(Has(run.output, Prompt(c.prompt))) << run.output;
+    }
+    if (c.status == 10)
+    {
+        EXPECT_TRUE(Has(run.output, "Error: Failed reading a file necessary for the feature.")) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Use, WriteSameInUseTest, ::testing::ValuesIn(UseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Values ----
 

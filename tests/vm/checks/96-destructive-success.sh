@@ -6,7 +6,8 @@
 #     chosen format, the same capacity in bytes, and the written range reads back as zeros (the
 #     emulator writes zeros over the namespace on every format);
 #   - "-attach_namespace" and "-detach_namespace" of the scenario's detached namespace: nvme-cli
-#     list-ns, list-ctrl and id-ns before and after;
+#     list-ns, list-ctrl and id-ns before and after; then attached once more and partitioned, its
+#     detach warns and asks, declined it stays attached, forced it goes;
 #   - "-create_namespace" and "-delete_namespace", "-firmware_update FILE" on the same
 #     controller, and "-self_test short" on the maker's SATA drive: carried out and read back
 #     where the emulator does them; where it does not (the README lists why) the run must end
@@ -127,6 +128,65 @@ format_case() { # ID BLOCK
   check "$id: after the User Data Erase the written range reads back as zeros" cmp -s "$scratch/after-erase" "$scratch/zeros"
 }
 
+# ns_disk_to VAR CONTROLLER NSID: the block disk this host shows the controller's namespace NSID
+# as (its multipath path nvmeXcYnZ as the disk nvmeXnZ), "" while there is none.
+ns_disk_to() {
+  local -n _d=$1
+  local e name id
+  _d=
+  for e in /sys/class/nvme/"${2#/dev/}"/nvme*n*; do
+    [ -e "$e" ] || continue
+    name=${e##*/}
+    [[ $name =~ ^(nvme[0-9]+)c[0-9]+(n[0-9]+)$ ]] && name=${BASH_REMATCH[1]}${BASH_REMATCH[2]}
+    [ -r "/sys/block/$name/nsid" ] || continue
+    IFS= read -r id < "/sys/block/$name/nsid"
+    [ "$id" = "$3" ] && { _d=$name; return 0; }
+  done
+  return 1
+}
+
+# A namespace this host uses loses whatever uses it with the detach: attached once more and given
+# a partition table, its detach shows the partition warning and asks; "n" ends 81 with the
+# namespace still attached; "-force" detaches it without asking.
+in_use_detach_case() { # ID CONTROLLER NSID CNTLID BLOCK
+  local id=$1 ctrl=$2 nsid=$3 cntlid=$4 sel=(-drive_path "$5") active disk= deadline
+  qin "" "destructive/$id-reattach.txt" "${sel[@]}" -attach_namespace "$nsid" "$cntlid"
+  ended "$id: -attach_namespace $nsid $cntlid once more" 0 "Successfully attached namespace." || return
+  # The kernel adds the namespace's disk from its own scan: ask for one, and wait (bounded) for
+  # the disk rather than for a time.
+  timeout -k 5 "$VM_RUN_TIMEOUT" nvme ns-rescan "$ctrl" > /dev/null 2>&1
+  deadline=$(( $(date +%s) + 60 ))
+  until ns_disk_to disk "$ctrl" "$nsid"; do
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      fail "$id: the kernel shows no disk for namespace $nsid within 60 s of its attach and a rescan"; return
+    fi
+    sleep 0.5
+  done
+  # sfdisk has the kernel read the new table back before it returns.
+  if ! printf 'label: dos\n,\n' | timeout -k 5 "$VM_RUN_TIMEOUT" sfdisk -q "/dev/$disk" > "$scratch/sfdisk.txt" 2>&1 ||
+     [ ! -e "/sys/block/$disk/${disk}p1/partition" ]; then
+    fail "$id: /dev/$disk of namespace $nsid could not be given a partition: $(flat "$(cat "$scratch/sfdisk.txt")")"; return
+  fi
+  pass "$id: namespace $nsid shows as /dev/$disk with the partition ${disk}p1"
+
+  qin n "destructive/$id-detach-in-use.txt" "${sel[@]}" -detach_namespace "$nsid" "$cntlid"
+  ended "$id: -detach_namespace $nsid $cntlid of the partitioned namespace, declined" 81 "Canceled."
+  [[ $QOUT == *"WARNING! You have selected to detach the namespace!"* ]] || BAD+=("no detach warning")
+  [[ $QOUT == *"WARNING! Tool has detected a partition on the drive!"* ]] || BAD+=("no partition line")
+  [[ $QOUT == *"Proceed with the detach? (Y|N):"* ]] || BAD+=("no question")
+  list_to active "$id/destructive-list-ns-declined-detach.txt" nvme list-ns "$ctrl"
+  want "list-ns still holds $nsid" "$(has_word "$active" "$nsid" && echo yes)" yes
+  verdict "$id: the declined detach of the partitioned namespace warned, asked and left it attached"
+
+  qin "" "destructive/$id-detach-forced.txt" "${sel[@]}" -detach_namespace "$nsid" "$cntlid" -force
+  ended "$id: -detach_namespace $nsid $cntlid -force of the partitioned namespace" 0 \
+    "Successfully detached namespace. Please reboot the system for changes to take affect."
+  [[ $QOUT != *"(Y|N)"* ]] || BAD+=("the forced detach asked")
+  list_to active "$id/destructive-list-ns-forced-detach.txt" nvme list-ns "$ctrl"
+  want "list-ns without $nsid" "$(has_word "$active" "$nsid" || echo yes)" yes
+  verdict "$id: the forced detach asked nothing and detached the namespace"
+}
+
 namespace_case() { # ID CONTROLLER BLOCK
   local id=$1 ctrl=$2 blk=$3 sel=(-drive_path "$3") out cntlid= nsid= nsize= spec active allocated ctrls ns
   for spec in $(drive_get "$id" namespaces); do
@@ -166,6 +226,7 @@ namespace_case() { # ID CONTROLLER BLOCK
   want "list-ns -a still with $nsid" "$(has_word "$allocated" "$nsid" && echo yes)" yes
   want "list-ctrl -n $nsid without controller $cntlid" "$(has_word "$ctrls" "$cntlid" || echo yes)" yes
   verdict "$id: nvme-cli after the detach"
+  in_use_detach_case "$id" "$ctrl" "$nsid" "$cntlid" "$blk"
 
   # Create and delete. The emulator may not manage namespaces at all: then the run ends with
   # the device's refusal (191, a completion status outside the namespace table), its -log file
