@@ -17,6 +17,7 @@
 
 #include "core/ConsoleWriter.h"
 #include "core/FileAccess.h"
+#include "core/FileDescriptor.h"
 #include "core/StringConversions.h"
 #include "core/TrustedPath.h"
 
@@ -99,32 +100,6 @@ bool IsNullDevice(const struct stat& info)
     return S_ISCHR(info.st_mode) && major(info.st_rdev) == 1 && minor(info.st_rdev) == 3;
 }
 
-// Descriptors closed when they go out of scope, so every refusal below can simply return.
-class OwnedDescriptor
-{
-public:
-    explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
-    ~OwnedDescriptor() { Reset(-1); }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 // Whether a link may be followed for a file the tool writes: another user's link could send a
 // root write anywhere, and the kernel's own guard covers only links in sticky shared folders.
 // A link with a second name is not followed either: where hard links are not protected, another
@@ -175,7 +150,7 @@ int OpenParentFolder(const std::string& path, std::string& lastName)
     AppendComponents(slash == std::string::npos ? std::string() : path.substr(0, slash), pending, false);
 
     const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    OwnedDescriptor folder(::open(path[0] == '/' ? "/" : ".", folderFlags));
+    FileDescriptor folder(::open(path[0] == '/' ? "/" : ".", folderFlags));
     int linksFollowed = 0;
     while (folder.Get() >= 0 && !pending.empty())
     {
@@ -184,7 +159,7 @@ int OpenParentFolder(const std::string& path, std::string& lastName)
         if (name == ".")
             continue;
         // Asked for as a folder first, so an automounted folder is mounted as a plain walk would.
-        OwnedDescriptor next(::openat(folder.Get(), name.c_str(), folderFlags | O_NOFOLLOW));
+        FileDescriptor next(::openat(folder.Get(), name.c_str(), folderFlags | O_NOFOLLOW));
         if (next.Get() >= 0)
         {
             folder.Reset(next.Release());
@@ -215,7 +190,7 @@ int OpenParentFolder(const std::string& path, std::string& lastName)
 int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
 {
     std::string lastName;
-    OwnedDescriptor folder(OpenParentFolder(path, lastName));
+    FileDescriptor folder(OpenParentFolder(path, lastName));
     if (folder.Get() < 0)
         return -1;
     // O_NOCTTY: whatever is opened never becomes the controlling terminal.
@@ -227,13 +202,13 @@ int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
         // Judged on a path-only descriptor before anything is opened for writing: opening a
         // device node can act by itself (a terminal, a tape, the kernel log), and a FIFO with a
         // reader would take the open.
-        OwnedDescriptor node(::openat(folder.Get(), lastName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor node(::openat(folder.Get(), lastName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (node.Get() < 0)
         {
             if (errno != ENOENT)
                 return -1;
             // A new file: O_EXCL makes it this call's own, never whatever came under the name.
-            OwnedDescriptor fd(
+            FileDescriptor fd(
                 ::openat(folder.Get(), lastName.c_str(), writeFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
             if (fd.Get() < 0 && errno == EEXIST)
                 continue;
@@ -247,7 +222,7 @@ int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
         // Opened through the descriptor just judged, so the node written is the one that passed,
         // whatever the name leads to by now.
         const std::string judged = "/proc/self/fd/" + std::to_string(node.Get());
-        OwnedDescriptor fd(::open(judged.c_str(), writeFlags));
+        FileDescriptor fd(::open(judged.c_str(), writeFlags));
         struct stat opened;
         if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
             opened.st_ino != info.st_ino)

@@ -23,6 +23,7 @@
 #include <cryptopp/modes.h>
 #include <cryptopp/osrng.h>
 
+#include "core/FileDescriptor.h"
 #include "core/FileSystem.h"
 #include "core/Logger.h"
 #include "core/Platform.h"
@@ -431,7 +432,7 @@ int TemporaryCopy(const std::string& folder, const std::vector<uint8_t>& bytes, 
     if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !IsTrustedStatus(status, true) ||
         !AreFoldersAboveTrusted(folder, &failing))
     {
-        why = (failing.empty() ? folder : failing) + " belongs to another user or is writable by group or others";
+        why = (failing.empty() ? folder : failing) + UntrustedText;
         return -1;
     }
     struct statvfs volume
@@ -545,36 +546,8 @@ void* LoadPrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes
     return handle;
 }
 
-constexpr const char* kOthersMayWrite = " belongs to another user or is writable by group or others";
-
 // The most links followed from a module's name to its file, as the kernel allows.
 constexpr int MostLinks = 40;
-
-// A descriptor closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
-    }
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 // Opens the module file for reading. In a folder that others can write (a root-owned sticky
 // folder passes the folder rule), anyone may leave a name; only an entry that root or the
@@ -591,7 +564,7 @@ int OpenModuleEntry(const std::string& path, VerifiedLoadReport& report)
         report.refusal = "it cannot be opened: " + ErrorText(error);
         return -1;
     };
-    Descriptor base;
+    FileDescriptor base;
     std::string name = path;   // what is opened next, relative to `base` (the working folder at first)
     std::string shown = path;  // the same as a path, for the refusal
     for (int links = 0;; ++links)
@@ -601,11 +574,11 @@ int OpenModuleEntry(const std::string& path, VerifiedLoadReport& report)
         std::string entry = slash == std::string::npos ? name : name.substr(slash + 1);
         if (entry.empty())
             entry = ".";
-        Descriptor folder(openat(base.Get() >= 0 ? base.Get() : AT_FDCWD, folderPart.c_str(),
+        FileDescriptor folder(openat(base.Get() >= 0 ? base.Get() : AT_FDCWD, folderPart.c_str(),
                                  O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (folder.Get() < 0)
             return cannotOpen(errno);
-        Descriptor node(openat(folder.Get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor node(openat(folder.Get(), entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (node.Get() < 0)
             return cannotOpen(errno);
         struct stat folderStatus
@@ -621,7 +594,7 @@ int OpenModuleEntry(const std::string& path, VerifiedLoadReport& report)
         }
         if ((folderStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !IsOwnedByRootOrUs(status))
         {
-            report.refusal = shown + kOthersMayWrite;
+            report.refusal = shown + UntrustedText;
             return -1;
         }
         if (S_ISLNK(status.st_mode))

@@ -9,29 +9,11 @@
 #include <cstring>
 
 #include "core/ElfLoadInfo.h"
+#include "core/FileDescriptor.h"
+#include "core/TrustedPath.h"
 
 namespace
 {
-
-// A descriptor closed when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-constexpr const char* kOthersMayWrite = " belongs to another user or is writable by group or others";
 
 // Owned by root and writable by nobody else: no sticky exception, and not the effective user
 // either, since these are the system's own files.
@@ -126,7 +108,7 @@ bool SelfContainedModule::IsSystemLibrary(const std::string& name, const std::ve
     for (const std::string& folder : folders)
     {
         const std::string candidate = folder + "/" + name;
-        Descriptor file(open(candidate.c_str(), O_PATH | O_CLOEXEC));
+        FileDescriptor file(open(candidate.c_str(), O_PATH | O_CLOEXEC));
         if (file.Get() < 0)
         {
             // The loader goes on to the next folder, as this does.
@@ -152,15 +134,15 @@ bool SelfContainedModule::IsSystemLibrary(const std::string& name, const std::ve
         }
         if (!IsRootOnly(status))
         {
-            why = needed + " is found as " + resolved + ", which" + kOthersMayWrite;
+            why = needed + " is found as " + resolved + ", which" + UntrustedText;
             return false;
         }
         std::string failing;
-        Descriptor named(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor named(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const std::string namedFolder = named.Get() >= 0 ? HeldPath(named.Get()) : folder;
         if (!IsRootFolderChain(resolved, false, failing) || !IsRootFolderChain(namedFolder, true, failing))
         {
-            why = needed + " is found as " + resolved + ", and " + failing + kOthersMayWrite;
+            why = needed + " is found as " + resolved + ", and " + failing + UntrustedText;
             return false;
         }
         return true;

@@ -72,10 +72,10 @@ bool IsTrustedOpenFile(int fd, std::string* why)
         // Anonymous files carry no path at all.
         return refuse(resolved + " has no folder");
     if (!IsTrustedStatus(status, false))
-        return refuse(resolved + " belongs to another user or is writable by group or others");
+        return refuse(resolved + UntrustedText);
     std::string folder;
     if (!AreFoldersAboveTrusted(resolved, &folder))
-        return refuse(folder + " belongs to another user or is writable by group or others");
+        return refuse(folder + UntrustedText);
     struct stat again
     {
     };

@@ -8,6 +8,9 @@
 // nobody else. A root-owned sticky folder (such as /tmp) is writable by all but lets nobody
 // rename or replace what another user placed in it, so it passes as a folder.
 
+// What a refusal says of a file or folder that fails the rule, after its name.
+constexpr const char* UntrustedText = " belongs to another user or is writable by group or others";
+
 // Whether root or the effective user owns what stat or fstat described: nobody else can change
 // it or what it holds.
 bool IsOwnedByRootOrUs(const struct stat& status);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/TrustedPath.h"
 #include "devicemanagement/tarn/TarnTrustedFiles.h"
 
 namespace DeviceManagement
@@ -86,7 +87,7 @@ int TarnSimulatorProcess::OpenExecutable(std::string& why)
     // a name there, sticky folder or not.
     if (!examined || !TarnTrustedFiles::IsStrictFolder(opened))
     {
-        why = folder + " belongs to another user or is writable by group or others";
+        why = folder + UntrustedText;
         return -1;
     }
     std::string resolved;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/FileDescriptor.h"
 #include "core/TrustedPath.h"
 #include "devicemanagement/tarn/TarnLibrarySearch.h"
 
@@ -26,8 +27,6 @@ namespace
 constexpr int kMostLinks = 40;
 // Interpreters of interpreters: the kernel follows a few levels; more than this is refused.
 constexpr int kMostInterpreters = 4;
-
-const std::string kUntrusted = " belongs to another user or is writable by group or others";
 
 // Path components, in order; empty pieces and "." dropped.
 std::vector<std::string> Components(const std::string& path)
@@ -64,38 +63,6 @@ bool IsTrustedEntry(const struct stat& status)
     return S_ISDIR(status.st_mode) ? TarnTrustedFiles::IsStrictFolder(status) : IsTrustedStatus(status, false);
 }
 
-// A descriptor closed when it goes out of scope.
-class HeldDescriptor
-{
-public:
-    explicit HeldDescriptor(int fd = -1) : fd_(fd) {}
-    ~HeldDescriptor() { Reset(-1); }
-    HeldDescriptor(HeldDescriptor&& other) noexcept : fd_(other.Release()) {}
-    HeldDescriptor& operator=(HeldDescriptor&& other) noexcept
-    {
-        Reset(other.Release());
-        return *this;
-    }
-    HeldDescriptor(const HeldDescriptor&) = delete;
-    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 enum class WalkEnd
 {
     Found,
@@ -108,7 +75,7 @@ struct WalkResult
 {
     // Found: a path-only descriptor of what the name leads to. Missing: of the folder that lacks
     // the next component.
-    HeldDescriptor fd;
+    FileDescriptor fd;
     // Found: where the name leads. Missing: that folder.
     std::string resolved;
 };
@@ -126,14 +93,14 @@ WalkEnd Walk(const std::string& path, bool makeMissing, WalkResult& result, std:
         return WalkEnd::Refused;
     }
     constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    std::vector<HeldDescriptor> folders;
+    std::vector<FileDescriptor> folders;
     folders.emplace_back(open("/", kFolderFlags));
     struct stat status
     {
     };
     if (folders.back().Get() < 0 || fstat(folders.back().Get(), &status) != 0 || !IsTrustedStatus(status, true))
     {
-        why = "/" + kUntrusted;
+        why = std::string("/") + UntrustedText;
         return WalkEnd::Refused;
     }
     const std::vector<std::string> parts = Components(path);
@@ -148,7 +115,7 @@ WalkEnd Walk(const std::string& path, bool makeMissing, WalkResult& result, std:
         // A folder walked through: whoever can write it can swap what comes next.
         if (fstat(folders.back().Get(), &status) != 0 || !IsTrustedStatus(status, true))
         {
-            why = Join(walked) + kUntrusted;
+            why = Join(walked) + UntrustedText;
             return WalkEnd::Refused;
         }
         if (part == "..")
@@ -163,7 +130,7 @@ WalkEnd Walk(const std::string& path, bool makeMissing, WalkResult& result, std:
         walked.push_back(part);
         const std::string here = Join(walked);
         const int parent = folders.back().Get();
-        HeldDescriptor next(openat(parent, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor next(openat(parent, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (next.Get() < 0 && errno == ENOENT && makeMissing)
         {
             if (mkdirat(parent, part.c_str(), 0700) != 0 && errno != EEXIST)
@@ -389,7 +356,7 @@ bool CheckEntries(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& 
         }
         if (!IsTrustedEntry(status))
         {
-            why = file + kUntrusted;
+            why = file + UntrustedText;
             trusted = false;
             break;
         }
@@ -458,7 +425,7 @@ int TarnTrustedFiles::OpenStableFile(const std::string& path, std::string& resol
         if (fstat(walk.fd.Get(), &holder) == 0 && IsStrictFolder(holder))
             *missing = true;
         else
-            why = walk.resolved + kUntrusted;
+            why = walk.resolved + UntrustedText;
     }
     if (end != WalkEnd::Found)
         return -1;
@@ -518,7 +485,7 @@ bool TarnTrustedFiles::CheckSearchFolder(const std::string& path, std::string& w
         // Nothing is loaded from a folder that is not there, as long as no one else can make it.
         if (IsStrictFolder(status))
             return true;
-        why = walk.resolved + kUntrusted;
+        why = walk.resolved + UntrustedText;
         return false;
     }
     if (!S_ISDIR(status.st_mode))
@@ -529,7 +496,7 @@ bool TarnTrustedFiles::CheckSearchFolder(const std::string& path, std::string& w
     // No sticky exception: anyone could add a library of a wanted name to a folder all can write.
     if (!IsStrictFolder(status))
     {
-        why = walk.resolved + kUntrusted;
+        why = walk.resolved + UntrustedText;
         return false;
     }
     if (present != nullptr)
@@ -560,7 +527,7 @@ bool TarnTrustedFiles::CheckConfigurations(const std::string& resolvedWorkFolder
     }
     if (!IsStrictFolder(status))
     {
-        why = folder + kUntrusted;
+        why = folder + UntrustedText;
         return false;
     }
     std::set<std::pair<dev_t, ino_t>> seen{{status.st_dev, status.st_ino}};

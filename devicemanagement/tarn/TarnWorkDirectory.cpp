@@ -43,8 +43,6 @@ constexpr PageRegion kPageRegions[] = {
 };
 constexpr uint64_t kLinesPerGroup = 32;
 
-const std::string kUntrusted = " belongs to another user or is writable by group or others";
-
 std::string Hex(uint64_t value, int digits)
 {
     char text[17];
@@ -88,7 +86,7 @@ bool TarnWorkDirectory::Open(const std::string& home, std::string& why)
     if (fstat(homeFd, &status) != 0 || !TarnTrustedFiles::IsStrictFolder(status))
     {
         close(homeFd);
-        why = resolvedHome + kUntrusted + " (HOME " + home + ")";
+        why = resolvedHome + UntrustedText + " (HOME " + home + ")";
         return false;
     }
     int fd = openat(homeFd, "tmp", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
