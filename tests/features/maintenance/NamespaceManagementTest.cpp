@@ -263,6 +263,35 @@ INSTANTIATE_TEST_SUITE_P(
         DetachCase{"free through another controller", Partitions::None,
                    [](Kernel& k) { ThirdNamespaceThroughAnotherController(k, Partitions::None); }, DetachThird, "",
                    0, 1, false},
+        // Every user the shared check names counts for the namespace detached: a btrfs member,
+        // and a claim only the kernel knows of (its node cannot be opened exclusively).
+        DetachCase{"other namespace a btrfs member", Partitions::None,
+                   [](Kernel& k) { k.kernel.AddBtrfsMember("4f1c0de5", "nvme0n2"); }, DetachSecond, "n\n", 81, 0,
+                   true},
+        DetachCase{"other namespace claimed by the kernel", Partitions::None,
+                   [](Kernel& k)
+                   {
+                       k.BlockNodes();
+                       k.kernel.ClaimByKernel("/dev/nvme0n2");
+                   },
+                   DetachSecond, "n\n", 81, 0, true},
+        DetachCase{"other namespace claimed and accepted", Partitions::None,
+                   [](Kernel& k)
+                   {
+                       k.BlockNodes();
+                       k.kernel.ClaimByKernel("/dev/nvme0n2");
+                   },
+                   DetachSecond, "y\n", 0, 1, true},
+        DetachCase{"spare namespace beside a claimed one", Partitions::None,
+                   [](Kernel& k)
+                   {
+                       k.BlockNodes();
+                       k.kernel.ClaimByKernel("/dev/nvme0n1");
+                   },
+                   DetachSecond, "", 0, 1, false},
+        DetachCase{"own namespace a btrfs member", Partitions::None,
+                   [](Kernel& k) { k.kernel.AddBtrfsMember("4f1c0de5", "nvme0n1"); }, DetachFirst, "n\n", 81, 0,
+                   true},
         // A disk that does not say which namespace it shows may show the one detached.
         DetachCase{"mounted disk without a namespace id", Partitions::None,
                    [](Kernel& k)
