@@ -82,7 +82,8 @@ constexpr OptionLine CreateArguments[] = {
 // forced, and one whose use cannot be read stops an unforced run. Ready when it may be sent.
 FeatureStatus DetachConsent(Device* device, uint32_t namespaceId, bool force)
 {
-    const FeatureStatus use = EligibilityCheck::PartitionGate(PartitionCheck::ForAttachedNamespace(device, namespaceId));
+    const FeatureStatus use =
+        EligibilityCheck::PartitionGate(PartitionCheck::ForAttachedNamespace(device, namespaceId));
     if (!MaintenanceRun::MayProceed(use, force))
         return use;
     if (use == Status::PartitionsFound && !force &&

@@ -427,6 +427,13 @@ TEST_F(PartitionCheckTest, AHoldWithoutTheCheckTakesWhatItCan)
     EXPECT_EQ(hold.users, (std::vector<std::string>{"sda has partition sda1", "sdb is claimed by the kernel"}));
 }
 
+// Namespaces 1 (nvme0n1) and 2 (nvme0n2) of controller nvme0, without partitions.
+void TwoFreeNamespaces(FakeKernel& kernel)
+{
+    kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1, {});
+    kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
+}
+
 // A format that reaches the whole NVM subsystem reaches a namespace seen only through another
 // controller of it (the multipath path nvme0c1n3 of controller nvme1): its partitions and users
 // count. A command for another namespace or for all of them (a delete, a format of one other
@@ -454,8 +461,7 @@ TEST_F(ErasePartitionCheckTest, ASubsystemWideEraseChecksTheNamespacesOfEveryCon
         SCOPED_TRACE(c.name);
         FakeKernel k;
         OsInterface::Scope scope(k);
-        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1, {});
-        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
+        TwoFreeNamespaces(k);
         k.AddNvmeNamespaceSysfs("nvme1", "nvme0c1n3", "nvme0n3", 3, c.partitions);
         if (!c.holder.empty())
             k.AddHolder("nvme0n3", c.holder);
@@ -510,7 +516,8 @@ TEST_F(ErasePartitionCheckTest, AnAttachedNamespaceIsCheckedOnTheDisksThatShowIt
         std::string user;
     };
     const Case cases[] = {
-        {"claimed by the kernel", [](FakeKernel& k) { k.ClaimByKernel("/dev/nvme0n2"); }, "nvme0n2 is claimed by the kernel"},
+        {"claimed by the kernel", [](FakeKernel& k) { k.ClaimByKernel("/dev/nvme0n2"); },
+         "nvme0n2 is claimed by the kernel"},
         {"btrfs member", [](FakeKernel& k) { k.AddBtrfsMember("4f1c0de5", "nvme0n2"); },
          "nvme0n2 is a member of the btrfs file system 4f1c0de5"},
         {"partition", [](FakeKernel& k) { k.AddFile("/sys/block/nvme0n2/nvme0n2p1/partition", "1\n"); },
@@ -521,8 +528,7 @@ TEST_F(ErasePartitionCheckTest, AnAttachedNamespaceIsCheckedOnTheDisksThatShowIt
         SCOPED_TRACE(c.name);
         FakeKernel k;
         OsInterface::Scope scope(k);
-        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1, {});
-        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
+        TwoFreeNamespaces(k);
         k.AddPlainNode("/dev/nvme0n1");
         k.AddPlainNode("/dev/nvme0n2");
         c.use(k);

@@ -241,8 +241,9 @@ struct RunResult
     int resets = 0;
 };
 
-// The front end with the maintenance options (and write same, which overwrites too) registered, on a scan that finds one prepared drive
-// (made afresh for every run). Selecting it takes "-drive_serial MAINT01".
+// The front end with the maintenance options (and write same, which overwrites too) registered,
+// on a scan that finds one prepared drive (made afresh for every run). Selecting it takes
+// "-drive_serial MAINT01".
 class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
