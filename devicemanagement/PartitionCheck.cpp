@@ -29,6 +29,18 @@ std::string NodeOf(Device* device)
     return path != nullptr ? path->GetDevicePath() : "";
 }
 
+// The user skipped the check: the disks are only held.
+bool OnlyHolds(const PartitionCheck::Hold* hold)
+{
+    return hold != nullptr && !hold->checkUse;
+}
+
+// What a check that cannot read the system answers: nothing to tell when it only holds.
+int32_t Unknown(const PartitionCheck::Hold* hold)
+{
+    return OnlyHolds(hold) ? Status::NoPartitions : Status::PartitionCheckFailed;
+}
+
 void Note(const std::string& user, PartitionCheck::Hold* hold)
 {
     Logger::Log(SourceName, __LINE__, "Users", LogWarning, "In use: " + user + ".");
@@ -61,7 +73,7 @@ int32_t Claimants(const std::vector<std::string>& disks, PartitionCheck::Hold* h
 {
     DiskClaim probe;
     DiskClaim& claim = hold != nullptr ? hold->claim : probe;
-    const bool checking = hold == nullptr || hold->checkUse;
+    const bool checking = !OnlyHolds(hold);
     int32_t answer = Status::NoPartitions;
     for (const std::string& disk : disks)
     {
@@ -94,7 +106,7 @@ int32_t Claimants(const std::vector<std::string>& disks, PartitionCheck::Hold* h
 // name, then the kernel's own claimants.
 int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, PartitionCheck::Hold* hold)
 {
-    if (hold != nullptr && !hold->checkUse)
+    if (OnlyHolds(hold))
     {
         Claimants(disks, hold);
         return Status::NoPartitions;
@@ -115,28 +127,23 @@ int32_t UsersBehind(Device* device, PartitionCheck::Hold* hold)
 {
     std::vector<std::string> disks;
     if (!PartitionCheckDisks::BehindNode(OsInterface::Current(), NodeOf(device), disks))
-        return hold != nullptr && !hold->checkUse ? Status::NoPartitions : Status::PartitionCheckFailed;
+        return Unknown(hold);
     return UsersOf(disks, "the drive", hold);
 }
 
-bool OnlyHolds(const PartitionCheck::Hold* hold)
+// What `node` (the drive itself, or its controller for every namespace it holds) shows: the
+// system's partitions on its disks and those the scan attached to `device`, then the users of
+// its disks. A node that does not answer is Status::CommunicationFailed.
+int32_t CheckedOn(Device* node, Device* device, PartitionCheck::Hold* hold)
 {
-    return hold != nullptr && !hold->checkUse;
-}
-} // namespace
-
-int32_t PartitionCheck::ForDrive(Device* device, Hold* hold)
-{
-    if (device == nullptr)
-        return Status::CommunicationFailed;
     if (OnlyHolds(hold))
-        return UsersBehind(device, hold);
-    const int32_t answer = Drive::CheckPartitions(device);
+        return UsersBehind(node, hold);
+    const int32_t answer = Drive::CheckPartitions(node);
     if (answer == Status::NoPartitions && device->GetPartitions().empty())
-        return UsersBehind(device, hold);
+        return UsersBehind(node, hold);
     if (answer == Status::NoPartitions || answer == Status::PartitionsFound)
     {
-        NamePartitions(NodeOf(device), device, hold);
+        NamePartitions(NodeOf(node), device, hold);
         return Status::PartitionsFound;
     }
     if (answer == Status::CommunicationFailed)
@@ -144,12 +151,61 @@ int32_t PartitionCheck::ForDrive(Device* device, Hold* hold)
     return Status::PartitionCheckFailed;
 }
 
+// Partitions on the disks, each named, then their users.
+int32_t DisksInUse(const std::vector<std::string>& disks, const std::string& what, PartitionCheck::Hold* hold)
+{
+    if (!OnlyHolds(hold))
+    {
+        OsInterface& os = OsInterface::Current();
+        const int32_t partitions = PartitionCheckDisks::Partitions(os, disks);
+        if (partitions == Status::PartitionsFound)
+        {
+            for (const std::string& name : PartitionCheckDisks::PartitionNames(os, disks))
+                Note(name, hold);
+        }
+        if (partitions != Status::NoPartitions)
+            return partitions;
+    }
+    return UsersOf(disks, what, hold);
+}
+
+// The namespace disks of every controller of the drive's subsystem; false, logged, when the
+// system cannot tell.
+bool SubsystemDisks(Device* device, std::vector<std::string>& disks, bool& subsystemFound)
+{
+    const std::string controller = NodeNames::BaseName(NodeOf(device->GetParent()));
+    if (PartitionCheckDisks::OfSubsystem(OsInterface::Current(), controller, disks, subsystemFound))
+        return true;
+    Logger::Log(SourceName, __LINE__, "SubsystemDisks", LogWarning,
+                "The namespaces of the drive's subsystem cannot be read from the system.");
+    return false;
+}
+
+bool IsOwnNamespace(Device* device, uint32_t nsid)
+{
+    const Attribute* own = device->FindAttribute(DevAttr::NamespaceId.GetName());
+    return own != nullptr && own->GetSize() > 0 && own->GetUInt32() == nsid;
+}
+
+bool HasController(Device* device)
+{
+    Device* controller = device->GetParent();
+    return controller != nullptr && controller->GetCommandPath() != nullptr;
+}
+} // namespace
+
+int32_t PartitionCheck::ForDrive(Device* device, Hold* hold)
+{
+    if (device == nullptr)
+        return Status::CommunicationFailed;
+    return CheckedOn(device, device, hold);
+}
+
 int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid, Hold* hold)
 {
     if (device == nullptr)
         return Status::CommunicationFailed;
-    const Attribute* own = device->FindAttribute(DevAttr::NamespaceId.GetName());
-    if (nsid != AllNamespaces && own != nullptr && own->GetSize() > 0 && own->GetUInt32() == nsid)
+    if (nsid != AllNamespaces && IsOwnNamespace(device, nsid))
         return ForDrive(device, hold);
     // A namespace belongs to the whole NVM subsystem: another one, or all of them, may be in use
     // through another controller of it that this host sees, and the command removes or erases
@@ -157,23 +213,35 @@ int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid, Hold* hold)
     return ForSubsystem(device, nullptr, hold);
 }
 
+int32_t PartitionCheck::ForAttachedNamespace(Device* device, uint32_t nsid, Hold* hold)
+{
+    if (device == nullptr)
+        return Status::CommunicationFailed;
+    if (nsid == AllNamespaces || IsOwnNamespace(device, nsid))
+        return ForNamespace(device, nsid, hold);
+    std::vector<std::string> disks;
+    bool subsystemFound = false;
+    if (!HasController(device) || !SubsystemDisks(device, disks, subsystemFound))
+        return Unknown(hold);
+    OsInterface& os = OsInterface::Current();
+    std::vector<std::string> shown;
+    for (const std::string& disk : disks)
+    {
+        // A disk that does not say which namespace it shows may show this one.
+        const std::vector<uint32_t> ids = PartitionCheckDisks::NamespaceIds(os, {disk});
+        if (ids.empty() || ids.front() == nsid)
+            shown.push_back(disk);
+    }
+    return DisksInUse(shown, "namespace " + std::to_string(nsid), hold);
+}
+
 int32_t PartitionCheck::ForController(Device* device, Hold* hold)
 {
     // The controller's node lists every namespace it holds.
-    Device* controller = device->GetParent();
-    if (controller == nullptr || controller->GetCommandPath() == nullptr)
-        return OnlyHolds(hold) ? Status::NoPartitions : Status::PartitionCheckFailed;
-    if (OnlyHolds(hold))
-        return UsersBehind(controller, hold);
-    const int32_t answer = Drive::CheckPartitions(controller);
-    if (answer == Status::NoPartitions && device->GetPartitions().empty())
-        return UsersBehind(controller, hold);
-    if (answer == Status::NoPartitions || answer == Status::PartitionsFound)
-    {
-        NamePartitions(NodeOf(controller), device, hold);
-        return Status::PartitionsFound;
-    }
-    return Status::PartitionCheckFailed;
+    if (!HasController(device))
+        return Unknown(hold);
+    const int32_t answer = CheckedOn(device->GetParent(), device, hold);
+    return answer == Status::CommunicationFailed ? Status::PartitionCheckFailed : answer;
 }
 
 int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view, Hold* hold)
@@ -188,28 +256,11 @@ int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view, Hold* 
     if (own != Status::NoPartitions)
         return own;
 
-    OsInterface& os = OsInterface::Current();
-    const std::string controller = NodeNames::BaseName(NodeOf(device->GetParent()));
     std::vector<std::string> disks;
-    if (!PartitionCheckDisks::OfSubsystem(os, controller, disks, seen.subsystemFound))
-    {
-        Logger::Log(SourceName, __LINE__, "ForSubsystem", LogWarning,
-                    "The namespaces of the drive's subsystem cannot be read from the system.");
-        return OnlyHolds(hold) ? Status::NoPartitions : Status::PartitionCheckFailed;
-    }
-    seen.seen = PartitionCheckDisks::NamespaceIds(os, disks);
-    if (!OnlyHolds(hold))
-    {
-        const int32_t partitions = PartitionCheckDisks::Partitions(os, disks);
-        if (partitions == Status::PartitionsFound)
-        {
-            for (const std::string& name : PartitionCheckDisks::PartitionNames(os, disks))
-                Note(name, hold);
-        }
-        if (partitions != Status::NoPartitions)
-            return partitions;
-    }
-    return UsersOf(disks, "the drive's subsystem", hold);
+    if (!SubsystemDisks(device, disks, seen.subsystemFound))
+        return Unknown(hold);
+    seen.seen = PartitionCheckDisks::NamespaceIds(OsInterface::Current(), disks);
+    return DisksInUse(disks, "the drive's subsystem", hold);
 }
 
 } // namespace DeviceManagement

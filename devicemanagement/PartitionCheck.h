@@ -43,6 +43,13 @@ public:
     // another one, or every namespace (FFFFFFFFh), as every namespace of the subsystem (below).
     // A drive whose controller cannot be asked cannot tell.
     static int32_t ForNamespace(Device* device, uint32_t nsid, Hold* hold = nullptr);
+    // One namespace a command takes away from this host (a detach), as this host sees it: the
+    // drive's own namespace, or every namespace (FFFFFFFFh), as ForNamespace; another one by the
+    // disks that show it on any controller of the subsystem (a disk whose namespace id cannot be
+    // read may show it), so a spare namespace is free while the drive's own one is mounted. A
+    // namespace no disk shows is not in use here. A drive whose controller cannot be asked, or
+    // whose subsystem cannot be read, cannot tell.
+    static int32_t ForAttachedNamespace(Device* device, uint32_t nsid, Hold* hold = nullptr);
 
     // What this host sees of an NVMe subsystem.
     struct SubsystemView

@@ -17,12 +17,8 @@
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/PartitionCheck.h"
-#include "devicemanagement/PartitionCheckDisks.h"
-#include "devicemanagement/commands/CommandPath.h"
 #include "devicemanagement/commands/CommandSet_NVME.h"
-#include "devicemanagement/commands/NodeNames.h"
 #include "devicemanagement/commands/NvmeCompletion.h"
-#include "devicemanagement/commands/OsInterface.h"
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceValues.h"
 
@@ -82,52 +78,12 @@ constexpr OptionLine CreateArguments[] = {
     {"[Multi-PathIO]", "1 = Shared"},
 };
 
-// Whether this host uses the namespace a detach takes away. The drive's own namespace, or every
-// one, is what the shared check sees of it; another namespace is looked for by the disks that
-// show it on any controller of the subsystem, so that a spare namespace detaches unasked while
-// the drive's own one is mounted.
-int32_t NamespaceInUse(Device* device, uint32_t namespaceId)
-{
-    using DeviceManagement::PartitionCheckDisks;
-    const Attribute* own = device->FindAttribute(DevAttr::NamespaceId.GetName());
-    if (namespaceId == PartitionCheck::AllNamespaces ||
-        (own != nullptr && own->GetSize() > 0 && own->GetUInt32() == namespaceId))
-        return PartitionCheck::ForNamespace(device, namespaceId);
-    Device* controller = device->GetParent();
-    DeviceManagement::CommandPath* path = controller != nullptr ? controller->GetCommandPath() : nullptr;
-    DeviceManagement::OsInterface& os = DeviceManagement::OsInterface::Current();
-    std::vector<std::string> disks;
-    bool subsystemFound = false;
-    if (path == nullptr ||
-        !PartitionCheckDisks::OfSubsystem(os, DeviceManagement::NodeNames::BaseName(path->GetDevicePath()), disks,
-                                          subsystemFound))
-        return Status::PartitionCheckFailed;
-    std::vector<std::string> shown;
-    for (const std::string& disk : disks)
-    {
-        // A disk that does not say which namespace it shows may show this one.
-        const std::vector<uint32_t> ids = PartitionCheckDisks::NamespaceIds(os, {disk});
-        if (ids.empty() || ids.front() == namespaceId)
-            shown.push_back(disk);
-    }
-    const int32_t partitions = PartitionCheckDisks::Partitions(os, shown);
-    if (partitions != Status::NoPartitions)
-        return partitions;
-    std::vector<std::string> users;
-    const int32_t answer = PartitionCheckDisks::Users(os, shown, users);
-    if (answer == Status::PartitionCheckFailed)
-        Logger::Log(SourceName, __LINE__, "RunCLI", LogWarning,
-                    "Whether namespace " + std::to_string(namespaceId) + " is in use cannot be read from the system.");
-    for (const std::string& user : users)
-        Logger::Log(SourceName, __LINE__, "RunCLI", LogWarning, "In use: " + user + ".");
-    return answer;
-}
-
 // A detach takes the namespace away from whatever uses it: one in use is asked about unless
 // forced, and one whose use cannot be read stops an unforced run. Ready when it may be sent.
 FeatureStatus DetachConsent(Device* device, uint32_t namespaceId, bool force)
 {
-    const FeatureStatus use = EligibilityCheck::PartitionGate(NamespaceInUse(device, namespaceId));
+    const FeatureStatus use =
+        EligibilityCheck::PartitionGate(PartitionCheck::ForAttachedNamespace(device, namespaceId));
     if (!MaintenanceRun::MayProceed(use, force))
         return use;
     if (use == Status::PartitionsFound && !force &&

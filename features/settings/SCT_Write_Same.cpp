@@ -300,7 +300,11 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         else if (force || MaintenanceRun::Confirmed(Selected, result == Status::RaidMember ? RaidMemberLine : "",
                                                     use == Status::PartitionsFound, Question))
         {
-            command.Execute();
+            // A "y" to a free drive is checked again now, and the drive is held until the
+            // background write and its polling are done.
+            DeviceManagement::PartitionCheck::Hold hold;
+            if (MaintenanceRun::Rechecked(command, device, use, force, true, hold))
+                command.Execute();
             result = command.GetStatus();
         }
         else

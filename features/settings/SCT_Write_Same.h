@@ -14,7 +14,8 @@
 // remains of the range when the drive stopped short.
 //
 // Destructive: "-write_same" asks before anything but the eligibility checks reaches the drive,
-// unless "-force" is given.
+// unless "-force" is given, and after a "y" to a drive in no use checks again that it is still
+// free; the drive is held exclusively while it writes.
 class SCT_Write_Same : public SCT
 {
 public:

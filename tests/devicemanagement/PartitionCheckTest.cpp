@@ -427,6 +427,13 @@ TEST_F(PartitionCheckTest, AHoldWithoutTheCheckTakesWhatItCan)
     EXPECT_EQ(hold.users, (std::vector<std::string>{"sda has partition sda1", "sdb is claimed by the kernel"}));
 }
 
+// Namespaces 1 (nvme0n1) and 2 (nvme0n2) of controller nvme0, without partitions.
+void TwoFreeNamespaces(FakeKernel& kernel)
+{
+    kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1, {});
+    kernel.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
+}
+
 // A format that reaches the whole NVM subsystem reaches a namespace seen only through another
 // controller of it (the multipath path nvme0c1n3 of controller nvme1): its partitions and users
 // count. A command for another namespace or for all of them (a delete, a format of one other
@@ -454,8 +461,7 @@ TEST_F(ErasePartitionCheckTest, ASubsystemWideEraseChecksTheNamespacesOfEveryCon
         SCOPED_TRACE(c.name);
         FakeKernel k;
         OsInterface::Scope scope(k);
-        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n1", "nvme0n1", 1, {});
-        k.AddNvmeNamespaceSysfs("nvme0", "nvme0n2", "nvme0n2", 2, {});
+        TwoFreeNamespaces(k);
         k.AddNvmeNamespaceSysfs("nvme1", "nvme0c1n3", "nvme0n3", 3, c.partitions);
         if (!c.holder.empty())
             k.AddHolder("nvme0n3", c.holder);
@@ -481,6 +487,61 @@ TEST_F(ErasePartitionCheckTest, ASubsystemWideEraseChecksTheNamespacesOfEveryCon
             EXPECT_EQ(seen, c.seen);
         }
     }
+}
+
+// A detach takes one namespace away: only the disks that show it count, with every user the
+// check knows, each named in the log and the hold; a disk found free is held.
+TEST_F(ErasePartitionCheckTest, AnAttachedNamespaceIsCheckedOnTheDisksThatShowIt)
+{
+    auto drive = FirstNamespace({"nvme0n1p1"}, {});
+    kernel.AddPlainNode("/dev/nvme0n1");
+    kernel.AddPlainNode("/dev/nvme0n2");
+    // The drive's own namespace is what the drive check sees; a spare one beside it is free.
+    EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 1), Status::PartitionsFound);
+    EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), PartitionCheck::AllNamespaces),
+              Status::PartitionsFound);
+    {
+        PartitionCheck::Hold hold;
+        EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 2, &hold), Status::NoPartitions);
+        EXPECT_EQ(hold.claim.Disks(), std::vector<std::string>{"nvme0n2"});
+    }
+    EXPECT_FALSE(kernel.HeldExclusively("/dev/nvme0n2"));
+    // A namespace no disk shows is not in use here.
+    EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 9), Status::NoPartitions);
+
+    struct Case
+    {
+        std::string name;
+        std::function<void(FakeKernel&)> use;
+        std::string user;
+    };
+    const Case cases[] = {
+        {"claimed by the kernel", [](FakeKernel& k) { k.ClaimByKernel("/dev/nvme0n2"); },
+         "nvme0n2 is claimed by the kernel"},
+        {"btrfs member", [](FakeKernel& k) { k.AddBtrfsMember("4f1c0de5", "nvme0n2"); },
+         "nvme0n2 is a member of the btrfs file system 4f1c0de5"},
+        {"partition", [](FakeKernel& k) { k.AddFile("/sys/block/nvme0n2/nvme0n2p1/partition", "1\n"); },
+         "nvme0n2 has partition nvme0n2p1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeKernel k;
+        OsInterface::Scope scope(k);
+        TwoFreeNamespaces(k);
+        k.AddPlainNode("/dev/nvme0n1");
+        k.AddPlainNode("/dev/nvme0n2");
+        c.use(k);
+        QuillonTest::CapturedLog log;
+        PartitionCheck::Hold hold;
+        EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 2, &hold), Status::PartitionsFound);
+        EXPECT_EQ(hold.users, std::vector<std::string>{c.user});
+        EXPECT_EQ(log.Count("In use: " + c.user + "."), 1);
+    }
+
+    EXPECT_EQ(PartitionCheck::ForAttachedNamespace(nullptr, 2), Status::CommunicationFailed);
+    drive->SetParent(nullptr);
+    EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 2), Status::PartitionCheckFailed);
 }
 
 TEST_F(ErasePartitionCheckTest, ASubsystemWhoseControllerCannotBeReadCannotTell)

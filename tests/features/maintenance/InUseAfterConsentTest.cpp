@@ -23,6 +23,8 @@ struct Road
     std::function<bool(const SimCommand&)> erases;
     // The run refuses a drive in use before its question whatever the user says (max address).
     bool refusesInUse = false;
+    // What the drive needs besides for the command to succeed, or null.
+    std::function<void(TestDrive&)> ready = nullptr;
 };
 
 bool AtaErase(const SimCommand& c)
@@ -47,6 +49,22 @@ bool NvmeDeallocate(const SimCommand& c)
     return c.route != SimRoute::NvmeAdmin && c.Opcode() == 0x09;
 }
 
+bool SctWriteSame(const SimCommand& c)
+{
+    // SMART WRITE LOG of the SCT command sector.
+    return c.route == SimRoute::Ata && c.Opcode() == 0xB0 && c.Current().Features == 0xD6 &&
+           c.Current().LbaLow == 0xE0;
+}
+
+// A drive of the SATA product line whose SCT status sector says the write reached LBA 8.
+void WritesSame(TestDrive& drive)
+{
+    drive.Set(DevAttr::Product, std::string("Belvorn"));
+    std::vector<uint8_t> status(512, 0);
+    status[40] = 8;
+    drive.ata->SetSmartLog(0xE0, status);
+}
+
 const Road Roads[] = {
     {"secure erase", Kind::Ata, {"-secure_erase"}, AtaErase},
     {"sanitize", Kind::Ata, {"-sanitize", "block"}, AtaErase},
@@ -56,6 +74,7 @@ const Road Roads[] = {
     {"trim NVMe", Kind::Nvme, {"-data_set_management", "0", "8"}, NvmeDeallocate},
     {"delete namespace", Kind::Nvme, {"-delete_namespace", "1"}, [](const SimCommand& c) { return NvmeAdmin(c, 0x0D); }},
     {"max address", Kind::Ata, {"-max_address", "native"}, AtaErase, true},
+    {"write same", Kind::Ata, {"-write_same", "0", "8", "0xABAB"}, SctWriteSame, false, WritesSame},
 };
 
 void PrintTo(const Road& road, std::ostream* os)
@@ -95,6 +114,8 @@ protected:
         front.prepare = [this](TestDrive& drive)
         {
             drive.ata != nullptr ? drive.ata->SetNativeMaxAddress(0x1FFFFFFF) : void();
+            if (GetParam().ready)
+                GetParam().ready(drive);
             drive.Sim()->SetWatcher(
                 [this](QuillonTest::SimulatedDrive&, const SimCommand& command)
                 {

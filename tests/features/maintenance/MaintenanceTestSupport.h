@@ -21,6 +21,7 @@
 #include "features/maintenance/SecureErase.h"
 #include "features/maintenance/SetMaxAddress.h"
 #include "features/maintenance/StandbyImmediate.h"
+#include "features/settings/SCT_Write_Same.h"
 #include "support/CommandFilter.h"
 #include "support/FakeKernel.h"
 #include "support/FrontEndRun.h"
@@ -240,8 +241,9 @@ struct RunResult
     int resets = 0;
 };
 
-// The front end with the maintenance options registered, on a scan that finds one prepared drive
-// (made afresh for every run). Selecting it takes "-drive_serial MAINT01".
+// The front end with the maintenance options (and write same, which overwrites too) registered,
+// on a scan that finds one prepared drive (made afresh for every run). Selecting it takes
+// "-drive_serial MAINT01".
 class FrontEnd : public QuillonTest::FrontEndRun
 {
 public:
@@ -253,7 +255,8 @@ public:
                        {"Sanitize", &Sanitize::GetCLI, &Sanitize::RunCLI},
                        {"SecureErase", &SecureErase::GetCLI, &SecureErase::RunCLI},
                        {"SetMaxAddress", &SetMaxAddress::GetCLI, &SetMaxAddress::RunCLI},
-                       {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI}}),
+                       {"StandbyImmediate", &StandbyImmediate::GetCLI, &StandbyImmediate::RunCLI},
+                       {"SCT_Write_Same", &SCT_Write_Same::GetCLI, &SCT_Write_Same::RunCLI}}),
           kind_(kind)
     {
     }

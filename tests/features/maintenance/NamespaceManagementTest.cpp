@@ -192,6 +192,16 @@ void ThirdNamespaceThroughAnotherController(Kernel& kernel, Partitions use)
     kernel.kernel.AddNvmeSubsystem("nvme-subsys0", {"nvme0", "nvme1"}, {"nvme0n3"});
 }
 
+// The disks' block nodes, and `disk` among them held by the kernel (an exclusive open fails).
+std::function<void(Kernel&)> ClaimedByTheKernel(const std::string& disk)
+{
+    return [disk](Kernel& kernel)
+    {
+        kernel.BlockNodes();
+        kernel.kernel.ClaimByKernel("/dev/" + disk);
+    };
+}
+
 TEST_P(NamespaceDetach, InUseIsAskedUnlessForcedAndAFreeOneIsNot)
 {
     const DetachCase& c = GetParam();
@@ -263,6 +273,20 @@ INSTANTIATE_TEST_SUITE_P(
         DetachCase{"free through another controller", Partitions::None,
                    [](Kernel& k) { ThirdNamespaceThroughAnotherController(k, Partitions::None); }, DetachThird, "",
                    0, 1, false},
+        // Every user the shared check names counts for the namespace detached: a btrfs member,
+        // and a claim only the kernel knows of (its node cannot be opened exclusively).
+        DetachCase{"other namespace a btrfs member", Partitions::None,
+                   [](Kernel& k) { k.kernel.AddBtrfsMember("4f1c0de5", "nvme0n2"); }, DetachSecond, "n\n", 81, 0,
+                   true},
+        DetachCase{"other namespace claimed by the kernel", Partitions::None,
+                   ClaimedByTheKernel("nvme0n2"), DetachSecond, "n\n", 81, 0, true},
+        DetachCase{"other namespace claimed and accepted", Partitions::None,
+                   ClaimedByTheKernel("nvme0n2"), DetachSecond, "y\n", 0, 1, true},
+        DetachCase{"spare namespace beside a claimed one", Partitions::None,
+                   ClaimedByTheKernel("nvme0n1"), DetachSecond, "", 0, 1, false},
+        DetachCase{"own namespace a btrfs member", Partitions::None,
+                   [](Kernel& k) { k.kernel.AddBtrfsMember("4f1c0de5", "nvme0n1"); }, DetachFirst, "n\n", 81, 0,
+                   true},
         // A disk that does not say which namespace it shows may show the one detached.
         DetachCase{"mounted disk without a namespace id", Partitions::None,
                    [](Kernel& k)
