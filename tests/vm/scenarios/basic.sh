@@ -48,3 +48,8 @@ drive nvme  nvme-pcie serial=NVQEMU00000001 size=1600321314816 lbs=4096 maker=no
 drive nvmet nvme-tcp model='VEXEL QNV3840T1 NVMe SSD' serial=VXT3840000000001 size=3840755982336 lbs=4096 \
             maker=yes maker_by=model-fallback maker_marketing='Vexel SSD'
 drive cdrom cd model='NORTHWIND DVD-ROM DV8' serial=NWCD0001 fw=D1.0 maker=no
+# A disk no check reads or keeps data on (spare=yes: checks may destroy it): with the maker's
+# SATA drive it makes the two-device btrfs of 94b-btrfs-member. Another maker's identity with a
+# 16-character serial number, so no rule recognises it; it comes last, so every other drive keeps
+# its port.
+drive sata  sata-spare model='NORTHWIND SSD 480GB' serial=NWSPARE000000001 fw=NW01.2 size=480103981056 maker=no spare=yes
