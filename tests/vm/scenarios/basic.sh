@@ -11,6 +11,7 @@
 # made on the host (check 85-partitions probes them); subsys (nvme): the controller's own NVMe
 # subsystem, where the emulator attaches and detaches namespaces, and namespaces (with subsys):
 # more namespaces as "nsid:size[:detached]", a detached one allocated but not attached.
+# spare=yes: a disk no check keeps data on, which checks may destroy (94b-btrfs-member).
 # Limits the emulator sets: ATA model 40 characters, serial 20, firmware 8; SCSI vendor 8,
 # product 16, revision 4. The emulated NVMe controller's model ("QEMU NVMe Ctrl") and firmware
 # (the emulator's version) are fixed; the kernel target's firmware is the kernel release.
