@@ -90,7 +90,7 @@ want "mount table naming $blk2" "$(grep -c " $blk2 " /proc/self/mountinfo)" 0
 verdict "the btrfs over $disk1 and $disk2 is mounted on $mnt: the mount table names $blk1 only, /sys/fs/btrfs/$fsid/devices lists both" \
         "%N facts"
 
-logname=btrfs-member-$second.log
+logname=btrfs-member-$second-mounted.log
 rm -f "$VM_OUT/quillon-files/$logname"
 qin n "btrfs-member/$second-mounted-declined.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
 expect "$second: a trim of the second btrfs member declined with \"n\" ends with status 81" "$QRC" 81
@@ -113,6 +113,7 @@ fi
 if [ -e "/sys/fs/btrfs/$fsid" ]; then
   fail "/sys/fs/btrfs/$fsid is still there after the unmount"
 else
+  logname=btrfs-member-$second-unmounted.log
   rm -f "$VM_OUT/quillon-files/$logname"
   qin n "btrfs-member/$second-unmounted-declined.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
   GOT=() BAD=()

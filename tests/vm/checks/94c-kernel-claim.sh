@@ -78,7 +78,7 @@ if [ "$line" != held ]; then
 fi
 pass "$id: a python process holds $blk open with O_EXCL"
 
-logname=kernel-claim-$id.log
+logname=kernel-claim-$id-held.log
 rm -f "$VM_OUT/quillon-files/$logname"
 qin n "kernel-claim/$id-held-declined.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
 expect "$id: a trim of the held disk declined with \"n\" ends with status 81" "$QRC" 81
@@ -101,6 +101,7 @@ rc=$?
 exec 4<&-
 expect "$id: the holder ends by itself once its input is closed" "$rc" 0
 
+logname=kernel-claim-$id-released.log
 rm -f "$VM_OUT/quillon-files/$logname"
 qin y "kernel-claim/$id-released.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
 GOT=() BAD=()
