@@ -110,8 +110,8 @@ if ! umount "$mnt" 2> "$scratch/umount"; then
   fail "umount of $mnt failed: $(flat "$(cat "$scratch/umount")")"
 fi
 # The same run on the unmounted member: the kernel lists it no longer, and nothing else uses it.
-if [ -e "/sys/fs/btrfs/$fsid" ]; then
-  fail "/sys/fs/btrfs/$fsid is still there after the unmount"
+if [ -z "$fsid" ] || [ -e "/sys/fs/btrfs/$fsid" ]; then
+  fail "the btrfs over $disk1 and $disk2 is still listed under /sys/fs/btrfs after the unmount, or never was"
 else
   logname=btrfs-member-$second-unmounted.log
   rm -f "$VM_OUT/quillon-files/$logname"
