@@ -11,6 +11,7 @@
 # made on the host (check 85-partitions probes them); subsys (nvme): the controller's own NVMe
 # subsystem, where the emulator attaches and detaches namespaces, and namespaces (with subsys):
 # more namespaces as "nsid:size[:detached]", a detached one allocated but not attached.
+# spare=yes: a disk no check keeps data on, which checks may destroy (94b-btrfs-member).
 # Limits the emulator sets: ATA model 40 characters, serial 20, firmware 8; SCSI vendor 8,
 # product 16, revision 4. The emulated NVMe controller's model ("QEMU NVMe Ctrl") and firmware
 # (the emulator's version) are fixed; the kernel target's firmware is the kernel release.
@@ -47,4 +48,9 @@ drive nvme  nvme-pcie serial=NVQEMU00000001 size=1600321314816 lbs=4096 maker=no
 # A file-backed namespace of the kernel target takes its file's block size: 4096 on tmpfs.
 drive nvmet nvme-tcp model='VEXEL QNV3840T1 NVMe SSD' serial=VXT3840000000001 size=3840755982336 lbs=4096 \
             maker=yes maker_by=model-fallback maker_marketing='Vexel SSD'
+# A disk no check reads or keeps data on (spare=yes: checks may destroy it): with the maker's
+# SATA drive it makes the two-device btrfs of 94b-btrfs-member. Another maker's identity with a
+# 16-character serial number, so no rule recognises it. It comes just before the CD-ROM, which
+# stays the last drive (one AHCI port further on); every other drive keeps its port.
+drive sata  sata-spare model='NORTHWIND SSD 480GB' serial=NWSPARE000000001 fw=NW01.2 size=480103981056 maker=no spare=yes
 drive cdrom cd model='NORTHWIND DVD-ROM DV8' serial=NWCD0001 fw=D1.0 maker=no
