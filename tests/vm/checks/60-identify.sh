@@ -231,7 +231,7 @@ check_nvme_namespace() {
 for id in "${DRIVE_IDS[@]}"; do
   case "$(drive_kind "$id")" in
     sata)
-      [ "$(drive_get "$id" maker)" = yes ] && check_sata "$id" ;;
+      if [ "$(drive_get "$id" maker)" = yes ]; then check_sata "$id"; fi ;;
     nvme|nvmet)
       check_nvme_controller "$id"
       if [ "$(drive_get "$id" maker)" = yes ]; then
