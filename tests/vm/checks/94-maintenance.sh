@@ -22,8 +22,6 @@ nsfield() {
   done <<< "$1"
   return 1
 }
-# has TEXT PIECE: whether the output holds the piece.
-has() { [[ $1 == *"$2"* ]]; }
 # status_is LABEL STATUS: the last run ended with that status; the exit status is its low byte
 # (255 for a non-zero status whose low byte is 0).
 status_is() {
@@ -34,10 +32,6 @@ status_is() {
 
 # pattern_to FILE BYTES: a recognisable non-zero pattern.
 pattern_to() { yes QUILLON-MAINTENANCE | head -c "$2" > "$1"; }
-# write_at DEV OFFSET_BYTES FILE / read_at DEV OFFSET_BYTES BYTES FILE: direct I/O, so neither
-# the page cache nor read-ahead stands between the check and the medium.
-write_at() { dd if="$3" of="$1" bs=4096 seek=$(($2 / 4096)) oflag=direct conv=notrunc status=none; }
-read_at() { dd if="$1" of="$4" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) iflag=direct status=none; }
 
 scratch=$VM_OUT/maintenance
 mkdir -p "$scratch"

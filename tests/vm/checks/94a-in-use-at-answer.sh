@@ -13,9 +13,6 @@ if [ ! -x "$VM_QUILLON" ]; then
   exit 0
 fi
 
-has() { [[ $1 == *"$2"* ]]; }
-write_at() { dd if="$3" of="$1" bs=4096 seek=$(($2 / 4096)) oflag=direct conv=notrunc status=none; }
-read_at() { dd if="$1" of="$4" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) iflag=direct status=none; }
 
 scratch=$VM_OUT/in-use
 # The fifo, the run's screen and the mount point live in the guest's own tmpfs: the results share

@@ -13,10 +13,7 @@ if [ ! -x "$VM_QUILLON" ]; then
   exit 0
 fi
 
-has() { [[ $1 == *"$2"* ]]; }
 flat() { tr '\n' ' ' <<< "$1"; }
-write_at() { dd if="$3" of="$1" bs=4096 seek=$(($2 / 4096)) oflag=direct conv=notrunc status=none; }
-read_at() { dd if="$1" of="$4" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) iflag=direct status=none; }
 
 scratch=$VM_OUT/kernel-claim
 # The fifos live in the guest's own tmpfs: the results share holds no fifo.

@@ -321,6 +321,13 @@ verdict() {
 }
 # check LABEL CONDITION...: PASS or FAIL for one condition.
 check() { local label=$1; shift; if "$@"; then pass "$label"; else fail "$label"; fi; }
+
+# has TEXT PART: whether TEXT holds PART.
+has() { [[ $1 == *"$2"* ]]; }
+# write_at DEV OFFSET FILE / read_at DEV OFFSET BYTES FILE: direct I/O in 4 KiB blocks, so neither
+# the page cache nor read-ahead stands between the check and the medium.
+write_at() { dd if="$3" of="$1" bs=4096 seek=$(($2 / 4096)) oflag=direct conv=notrunc status=none; }
+read_at() { dd if="$1" of="$4" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) iflag=direct status=none; }
 # qin ANSWER FILE ARGS...: a fresh quillon run with ANSWER on standard input (a prompt's reply);
 # QOUT and QRC as quillon_exec sets them.
 qin() { local answer=$1; shift; quillon_exec "$@" <<< "$answer"; }
