@@ -84,10 +84,12 @@ stop_udev() { [ "$udev_started" = 1 ] && udevadm control --exit 2> /dev/null; ud
 trap 'stop_udev; undo_mnt' EXIT
 if /lib/systemd/systemd-udevd --daemon --resolve-names=never 2> "$inv/udevd.err"; then
   udev_started=1
-  # The trigger waits until udev has handled every event it sent (a busy host can take longer
-  # than any fixed time-out), so the database holds each partition's type before lsblk reads it.
-  udevadm trigger --action=add --subsystem-match=block --settle 2>> "$inv/udevd.err" ||
-    fail "udev did not finish the block devices' events ($(tail -c 200 "$inv/udevd.err"))"
+  udevadm trigger --action=add --subsystem-match=block 2>> "$inv/udevd.err"
+  # Until udev's queue is empty, so the database holds each partition's type before lsblk reads
+  # it. A busy host can need minutes under emulation; a settle that gives up says so here rather
+  # than as a missing type further down.
+  udevadm settle --timeout=400 2>> "$inv/udevd.err" ||
+    fail "udev did not handle the block devices' events within 400 s ($(tail -c 200 "$inv/udevd.err"))"
 else
   fail "the udev daemon does not start, so lsblk -f cannot read file-system types ($(head -c 200 "$inv/udevd.err"))"
 fi
