@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Twenty-two drives, for the benchmark and for listing many drives at once: four SATA drives,
-# ten SCSI disks, three emulated NVMe controllers, one NVMe-over-TCP controller and a group of
-# four scsi_debug disks. The keys are those of basic.sh.
+# Twenty-three drives, for the benchmark and for listing many drives at once: five SATA drives
+# (one a spare that checks may destroy), ten SCSI disks, three emulated NVMe controllers, one
+# NVMe-over-TCP controller and a group of four scsi_debug disks. The keys are those of basic.sh.
 #
 # Product identification:
 #   sata-vx-model  "VEXEL QDA0480A1": the made-up example row of the model table (family
@@ -14,6 +14,7 @@
 #   sata-short     family code "QJ" but 17 characters: not recognised.
 #   sata-lower     family code "qj" in lower case, 18 characters: not recognised (the code is
 #                  compared case-sensitively).
+#   sata-spare     another maker's 16-character serial number: not recognised.
 #   nvme-tcp       maker name in the model, no rule: fallback, "Vexel SSD".
 #   nvme-vx-serial an emulated NVMe controller with family code "JZ" at characters 2-3 of an
 #                  18-character serial number: the serial-number rule makes it the maker's
@@ -31,6 +32,10 @@ drive sata sata-vx-serial model='QKS0960H1 SATA SSD' serial=BTKQ9876543210XYZA f
            maker=yes maker_by=serial maker_product=Kastrin maker_marketing='Vexel SSD R2 Series'
 drive sata sata-short     model='NORTHWIND SSD 480GB' serial=BTQJ12345678ABKGN fw=NW02.0 size=480103981056 maker=no
 drive sata sata-lower     model='NORTHWIND SSD 960GB' serial=btqj123456789abkgn fw=NW02.1 size=960197124096 maker=no
+# A disk no check reads or keeps data on (spare=yes: checks may destroy it): with the maker's
+# SATA drive it makes the two-device btrfs of 94b-btrfs-member. It takes the next AHCI port, so
+# every other drive keeps its port.
+drive sata sata-spare     model='NORTHWIND SSD 480GB' serial=NWSPARE000000002 fw=NW01.2 size=480103981056 maker=no spare=yes
 # The last SCSI disk carries a partition table (ext4, then vfat) for the partition check.
 for i in 0 1 2 3 4 5 6 7 8 9; do
   parts=(); [ "$i" = 9 ] && parts=("parts=ext4:48M vfat:40M")
