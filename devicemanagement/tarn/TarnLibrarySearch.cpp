@@ -83,6 +83,16 @@ bool IsIdentifierCharacter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// One folder the loader will search must pass the folder rule; `there` says whether it exists. A
+// refusal gets `context`.
+bool CheckSearched(const std::string& folder, const std::string& context, bool& there, std::string& why)
+{
+    if (TarnTrustedFiles::CheckSearchFolder(folder, why, &there))
+        return true;
+    why += context;
+    return false;
+}
+
 // Checks one folder the loader will search, and the subfolders it searches inside it, nested
 // from `nesting` on. The folders that are there go to `present`; a refusal gets `context`.
 bool CheckNestedFolders(const std::string& folder, int nesting, const std::string& context,
@@ -94,11 +104,8 @@ bool CheckNestedFolders(const std::string& folder, int nesting, const std::strin
     {
         const std::string sub = InFolder(folder, name);
         bool there = false;
-        if (!TarnTrustedFiles::CheckSearchFolder(sub, why, &there))
-        {
-            why += context;
+        if (!CheckSearched(sub, context, there, why))
             return false;
-        }
         if (there)
         {
             present.push_back(sub);
@@ -113,11 +120,8 @@ bool CheckLibraryFolder(const std::string& folder, const std::string& context, s
                         std::string& why)
 {
     bool there = false;
-    if (!TarnTrustedFiles::CheckSearchFolder(folder, why, &there))
-    {
-        why += context;
+    if (!CheckSearched(folder, context, there, why))
         return false;
-    }
     // Nothing below a folder that is not there, and no one else can make it.
     if (!there)
         return true;
@@ -125,11 +129,8 @@ bool CheckLibraryFolder(const std::string& folder, const std::string& context, s
     {
         const std::string sub = InFolder(folder, name);
         bool subThere = false;
-        if (!TarnTrustedFiles::CheckSearchFolder(sub, why, &subThere))
-        {
-            why += context;
+        if (!CheckSearched(sub, context, subThere, why))
             return false;
-        }
         if (subThere)
             present.push_back(sub);
     }
