@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "core/ConsoleWriter.h"
+#include "core/DescriptorPath.h"
 #include "core/FileAccess.h"
 #include "core/FileDescriptor.h"
 #include "core/StringConversions.h"
@@ -221,8 +222,7 @@ int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
             return -1;
         // Opened through the descriptor just judged, so the node written is the one that passed,
         // whatever the name leads to by now.
-        const std::string judged = "/proc/self/fd/" + std::to_string(node.Get());
-        FileDescriptor fd(::open(judged.c_str(), writeFlags));
+        FileDescriptor fd(::open(DescriptorName(node.Get()).c_str(), writeFlags));
         struct stat opened;
         if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
             opened.st_ino != info.st_ino)
