@@ -84,6 +84,28 @@ bool ReadOpenFile(int fd, uint64_t maximumSize, std::vector<uint8_t>& content)
     }
 }
 
+int OpenRegularFileForRead(const std::string& path)
+{
+    // Judged on a path-only descriptor first: opening a device node can act by itself (a tape
+    // rewinds, a terminal becomes the controlling one), and a FIFO's writer would see the open.
+    FileDescriptor node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat judged
+    {
+    };
+    if (node.Get() < 0 || ::fstat(node.Get(), &judged) != 0 || !S_ISREG(judged.st_mode))
+        return -1;
+    // Through the descriptor judged, so the file read is the one that passed, whatever the name
+    // leads to by now.
+    FileDescriptor fd(::open(DescriptorName(node.Get()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat opened
+    {
+    };
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != judged.st_dev ||
+        opened.st_ino != judged.st_ino || !S_ISREG(opened.st_mode))
+        return -1;
+    return fd.Release();
+}
+
 std::string ReadFileText(const std::string& path)
 {
     FileAccess file(path);
