@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "core/ConsoleWriter.h"
+#include "core/DescriptorPath.h"
 #include "core/FileAccess.h"
 #include "core/FileDescriptor.h"
 #include "core/StringConversions.h"
@@ -81,6 +82,28 @@ bool ReadOpenFile(int fd, uint64_t maximumSize, std::vector<uint8_t>& content)
         content.insert(content.end(), chunk, chunk + got);
         offset += static_cast<uint64_t>(got);
     }
+}
+
+int OpenRegularFileForRead(const std::string& path)
+{
+    // Judged on a path-only descriptor first: opening a device node can act by itself (a tape
+    // rewinds, a terminal becomes the controlling one), and a FIFO's writer would see the open.
+    FileDescriptor node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat judged
+    {
+    };
+    if (node.Get() < 0 || ::fstat(node.Get(), &judged) != 0 || !S_ISREG(judged.st_mode))
+        return -1;
+    // Through the descriptor judged, so the file read is the one that passed, whatever the name
+    // leads to by now.
+    FileDescriptor fd(::open(DescriptorName(node.Get()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat opened
+    {
+    };
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != judged.st_dev ||
+        opened.st_ino != judged.st_ino || !S_ISREG(opened.st_mode))
+        return -1;
+    return fd.Release();
 }
 
 std::string ReadFileText(const std::string& path)
@@ -221,8 +244,7 @@ int OpenCheckedForWrite(const std::string& path, bool appendMode, bool truncate)
             return -1;
         // Opened through the descriptor just judged, so the node written is the one that passed,
         // whatever the name leads to by now.
-        const std::string judged = "/proc/self/fd/" + std::to_string(node.Get());
-        FileDescriptor fd(::open(judged.c_str(), writeFlags));
+        FileDescriptor fd(::open(DescriptorName(node.Get()).c_str(), writeFlags));
         struct stat opened;
         if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
             opened.st_ino != info.st_ino)

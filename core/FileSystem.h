@@ -21,6 +21,11 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // `maximumSize` (refused unread: nothing is allocated for it, and a file that grows past the
 // bound while it is read is refused too).
 bool ReadOpenFile(int fd, uint64_t maximumSize, std::vector<uint8_t>& content);
+// Opens a file to read (links followed) only when it is a regular file: it is judged on a
+// path-only descriptor first, so a device node or a FIFO named here is refused without being
+// opened, and what passed is opened through that descriptor. The descriptor (the caller closes
+// it), or -1 when refused or not openable.
+int OpenRegularFileForRead(const std::string& path);
 // The whole file as text (a sysfs file keeps its trailing line feed); "" when it cannot be
 // opened.
 std::string ReadFileText(const std::string& path);

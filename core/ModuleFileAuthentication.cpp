@@ -23,6 +23,7 @@
 #include <cryptopp/modes.h>
 #include <cryptopp/osrng.h>
 
+#include "core/DescriptorPath.h"
 #include "core/FileDescriptor.h"
 #include "core/FileSystem.h"
 #include "core/Logger.h"
@@ -319,11 +320,6 @@ namespace
 
 constexpr const char* kFile = "ModuleFileAuthentication";
 
-std::string DescriptorPath(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 std::mutex& HookMutex()
 {
     static std::mutex mutex;
@@ -471,7 +467,7 @@ void* LoadThroughDescriptor(int fd, std::string& why)
 
     std::vector<int> duplicates;
     int loadFd = fd;
-    std::string name = DescriptorPath(loadFd);
+    std::string name = DescriptorName(loadFd);
     while (usedNames.count(name) != 0)
     {
         void* loaded = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
@@ -482,7 +478,7 @@ void* LoadThroughDescriptor(int fd, std::string& why)
         if (loadFd < 0)
             break;
         duplicates.push_back(loadFd);
-        name = DescriptorPath(loadFd);
+        name = DescriptorName(loadFd);
     }
     void* handle = nullptr;
     if (loadFd >= 0)
@@ -620,21 +616,11 @@ int OpenModuleEntry(const std::string& path, VerifiedLoadReport& report)
             report.refusal = "not a regular file";
             return -1;
         }
-        const int fd = open(DescriptorPath(node.Get()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = open(DescriptorName(node.Get()).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return cannotOpen(errno);
         return fd;
     }
-}
-
-// The path the kernel holds for the descriptor, or "".
-std::string ResolvedPath(int fd)
-{
-    char target[PATH_MAX + 1];
-    const ssize_t length = readlink(DescriptorPath(fd).c_str(), target, PATH_MAX);
-    if (length <= 0 || length >= PATH_MAX)
-        return "";
-    return std::string(target, static_cast<size_t>(length));
 }
 
 std::mutex& WarnedMutex()
@@ -663,7 +649,7 @@ bool ReadLoadableModule(const std::string& path, const ModuleKey& key, std::vect
         passed = IsTrustedOpenFile(fd, &why) && ReadAndVerify(fd, key, content, why) &&
                  SelfContainedModule::Check(content.data(), content.size(), why);
         if (passed && resolvedPath != nullptr)
-            *resolvedPath = ResolvedPath(fd);
+            *resolvedPath = HeldPath(fd);
     }
     catch (const std::bad_alloc&)
     {

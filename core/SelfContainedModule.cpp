@@ -1,68 +1,19 @@
 #include "core/SelfContainedModule.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "core/DescriptorPath.h"
 #include "core/ElfLoadInfo.h"
 #include "core/FileDescriptor.h"
 #include "core/TrustedPath.h"
 
 namespace
 {
-
-// Owned by root and writable by nobody else: no sticky exception, and not the effective user
-// either, since these are the system's own files.
-bool IsRootOnly(const struct stat& status)
-{
-    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// The path the kernel holds for the descriptor, or "".
-std::string HeldPath(int fd)
-{
-    char target[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = readlink(link.c_str(), target, PATH_MAX);
-    if (length <= 0 || length >= PATH_MAX)
-        return "";
-    return std::string(target, static_cast<size_t>(length));
-}
-
-// Whether the resolved path and every folder above it (the path itself included when
-// `includeSelf`) is a folder only root can change; `failing` names the first that is not.
-bool IsRootFolderChain(std::string folder, bool includeSelf, std::string& failing)
-{
-    if (folder.empty() || folder[0] != '/')
-    {
-        failing = folder;
-        return false;
-    }
-    if (!includeSelf)
-    {
-        const size_t slash = folder.find_last_of('/');
-        folder.erase(slash == 0 ? 1 : slash);
-    }
-    for (;;)
-    {
-        struct stat status
-        {
-        };
-        if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !IsRootOnly(status))
-        {
-            failing = folder;
-            return false;
-        }
-        if (folder == "/")
-            return true;
-        const size_t slash = folder.find_last_of('/');
-        folder.erase(slash == 0 ? 1 : slash);
-    }
-}
 
 // The first entry of a list, for the reason of a refusal.
 bool RefuseFirst(const std::vector<std::string>& entries, const std::string& entryName,
@@ -132,7 +83,7 @@ bool SelfContainedModule::IsSystemLibrary(const std::string& name, const std::ve
             why = needed + " is found as " + resolved + ", which is not a regular file";
             return false;
         }
-        if (!IsRootOnly(status))
+        if (!IsRootOnlyStatus(status))
         {
             why = needed + " is found as " + resolved + ", which" + UntrustedText;
             return false;
@@ -140,7 +91,10 @@ bool SelfContainedModule::IsSystemLibrary(const std::string& name, const std::ve
         std::string failing;
         FileDescriptor named(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         const std::string namedFolder = named.Get() >= 0 ? HeldPath(named.Get()) : folder;
-        if (!IsRootFolderChain(resolved, false, failing) || !IsRootFolderChain(namedFolder, true, failing))
+        // The folder that holds the name is judged as well as those that hold the file it leads
+        // to: whoever may change the name may point it at another file.
+        if (!AreFoldersTrusted(resolved, FolderRule::RootOnly, false, &failing) ||
+            !AreFoldersTrusted(namedFolder, FolderRule::RootOnly, true, &failing))
         {
             why = needed + " is found as " + resolved + ", and " + failing + UntrustedText;
             return false;

@@ -1,10 +1,8 @@
 #include "core/TrustedPath.h"
 
-#include <limits.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "core/DescriptorPath.h"
 
 bool IsOwnedByRootOrUs(const struct stat& status)
 {
@@ -20,31 +18,51 @@ bool IsTrustedStatus(const struct stat& status, bool folder)
     return folder && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 && status.st_uid == 0;
 }
 
-bool AreFoldersAboveTrusted(const std::string& resolvedPath, std::string* failing)
+bool IsRootOnlyStatus(const struct stat& status)
 {
-    if (resolvedPath.empty() || resolvedPath[0] != '/')
-    {
+    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool AreFoldersTrusted(const std::string& resolvedPath, FolderRule rule, bool fromItself, std::string* failing)
+{
+    auto refuse = [failing](const std::string& folder) {
         if (failing != nullptr)
-            *failing = resolvedPath;
+            *failing = folder;
         return false;
-    }
-    std::string folder = resolvedPath;
-    while (folder != "/")
-    {
+    };
+    if (resolvedPath.empty() || resolvedPath[0] != '/')
+        return refuse(resolvedPath);
+    auto up = [](std::string& folder) {
         const size_t slash = folder.find_last_of('/');
         folder.erase(slash == 0 ? 1 : slash);
+    };
+    std::string folder = resolvedPath;
+    if (!fromItself)
+    {
+        // "/" has no folder above it.
+        if (folder == "/")
+            return true;
+        up(folder);
+    }
+    for (;;)
+    {
         struct stat status
         {
         };
         // lstat: a link among the folders would mean the path was not resolved.
-        if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !IsTrustedStatus(status, true))
-        {
-            if (failing != nullptr)
-                *failing = folder;
-            return false;
-        }
+        if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return refuse(folder);
+        if (!(rule == FolderRule::RootOnly ? IsRootOnlyStatus(status) : IsTrustedStatus(status, true)))
+            return refuse(folder);
+        if (folder == "/")
+            return true;
+        up(folder);
     }
-    return true;
+}
+
+bool AreFoldersAboveTrusted(const std::string& resolvedPath, std::string* failing)
+{
+    return AreFoldersTrusted(resolvedPath, FolderRule::RootOrUs, false, failing);
 }
 
 bool IsTrustedOpenFile(int fd, std::string* why)
@@ -61,13 +79,9 @@ bool IsTrustedOpenFile(int fd, std::string* why)
         return refuse("the file cannot be examined");
     if (!S_ISREG(status.st_mode))
         return refuse("not a regular file");
-    // The path the kernel holds for the descriptor, links already resolved.
-    char target[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = readlink(link.c_str(), target, PATH_MAX);
-    if (length <= 0 || length >= PATH_MAX)
+    const std::string resolved = HeldPath(fd);
+    if (resolved.empty())
         return refuse("the file's path cannot be read");
-    const std::string resolved(target, static_cast<size_t>(length));
     if (resolved[0] != '/')
         // Anonymous files carry no path at all.
         return refuse(resolved + " has no folder");

@@ -18,8 +18,28 @@ bool IsOwnedByRootOrUs(const struct stat& status);
 // Whether one file or folder, as stat or fstat described it, passes that rule.
 bool IsTrustedStatus(const struct stat& status, bool folder);
 
-// Whether every folder above an absolute, resolved path (its parent up to "/") passes; on a
-// refusal `failing` (when given) names the first folder that did not.
+// Whether root owns what stat or fstat described and neither group nor others can write it: no
+// sticky exception, and not the effective user either. The rule for the system's own files.
+bool IsRootOnlyStatus(const struct stat& status);
+
+// What each folder on a walk up to "/" must pass.
+enum class FolderRule
+{
+    // IsTrustedStatus as a folder: root or the effective user, or root's sticky folders.
+    RootOrUs,
+    // IsRootOnlyStatus: the system's own folders.
+    RootOnly,
+};
+
+// Whether every folder of an absolute, resolved path up to "/" is a folder (no link) that passes
+// the rule: from its parent, or from the path itself when `fromItself` (the path names a folder
+// that must pass too). On a refusal `failing` (when given) names the first that did not.
+bool AreFoldersTrusted(const std::string& resolvedPath, FolderRule rule, bool fromItself,
+                       std::string* failing = nullptr);
+
+// Whether every folder above an absolute, resolved path (its parent up to "/") passes the rule
+// for root or the effective user; on a refusal `failing` (when given) names the first folder
+// that did not.
 bool AreFoldersAboveTrusted(const std::string& resolvedPath, std::string* failing = nullptr);
 
 // Whether an open descriptor is a regular file that passes the rule, every folder above the

@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/property_tree/ptree.hpp>
@@ -449,11 +448,11 @@ std::vector<FirmwareImageBuffer> FirmwareUpdate::GetFirmwareBinaries()
     else if (sourceKind == FirmwareSourceKind::File && !fileName.empty())
     {
         // Opened once and read from that descriptor: only a regular file (a device node or a pipe
-        // named here would never end) of at most MaximumImageFileSize bytes, sized and read
-        // there, so a name swapped after the open cannot change what is sent. Non-blocking, so
-        // a pipe cannot stall the open before it is refused.
+        // named here would never end, and is refused before it is opened) of at most
+        // MaximumImageFileSize bytes, sized and read there, so a name swapped after the open
+        // cannot change what is sent.
         std::vector<uint8_t> bytes;
-        const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = OpenRegularFileForRead(fileName);
         const bool loaded = fd >= 0 && ReadOpenFile(fd, MaximumImageFileSize, bytes);
         if (fd >= 0)
             close(fd);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,25 @@ TEST(SelfContainedModuleTest, ANeededLibraryIsTheFirstOneTheLoaderWouldFind)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "handing files to another user needs root";
-    // Not under /tmp: a folder everyone may write to is no system folder.
-    std::string parent = GetExecutableDirectory();
-    if (!parent.empty() && parent.back() == '/')
-        parent.pop_back();
-    if (parent.empty() || !IsRootOnlyChain(parent))
-        GTEST_SKIP() << "the test program's folder is not a folder only root can change";
+    // Not under /tmp: a folder everyone may write to is no system folder, so the fixture goes in
+    // a folder of its own under one that only root can change.
+    std::string program = GetExecutableDirectory();
+    if (!program.empty() && program.back() == '/')
+        program.pop_back();
+    std::unique_ptr<TempDirectory> base;
+    for (const std::string& parent : {program, std::string("/run"), std::string("/var/lib"), std::string("/opt"),
+                                      std::string("/var/cache")})
+    {
+        if (parent.empty() || !IsRootOnlyChain(parent))
+            continue;
+        base = std::make_unique<TempDirectory>(parent);
+        if (!base->Path().empty() && chmod(base->Path().c_str(), 0755) == 0 && IsRootOnlyChain(base->Path()))
+            break;
+        base.reset();
+    }
+    if (base == nullptr)
+        GTEST_SKIP() << "no folder only root can change could be made for the fixture (tried the test program's "
+                        "folder, /run, /var/lib, /opt and /var/cache)";
     const std::string othersMayWrite = " belongs to another user or is writable by group or others";
     const std::string name = "libquillon-probe.so.1";
     struct Case
@@ -80,6 +94,12 @@ TEST(SelfContainedModuleTest, ANeededLibraryIsTheFirstOneTheLoaderWouldFind)
          [&](const std::string& first, const std::string&) {
              Write(first + "/" + name + ".0");
              EXPECT_EQ(symlink((name + ".0").c_str(), (first + "/" + name).c_str()), 0);
+             return std::string();
+         }},
+        {"a link to a root file in the other folder",
+         [&](const std::string& first, const std::string& second) {
+             Write(second + "/" + name + ".0");
+             EXPECT_EQ(symlink((second + "/" + name + ".0").c_str(), (first + "/" + name).c_str()), 0);
              return std::string();
          }},
         {"in neither folder",
@@ -104,6 +124,24 @@ TEST(SelfContainedModuleTest, ANeededLibraryIsTheFirstOneTheLoaderWouldFind)
              chmod(first.c_str(), 0775);
              Write(first + "/" + name);
              return "its needed library " + name + " is found as " + first + "/" + name + ", and " + first +
+                    othersMayWrite;
+         }},
+        // Whoever may change the name may point it elsewhere: the folder that holds the name is
+        // judged, not only those of the sound file it leads to now.
+        {"a link in a folder its group may write, to a root file in a sound folder",
+         [&](const std::string& first, const std::string& second) {
+             chmod(first.c_str(), 0775);
+             Write(second + "/" + name + ".0");
+             EXPECT_EQ(symlink((second + "/" + name + ".0").c_str(), (first + "/" + name).c_str()), 0);
+             return "its needed library " + name + " is found as " + second + "/" + name + ".0, and " + first +
+                    othersMayWrite;
+         }},
+        {"a link in a folder others may write, to a root file in a sound folder",
+         [&](const std::string& first, const std::string& second) {
+             chmod(first.c_str(), 0757);
+             Write(second + "/" + name + ".0");
+             EXPECT_EQ(symlink((second + "/" + name + ".0").c_str(), (first + "/" + name).c_str()), 0);
+             return "its needed library " + name + " is found as " + second + "/" + name + ".0, and " + first +
                     othersMayWrite;
          }},
         {"a folder another user owns",
@@ -132,7 +170,7 @@ TEST(SelfContainedModuleTest, ANeededLibraryIsTheFirstOneTheLoaderWouldFind)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        TempDirectory scratch(parent);
+        TempDirectory scratch(base->Path());
         ASSERT_FALSE(scratch.Path().empty());
         ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
         const std::string first = MakeFolder(scratch.File("lib"));

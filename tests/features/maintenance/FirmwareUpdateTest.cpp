@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "devicemanagement/DeviceOptions.h"
 #include "devicemanagement/DiscoveryFileSystem.h"
 #include "core/AttributeCollection.h"
+#include "core/FileDescriptor.h"
 #include "features/maintenance/FirmwareMapping.h"
 #include "features/maintenance/FirmwareUpdate.h"
 #include "features/maintenance/SendFirmware_ATA.h"
@@ -191,6 +195,8 @@ TEST(FirmwareUpdateFeature, VerdictOfEachFailure)
     const std::string file = WriteFirmwareFile(folder, 1000);
     const std::string empty = folder.Root() + "/empty.bin";
     std::ofstream(empty).close();
+    const std::string link = folder.Root() + "/fw-link.bin";
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
     struct Case
     {
         const char* name;
@@ -202,6 +208,7 @@ TEST(FirmwareUpdateFeature, VerdictOfEachFailure)
     };
     const std::vector<Case> cases = {
         {"a file", file, {}, [](FwDrive&) {}, 0, 1},
+        {"a link to a file", link, {}, [](FwDrive&) {}, 0, 1},
         {"an unreadable file", folder.Root() + "/absent.bin", {}, [](FwDrive&) {}, 10, 0},
         {"an empty file", empty, {}, [](FwDrive&) {}, 10, 0},
         {"a folder for a file", folder.Root(), {}, [](FwDrive&) {}, 10, 0},
@@ -260,11 +267,35 @@ TEST(FirmwareUpdateFeature, VerdictOfEachFailure)
     }
 }
 
+// The names of the files in the watched folder that were opened (not path-only) since the last call.
+std::vector<std::string> OpenedSince(int watch)
+{
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = read(watch, buffer, sizeof buffer);
+        if (got <= 0)
+            return opened;
+        for (ssize_t at = 0; at < got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) != 0 && event->len > 0)
+                opened.emplace_back(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 // A firmware file is opened once and read from that descriptor, only when it is a regular file
-// within the bound; anything else gives no image (10) and nothing is read or sent.
+// within the bound; anything else gives no image (10) and nothing is read or sent. A pipe or a
+// device node is refused before it is opened at all: opening one can act by itself.
 TEST(FirmwareUpdateFeature, FirmwareFilesThatAreNotRead)
 {
     ModuleFolder folder;
+    const FileDescriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(watch.Get(), 0);
+    ASSERT_GE(inotify_add_watch(watch.Get(), folder.Root().c_str(), IN_OPEN), 0);
     auto sparse = [&folder](const std::string& name, uint64_t size) {
         const std::string path = folder.Root() + "/" + name;
         const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -275,12 +306,34 @@ TEST(FirmwareUpdateFeature, FirmwareFilesThatAreNotRead)
     };
     const std::string fifo = folder.Root() + "/fw.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::vector<std::pair<const char*, std::string>> cases = {
+    std::vector<std::pair<const char*, std::string>> cases = {
         {"one byte past the bound", sparse("past.bin", FirmwareUpdate::MaximumImageFileSize + 1)},
         {"1 TiB, all of it a hole", sparse("huge.bin", uint64_t{1} << 40)},
         {"a pipe", fifo},
         {"a device", "/dev/zero"},
     };
+    // A node of the zero device's number in the watched folder, so its opens are seen and are
+    // this test's alone; on a file system mounted without devices an open would fail unseen.
+    struct statvfs volume
+    {
+    };
+    const std::string device = folder.Root() + "/fw.dev";
+    if (geteuid() == 0 && statvfs(folder.Root().c_str(), &volume) == 0 && (volume.f_flag & ST_NODEV) == 0)
+    {
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+        cases.push_back({"a device node", device});
+    }
+    else
+    {
+        std::cout << "no device node of the test's own: it needs root and a folder that allows devices\n";
+    }
+    // Whether this kernel tells a path-only open from a real one (the files just made are
+    // drained first).
+    OpenedSince(watch.Get());
+    const int probe = open(fifo.c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    const bool pathOpensSeen = !OpenedSince(watch.Get()).empty();
     for (const auto& [name, path] : cases)
     {
         SleepRecorder sleeps;
@@ -291,7 +344,15 @@ TEST(FirmwareUpdateFeature, FirmwareFilesThatAreNotRead)
         EXPECT_FALSE(update.Execute()) << name;
         EXPECT_EQ(update.GetStatus(), 10) << name;
         EXPECT_TRUE(drive.Sent(DownloadMicrocode).empty()) << name;
+        const std::vector<std::string> opened = OpenedSince(watch.Get());
+        if (!pathOpensSeen && (path == fifo || path == device))
+        {
+            EXPECT_TRUE(opened.empty()) << name << " was opened";
+        }
     }
+    if (pathOpensSeen)
+        GTEST_SKIP() << "this kernel reports path-only opens as opens, so whether a pipe or a device node was "
+                        "opened cannot be told here";
 }
 
 TEST(FirmwareUpdateFeature, MemberDrivesAndHalyx)
