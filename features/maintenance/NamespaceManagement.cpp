@@ -13,6 +13,7 @@
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
@@ -52,12 +53,6 @@ constexpr CompletionRow CompletionTable[] = {
     {0, 0x0B, 320}, {1, 0x0A, 316}, {1, 0x15, 317}, {1, 0x16, 318}, {1, 0x1B, 319},
     {1, 0x18, 321}, {1, 0x19, 322}, {1, 0x1A, 323}, {1, 0x1C, 324},
 };
-
-void PutLittleEndian(uint8_t* at, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 struct OptionLine
 {
@@ -127,8 +122,8 @@ void NamespaceManagement::FillNamespaceData(uint8_t* data, uint64_t size, uint64
                                             uint8_t protection, uint8_t multiPath)
 {
     std::memset(data, 0, DataBytes);
-    PutLittleEndian(data, size, 8);
-    PutLittleEndian(data + 8, capacity, 8);
+    WriteUInt64LE(size, data, 0);
+    WriteUInt64LE(capacity, data, 8);
     data[26] = lbaFormat;
     data[29] = protection;
     data[30] = multiPath;
@@ -137,8 +132,8 @@ void NamespaceManagement::FillNamespaceData(uint8_t* data, uint64_t size, uint64
 void NamespaceManagement::FillControllerList(uint8_t* data, uint16_t controllerId)
 {
     std::memset(data, 0, DataBytes);
-    PutLittleEndian(data, 1, 2);
-    PutLittleEndian(data + 2, controllerId, 2);
+    WriteUInt16LE(1, data, 0);
+    WriteUInt16LE(controllerId, data, 2);
 }
 
 FeatureStatus NamespaceManagement::Send(int command, uint32_t namespaceId, uint8_t select, uint8_t* data)
