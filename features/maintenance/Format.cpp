@@ -23,6 +23,7 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/MaintenanceValues.h"
+#include "features/maintenance/Sanitize.h"
 #include "features/maintenance/SecureErase.h"
 #include "features/maintenance/SecureEraseTime.h"
 #include "features/maintenance/SendFormat.h"
@@ -338,6 +339,9 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
              const bool formatted = feature.Execute();
              if (onCommandLine && !formatted && ataFormat != nullptr && ataFormat->PasswordMayRemain())
                  std::cout << SecureErase::PasswordMayRemainWarning << std::endl;
+             // A frozen security feature set makes the ATA format a sanitize.
+             if (onCommandLine && ataFormat != nullptr && feature.GetStatus() == Status::SanitizeTimedOut)
+                 std::cout << Sanitize::MayStillBeSanitizingWarning << std::endl;
          }});
 }
 

@@ -290,6 +290,8 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
                  std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
              }
              feature.Execute();
+             if (onCommandLine && feature.GetStatus() == Status::SanitizeTimedOut)
+                 std::cout << MayStillBeSanitizingWarning << std::endl;
          }});
 }
 
