@@ -29,28 +29,37 @@ std::string NodeOf(Device* device)
     return path != nullptr ? path->GetDevicePath() : "";
 }
 
-// The user skipped the check: the disks are only held.
-bool OnlyHolds(const PartitionCheck::Hold* hold)
+// What a check passes down its steps: where it holds the disks, where it names the users it
+// finds, and how it treats them.
+struct Kept
 {
-    return hold != nullptr && !hold->checkUse;
+    DiskClaim* claim = nullptr;
+    std::vector<std::string>* users = nullptr;
+    PartitionCheck::Mode mode = PartitionCheck::Mode::Check;
+};
+
+// The user skipped the check: the disks are only held.
+bool OnlyHolds(const Kept* hold)
+{
+    return hold != nullptr && hold->mode == PartitionCheck::Mode::HoldOnly;
 }
 
 // What a check that cannot read the system answers: nothing to tell when it only holds.
-int32_t Unknown(const PartitionCheck::Hold* hold)
+int32_t Unknown(const Kept* hold)
 {
     return OnlyHolds(hold) ? Status::NoPartitions : Status::PartitionCheckFailed;
 }
 
-void Note(const std::string& user, PartitionCheck::Hold* hold)
+void Note(const std::string& user, const Kept* hold)
 {
     Logger::Log(SourceName, __LINE__, "Users", LogWarning, "In use: " + user + ".");
-    if (hold != nullptr)
-        hold->users.push_back(user);
+    if (hold != nullptr && hold->users != nullptr)
+        hold->users->push_back(user);
 }
 
 // The partitions that made the answer "in use", by name: those the system shows on the disks
 // behind `node`, and those the scan attached to `device`.
-void NamePartitions(const std::string& node, Device* device, PartitionCheck::Hold* hold)
+void NamePartitions(const std::string& node, Device* device, const Kept* hold)
 {
     OsInterface& os = OsInterface::Current();
     std::vector<std::string> disks;
@@ -69,10 +78,10 @@ void NamePartitions(const std::string& node, Device* device, PartitionCheck::Hol
 // Every kernel claimant at once: each disk's node opened exclusively. With a hold the disks
 // opened stay held in it; without one they are closed again. Disks this process holds already
 // are not opened again (DiskClaim::Take), so the tool's own hold never reads as a user.
-int32_t Claimants(const std::vector<std::string>& disks, PartitionCheck::Hold* hold)
+int32_t Claimants(const std::vector<std::string>& disks, const Kept* hold)
 {
     DiskClaim probe;
-    DiskClaim& claim = hold != nullptr ? hold->claim : probe;
+    DiskClaim& claim = hold != nullptr && hold->claim != nullptr ? *hold->claim : probe;
     const bool checking = !OnlyHolds(hold);
     int32_t answer = Status::NoPartitions;
     for (const std::string& disk : disks)
@@ -104,7 +113,7 @@ int32_t Claimants(const std::vector<std::string>& disks, PartitionCheck::Hold* h
 
 // Holders, whole-disk mounts, swap and btrfs members on the disks, each user found logged by
 // name, then the kernel's own claimants.
-int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, PartitionCheck::Hold* hold)
+int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, const Kept* hold)
 {
     if (OnlyHolds(hold))
     {
@@ -123,7 +132,7 @@ int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, 
     return Claimants(disks, hold);
 }
 
-int32_t UsersBehind(Device* device, PartitionCheck::Hold* hold)
+int32_t UsersBehind(Device* device, const Kept* hold)
 {
     std::vector<std::string> disks;
     if (!PartitionCheckDisks::BehindNode(OsInterface::Current(), NodeOf(device), disks))
@@ -134,7 +143,7 @@ int32_t UsersBehind(Device* device, PartitionCheck::Hold* hold)
 // What `node` (the drive itself, or its controller for every namespace it holds) shows: the
 // system's partitions on its disks and those the scan attached to `device`, then the users of
 // its disks. A node that does not answer is Status::CommunicationFailed.
-int32_t CheckedOn(Device* node, Device* device, PartitionCheck::Hold* hold)
+int32_t CheckedOn(Device* node, Device* device, const Kept* hold)
 {
     if (OnlyHolds(hold))
         return UsersBehind(node, hold);
@@ -152,7 +161,7 @@ int32_t CheckedOn(Device* node, Device* device, PartitionCheck::Hold* hold)
 }
 
 // Partitions on the disks, each named, then their users.
-int32_t DisksInUse(const std::vector<std::string>& disks, const std::string& what, PartitionCheck::Hold* hold)
+int32_t DisksInUse(const std::vector<std::string>& disks, const std::string& what, const Kept* hold)
 {
     if (!OnlyHolds(hold))
     {
@@ -192,37 +201,51 @@ bool HasController(Device* device)
     Device* controller = device->GetParent();
     return controller != nullptr && controller->GetCommandPath() != nullptr;
 }
+
+// Every namespace the drive's own controller holds.
+int32_t ForController(Device* device, const Kept* hold)
+{
+    // The controller's node lists every namespace it holds.
+    if (!HasController(device))
+        return Unknown(hold);
+    const int32_t answer = CheckedOn(device->GetParent(), device, hold);
+    return answer == Status::CommunicationFailed ? Status::PartitionCheckFailed : answer;
+}
 } // namespace
 
-int32_t PartitionCheck::ForDrive(Device* device, Hold* hold)
+int32_t PartitionCheck::ForDrive(Device* device, DiskClaim* claim, std::vector<std::string>* users, Mode mode)
 {
     if (device == nullptr)
         return Status::CommunicationFailed;
-    return CheckedOn(device, device, hold);
+    const Kept hold{claim, users, mode};
+    return CheckedOn(device, device, &hold);
 }
 
-int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid, Hold* hold)
+int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid, DiskClaim* claim,
+                                     std::vector<std::string>* users, Mode mode)
 {
     if (device == nullptr)
         return Status::CommunicationFailed;
     if (nsid != AllNamespaces && IsOwnNamespace(device, nsid))
-        return ForDrive(device, hold);
+        return ForDrive(device, claim, users, mode);
     // A namespace belongs to the whole NVM subsystem: another one, or all of them, may be in use
     // through another controller of it that this host sees, and the command removes or erases
     // it there too.
-    return ForSubsystem(device, nullptr, hold);
+    return ForSubsystem(device, nullptr, claim, users, mode);
 }
 
-int32_t PartitionCheck::ForAttachedNamespace(Device* device, uint32_t nsid, Hold* hold)
+int32_t PartitionCheck::ForAttachedNamespace(Device* device, uint32_t nsid, DiskClaim* claim,
+                                             std::vector<std::string>* users, Mode mode)
 {
     if (device == nullptr)
         return Status::CommunicationFailed;
     if (nsid == AllNamespaces || IsOwnNamespace(device, nsid))
-        return ForNamespace(device, nsid, hold);
+        return ForNamespace(device, nsid, claim, users, mode);
+    const Kept hold{claim, users, mode};
     std::vector<std::string> disks;
     bool subsystemFound = false;
     if (!HasController(device) || !SubsystemDisks(device, disks, subsystemFound))
-        return Unknown(hold);
+        return Unknown(&hold);
     OsInterface& os = OsInterface::Current();
     std::vector<std::string> shown;
     for (const std::string& disk : disks)
@@ -232,35 +255,28 @@ int32_t PartitionCheck::ForAttachedNamespace(Device* device, uint32_t nsid, Hold
         if (ids.empty() || ids.front() == nsid)
             shown.push_back(disk);
     }
-    return DisksInUse(shown, "namespace " + std::to_string(nsid), hold);
+    return DisksInUse(shown, "namespace " + std::to_string(nsid), &hold);
 }
 
-int32_t PartitionCheck::ForController(Device* device, Hold* hold)
+int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view, DiskClaim* claim,
+                                     std::vector<std::string>* users, Mode mode)
 {
-    // The controller's node lists every namespace it holds.
-    if (!HasController(device))
-        return Unknown(hold);
-    const int32_t answer = CheckedOn(device->GetParent(), device, hold);
-    return answer == Status::CommunicationFailed ? Status::PartitionCheckFailed : answer;
-}
-
-int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view, Hold* hold)
-{
+    const Kept hold{claim, users, mode};
     SubsystemView local;
     SubsystemView& seen = view != nullptr ? *view : local;
     seen = SubsystemView();
     if (device == nullptr)
         return Status::CommunicationFailed;
     // The drive's own controller first, as for every namespace of it.
-    const int32_t own = ForController(device, hold);
+    const int32_t own = ForController(device, &hold);
     if (own != Status::NoPartitions)
         return own;
 
     std::vector<std::string> disks;
     if (!SubsystemDisks(device, disks, seen.subsystemFound))
-        return Unknown(hold);
+        return Unknown(&hold);
     seen.seen = PartitionCheckDisks::NamespaceIds(OsInterface::Current(), disks);
-    return DisksInUse(disks, "the drive's subsystem", hold);
+    return DisksInUse(disks, "the drive's subsystem", &hold);
 }
 
 } // namespace DeviceManagement

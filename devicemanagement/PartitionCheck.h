@@ -26,30 +26,37 @@ class PartitionCheck
 public:
     static constexpr uint32_t AllNamespaces = 0xFFFFFFFFu;
 
-    // What the check just before an erase keeps when it is handed one: the disks it found free,
-    // held exclusively from their probe on, and the users it found (printable, partitions
-    // included). With `checkUse` false (the user skipped the check) nothing is checked: the disks
-    // are only held where the kernel lets this process hold them.
-    struct Hold
+    // How the check just before an erase treats the disks it looks at. Check: each user found
+    // makes the answer "in use", and the disks found free are held. HoldOnly (the user skipped
+    // the check): nothing is looked for and the answer is Status::NoPartitions; the disks are only
+    // held where the kernel lets this process hold them.
+    enum class Mode
     {
-        bool checkUse = true;
-        DiskClaim claim;
-        std::vector<std::string> users;
+        Check,
+        HoldOnly,
     };
 
+    // Each check below takes, apart from what it checks: `claim`, where the disks it finds free
+    // are held exclusively from their probe on (null: each probe lets its disk go again);
+    // `users`, which receives each user it finds, printable, partitions included (null: they are
+    // only logged); and `mode`.
+
     // The operating system's view of the drive and the partition list the scan attached to it.
-    static int32_t ForDrive(Device* device, Hold* hold = nullptr);
+    static int32_t ForDrive(Device* device, DiskClaim* claim = nullptr, std::vector<std::string>* users = nullptr,
+                            Mode mode = Mode::Check);
     // The namespaces an NVMe command for `nsid` erases: the drive's own namespace by its node;
     // another one, or every namespace (FFFFFFFFh), as every namespace of the subsystem (below).
     // A drive whose controller cannot be asked cannot tell.
-    static int32_t ForNamespace(Device* device, uint32_t nsid, Hold* hold = nullptr);
+    static int32_t ForNamespace(Device* device, uint32_t nsid, DiskClaim* claim = nullptr,
+                                std::vector<std::string>* users = nullptr, Mode mode = Mode::Check);
     // One namespace a command takes away from this host (a detach), as this host sees it: the
     // drive's own namespace, or every namespace (FFFFFFFFh), as ForNamespace; another one by the
     // disks that show it on any controller of the subsystem (a disk whose namespace id cannot be
     // read may show it), so a spare namespace is free while the drive's own one is mounted. A
     // namespace no disk shows is not in use here. A drive whose controller cannot be asked, or
     // whose subsystem cannot be read, cannot tell.
-    static int32_t ForAttachedNamespace(Device* device, uint32_t nsid, Hold* hold = nullptr);
+    static int32_t ForAttachedNamespace(Device* device, uint32_t nsid, DiskClaim* claim = nullptr,
+                                        std::vector<std::string>* users = nullptr, Mode mode = Mode::Check);
 
     // What this host sees of an NVMe subsystem.
     struct SubsystemView
@@ -60,11 +67,8 @@ public:
     // Every namespace of every controller of the NVM subsystem that holds the drive's controller,
     // as far as this host sees them (a format that reaches the whole subsystem). `view`, when
     // given, receives what was seen, so the caller can tell the user about what was not.
-    static int32_t ForSubsystem(Device* device, SubsystemView* view = nullptr, Hold* hold = nullptr);
-
-private:
-    // Every namespace the drive's own controller holds.
-    static int32_t ForController(Device* device, Hold* hold);
+    static int32_t ForSubsystem(Device* device, SubsystemView* view = nullptr, DiskClaim* claim = nullptr,
+                                std::vector<std::string>* users = nullptr, Mode mode = Mode::Check);
 };
 
 } // namespace DeviceManagement

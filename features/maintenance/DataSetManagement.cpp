@@ -129,21 +129,29 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
 
     DataSetManagement feature(device, false, start, count, table);
     const FeatureStatus status = feature.GetStatus();
-    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
-        status, force, cli != nullptr, "Unable to issue Data Set Management command on the selected drive.",
-        "WARNING! You have selected to issue Data Set Management (Trim) command!",
-        "Proceed with the Data Set Management Command?");
-    if (refused)
-        return *refused;
-    // Checked again now and held until the trim ends.
-    DeviceManagement::PartitionCheck::Hold hold;
-    if (!MaintenanceRun::Rechecked(feature, device, status, force, cli != nullptr, hold))
-        return feature.GetStatus();
-    feature.SetSkipPartitionCheck(true);
-    if (cli != nullptr)
-        std::cout << "Issuing Data Set Management..." << std::endl;
-    feature.Execute();
-    return feature.GetStatus();
+    const bool onCommandLine = cli != nullptr;
+    return MaintenanceRun::Erase(
+        feature,
+        {.shown = status,
+         .force = force,
+         .onCommandLine = onCommandLine,
+         .refusal =
+             [&]
+         {
+             return MaintenanceRun::Refusal(
+                 status, force, onCommandLine, "Unable to issue Data Set Management command on the selected drive.",
+                 "WARNING! You have selected to issue Data Set Management (Trim) command!",
+                 "Proceed with the Data Set Management Command?");
+         },
+         .check = MaintenanceRun::DriveCheck(device),
+         .checked = [&] { feature.SetSkipPartitionCheck(true); },
+         .command =
+             [&]
+         {
+             if (onCommandLine)
+                 std::cout << "Issuing Data Set Management..." << std::endl;
+             feature.Execute();
+         }});
 }
 
 XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/CLIParameter.h"
 #include "cli/CLIParser.h"
@@ -22,6 +23,7 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/commands/CSType.h"
 #include "features/maintenance/MaintenanceValues.h"
+#include "features/maintenance/Sanitize.h"
 #include "features/maintenance/SecureErase.h"
 #include "features/maintenance/SecureEraseTime.h"
 #include "features/maintenance/SendFormat.h"
@@ -305,32 +307,42 @@ int Format::Runner(Device* device, uint32_t namespaceId, uint8_t ses, uint8_t pi
         return MaintenanceRun::Confirmed("WARNING! You have selected to format the drive!", extra,
                                          status == Status::PartitionsFound, "Proceed with the format?");
     };
-    const std::optional<FeatureStatus> refused =
-        MaintenanceRun::Refusal(status, force, cli != nullptr, "Unable to format the selected drive.", confirm);
-    if (refused)
-        return *refused;
-    // Everything the format reaches is checked again now and held until it ends.
-    DeviceManagement::PartitionCheck::Hold hold;
-    const auto inUse = [&feature, device](DeviceManagement::PartitionCheck::Hold& kept)
-    {
-        return feature.formatCommand_ != nullptr ? feature.formatCommand_->Gate(&kept)
-                                                 : DeviceManagement::PartitionCheck::ForDrive(device, &kept);
-    };
-    if (!MaintenanceRun::Rechecked(feature, status, force, cli != nullptr, inUse, hold))
-        return feature.GetStatus();
-    feature.SetForce(true);
-    if (ses == 1)
-        feature.SetEnhancedErase(true);
-    if (cli != nullptr)
-    {
-        std::cout << "Formatting the drive..." << std::endl;
-        if (setsPassword)
-            std::cout << SecureErase::InterruptsWaitLine << std::endl;
-    }
-    const bool formatted = feature.Execute();
-    if (cli != nullptr && !formatted && ataFormat != nullptr && ataFormat->PasswordMayRemain())
-        std::cout << SecureErase::PasswordMayRemainWarning << std::endl;
-    return feature.GetStatus();
+    const bool onCommandLine = cli != nullptr;
+    return MaintenanceRun::Erase(
+        feature,
+        {.shown = status,
+         .force = force,
+         .onCommandLine = onCommandLine,
+         .refusal = [&]
+         { return MaintenanceRun::Refusal(status, force, onCommandLine, "Unable to format the selected drive.", confirm); },
+         // Everything the format reaches, not only the drive's own disks.
+         .check =
+             [&feature, device](DeviceManagement::DiskClaim& claim, std::vector<std::string>& users,
+                                DeviceManagement::PartitionCheck::Mode mode)
+         {
+             return feature.formatCommand_ != nullptr
+                        ? feature.formatCommand_->Gate(&claim, &users, mode)
+                        : DeviceManagement::PartitionCheck::ForDrive(device, &claim, &users, mode);
+         },
+         .checked = [&] { feature.SetForce(true); },
+         .command =
+             [&]
+         {
+             if (ses == 1)
+                 feature.SetEnhancedErase(true);
+             if (onCommandLine)
+             {
+                 std::cout << "Formatting the drive..." << std::endl;
+                 if (setsPassword)
+                     std::cout << SecureErase::InterruptsWaitLine << std::endl;
+             }
+             const bool formatted = feature.Execute();
+             if (onCommandLine && !formatted && ataFormat != nullptr && ataFormat->PasswordMayRemain())
+                 std::cout << SecureErase::PasswordMayRemainWarning << std::endl;
+             // A frozen security feature set makes the ATA format a sanitize.
+             if (onCommandLine && ataFormat != nullptr && feature.GetStatus() == Status::SanitizeTimedOut)
+                 std::cout << Sanitize::MayStillBeSanitizingWarning << std::endl;
+         }});
 }
 
 namespace

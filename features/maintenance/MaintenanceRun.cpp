@@ -15,6 +15,7 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/PartitionCheck.h"
 
+using DeviceManagement::DiskClaim;
 using DeviceManagement::PartitionCheck;
 
 bool MaintenanceRun::MayProceed(FeatureStatus status, bool force)
@@ -26,7 +27,7 @@ bool MaintenanceRun::Stopped(FeatureStatus status, bool force, bool onCommandLin
 {
     if (MayProceed(status, force))
         return false;
-    if (onCommandLine)
+    if (onCommandLine && unable != nullptr)
         std::cout << unable << std::endl;
     return true;
 }
@@ -92,38 +93,61 @@ bool MaintenanceRun::ConnectedWithoutPartitions(Feature& feature, DeviceManageme
     return true;
 }
 
-bool MaintenanceRun::Rechecked(Feature& feature, FeatureStatus status, bool force, bool onCommandLine,
-                               const std::function<int32_t(PartitionCheck::Hold&)>& check, PartitionCheck::Hold& hold)
+MaintenanceRun::Check MaintenanceRun::DriveCheck(DeviceManagement::Device* device)
 {
-    hold.users.clear();
-    hold.checkUse = !force && status == Status::Ready;
-    const int32_t answer = check(hold);
-    if (!hold.checkUse || answer == Status::NoPartitions)
+    return [device](DiskClaim& claim, std::vector<std::string>& users, PartitionCheck::Mode mode)
+    { return PartitionCheck::ForDrive(device, &claim, &users, mode); };
+}
+
+namespace
+{
+// The check again just before the command, for a run past its consent; the disks it finds free
+// stay in `claim`. True when the command may be sent.
+bool Rechecked(Feature& feature, const MaintenanceRun::Road& road, DiskClaim& claim)
+{
+    const bool checkUse = !road.force && road.shown == Status::Ready;
+    std::vector<std::string> found;
+    const int32_t answer =
+        road.check(claim, found, checkUse ? PartitionCheck::Mode::Check : PartitionCheck::Mode::HoldOnly);
+    if (!checkUse || answer == Status::NoPartitions)
         return true;
-    hold.claim.Release();
+    claim.Release();
     std::string users;
-    for (const std::string& user : hold.users)
+    for (const std::string& user : found)
         users += (users.empty() ? "" : "; ") + user;
     Logger::Log("MaintenanceRun", __LINE__, "Rechecked", LogError,
                 answer == Status::PartitionsFound
                     ? "The drive came into use after the consent (" + (users.empty() ? "a partition" : users) +
                           "); nothing is erased."
                     : "Whether the drive is in use cannot be read just before the erase; nothing is erased.");
-    if (onCommandLine && answer == Status::PartitionsFound)
+    if (road.onCommandLine && answer == Status::PartitionsFound)
         std::cout << "Stopped before erasing: the drive came into use after the question: "
                   << (users.empty() ? "it shows a partition" : users) << "." << std::endl;
-    else if (onCommandLine && answer == Status::PartitionCheckFailed)
+    else if (road.onCommandLine && answer == Status::PartitionCheckFailed)
         std::cout << "Stopped before erasing: whether the drive is in use can no longer be read." << std::endl;
     feature.SetStatus(Status::CommunicationFailed);
     feature.SetState(FeatureState::Failed);
     return false;
 }
+} // namespace
 
-bool MaintenanceRun::Rechecked(Feature& feature, DeviceManagement::Device* device, FeatureStatus status, bool force,
-                               bool onCommandLine, PartitionCheck::Hold& hold)
+FeatureStatus MaintenanceRun::Erase(Feature& feature, const Road& road)
 {
-    return Rechecked(feature, status, force, onCommandLine,
-                     [device](PartitionCheck::Hold& kept) { return PartitionCheck::ForDrive(device, &kept); }, hold);
+    if (road.refusal)
+    {
+        if (const std::optional<FeatureStatus> refused = road.refusal())
+            return *refused;
+    }
+    // The disks are held from their check on until the command and its polling have returned:
+    // the claim lives in this scope, so no feature can let it go sooner.
+    DiskClaim claim;
+    if (!Rechecked(feature, road, claim))
+        return feature.GetStatus();
+    if (road.checked)
+        road.checked();
+    if (road.command)
+        road.command();
+    return feature.GetStatus();
 }
 
 FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/StatusCodes.h"
+#include "core/Status.h"
+#include "devicemanagement/DiskClaim.h"
 #include "devicemanagement/PartitionCheck.h"
 
 class Feature;
@@ -23,20 +25,20 @@ namespace XmlMessaging
 class Object;
 }
 
-// The steps every erasing feature's run shares: the start of a command-line or message-path run,
-// the partition gate that ends eligibility, whether the status after construction lets the run
-// go on, the prompt with its partition line, and the tests that open Execute.
+// The steps every erasing feature's run shares, and the one road from the user's answer to the
+// command that every erasing feature takes.
 //
-// An erasing feature calls them in this order. RunCLI starts with CommandLineReady (RunCIM with
-// EnterMessage), and both hand over to the feature's Runner. The feature's Initialize ends its
-// eligibility rows with PartitionGate (the in-use check, unless the user skipped it). The Runner
-// then asks Refusal (Stopped and MayProceed inside it, Confirmed for the question; a feature with
-// its own warning lines calls Confirmed itself from the callback it hands Refusal), then
-// Rechecked, which checks again just before the command and keeps the disks held in a
-// PartitionCheck::Hold that lives in the Runner until Execute returns. The Runner then tells the
-// feature the check is done (its force flag) and calls Execute, which opens with Connected, or
-// ConnectedWithoutPartitions, whose own re-check then is skipped: a check while the run holds the
-// disks must not probe them again. GetCimMethod adds AddStatusList to the descriptor it builds.
+// RunCLI starts with CommandLineReady (RunCIM with EnterMessage), and both hand over to the
+// feature's Runner. The feature's Initialize ends its eligibility rows with PartitionGate (the
+// in-use check, unless the user skipped it). The Runner then hands Erase its Road: its own
+// consent (usually Refusal, with Stopped and MayProceed inside it and Confirmed for the
+// question), its own check of what the command erases, and its own command. Erase takes them in
+// one order that no feature writes itself: the consent; the check again just before the command,
+// holding the disks it finds free in a claim that lives in Erase alone; the feature told that the
+// check is made; the command and its polling; and only then the disks let go. Secure erase,
+// sanitize, trim, format (ATA and NVMe, and set max address through it), write same, delete
+// namespace and detach namespace all take it. Execute opens with Connected, or
+// ConnectedWithoutPartitions. GetCimMethod adds AddStatusList to the descriptor it builds.
 class MaintenanceRun
 {
 public:
@@ -44,7 +46,7 @@ public:
     // the user forced the run.
     static bool MayProceed(FeatureStatus status, bool force);
     // True when the run stops at the status after construction (MayProceed refused it); then
-    // `unable` ("Unable to ... the selected drive.") is printed when `onCommandLine`.
+    // `unable` ("Unable to ... the selected drive.") is printed when `onCommandLine` and given.
     static bool Stopped(FeatureStatus status, bool force, bool onCommandLine, const char* unable);
 
     // Asks `question` after the warning `selected` ("WARNING! You have selected to ...!"), with
@@ -82,25 +84,54 @@ public:
     // Connected, then, unless the user skipped the partition check, the drive must still show no
     // partitions (a table that appeared, or cannot be read now, fails it with 4 like a lost
     // connection). True when the erase may be sent.
+    //
+    // Why Execute still checks: no road of the tool reaches an erasing Execute with this check
+    // still to make. The command line and the message path both run the feature's Runner, whose
+    // Erase has checked, holds the disks and sets the skip flag before Execute; the ATA format runs
+    // the secure erase or sanitize it builds with the format's flag, which that road set; set max
+    // address formats through the format's Runner. The check stays for a caller that builds an
+    // erasing feature and runs Execute itself, without Erase: with the skip flag unset, it cannot
+    // erase a drive in use by leaving the road out. SendFormat_NVMe::Execute checks its own gate
+    // for the same reason.
     static bool ConnectedWithoutPartitions(Feature& feature, DeviceManagement::Device* device, const char* source,
                                            bool skipPartitionCheck, int32_t line = __builtin_LINE());
 
-    // The in-use check again, just before the erase, for a run past its consent. `check` is the
-    // feature's own check of everything the command erases, filling the hold it is handed; the
-    // disks it finds free stay held exclusively in `hold` until the caller lets it go after the
-    // command (and its polling), so nothing can claim them meanwhile. The user's "y" accepts only
-    // what the question showed: unless the user skipped the check (`force`, or a "y" to the
-    // in-use warning: `status` is not 1), a disk in use now, or a check that cannot read now,
-    // stops the run before any erasing command: status 4 and state failed, and on the command
-    // line a line that names what came into use. A run whose user skipped the check goes on
-    // whatever the disks show; they are held only where the kernel lets this process hold them.
-    // True when the erase may be sent; the feature's own re-check in Execute is then skipped.
-    static bool Rechecked(Feature& feature, FeatureStatus status, bool force, bool onCommandLine,
-                          const std::function<int32_t(DeviceManagement::PartitionCheck::Hold&)>& check,
-                          DeviceManagement::PartitionCheck::Hold& hold);
-    // The same for a feature that erases the drive's own disks (PartitionCheck::ForDrive).
-    static bool Rechecked(Feature& feature, DeviceManagement::Device* device, FeatureStatus status, bool force,
-                          bool onCommandLine, DeviceManagement::PartitionCheck::Hold& hold);
+    // The check of everything a command erases (PartitionCheck, with the claim, the list of users
+    // and the mode handed on): Status::NoPartitions when it may be erased.
+    using Check = std::function<int32_t(DeviceManagement::DiskClaim& claim, std::vector<std::string>& users,
+                                        DeviceManagement::PartitionCheck::Mode mode)>;
+    // The check of the drive's own disks (PartitionCheck::ForDrive).
+    static Check DriveCheck(DeviceManagement::Device* device);
+
+    // One feature's road from its question to its command.
+    struct Road
+    {
+        // The status the question was asked on. The user's "y" accepts only what it showed:
+        // Status::Ready (a free drive) is checked again just before the command; any other (13
+        // after a "y" to the in-use warning, 10 when forced past an unread check), or `force`,
+        // skips that check, and the disks are then only held where the kernel lets this process
+        // hold them.
+        FeatureStatus shown = Status::Ready;
+        bool force = false;
+        bool onCommandLine = false;
+        // The consent (usually Refusal): the status the run stops with, none when the command may
+        // follow.
+        std::function<std::optional<FeatureStatus>()> refusal;
+        // Everything the command erases.
+        Check check;
+        // Tells the feature that the check is made (its force flag), so its Execute does not check
+        // again; may be empty.
+        std::function<void()> checked;
+        // The command and its polling, and what the run prints around them.
+        std::function<void()> command;
+    };
+    // Takes the road: the consent; then the check again, the disks found free held from their
+    // probe on. A disk in use now, or a check that cannot read now, stops the run before the
+    // command: status 4 and state failed, and on the command line a line that names what came
+    // into use. Otherwise the feature is told the check is made and the command runs while the
+    // disks are held; they are let go when it returns. Answers the status the run ends with: the
+    // consent's, or else the feature's.
+    static FeatureStatus Erase(Feature& feature, const Road& road);
 
     // The last step of an erasing feature's eligibility: 1 when the user skipped the partition
     // check, the gate status of the drive's partitions otherwise.

@@ -13,6 +13,7 @@
 #include "cli/ZydCLI.h"
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
@@ -22,6 +23,7 @@
 #include "features/maintenance/MaintenanceRun.h"
 #include "features/maintenance/MaintenanceValues.h"
 
+using DeviceManagement::DiskClaim;
 using DeviceManagement::PartitionCheck;
 
 namespace
@@ -53,12 +55,6 @@ constexpr CompletionRow CompletionTable[] = {
     {1, 0x18, 321}, {1, 0x19, 322}, {1, 0x1A, 323}, {1, 0x1C, 324},
 };
 
-void PutLittleEndian(uint8_t* at, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 struct OptionLine
 {
     const char* argument;
@@ -78,19 +74,15 @@ constexpr OptionLine CreateArguments[] = {
     {"[Multi-PathIO]", "1 = Shared"},
 };
 
-// A detach takes the namespace away from whatever uses it: one in use is asked about unless
-// forced, and one whose use cannot be read stops an unforced run. Ready when it may be sent.
-FeatureStatus DetachConsent(Device* device, uint32_t namespaceId, bool force)
+// What the delete of `namespaceId` or its detach reaches, checked with the claim, the users and
+// the mode the road hands on.
+MaintenanceRun::Check NamespaceCheck(Device* device, uint32_t namespaceId, bool detach)
 {
-    const FeatureStatus use =
-        EligibilityCheck::PartitionGate(PartitionCheck::ForAttachedNamespace(device, namespaceId));
-    if (!MaintenanceRun::MayProceed(use, force))
-        return use;
-    if (use == Status::PartitionsFound && !force &&
-        !MaintenanceRun::Confirmed("WARNING! You have selected to detach the namespace!", "", true,
-                                   "Proceed with the detach?"))
-        return Status::CanceledBeforeStart;
-    return Status::Ready;
+    return [device, namespaceId, detach](DiskClaim& claim, std::vector<std::string>& users, PartitionCheck::Mode mode)
+    {
+        return detach ? PartitionCheck::ForAttachedNamespace(device, namespaceId, &claim, &users, mode)
+                      : PartitionCheck::ForNamespace(device, namespaceId, &claim, &users, mode);
+    };
 }
 } // namespace
 
@@ -127,8 +119,8 @@ void NamespaceManagement::FillNamespaceData(uint8_t* data, uint64_t size, uint64
                                             uint8_t protection, uint8_t multiPath)
 {
     std::memset(data, 0, DataBytes);
-    PutLittleEndian(data, size, 8);
-    PutLittleEndian(data + 8, capacity, 8);
+    WriteUInt64LE(size, data, 0);
+    WriteUInt64LE(capacity, data, 8);
     data[26] = lbaFormat;
     data[29] = protection;
     data[30] = multiPath;
@@ -137,8 +129,8 @@ void NamespaceManagement::FillNamespaceData(uint8_t* data, uint64_t size, uint64
 void NamespaceManagement::FillControllerList(uint8_t* data, uint16_t controllerId)
 {
     std::memset(data, 0, DataBytes);
-    PutLittleEndian(data, 1, 2);
-    PutLittleEndian(data + 2, controllerId, 2);
+    WriteUInt16LE(1, data, 0);
+    WriteUInt16LE(controllerId, data, 2);
 }
 
 FeatureStatus NamespaceManagement::Send(int command, uint32_t namespaceId, uint8_t select, uint8_t* data)
@@ -323,33 +315,38 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         const uint32_t namespaceId = static_cast<uint32_t>(value);
         NamespaceManagement feature(device, nullptr);
         const int32_t partitions = PartitionCheck::ForNamespace(device, namespaceId);
-        if (!force && partitions == Status::PartitionCheckFailed && feature.GetStatus() == Status::Ready)
-            return ZydCLI::PrintStatus(Status::FileReadFailed);
-        if (!force)
-        {
-            const std::string extra = namespaceId == PartitionCheck::AllNamespaces
-                                          ? "WARNING! Namespace ID 4294967295 deletes every namespace of the drive!"
-                                          : "";
-            if (!MaintenanceRun::Confirmed("WARNING! You have selected to delete the namespace!", extra,
-                                           partitions == Status::PartitionsFound, "Proceed with the delete?"))
-                return ZydCLI::PrintStatus(Status::CanceledBeforeStart);
-        }
-        status = feature.GetStatus();
-        // The namespaces the delete reaches are checked again now and held until it is done.
-        PartitionCheck::Hold hold;
-        if (status == Status::Ready &&
-            !MaintenanceRun::Rechecked(
-                feature, partitions == Status::PartitionsFound ? Status::PartitionsFound : Status::Ready, force, true,
-                [device, namespaceId](PartitionCheck::Hold& kept)
-                { return PartitionCheck::ForNamespace(device, namespaceId, &kept); },
-                hold))
-            status = feature.GetStatus();
-        else if (status == Status::Ready)
-        {
-            status = feature.deleteNamespace(namespaceId);
-            if (status == Status::Success)
-                std::cout << "Successfully deleted namespace: " << text << std::endl;
-        }
+        // The namespaces the delete reaches.
+        status = MaintenanceRun::Erase(
+            feature,
+            {.shown = partitions == Status::PartitionsFound ? Status::PartitionsFound : Status::Ready,
+             .force = force,
+             .onCommandLine = true,
+             .refusal = [&]() -> std::optional<FeatureStatus>
+             {
+                 if (!force && partitions == Status::PartitionCheckFailed && feature.GetStatus() == Status::Ready)
+                     return Status::FileReadFailed;
+                 if (!force)
+                 {
+                     const std::string extra =
+                         namespaceId == PartitionCheck::AllNamespaces
+                             ? "WARNING! Namespace ID 4294967295 deletes every namespace of the drive!"
+                             : "";
+                     if (!MaintenanceRun::Confirmed("WARNING! You have selected to delete the namespace!", extra,
+                                                    partitions == Status::PartitionsFound, "Proceed with the delete?"))
+                         return Status::CanceledBeforeStart;
+                 }
+                 if (feature.GetStatus() != Status::Ready)
+                     return feature.GetStatus();
+                 return std::nullopt;
+             },
+             .check = NamespaceCheck(device, namespaceId, false),
+             .checked = nullptr,
+             .command =
+                 [&]
+             {
+                 if (feature.deleteNamespace(namespaceId) == Status::Success)
+                     std::cout << "Successfully deleted namespace: " << text << std::endl;
+             }});
     }
     else if (cli->IsPresent(AttachOption) || cli->IsPresent(DetachOption))
     {
@@ -362,15 +359,46 @@ int NamespaceManagement::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
             return ZydCLI::PrintStatus(Status::InvalidArguments);
         NamespaceManagement feature(device, nullptr);
         status = feature.GetStatus();
-        if (status == Status::Ready && !attach)
-            status = DetachConsent(device, static_cast<uint32_t>(namespaceId), cli->IsPresent("-force"));
-        if (status == Status::Ready)
+        const auto send = [&]
         {
-            status = feature.namespaceAttachment(static_cast<uint32_t>(namespaceId),
-                                                 static_cast<uint16_t>(controllerId), attach);
-            if (status == Status::Success)
+            if (feature.namespaceAttachment(static_cast<uint32_t>(namespaceId), static_cast<uint16_t>(controllerId),
+                                            attach) == Status::Success)
                 std::cout << "Successfully " << (attach ? "attached" : "detached")
                           << " namespace. Please reboot the system for changes to take affect." << std::endl;
+        };
+        if (status == Status::Ready && attach)
+        {
+            send();
+            status = feature.GetStatus();
+        }
+        else if (status == Status::Ready)
+        {
+            // A detach takes the namespace away from whatever uses it: one in use is asked about
+            // unless forced, and one whose use cannot be read stops an unforced run; a free one
+            // is detached unasked.
+            const bool force = cli->IsPresent("-force");
+            const FeatureStatus use = EligibilityCheck::PartitionGate(
+                PartitionCheck::ForAttachedNamespace(device, static_cast<uint32_t>(namespaceId)));
+            status = MaintenanceRun::Erase(
+                feature,
+                {.shown = use,
+                 .force = force,
+                 .onCommandLine = true,
+                 .refusal =
+                     [&]
+                 {
+                     return MaintenanceRun::Refusal(
+                         use, force, true, nullptr,
+                         [&]
+                         {
+                             return use != Status::PartitionsFound ||
+                                    MaintenanceRun::Confirmed("WARNING! You have selected to detach the namespace!",
+                                                              "", true, "Proceed with the detach?");
+                         });
+                 },
+                 .check = NamespaceCheck(device, static_cast<uint32_t>(namespaceId), true),
+                 .checked = nullptr,
+                 .command = send});
         }
     }
     return ZydCLI::PrintStatus(status);

@@ -265,23 +265,34 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     Sanitize feature(device, false, type == "crypto", context != nullptr ? context->callbacks : nullptr);
     const FeatureStatus status = feature.GetStatus();
     // An unreadable partition table stops the run unless the user forced it.
-    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
-        status, force, cli != nullptr, "Unable to issue sanitize on the selected drive.",
-        "WARNING! You have selected to issue Sanatize command!", "Proceed with the sanitize?");
-    if (refused)
-        return *refused;
-    // Checked again now and held until the sanitize and its polling end.
-    DeviceManagement::PartitionCheck::Hold hold;
-    if (!MaintenanceRun::Rechecked(feature, device, status, force, cli != nullptr, hold))
-        return feature.GetStatus();
-    feature.SetForce(true);
-    if (cli != nullptr)
-    {
-        std::cout << "Issuing sanitize..." << std::endl;
-        std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
-    }
-    feature.Execute();
-    return feature.GetStatus();
+    const bool onCommandLine = cli != nullptr;
+    return MaintenanceRun::Erase(
+        feature,
+        {.shown = status,
+         .force = force,
+         .onCommandLine = onCommandLine,
+         .refusal =
+             [&]
+         {
+             return MaintenanceRun::Refusal(status, force, onCommandLine,
+                                            "Unable to issue sanitize on the selected drive.",
+                                            "WARNING! You have selected to issue Sanatize command!",
+                                            "Proceed with the sanitize?");
+         },
+         .check = MaintenanceRun::DriveCheck(device),
+         .checked = [&] { feature.SetForce(true); },
+         .command =
+             [&]
+         {
+             if (onCommandLine)
+             {
+                 std::cout << "Issuing sanitize..." << std::endl;
+                 std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
+             }
+             feature.Execute();
+             if (onCommandLine && feature.GetStatus() == Status::SanitizeTimedOut)
+                 std::cout << MayStillBeSanitizingWarning << std::endl;
+         }});
 }
 
 XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)

@@ -29,6 +29,12 @@ public:
 
     // In-progress polls before the run gives up with 298.
     static constexpr int32_t MaximumPolls = 300;
+    // What every road that sanitizes prints before the status of a run that gave up polling
+    // (298): the drive goes on sanitizing on its own, and the hold on its disks has ended.
+    static constexpr const char* MayStillBeSanitizingWarning =
+        "WARNING! The drive may still be sanitizing: it takes no reads or writes until the sanitize is done. Do not "
+        "power it off. Its progress is in its answer to SANITIZE STATUS EXT (for example \"hdparm "
+        "--sanitize-status\" on its disk); use the drive only once that no longer reports a sanitize in progress.";
 
     // ---- Message interface (not used by the command line) ----
     static XmlMessaging::Object* GetCimMethod(DeviceManagement::Device* device);

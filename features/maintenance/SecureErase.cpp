@@ -407,30 +407,39 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
     const FeatureStatus status = feature.GetStatus();
     if (cli != nullptr && MaintenanceRun::MayProceed(status, force))
         std::cout << SecureEraseTime::Describe(feature.EraseTime()) << std::endl;
-    const std::optional<FeatureStatus> refused = MaintenanceRun::Refusal(
-        status, force, cli != nullptr, "Unable to Secure Erase the selected drive.",
-        "WARNING! You have selected to secure erase the drive!", "Proceed with the secure erase?");
-    if (refused)
-        return *refused;
-    // Checked again now and held until the erase ends; Execute must not check it once more.
-    DeviceManagement::PartitionCheck::Hold hold;
-    if (!MaintenanceRun::Rechecked(feature, device, status, force, cli != nullptr, hold))
-        return feature.GetStatus();
-    feature.SetForce(true);
-    if (cli != nullptr)
-    {
-        std::cout << "Secure Erasing the drive..." << std::endl;
-        std::cout << InterruptsWaitLine << std::endl;
-    }
-    const bool erased = feature.Execute();
-    if (cli != nullptr)
-    {
-        if (erased && status == Status::PartitionsFound)
-            std::cout << "Please power cycle the drive or system in order to update the partition list" << std::endl;
-        if (!erased && feature.PasswordMayRemain())
-            std::cout << PasswordMayRemainWarning << std::endl;
-    }
-    return feature.GetStatus();
+    const bool onCommandLine = cli != nullptr;
+    return MaintenanceRun::Erase(
+        feature,
+        {.shown = status,
+         .force = force,
+         .onCommandLine = onCommandLine,
+         .refusal =
+             [&]
+         {
+             return MaintenanceRun::Refusal(status, force, onCommandLine, "Unable to Secure Erase the selected drive.",
+                                            "WARNING! You have selected to secure erase the drive!",
+                                            "Proceed with the secure erase?");
+         },
+         .check = MaintenanceRun::DriveCheck(device),
+         .checked = [&] { feature.SetForce(true); },
+         .command =
+             [&]
+         {
+             if (onCommandLine)
+             {
+                 std::cout << "Secure Erasing the drive..." << std::endl;
+                 std::cout << InterruptsWaitLine << std::endl;
+             }
+             const bool erased = feature.Execute();
+             if (onCommandLine)
+             {
+                 if (erased && status == Status::PartitionsFound)
+                     std::cout << "Please power cycle the drive or system in order to update the partition list"
+                               << std::endl;
+                 if (!erased && feature.PasswordMayRemain())
+                     std::cout << PasswordMayRemainWarning << std::endl;
+             }
+         }});
 }
 
 XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)

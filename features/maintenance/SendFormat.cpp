@@ -16,12 +16,12 @@ SendFormat::SendFormat(DeviceManagement::Device* device, uint8_t ses, uint8_t pi
 
 SendFormat::~SendFormat() = default;
 
-int32_t SendFormat::Gate(PartitionCheck::Hold* hold)
+int32_t SendFormat::Gate(DeviceManagement::DiskClaim* claim, std::vector<std::string>* users, PartitionCheck::Mode mode)
 {
     if (gateBySubsystem_)
-        return PartitionCheck::ForSubsystem(device, &subsystemView_, hold);
-    return gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_, hold)
-                            : PartitionCheck::ForDrive(device, hold);
+        return PartitionCheck::ForSubsystem(device, &subsystemView_, claim, users, mode);
+    return gateByNamespace_ ? PartitionCheck::ForNamespace(device, gateNamespace_, claim, users, mode)
+                            : PartitionCheck::ForDrive(device, claim, users, mode);
 }
 
 void SendFormat::Initialize()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/Function.h"
 #include "devicemanagement/PartitionCheck.h"
@@ -27,8 +28,9 @@ public:
     bool ErasesEveryNamespace() const { return gateByNamespace_ && gateNamespace_ == DeviceManagement::PartitionCheck::AllNamespaces; }
 
     // The partition check of everything the format erases (Status::NoPartitions when free); with
-    // a hold, the disks found free stay held in it.
-    int32_t Gate(DeviceManagement::PartitionCheck::Hold* hold = nullptr);
+    // a claim, the disks found free stay held in it (PartitionCheck).
+    int32_t Gate(DeviceManagement::DiskClaim* claim = nullptr, std::vector<std::string>* users = nullptr,
+                 DeviceManagement::PartitionCheck::Mode mode = DeviceManagement::PartitionCheck::Mode::Check);
 
     // Why the format reaches more than the namespace it names.
     enum class Reach

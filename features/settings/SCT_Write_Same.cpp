@@ -293,24 +293,29 @@ int SCT_Write_Same::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
         // whole-disk mount or swap on the drive is asked about, and a check that cannot be read
         // stops an unforced run.
         const FeatureStatus use = MaintenanceRun::PartitionGate(device, false);
-        if (!MaintenanceRun::MayProceed(use, force))
-        {
-            result = use;
-        }
-        else if (force || MaintenanceRun::Confirmed(Selected, result == Status::RaidMember ? RaidMemberLine : "",
-                                                    use == Status::PartitionsFound, Question))
-        {
-            // A "y" to a free drive is checked again now, and the drive is held until the
-            // background write and its polling are done.
-            DeviceManagement::PartitionCheck::Hold hold;
-            if (MaintenanceRun::Rechecked(command, device, use, force, true, hold))
-                command.Execute();
-            result = command.GetStatus();
-        }
-        else
-        {
-            result = Status::CanceledBeforeStart;
-        }
+        const bool raidMember = result == Status::RaidMember;
+        // The drive is held until the background write and its polling are done. The command
+        // has no flag to skip a check of its own: it makes none.
+        result = MaintenanceRun::Erase(
+            command,
+            {.shown = use,
+             .force = force,
+             .onCommandLine = true,
+             .refusal =
+                 [&]
+             {
+                 // A stopped run says nothing but its status.
+                 return MaintenanceRun::Refusal(use, force, true, nullptr,
+                                                [&]
+                                                {
+                                                    return MaintenanceRun::Confirmed(
+                                                        Selected, raidMember ? RaidMemberLine : "",
+                                                        use == Status::PartitionsFound, Question);
+                                                });
+             },
+             .check = MaintenanceRun::DriveCheck(device),
+             .checked = nullptr,
+             .command = [&] { command.Execute(); }});
     }
     return ZydCLI::PrintStatus(result);
 }

@@ -382,10 +382,10 @@ TEST_F(PartitionCheckTest, TheToolsOwnOpensAndHoldAreNoUse)
     EXPECT_EQ(PartitionCheck::ForDrive(sata.get()), Status::NoPartitions);
     EXPECT_FALSE(kernel.HeldExclusively("/dev/sda")); // the probe let go
 
-    PartitionCheck::Hold hold;
-    EXPECT_EQ(PartitionCheck::ForDrive(sata.get(), &hold), Status::NoPartitions);
+    DiskClaim claim;
+    EXPECT_EQ(PartitionCheck::ForDrive(sata.get(), &claim), Status::NoPartitions);
     EXPECT_TRUE(kernel.HeldExclusively("/dev/sda"));
-    EXPECT_EQ(hold.claim.Disks(), std::vector<std::string>{"sda"});
+    EXPECT_EQ(claim.Disks(), std::vector<std::string>{"sda"});
     // While it is held, the check asked again finds the disk free, and the kernel refuses
     // everyone else.
     const size_t opens = kernel.ExclusiveOpens().size();
@@ -394,7 +394,7 @@ TEST_F(PartitionCheckTest, TheToolsOwnOpensAndHoldAreNoUse)
     EXPECT_LT(kernel.Open("/dev/sda", O_RDONLY | O_EXCL), 0);
     EXPECT_EQ(errno, EBUSY);
 
-    DiskClaim moved = std::move(hold.claim);
+    DiskClaim moved = std::move(claim);
     EXPECT_TRUE(kernel.HeldExclusively("/dev/sda"));
     moved.Release();
     EXPECT_FALSE(kernel.HeldExclusively("/dev/sda"));
@@ -411,20 +411,22 @@ TEST_F(PartitionCheckTest, AHoldWithoutTheCheckTakesWhatItCan)
     kernel.AddPlainNode("/dev/sdb");
     kernel.ClaimByKernel("/dev/sdb");
     {
-        PartitionCheck::Hold hold;
-        hold.checkUse = false;
-        EXPECT_EQ(PartitionCheck::ForDrive(partitioned.get(), &hold), Status::NoPartitions);
-        EXPECT_EQ(PartitionCheck::ForDrive(claimed.get(), &hold), Status::NoPartitions);
+        DiskClaim claim;
+        std::vector<std::string> users;
+        const auto holdOnly = PartitionCheck::Mode::HoldOnly;
+        EXPECT_EQ(PartitionCheck::ForDrive(partitioned.get(), &claim, &users, holdOnly), Status::NoPartitions);
+        EXPECT_EQ(PartitionCheck::ForDrive(claimed.get(), &claim, &users, holdOnly), Status::NoPartitions);
         EXPECT_TRUE(kernel.HeldExclusively("/dev/sda"));
         EXPECT_FALSE(kernel.HeldExclusively("/dev/sdb"));
-        EXPECT_TRUE(hold.users.empty());
+        EXPECT_TRUE(users.empty());
     }
     EXPECT_FALSE(kernel.HeldExclusively("/dev/sda"));
     // Checked, the same disks are in use, each named.
-    PartitionCheck::Hold hold;
-    EXPECT_EQ(PartitionCheck::ForDrive(partitioned.get(), &hold), Status::PartitionsFound);
-    EXPECT_EQ(PartitionCheck::ForDrive(claimed.get(), &hold), Status::PartitionsFound);
-    EXPECT_EQ(hold.users, (std::vector<std::string>{"sda has partition sda1", "sdb is claimed by the kernel"}));
+    DiskClaim claim;
+    std::vector<std::string> users;
+    EXPECT_EQ(PartitionCheck::ForDrive(partitioned.get(), &claim, &users), Status::PartitionsFound);
+    EXPECT_EQ(PartitionCheck::ForDrive(claimed.get(), &claim, &users), Status::PartitionsFound);
+    EXPECT_EQ(users, (std::vector<std::string>{"sda has partition sda1", "sdb is claimed by the kernel"}));
 }
 
 // Namespaces 1 (nvme0n1) and 2 (nvme0n2) of controller nvme0, without partitions.
@@ -501,9 +503,9 @@ TEST_F(ErasePartitionCheckTest, AnAttachedNamespaceIsCheckedOnTheDisksThatShowIt
     EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), PartitionCheck::AllNamespaces),
               Status::PartitionsFound);
     {
-        PartitionCheck::Hold hold;
-        EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 2, &hold), Status::NoPartitions);
-        EXPECT_EQ(hold.claim.Disks(), std::vector<std::string>{"nvme0n2"});
+        DiskClaim claim;
+        EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 2, &claim), Status::NoPartitions);
+        EXPECT_EQ(claim.Disks(), std::vector<std::string>{"nvme0n2"});
     }
     EXPECT_FALSE(kernel.HeldExclusively("/dev/nvme0n2"));
     // A namespace no disk shows is not in use here.
@@ -533,9 +535,10 @@ TEST_F(ErasePartitionCheckTest, AnAttachedNamespaceIsCheckedOnTheDisksThatShowIt
         k.AddPlainNode("/dev/nvme0n2");
         c.use(k);
         QuillonTest::CapturedLog log;
-        PartitionCheck::Hold hold;
-        EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 2, &hold), Status::PartitionsFound);
-        EXPECT_EQ(hold.users, std::vector<std::string>{c.user});
+        DiskClaim claim;
+        std::vector<std::string> users;
+        EXPECT_EQ(PartitionCheck::ForAttachedNamespace(drive.get(), 2, &claim, &users), Status::PartitionsFound);
+        EXPECT_EQ(users, std::vector<std::string>{c.user});
         EXPECT_EQ(log.Count("In use: " + c.user + "."), 1);
     }
 

@@ -107,6 +107,59 @@ std::string RoadName(const ::testing::TestParamInfo<Road>& info)
 // the disk was held exclusively when it arrived.
 class InUseAfterConsent : public ::testing::TestWithParam<Road>
 {
+public:
+    // The steps below are every road's, whether it asks about a free disk or not.
+    RunResult FreeDiskIsHeldWhileItIsErased()
+    {
+        const RunResult run = front.Run(GetParam().arguments, "y\n");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_FALSE(heldAtErase.empty());
+        for (bool held : heldAtErase)
+            EXPECT_TRUE(held);
+        EXPECT_FALSE(kernel.kernel.HeldExclusively(Node()));
+        // Nothing the tool holds itself ever reads as a user: the one exclusive open after the
+        // question is the hold, and no probe met it.
+        EXPECT_FALSE(Contains(run.output, "Stopped before erasing")) << run.output;
+        return run;
+    }
+
+    void ForcedRunGoesOnAndHoldsWhatItCan()
+    {
+        std::vector<std::string> forced = GetParam().arguments;
+        forced.push_back("-force");
+        const RunResult free = front.Run(forced);
+        EXPECT_EQ(free.status, 0) << free.output;
+        ASSERT_FALSE(heldAtErase.empty());
+        for (bool held : heldAtErase)
+            EXPECT_TRUE(held);
+
+        if (GetParam().refusesInUse)
+            return;
+        heldAtErase.clear();
+        kernel.kernel.ClaimByKernel(Node());
+        const RunResult claimed = front.Run(forced);
+        EXPECT_EQ(claimed.status, 0) << claimed.output;
+        EXPECT_EQ(Erases(GetParam(), claimed.commands), heldAtErase.size());
+        EXPECT_FALSE(heldAtErase.empty());
+    }
+
+    void YesToTheInUseWarningGoesOn()
+    {
+        kernel.UseDisk(Disk(), Partitions::Held);
+        front.onAnswer = [this] { kernel.kernel.AddMount(Disk(), Node(), "/media/stick"); };
+        const RunResult run = front.Run(GetParam().arguments, "y\n");
+        if (GetParam().refusesInUse)
+        {
+            // Max address never asks about a drive in use: it refuses it.
+            EXPECT_EQ(run.status, 13) << run.output;
+            EXPECT_EQ(Erases(GetParam(), run.commands), 0u);
+            return;
+        }
+        EXPECT_TRUE(Contains(run.output, "WARNING! Tool has detected a partition on the drive!")) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_GE(Erases(GetParam(), run.commands), 1u);
+    }
+
 protected:
     InUseAfterConsent() : front(GetParam().kind)
     {
@@ -153,15 +206,7 @@ TEST_P(InUseAfterConsent, ADiskMountedWhileTheQuestionWaitsIsNotErased)
 // mount, swap or other claim can take it meanwhile. The hold is let go afterwards.
 TEST_P(InUseAfterConsent, AFreeDiskIsHeldWhileItIsErased)
 {
-    const RunResult run = front.Run(GetParam().arguments, "y\n");
-    EXPECT_EQ(run.status, 0) << run.output;
-    ASSERT_FALSE(heldAtErase.empty());
-    for (bool held : heldAtErase)
-        EXPECT_TRUE(held);
-    EXPECT_FALSE(kernel.kernel.HeldExclusively(Node()));
-    // Nothing the tool holds itself ever reads as a user: the one exclusive open after the
-    // question is the hold, and no probe met it.
-    EXPECT_FALSE(Contains(run.output, "Stopped before erasing")) << run.output;
+    FreeDiskIsHeldWhileItIsErased();
 }
 
 // A kernel claim that comes while the question waits (an md array or a mount the other checks
@@ -181,44 +226,48 @@ TEST_P(InUseAfterConsent, AKernelClaimAtTheAnswerStopsTheRun)
 // still held while it is erased.
 TEST_P(InUseAfterConsent, AForcedRunGoesOnAndHoldsWhatItCan)
 {
-    std::vector<std::string> forced = GetParam().arguments;
-    forced.push_back("-force");
-    const RunResult free = front.Run(forced);
-    EXPECT_EQ(free.status, 0) << free.output;
-    ASSERT_FALSE(heldAtErase.empty());
-    for (bool held : heldAtErase)
-        EXPECT_TRUE(held);
-
-    if (GetParam().refusesInUse)
-        return;
-    heldAtErase.clear();
-    kernel.kernel.ClaimByKernel(Node());
-    const RunResult claimed = front.Run(forced);
-    EXPECT_EQ(claimed.status, 0) << claimed.output;
-    EXPECT_EQ(Erases(GetParam(), claimed.commands), heldAtErase.size());
-    EXPECT_FALSE(heldAtErase.empty());
+    ForcedRunGoesOnAndHoldsWhatItCan();
 }
 
 // A "y" to the in-use warning accepts the disk in use: what comes into use after it does not
 // stop the run.
 TEST_P(InUseAfterConsent, AYesToTheInUseWarningGoesOn)
 {
-    kernel.UseDisk(Disk(), Partitions::Held);
-    front.onAnswer = [this] { kernel.kernel.AddMount(Disk(), Node(), "/media/stick"); };
-    const RunResult run = front.Run(GetParam().arguments, "y\n");
-    if (GetParam().refusesInUse)
-    {
-        // Max address never asks about a drive in use: it refuses it.
-        EXPECT_EQ(run.status, 13) << run.output;
-        EXPECT_EQ(Erases(GetParam(), run.commands), 0u);
-        return;
-    }
-    EXPECT_TRUE(Contains(run.output, "WARNING! Tool has detected a partition on the drive!")) << run.output;
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_GE(Erases(GetParam(), run.commands), 1u);
+    YesToTheInUseWarningGoesOn();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, InUseAfterConsent, ::testing::ValuesIn(Roads), RoadName);
+
+// A road that asks nothing about a free disk (a detach of a namespace nothing uses) has no
+// answer to wait on, so nothing can arrive at one; it holds what it takes all the same, from its
+// check until the command has been sent, and asks about a disk in use as the others do.
+class InUseUnasked : public InUseAfterConsent
+{
+};
+
+const Road UnaskedRoads[] = {
+    {"detach namespace", Kind::Nvme, {"-detach_namespace", "1", "5"},
+     [](const SimCommand& c) { return NvmeAdmin(c, 0x15); }},
+};
+
+TEST_P(InUseUnasked, AFreeDiskIsHeldWhileTheCommandRuns)
+{
+    const RunResult run = FreeDiskIsHeldWhileItIsErased();
+    EXPECT_FALSE(Contains(run.output, "(Y|N)")) << run.output;
+    EXPECT_EQ(Erases(GetParam(), run.commands), 1u);
+}
+
+TEST_P(InUseUnasked, AForcedRunGoesOnAndHoldsWhatItCan)
+{
+    ForcedRunGoesOnAndHoldsWhatItCan();
+}
+
+TEST_P(InUseUnasked, AYesToTheInUseWarningGoesOn)
+{
+    YesToTheInUseWarningGoesOn();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, InUseUnasked, ::testing::ValuesIn(UnaskedRoads), RoadName);
 
 // Whatever comes into use while the question waits is named in the line that stops the run,
 // printable, as in the log.

@@ -135,6 +135,23 @@ TEST(MaintenanceMessages, ADiskInUseNeedsForce)
     }
 }
 
+// A sanitize that gives up after its polls answers the host 298 and prints nothing: the warning
+// the command line shows before that status is the host's to give.
+TEST(MaintenanceMessages, AGivenUpSanitizeAnswersItsStatusAlone)
+{
+    NoSleep quiet;
+    Kernel kernel;
+    RunnerContext context;
+    TestDrive drive(Kind::Ata);
+    drive.Set(DevAttr::SecurityFrozen, true);
+    drive.ata->AddReply({0xB4, 0x00}, SanitizeStatus(0x40, 0x0100));
+    std::vector<Device*> devices{&drive};
+    QuillonTest::StdoutCapture capture;
+    EXPECT_EQ(Sanitize::RunCIM(&context, Request({{"SanitizeType", "block"}, {"force", "True"}}).get(), devices), 298);
+    EXPECT_EQ(Format::RunCIMDelete(&context, Request({{"force", "True"}}).get(), devices), 298);
+    EXPECT_EQ(capture.Text(), "");
+}
+
 TEST(MaintenanceMessages, HandlersRunWithoutPromptOrPrint)
 {
     NoSleep quiet;

@@ -203,4 +203,49 @@ TEST(SanitizeCommandLine, TypesPromptsAndForce)
     }
 }
 
+// A sanitize that gives up after its polls leaves a drive that may still be sanitizing, and no
+// longer holds its disks: before the status the user reads what that means and how to watch it,
+// on every command-line road that sanitizes.
+TEST(SanitizeCommandLine, AGivenUpSanitizeSaysTheDriveMayStillBeSanitizing)
+{
+    NoSleep quiet;
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> arguments;
+        bool frozenSecurity;
+    };
+    const Case cases[] = {
+        {"sanitize", {"-sanitize", "block", "-force"}, false},
+        {"ATA format of a drive whose security is frozen", {"-format", "-force"}, true},
+    };
+    const std::string status = "Error: Sanitize command timedout.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Kernel kernel;
+        FrontEnd front;
+        front.prepare = [&c](TestDrive& d)
+        {
+            d.Set(DevAttr::SecurityFrozen, c.frozenSecurity);
+            d.ata->AddReply({SanitizeDevice, 0x00}, SanitizeStatus(0x40, 0x0100));
+        };
+        const RunResult run = front.Run(c.arguments);
+        EXPECT_EQ(run.status, 298) << run.output;
+        const size_t warning = run.output.find(std::string(Sanitize::MayStillBeSanitizingWarning) + "\n");
+        const size_t ending = run.output.find(status);
+        ASSERT_NE(warning, std::string::npos) << run.output;
+        ASSERT_NE(ending, std::string::npos) << run.output;
+        EXPECT_LT(warning, ending) << run.output;
+        EXPECT_TRUE(Contains(run.output, "no reads or writes")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "SANITIZE STATUS EXT")) << run.output;
+    }
+    // A sanitize that ends is not warned about.
+    Kernel kernel;
+    FrontEnd front;
+    const RunResult done = front.Run({"-sanitize", "block", "-force"});
+    EXPECT_EQ(done.status, 0) << done.output;
+    EXPECT_FALSE(Contains(done.output, Sanitize::MayStillBeSanitizingWarning)) << done.output;
+}
+
 } // namespace
