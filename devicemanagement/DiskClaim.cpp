@@ -1,6 +1,8 @@
 #include "devicemanagement/DiskClaim.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +28,57 @@ std::multiset<std::string>& Registry()
     static std::multiset<std::string> held;
     return held;
 }
+
+// A FIFO or a tty put where the disk's node should be neither blocks the open nor becomes the
+// controlling terminal; block devices honour the exclusive claim with O_NONBLOCK all the same.
+constexpr int ClaimFlags = O_RDONLY | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// One decimal number of at most nine digits (a device number part fits in 32 bits).
+bool ReadNumber(const std::string& text, size_t begin, size_t end, unsigned& value)
+{
+    if (begin >= end || end - begin > 9)
+        return false;
+    value = 0;
+    for (size_t i = begin; i < end; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return true;
+}
+
+// The disk's device number from /sys/class/block/<disk>/dev ("major:minor" and a newline).
+bool NumberOf(OsInterface& os, const std::string& disk, dev_t& number)
+{
+    std::string text;
+    if (!os.ReadFile("/sys/class/block/" + disk + "/dev", text))
+        return false;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    const size_t colon = text.find(':');
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (colon == std::string::npos || !ReadNumber(text, 0, colon, major) ||
+        !ReadNumber(text, colon + 1, text.size(), minor))
+        return false;
+    number = makedev(major, minor);
+    return true;
+}
+
+bool IsBlockOf(const struct stat& status, dev_t number)
+{
+    return S_ISBLK(status.st_mode) && status.st_rdev == number;
+}
+
+// Whether an open descriptor is the disk itself.
+bool OpenedThatDisk(OsInterface& os, int fd, dev_t number)
+{
+    struct stat status
+    {
+    };
+    return os.Fstat(fd, status) == 0 && IsBlockOf(status, number);
+}
 } // namespace
 
 DiskClaim::~DiskClaim()
@@ -50,28 +103,79 @@ DiskClaim& DiskClaim::operator=(DiskClaim&& other) noexcept
     return *this;
 }
 
-DiskClaim::Outcome DiskClaim::Take(const std::string& disk, int* error)
+DiskClaim::Result DiskClaim::Take(const std::string& disk)
 {
-    if (error != nullptr)
-        *error = 0;
+    Result result;
     if (HeldByThisProcess(disk))
-        return Outcome::Held;
+    {
+        result.outcome = Outcome::Held;
+        return result;
+    }
     OsInterface& os = os_ != nullptr ? *os_ : OsInterface::Current();
-    const int fd = os.Open(NodeOf(disk), O_RDONLY | O_EXCL | O_CLOEXEC);
-    if (fd < 0)
+    dev_t number = 0;
+    if (!NumberOf(os, disk, number))
+    {
+        result.outcome = Outcome::NoNumber;
+        return result;
+    }
+    // The node under /dev, when it is the disk: checked on the descriptor, so what was checked is
+    // what is held.
+    const std::string node = DevNodeOf(disk);
+    int fd = os.Open(node, ClaimFlags);
+    if (fd >= 0)
+    {
+        if (OpenedThatDisk(os, fd, number))
+        {
+            result.devNode = DevNode::ThatDisk;
+            Keep(os, disk, fd);
+            result.outcome = Outcome::Held;
+            return result;
+        }
+        os.Close(fd);
+        result.devNode = DevNode::OtherThing;
+    }
+    else
     {
         const int saved = errno;
-        if (error != nullptr)
-            *error = saved;
-        if (saved == EBUSY)
-            return Outcome::Busy;
-        return saved == ENOENT ? Outcome::NoNode : Outcome::Failed;
+        struct stat status
+        {
+        };
+        if (os.Stat(node, status) == 0 && IsBlockOf(status, number))
+        {
+            // The disk's own node refused: that is the disk's answer.
+            result.devNode = DevNode::ThatDisk;
+            result.error = saved;
+            result.outcome = saved == EBUSY ? Outcome::Busy : Outcome::Failed;
+            return result;
+        }
+        result.devNode = saved == ENOENT ? DevNode::Missing : DevNode::OtherThing;
     }
+
+    result.privateNode = true;
+    fd = os.OpenPrivateBlockNode(number, ClaimFlags);
+    if (fd < 0)
+    {
+        result.error = errno;
+        result.outcome = result.error == EBUSY ? Outcome::Busy : Outcome::Failed;
+        return result;
+    }
+    if (!OpenedThatDisk(os, fd, number))
+    {
+        os.Close(fd);
+        result.error = ENXIO;
+        return result;
+    }
+    Keep(os, disk, fd);
+    result.outcome = Outcome::Held;
+    return result;
+}
+
+void DiskClaim::Keep(OsInterface& os, const std::string& disk, int fd)
+{
     os_ = &os;
     held_.emplace_back(disk, fd);
     std::lock_guard<std::mutex> lock(RegistryLock());
     Registry().insert(disk);
-    return Outcome::Held;
 }
 
 void DiskClaim::Release()

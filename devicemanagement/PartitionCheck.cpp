@@ -22,8 +22,8 @@ namespace
 {
 const char* const SourceName = "PartitionCheck";
 
-// The node the device's path is open on ("" without a path).
-std::string NodeOf(Device* device)
+// The node the device's command path is open on ("/dev/sg0", "/dev/nvme0n1"; "" without a path).
+std::string CommandNodeOf(Device* device)
 {
     CommandPath* path = device != nullptr ? device->GetCommandPath() : nullptr;
     return path != nullptr ? path->GetDevicePath() : "";
@@ -75,9 +75,19 @@ void NamePartitions(const std::string& node, Device* device, const Kept* hold)
     }
 }
 
-// Every kernel claimant at once: each disk's node opened exclusively. With a hold the disks
-// opened stay held in it; without one they are closed again. Disks this process holds already
-// are not opened again (DiskClaim::Take), so the tool's own hold never reads as a user.
+// How a disk was reached when that is not through its own node under /dev, for the log.
+std::string Reached(const DiskClaim::Result& result, const std::string& disk)
+{
+    const std::string node = PrintableText(DiskClaim::DevNodeOf(disk));
+    return result.devNode == DiskClaim::DevNode::Missing
+               ? node + " does not exist"
+               : node + " is not that disk (another device, or no block node)";
+}
+
+// Every kernel claimant at once: each disk opened exclusively. With a hold the disks opened stay
+// held in it; without one they are closed again. Disks this process holds already are not opened
+// again (DiskClaim::Take), so the tool's own hold never reads as a user. A disk whose answer
+// cannot be had (its node cannot be opened, or made where /dev has none) cannot tell.
 int32_t Claimants(const std::vector<std::string>& disks, const Kept* hold)
 {
     DiskClaim probe;
@@ -86,27 +96,36 @@ int32_t Claimants(const std::vector<std::string>& disks, const Kept* hold)
     int32_t answer = Status::NoPartitions;
     for (const std::string& disk : disks)
     {
-        int error = 0;
-        const DiskClaim::Outcome outcome = claim.Take(disk, &error);
-        const std::string node = PrintableText(DiskClaim::NodeOf(disk));
-        if (outcome == DiskClaim::Outcome::Busy && checking)
+        const DiskClaim::Result result = claim.Take(disk);
+        const std::string name = PrintableText(disk);
+        if (result.outcome == DiskClaim::Outcome::Busy && checking)
         {
-            Note(PrintableText(disk) + " is claimed by the kernel", hold);
+            Note(name + " is claimed by the kernel", hold);
             if (answer == Status::NoPartitions)
                 answer = Status::PartitionsFound;
+            continue;
         }
-        else if (outcome == DiskClaim::Outcome::Busy)
+        if (result.outcome == DiskClaim::Outcome::Busy)
             Logger::Log(SourceName, __LINE__, "Claim", LogWarning,
-                        node + " is claimed by the kernel; the run goes on without holding it.");
-        else if (outcome == DiskClaim::Outcome::NoNode)
-            Logger::Log(SourceName, __LINE__, "Claim", LogInfo, node + " does not exist; it is not held.");
-        else if (outcome == DiskClaim::Outcome::Failed)
-        {
+                        name + " is claimed by the kernel; the run goes on without holding it.");
+        else if (result.outcome == DiskClaim::Outcome::Held && result.privateNode)
+            Logger::Log(SourceName, __LINE__, "Claim", LogInfo,
+                        Reached(result, disk) + "; " + name + " is reached through a node of the tool's own.");
+        else if (result.outcome == DiskClaim::Outcome::NoNumber)
             Logger::Log(SourceName, __LINE__, "Claim", LogWarning,
-                        node + " cannot be opened exclusively: " + std::strerror(error) + ".");
-            if (checking)
-                answer = Status::PartitionCheckFailed;
-        }
+                        "The device number of " + name + " cannot be read from sysfs; it cannot be opened exclusively" +
+                            (checking ? "." : ", and the run goes on without holding it."));
+        else if (result.outcome == DiskClaim::Outcome::Failed && result.privateNode)
+            Logger::Log(SourceName, __LINE__, "Claim", LogWarning,
+                        Reached(result, disk) + ", and a node of the tool's own for " + name +
+                            " cannot be made or opened: " + std::strerror(result.error) +
+                            (checking ? "." : "; the run goes on without holding it."));
+        else if (result.outcome == DiskClaim::Outcome::Failed)
+            Logger::Log(SourceName, __LINE__, "Claim", LogWarning,
+                        PrintableText(DiskClaim::DevNodeOf(disk)) + " cannot be opened exclusively: " +
+                            std::strerror(result.error) + (checking ? "." : "; the run goes on without holding it."));
+        if (checking && (result.outcome == DiskClaim::Outcome::NoNumber || result.outcome == DiskClaim::Outcome::Failed))
+            answer = Status::PartitionCheckFailed;
     }
     return answer;
 }
@@ -135,7 +154,7 @@ int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, 
 int32_t UsersBehind(Device* device, const Kept* hold)
 {
     std::vector<std::string> disks;
-    if (!PartitionCheckDisks::BehindNode(OsInterface::Current(), NodeOf(device), disks))
+    if (!PartitionCheckDisks::BehindNode(OsInterface::Current(), CommandNodeOf(device), disks))
         return Unknown(hold);
     return UsersOf(disks, "the drive", hold);
 }
@@ -152,7 +171,7 @@ int32_t CheckedOn(Device* node, Device* device, const Kept* hold)
         return UsersBehind(node, hold);
     if (answer == Status::NoPartitions || answer == Status::PartitionsFound)
     {
-        NamePartitions(NodeOf(node), device, hold);
+        NamePartitions(CommandNodeOf(node), device, hold);
         return Status::PartitionsFound;
     }
     if (answer == Status::CommunicationFailed)
@@ -182,7 +201,7 @@ int32_t DisksInUse(const std::vector<std::string>& disks, const std::string& wha
 // system cannot tell.
 bool SubsystemDisks(Device* device, std::vector<std::string>& disks, bool& subsystemFound)
 {
-    const std::string controller = NodeNames::BaseName(NodeOf(device->GetParent()));
+    const std::string controller = NodeNames::BaseName(CommandNodeOf(device->GetParent()));
     if (PartitionCheckDisks::OfSubsystem(OsInterface::Current(), controller, disks, subsystemFound))
         return true;
     Logger::Log(SourceName, __LINE__, "SubsystemDisks", LogWarning,

@@ -15,10 +15,11 @@ class Device;
 // What the erasing features ask before they erase: is the drive (or are the namespaces a command
 // erases) in use? A partition, a holder (device-mapper: LVM, dm-crypt; md), a mount of the whole
 // disk, active swap on it, membership of a mounted btrfs all count, and each such user is named in
-// the log. Last, for every kernel claimant the rest cannot name, each disk's node is opened
+// the log. Last, for every kernel claimant the rest cannot name, each disk is opened
 // exclusively (DiskClaim): the kernel refuses that (EBUSY, "claimed by the kernel") while
-// anything holds the disk. A disk without a node under /dev cannot be probed and is not in use
-// for it; any other failure to open cannot tell. Disks this process holds itself are not probed.
+// anything holds the disk. A disk without its node under /dev is opened through a node of the
+// tool's own; a disk that cannot be opened either way cannot tell. Disks this process holds
+// itself are not probed.
 // Answers Status::PartitionsFound (in use), Status::NoPartitions, Status::PartitionCheckFailed
 // (cannot tell) or Status::CommunicationFailed (no connection).
 class PartitionCheck

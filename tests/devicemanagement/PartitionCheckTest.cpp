@@ -359,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"a node nobody holds",
                  [](FakeKernel& k) { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.AddPlainNode("/dev/" + d); }); },
                  Status::NoPartitions, Status::NoPartitions, {}},
-        // A node the disk has but that cannot be opened cannot tell (a missing node is the
-        // "unused" row: nothing can be mounted through a node that is not there).
+        // The disk's own node that cannot be opened cannot tell (a missing one is probed
+        // through a node of the tool's own).
         UserCase{"node gone from the kernel",
                  [](FakeKernel& k)
                  { OnBoth(k, [](FakeKernel& k, const std::string& d) { k.SetOpenError("/dev/" + d, ENXIO); }); },

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -172,12 +173,37 @@ void FakeKernel::AddNvmeNamespace(const std::string& path, const std::string& co
     node.kind = NodeKind::NvmeNamespace;
     node.controller = controller;
     node.nsid = nsid;
+    node.type = S_IFBLK;
     nodes_[path] = std::move(node);
 }
 
 void FakeKernel::AddPlainNode(const std::string& path)
 {
+    auto it = nodes_.find(path);
+    if (it != nodes_.end() && it->second.kind == NodeKind::Plain && it->second.type == S_IFBLK)
+        return;
     nodes_[path] = Node{};
+}
+
+void FakeKernel::AddBlockNode(const std::string& path, const std::string& number)
+{
+    Node node;
+    node.type = S_IFBLK;
+    node.number = number;
+    nodes_[path] = std::move(node);
+}
+
+void FakeKernel::AddOtherNode(const std::string& path, mode_t type)
+{
+    Node node;
+    node.type = type;
+    nodes_[path] = std::move(node);
+}
+
+void FakeKernel::RemoveNode(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    nodes_.erase(path);
 }
 
 void FakeKernel::SetOpenError(const std::string& path, int error)
@@ -250,6 +276,8 @@ void FakeKernel::AddScsiSysfs(const ScsiSysfs& d)
         AddBlockDevice(partition, device + "/block/" + d.disk + "/" + partition);
     }
     AddLink("/sys/class/block/" + d.disk, "../../" + relative + "/block/" + d.disk);
+    if (!nodes_.count("/dev/" + d.disk))
+        AddBlockNode("/dev/" + d.disk);
 }
 
 void FakeKernel::AddNvmeNamespaceSysfs(const std::string& controller, const std::string& entry,
@@ -265,6 +293,8 @@ void FakeKernel::AddNvmeNamespaceSysfs(const std::string& controller, const std:
         AddBlockDevice(partition, "/sys/block/" + disk + "/" + partition);
     }
     AddLink("/sys/class/block/" + disk, "../../block/" + disk);
+    if (!nodes_.count("/dev/" + disk))
+        AddBlockNode("/dev/" + disk);
 }
 
 void FakeKernel::AddBlockDevice(const std::string& name, const std::string& folder)
@@ -337,10 +367,52 @@ void FakeKernel::ReleaseKernelClaim(const std::string& path)
 bool FakeKernel::HeldExclusively(const std::string& path) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = NamedKey(path);
     for (int fd : exclusive_)
     {
-        auto it = open_.find(fd);
-        if (it != open_.end() && it->second == path)
+        auto it = openFiles_.find(fd);
+        if (it != openFiles_.end() && it->second.key == key)
+            return true;
+    }
+    return false;
+}
+
+std::string FakeKernel::NumberOfNode(const std::string& path, const Node& node) const
+{
+    if (node.type != S_IFBLK)
+        return "";
+    if (!node.number.empty())
+        return node.number;
+    const size_t slash = path.find_last_of('/');
+    return DeviceNumber(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+std::string FakeKernel::NodeKey(const std::string& path, const Node& node) const
+{
+    const std::string number = NumberOfNode(path, node);
+    return number.empty() ? "path " + path : "block " + number;
+}
+
+std::string FakeKernel::NamedKey(const std::string& path) const
+{
+    if (path.compare(0, 5, "/dev/") == 0 && path.find('/', 5) == std::string::npos &&
+        !DeviceNumber(path.substr(5)).empty())
+        return "block " + DeviceNumber(path.substr(5));
+    auto it = nodes_.find(path);
+    return it != nodes_.end() ? NodeKey(path, it->second) : "path " + path;
+}
+
+bool FakeKernel::Claimed(const std::string& key) const
+{
+    for (const std::string& claim : kernelClaims_)
+    {
+        if (NamedKey(claim) == key)
+            return true;
+    }
+    for (int fd : exclusive_)
+    {
+        auto it = openFiles_.find(fd);
+        if (it != openFiles_.end() && it->second.key == key)
             return true;
     }
     return false;
@@ -411,15 +483,74 @@ int FakeKernel::Open(const std::string& path, int flags)
     auto error = openErrors_.find(path);
     if (error != openErrors_.end())
         return Fail(error->second);
-    if (!nodes_.count(path))
+    auto node = nodes_.find(path);
+    if (node == nodes_.end())
         return Fail(ENOENT);
-    if (exclusive && (kernelClaims_.count(path) || HeldExclusively(path)))
+    return OpenNode(path, node->second, flags);
+}
+
+int FakeKernel::OpenNode(const std::string& path, const Node& node, int flags)
+{
+    // O_EXCL without O_CREAT claims only block devices; other files ignore it.
+    const bool exclusive = (flags & O_EXCL) != 0 && node.type == S_IFBLK;
+    OpenFile file;
+    file.type = node.type;
+    file.key = NodeKey(path, node);
+    const std::string number = NumberOfNode(path, node);
+    const size_t colon = number.find(':');
+    if (colon != std::string::npos)
+        file.number = makedev(std::stoul(number.substr(0, colon)), std::stoul(number.substr(colon + 1)));
+    if (exclusive && Claimed(file.key))
         return Fail(EBUSY);
     int fd = nextFd_++;
     open_[fd] = path;
+    openFiles_[fd] = file;
     if (exclusive)
         exclusive_.insert(fd);
     return fd;
+}
+
+int FakeKernel::Fstat(int fd, struct stat& status)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = openFiles_.find(fd);
+    if (it == openFiles_.end())
+        return Fail(EBADF);
+    status = {};
+    status.st_mode = it->second.type | 0600;
+    status.st_rdev = it->second.number;
+    return 0;
+}
+
+int FakeKernel::Stat(const std::string& path, struct stat& status)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = nodes_.find(path);
+    if (it == nodes_.end())
+        return Fail(ENOENT);
+    status = {};
+    status.st_mode = it->second.type | 0600;
+    const std::string number = NumberOfNode(path, it->second);
+    const size_t colon = number.find(':');
+    if (colon != std::string::npos)
+        status.st_rdev = makedev(std::stoul(number.substr(0, colon)), std::stoul(number.substr(colon + 1)));
+    return 0;
+}
+
+int FakeKernel::OpenPrivateBlockNode(dev_t number, int flags)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string text = std::to_string(major(number)) + ":" + std::to_string(minor(number));
+    privateNodes_.push_back(text);
+    if ((flags & O_EXCL) != 0)
+        exclusiveOpens_.push_back("private " + text);
+    if (privateNodeError_ != 0)
+        return Fail(privateNodeError_);
+    // The node and its folder are gone again once it is open: only the descriptor remains.
+    Node node;
+    node.type = S_IFBLK;
+    node.number = text;
+    return OpenNode("/dev/.quillon-node/disk", node, flags);
 }
 
 int FakeKernel::Close(int fd)
@@ -430,6 +561,7 @@ int FakeKernel::Close(int fd)
     if (it == open_.end())
         return Fail(EBADF);
     open_.erase(it);
+    openFiles_.erase(fd);
     exclusive_.erase(fd);
     if (closeError_)
         return Fail(closeError_);
@@ -463,7 +595,10 @@ int FakeKernel::Ioctl(int fd, unsigned long request, void* argument)
     if (it == open_.end())
         return Fail(EBADF);
     const std::string path = it->second;
-    Node& node = nodes_[path];
+    auto found = nodes_.find(path);
+    if (found == nodes_.end())
+        return Fail(ENOTTY);
+    Node& node = found->second;
     switch (node.kind)
     {
     case NodeKind::Scsi:

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "devicemanagement/commands/NvmeAdminCmd.h"
 #include "devicemanagement/commands/NvmeUserIo.h"
 #include "devicemanagement/commands/OsInterface.h"
@@ -83,8 +86,17 @@ public:
     void AddNvmeController(const std::string& path, NvmeResponder responder);
     // A namespace block node of `controller`; its I/O commands reach the controller's responder.
     void AddNvmeNamespace(const std::string& path, const std::string& controller, uint32_t nsid);
-    // A node that exists but answers no ioctl of these drivers (ENOTTY).
+    // A node that exists but answers no ioctl of these drivers (ENOTTY): a character node, or
+    // the disk's block node kept where one is there already.
     void AddPlainNode(const std::string& path);
+    // A block node of the device number "major:minor" ("" for the one sysfs gives the node's
+    // name, asked when the node is looked at), answering no ioctl. AddScsiSysfs with a disk and
+    // AddNvmeNamespaceSysfs make /dev/<disk> one when no node is there yet.
+    void AddBlockNode(const std::string& path, const std::string& number = "");
+    // Something else where a node should be: a regular file (S_IFREG), a FIFO (S_IFIFO).
+    void AddOtherNode(const std::string& path, mode_t type);
+    // The node is gone (a static /dev without it, a container that was handed only /dev/sgN).
+    void RemoveNode(const std::string& path);
     void SetOpenError(const std::string& path, int error);
     void SetCloseError(int error) { closeError_ = error; }
     // Every ioctl on this node waits so long before it is answered, outside the kernel's lock,
@@ -136,14 +148,22 @@ public:
     void SetReadError(const std::string& path, int error);
 
     // Exclusive opens (O_EXCL) of block nodes, as the kernel hands out claims: refused with EBUSY
-    // while the node is claimed by the kernel (a mount, swap, md, device-mapper, a file system's
-    // member) or held by another exclusive open; plain opens are never refused for either.
+    // while the device is claimed by the kernel (a mount, swap, md, device-mapper, a file system's
+    // member) or held by another exclusive open; plain opens are never refused for either. Claims
+    // follow the device number: "/dev/<disk>" names the device sysfs gives <disk> (or, for a name
+    // sysfs does not show, the block node at the path), and an exclusive open through any node of
+    // that number (the /dev node, a private one) meets the claim. Other paths stand for themselves.
     void ClaimByKernel(const std::string& path);
     void ReleaseKernelClaim(const std::string& path);
-    // True while a descriptor opened with O_EXCL on `path` is open.
+    // True while a descriptor opened with O_EXCL on the device `path` names (as above) is open.
     bool HeldExclusively(const std::string& path) const;
-    // Every O_EXCL open asked for, granted or not.
+    // Every O_EXCL open asked for, granted or not (a private node as "private <major>:<minor>").
     const std::vector<std::string>& ExclusiveOpens() const { return exclusiveOpens_; }
+    // What OpenPrivateBlockNode does: with an error set (EPERM: no right to make device nodes;
+    // EACCES: every folder refuses them), it fails with it; 0 takes the failure away.
+    void SetPrivateNodeError(int error) { privateNodeError_ = error; }
+    // The device numbers private nodes were asked for, as "major:minor".
+    const std::vector<std::string>& PrivateNodes() const { return privateNodes_; }
     // An NVMe subsystem folder /sys/class/nvme-subsystem/<subsystem> listing its controllers
     // (links into /sys/class/nvme) and the multipath namespace disks it holds.
     void AddNvmeSubsystem(const std::string& subsystem, const std::vector<std::string>& controllers,
@@ -163,6 +183,9 @@ public:
     bool ReadFile(const std::string& path, std::string& contents) override;
     bool ListDirectory(const std::string& path, std::vector<std::string>& names) override;
     bool ResolvePath(const std::string& path, std::string& resolved) override;
+    int Fstat(int fd, struct stat& status) override;
+    int Stat(const std::string& path, struct stat& status) override;
+    int OpenPrivateBlockNode(dev_t number, int flags) override;
 
     // SG_IO host status codes.
     static constexpr uint16_t DidOk = 0x00;
@@ -189,6 +212,15 @@ private:
         NvmeResponder nvme;
         std::string controller; // of a namespace
         uint32_t nsid = 0;
+        mode_t type = S_IFCHR;  // what stat shows
+        std::string number;     // of a block node; "" for the one sysfs gives its name
+    };
+    // What an open descriptor refers to.
+    struct OpenFile
+    {
+        mode_t type = S_IFCHR;
+        dev_t number = 0;
+        std::string key; // what claims and holds compare
     };
     struct Entry
     {
@@ -211,14 +243,24 @@ private:
     void EnsureParents(const std::string& path);
     // Gives the block device in `folder` its "dev" file and "holders" folder.
     void AddBlockDevice(const std::string& name, const std::string& folder);
+    // The number a node shows ("" when none), and the claim key of a node opened at `path` and
+    // of the device a path names (ClaimByKernel, HeldExclusively).
+    std::string NumberOfNode(const std::string& path, const Node& node) const;
+    std::string NodeKey(const std::string& path, const Node& node) const;
+    std::string NamedKey(const std::string& path) const;
+    bool Claimed(const std::string& key) const;
+    int OpenNode(const std::string& path, const Node& node, int flags);
 
     std::map<std::string, Node> nodes_;
     std::map<std::string, int> openErrors_;
     std::map<std::string, std::chrono::milliseconds> delays_;
     std::map<int, std::string> open_;
+    std::map<int, OpenFile> openFiles_;
     std::set<int> exclusive_;                      // descriptors opened with O_EXCL
     std::set<std::string> kernelClaims_;
     std::vector<std::string> exclusiveOpens_;
+    std::vector<std::string> privateNodes_;
+    int privateNodeError_ = 0;
     std::map<std::string, int> readErrors_;
     std::map<std::string, Entry> entries_;
     std::vector<ScsiRequest> scsiRequests_;

@@ -275,6 +275,9 @@ int main(int argc, char** argv)
                   '\0' + "1\n");
     WriteText("disk_users", "free", std::string("22 1 8:16 / / rw - ext4 /dev/sdb rw\n") + '\0' +
                                         "Filename\tType\tSize\tUsed\tPriority\n" + '\0' + "4294967295\n");
+    WriteText("disk_claim", "sata", "8:0\n");
+    WriteText("disk_claim", "nvme", "259:12\n");
+    WriteText("disk_claim", "garbled", "8:x\n");
     WriteText("xml", "message",
               "<?xml version=\"1.0\"?><Message id=\"7\"><Subject><Object name=\"drive\"/></Subject>"
               "<Property name=\"p\">1</Property><List/><Object/></Message>");

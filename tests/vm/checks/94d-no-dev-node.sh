@@ -1,0 +1,135 @@
+#!/bin/bash
+# A disk whose node is missing from /dev (a container handed only /dev/sgN, a static or chroot
+# /dev) is still probed: the tool opens it exclusively through a node of its own made from the
+# number sysfs gives. The maker's trimming SATA drive loses its /dev node; a python process holds
+# the disk with O_EXCL through a node this check makes in a folder of its own. "-data_set_management"
+# on that disk must warn as for a partition and ask; "n" ends 81 with "Canceled.", the range keeps
+# its data and the -log file says the disk is claimed by the kernel. Once the holder has ended,
+# the same trim asks without the warning, the -log file says how the disk was reached, and,
+# answered "y", it trims the range. The node is put back at the end, as it was.
+source "$VM_REPO/tests/vm/lib/checklib.sh"
+load_scenario || { fail "scenario does not load"; exit 1; }
+
+if [ ! -x "$VM_QUILLON" ]; then
+  fail "no quillon binary at $VM_QUILLON (build the tree first, or pass --build DIR)"
+  exit 0
+fi
+
+flat() { tr '\n' ' ' <<< "$1"; }
+
+scratch=$VM_OUT/no-dev-node
+local_dir=${TMPDIR:-/run}/no-dev-node
+mkdir -p "$scratch" "$local_dir" "$VM_OUT/inventory/quillon/no-dev-node"
+BYTES=1048576
+LBA=2100000
+COUNT=2048
+offset=$((LBA * 512))
+yes QUILLON-NO-DEV-NODE | head -c $BYTES > "$scratch/pattern"
+head -c $BYTES /dev/zero > "$scratch/zeros"
+PARTITION_LINE="WARNING! Tool has detected a partition on the drive!"
+
+id=
+for each in "${DRIVE_IDS[@]}"; do
+  # The maker's SATA drive that trims, unpartitioned (trim runs only on the maker's drives).
+  [ "$(drive_kind "$each")" = sata ] && [ "$(drive_get "$each" maker no)" = yes ] || continue
+  [ -n "$(drive_get "$each" discard)" ] && [ -z "$(drive_get "$each" parts)" ] || continue
+  id=$each
+  break
+done
+[ -n "$id" ] || { fail "the scenario has no unpartitioned SATA drive of the maker's that trims"; exit 0; }
+blk=$(drive_block "$id")
+disk=${blk##*/}
+sel="-drive_serial $(ident "$id" serial)"
+number=$(cat "/sys/class/block/$disk/dev")
+major=${number%%:*} minor=${number##*:}
+[ -b "$blk" ] || { fail "$id: $blk is not a block node before the check"; exit 0; }
+mode=$(stat -c %a "$blk") owner=$(stat -c %u:%g "$blk")
+
+# The check's own node of the disk, in a folder only root enters, for the holder and for dd.
+# In /dev (devtmpfs), where device nodes open whatever the guest mounts its tmpfs with.
+own=$(mktemp -d /dev/.no-dev-node-check.XXXXXX)
+mknod "$own/disk" b "$major" "$minor" || { fail "$id: cannot make a node of $number in $own"; exit 0; }
+if ! write_at "$own/disk" $offset "$scratch/pattern"; then
+  fail "$id: cannot write the test pattern through $own/disk"; exit 0
+fi
+
+restore() {
+  if [ ! -e "$blk" ]; then
+    mknod -m "$mode" "$blk" b "$major" "$minor" && chown "$owner" "$blk"
+  fi
+  rm -rf "$own"
+}
+trap restore EXIT
+rm -f "$blk"
+[ -e "$blk" ] && { fail "$id: $blk cannot be removed"; exit 0; }
+pass "$id: $blk is gone from /dev"
+
+infifo=$local_dir/in outfifo=$local_dir/out
+rm -f "$infifo" "$outfifo"
+mkfifo "$infifo" "$outfifo"
+timeout -k 5 "$VM_CHECK_TIMEOUT" python3 -c '
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
+print("held", flush=True)
+sys.stdin.read()
+os.close(fd)' "$own/disk" < "$infifo" > "$outfifo" 2> "$scratch/holder.err" &
+holder=$!
+exec 3> "$infifo"
+exec 4< "$outfifo"
+line=
+read -r -t "$VM_RUN_TIMEOUT" line <&4
+if [ "$line" != held ]; then
+  fail "$id: the holder did not take the disk exclusively: $(flat "$(cat "$scratch/holder.err")")"
+  exec 3>&- 4<&-
+  wait $holder
+  exit 0
+fi
+pass "$id: a python process holds $disk with O_EXCL through a node of its own"
+
+logname=no-dev-node-$id-held.log
+rm -f "$VM_OUT/quillon-files/$logname"
+qin n "no-dev-node/$id-held-declined.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
+expect "$id: a trim of the held disk without a /dev node, declined with \"n\", ends with status 81" "$QRC" 81
+GOT=() BAD=()
+has "$QOUT" "$PARTITION_LINE" && GOT+=("partition warning") || BAD+=("no \"$PARTITION_LINE\"")
+has "$QOUT" "(Y|N):" && GOT+=("question") || BAD+=("no question")
+has "$QOUT" "Canceled." && GOT+=("\"Canceled.\"") || BAD+=("no \"Canceled.\"")
+has "$QOUT" "Completed successfully." && BAD+=("a success line")
+verdict "$id: the trim of the held disk without a /dev node warns as for a partition and asks" "%L"
+log=$(cat "$VM_OUT/quillon-files/$logname" 2> /dev/null)
+check "$id: the -log file says \"In use: $disk is claimed by the kernel.\"" \
+  has "$log" "In use: $disk is claimed by the kernel."
+read_at "$own/disk" $offset $BYTES "$scratch/after-declined"
+check "$id: the range still holds its data" cmp -s "$scratch/after-declined" "$scratch/pattern"
+check "$id: the tool left no node behind in /dev" test -z "$(find /dev -maxdepth 1 -name '.quillon-node.*')"
+
+exec 3>&-
+wait $holder
+rc=$?
+exec 4<&-
+expect "$id: the holder ends by itself once its input is closed" "$rc" 0
+
+logname=no-dev-node-$id-released.log
+rm -f "$VM_OUT/quillon-files/$logname"
+qin y "no-dev-node/$id-released.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
+GOT=() BAD=()
+want "status" "$QRC" 0
+has "$QOUT" "(Y|N):" && GOT+=("question") || BAD+=("no question")
+has "$QOUT" "$PARTITION_LINE" && BAD+=("a partition warning")
+log=$(cat "$VM_OUT/quillon-files/$logname" 2> /dev/null)
+has "$log" "In use:" && BAD+=("an \"In use:\" record in the -log file")
+has "$log" "/dev/$disk does not exist; $disk is reached through a node of the tool's own." &&
+  GOT+=("the -log file says how the disk was reached") || BAD+=("no record of the tool's own node in the -log file")
+read_at "$own/disk" $offset $BYTES "$scratch/after-trim"
+cmp -s "$scratch/after-trim" "$scratch/zeros" && GOT+=("range reads zeros") || BAD+=("the range does not read zeros")
+verdict "$id: once the holder has ended the disk is free: the trim asks without the partition warning and, answered \"y\", trims" "%L"
+check "$id: the tool left no node behind in /dev" test -z "$(find /dev -maxdepth 1 -name '.quillon-node.*')"
+rm -f "$infifo" "$outfifo"
+
+restore
+trap - EXIT
+GOT=() BAD=()
+[ -b "$blk" ] && GOT+=("block node") || BAD+=("no block node")
+want "number" "$(stat -c %t:%T "$blk" 2> /dev/null)" "$(printf '%x:%x' "$major" "$minor")"
+want "mode" "$(stat -c %a "$blk" 2> /dev/null)" "$mode"
+verdict "$id: $blk is back as it was" "%L"
