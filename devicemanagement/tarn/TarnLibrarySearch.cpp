@@ -1,7 +1,6 @@
 #include "devicemanagement/tarn/TarnLibrarySearch.h"
 
 #include <sys/auxv.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/ElfLoadInfo.h"
+#include "core/FileDescriptor.h"
 #include "devicemanagement/tarn/TarnTrustedFiles.h"
 
 namespace DeviceManagement
@@ -141,14 +141,14 @@ bool CheckLibraryFolder(const std::string& folder, const std::string& context, s
 }
 
 // A library file the loader may take for one name of `object`, opened and checked by the walk:
-// read from that descriptor and queued to be followed in turn.
-bool Follow(int fd, const std::string& found, const std::string& resolved, const LoadedObject& object,
+// read from that descriptor (closed when done) and queued to be followed in turn.
+bool Follow(FileDescriptor fd, const std::string& found, const std::string& resolved, const LoadedObject& object,
             const std::vector<std::string>& inherited, const std::string& context, SearchState& state,
             std::string& why)
 {
     LoadedObject next;
-    const ElfLoadInfo::Result read = ElfLoadInfo::Read(fd, next.info);
-    close(fd);
+    const ElfLoadInfo::Result read = ElfLoadInfo::Read(fd.Get(), next.info);
+    fd.Reset(-1);
     // The loader refuses a file that is not ELF: nothing of it runs.
     if (read == ElfLoadInfo::Result::NotElf)
         return true;
@@ -261,13 +261,13 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
             {
                 const std::string found = FromWorkFolder(path, state.work);
                 std::string resolved;
-                const int fd = TarnTrustedFiles::OpenStableFile(found, resolved, why);
-                if (fd < 0)
+                FileDescriptor fd(TarnTrustedFiles::OpenStableFile(found, resolved, why));
+                if (fd.Get() < 0)
                 {
                     why += context;
                     return false;
                 }
-                if (!Follow(fd, found, resolved, object, inherited, context, state, why))
+                if (!Follow(std::move(fd), found, resolved, object, inherited, context, state, why))
                     return false;
             }
             continue;
@@ -278,8 +278,8 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
             const std::string found = InFolder(folder, name);
             std::string resolved;
             bool missing = false;
-            const int fd = TarnTrustedFiles::OpenStableFile(found, resolved, why, &missing);
-            if (fd < 0)
+            FileDescriptor fd(TarnTrustedFiles::OpenStableFile(found, resolved, why, &missing));
+            if (fd.Get() < 0)
             {
                 // Not there, in a folder that passed: no one else can put it there.
                 if (missing)
@@ -287,7 +287,7 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
                 why += context;
                 return false;
             }
-            if (!Follow(fd, found, resolved, object, inherited, context, state, why))
+            if (!Follow(std::move(fd), found, resolved, object, inherited, context, state, why))
                 return false;
         }
     }
@@ -415,13 +415,13 @@ bool TarnLibrarySearch::CheckProgram(int program, const std::string& resolvedPro
     for (const std::string& interpreter : first.info.interpreters)
     {
         std::string resolved;
-        const int fd = TarnTrustedFiles::OpenStableFile(FromWorkFolder(interpreter, resolvedWorkFolder), resolved, why);
-        if (fd < 0)
+        const FileDescriptor fd(
+            TarnTrustedFiles::OpenStableFile(FromWorkFolder(interpreter, resolvedWorkFolder), resolved, why));
+        if (fd.Get() < 0)
         {
             why += " (program interpreter " + interpreter + " of " + resolvedProgram + ")";
             return false;
         }
-        close(fd);
     }
     first.resolved = resolvedProgram;
     // The loader takes the program's $ORIGIN from the path the kernel ran, links resolved.

@@ -47,8 +47,9 @@ public:
     static bool Expand(const std::string& text, const std::vector<std::string>& origins,
                        std::vector<std::string>& expansions, std::string& why);
 
-    // The whole check for the ELF program behind `program` (its resolved path given): its own
-    // program interpreters, then its library folders and libraries, recursively (see above).
+    // The whole check for the ELF program behind `program` (its resolved path given; the caller
+    // keeps the descriptor): its own program interpreters, then its library folders and
+    // libraries, recursively (see above).
     // DT_AUDIT, DT_DEPAUDIT, DT_FILTER and DT_AUXILIARY names are followed as DT_NEEDED ones. An
     // empty or relative folder is found from the child's working folder, the work folder.
     // Headers that cannot be read are refused; not an ELF program: true.
