@@ -1,6 +1,7 @@
 #include "devicemanagement/tarn/TarnLibrarySearch.h"
 
 #include <sys/auxv.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -43,6 +44,9 @@ struct SearchState
     // its names lead to), so a library that needs itself, or a cycle, ends.
     std::set<std::string> seen;
     size_t libraries = 0;
+    // Every folder the loader will search that is there, with the entry that led to it ("RPATH
+    // entry $ORIGIN of /x"): all that it holds is judged once the walk is done.
+    std::vector<std::pair<std::string, std::string>> searched;
 };
 
 std::string FolderOf(const std::string& path)
@@ -209,12 +213,16 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
                     why = "the " + std::string(tag) + " entry " + entry + ofObject + " " + reason;
                     return false;
                 }
-                const std::string context = " (" + std::string(tag) + " entry " + entry + ofObject + ")";
+                const std::string source = std::string(tag) + " entry " + entry + ofObject;
+                const std::string context = " (" + source + ")";
                 for (const std::string& folder : expansions)
                 {
+                    const size_t before = folders->size();
                     // An empty entry is the child's working folder.
                     if (!CheckLibraryFolder(FromWorkFolder(folder, state.work), context, *folders, why))
                         return false;
+                    for (size_t k = before; k < folders->size(); ++k)
+                        state.searched.emplace_back((*folders)[k], source);
                 }
             }
         }
@@ -289,6 +297,37 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
             }
             if (!Follow(std::move(fd), found, resolved, object, inherited, context, state, why))
                 return false;
+        }
+    }
+    return true;
+}
+
+// Whatever a folder the loader searches holds: the loader (and a library's dlopen or glibc's own
+// late loads) may look there for names the walk never meets, so no entry may be another user's
+// or one others can change. Each folder once, however many entries lead to it.
+bool CheckSearchedEntries(const SearchState& state, std::string& why)
+{
+    std::set<std::pair<dev_t, ino_t>> judged;
+    for (const auto& [folder, source] : state.searched)
+    {
+        std::string resolved;
+        const FileDescriptor fd(TarnTrustedFiles::OpenStableFolder(folder, false, resolved, why));
+        struct stat status
+        {
+        };
+        if (fd.Get() < 0 || fstat(fd.Get(), &status) != 0)
+        {
+            if (fd.Get() >= 0)
+                why = resolved + " cannot be examined";
+            why += " (" + source + ")";
+            return false;
+        }
+        if (!judged.insert({status.st_dev, status.st_ino}).second)
+            continue;
+        if (!TarnTrustedFiles::CheckFolderEntries(fd.Get(), resolved, why))
+        {
+            why += " (in the library folder " + resolved + ", " + source + ")";
+            return false;
         }
     }
     return true;
@@ -437,7 +476,7 @@ bool TarnLibrarySearch::CheckProgram(int program, const std::string& resolvedPro
         if (!CheckObject(object, state, why))
             return false;
     }
-    return true;
+    return CheckSearchedEntries(state, why);
 }
 
 } // namespace DeviceManagement
