@@ -1,7 +1,7 @@
 #include "devicemanagement/tarn/TarnLibrarySearch.h"
 
 #include <sys/auxv.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ElfLoadInfo.h"
+#include "core/FileDescriptor.h"
 #include "devicemanagement/tarn/TarnTrustedFiles.h"
 
 namespace DeviceManagement
@@ -43,6 +44,9 @@ struct SearchState
     // its names lead to), so a library that needs itself, or a cycle, ends.
     std::set<std::string> seen;
     size_t libraries = 0;
+    // Every folder the loader will search that is there, with the entry that led to it ("RPATH
+    // entry $ORIGIN of /x"): all that it holds is judged once the walk is done.
+    std::vector<std::pair<std::string, std::string>> searched;
 };
 
 std::string FolderOf(const std::string& path)
@@ -141,14 +145,14 @@ bool CheckLibraryFolder(const std::string& folder, const std::string& context, s
 }
 
 // A library file the loader may take for one name of `object`, opened and checked by the walk:
-// read from that descriptor and queued to be followed in turn.
-bool Follow(int fd, const std::string& found, const std::string& resolved, const LoadedObject& object,
+// read from that descriptor (closed when done) and queued to be followed in turn.
+bool Follow(FileDescriptor fd, const std::string& found, const std::string& resolved, const LoadedObject& object,
             const std::vector<std::string>& inherited, const std::string& context, SearchState& state,
             std::string& why)
 {
     LoadedObject next;
-    const ElfLoadInfo::Result read = ElfLoadInfo::Read(fd, next.info);
-    close(fd);
+    const ElfLoadInfo::Result read = ElfLoadInfo::Read(fd.Get(), next.info);
+    fd.Reset(-1);
     // The loader refuses a file that is not ELF: nothing of it runs.
     if (read == ElfLoadInfo::Result::NotElf)
         return true;
@@ -209,12 +213,16 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
                     why = "the " + std::string(tag) + " entry " + entry + ofObject + " " + reason;
                     return false;
                 }
-                const std::string context = " (" + std::string(tag) + " entry " + entry + ofObject + ")";
+                const std::string source = std::string(tag) + " entry " + entry + ofObject;
+                const std::string context = " (" + source + ")";
                 for (const std::string& folder : expansions)
                 {
+                    const size_t before = folders->size();
                     // An empty entry is the child's working folder.
                     if (!CheckLibraryFolder(FromWorkFolder(folder, state.work), context, *folders, why))
                         return false;
+                    for (size_t k = before; k < folders->size(); ++k)
+                        state.searched.emplace_back((*folders)[k], source);
                 }
             }
         }
@@ -261,13 +269,13 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
             {
                 const std::string found = FromWorkFolder(path, state.work);
                 std::string resolved;
-                const int fd = TarnTrustedFiles::OpenStableFile(found, resolved, why);
-                if (fd < 0)
+                FileDescriptor fd(TarnTrustedFiles::OpenStableFile(found, resolved, why));
+                if (fd.Get() < 0)
                 {
                     why += context;
                     return false;
                 }
-                if (!Follow(fd, found, resolved, object, inherited, context, state, why))
+                if (!Follow(std::move(fd), found, resolved, object, inherited, context, state, why))
                     return false;
             }
             continue;
@@ -278,8 +286,8 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
             const std::string found = InFolder(folder, name);
             std::string resolved;
             bool missing = false;
-            const int fd = TarnTrustedFiles::OpenStableFile(found, resolved, why, &missing);
-            if (fd < 0)
+            FileDescriptor fd(TarnTrustedFiles::OpenStableFile(found, resolved, why, &missing));
+            if (fd.Get() < 0)
             {
                 // Not there, in a folder that passed: no one else can put it there.
                 if (missing)
@@ -287,8 +295,39 @@ bool CheckObject(const LoadedObject& object, SearchState& state, std::string& wh
                 why += context;
                 return false;
             }
-            if (!Follow(fd, found, resolved, object, inherited, context, state, why))
+            if (!Follow(std::move(fd), found, resolved, object, inherited, context, state, why))
                 return false;
+        }
+    }
+    return true;
+}
+
+// Whatever a folder the loader searches holds: the loader (and a library's dlopen or glibc's own
+// late loads) may look there for names the walk never meets, so no entry may be another user's
+// or one others can change. Each folder once, however many entries lead to it.
+bool CheckSearchedEntries(const SearchState& state, std::string& why)
+{
+    std::set<std::pair<dev_t, ino_t>> judged;
+    for (const auto& [folder, source] : state.searched)
+    {
+        std::string resolved;
+        const FileDescriptor fd(TarnTrustedFiles::OpenStableFolder(folder, false, resolved, why));
+        struct stat status
+        {
+        };
+        if (fd.Get() < 0 || fstat(fd.Get(), &status) != 0)
+        {
+            if (fd.Get() >= 0)
+                why = resolved + " cannot be examined";
+            why += " (" + source + ")";
+            return false;
+        }
+        if (!judged.insert({status.st_dev, status.st_ino}).second)
+            continue;
+        if (!TarnTrustedFiles::CheckFolderEntries(fd.Get(), resolved, why))
+        {
+            why += " (in the library folder " + resolved + ", " + source + ")";
+            return false;
         }
     }
     return true;
@@ -415,13 +454,13 @@ bool TarnLibrarySearch::CheckProgram(int program, const std::string& resolvedPro
     for (const std::string& interpreter : first.info.interpreters)
     {
         std::string resolved;
-        const int fd = TarnTrustedFiles::OpenStableFile(FromWorkFolder(interpreter, resolvedWorkFolder), resolved, why);
-        if (fd < 0)
+        const FileDescriptor fd(
+            TarnTrustedFiles::OpenStableFile(FromWorkFolder(interpreter, resolvedWorkFolder), resolved, why));
+        if (fd.Get() < 0)
         {
             why += " (program interpreter " + interpreter + " of " + resolvedProgram + ")";
             return false;
         }
-        close(fd);
     }
     first.resolved = resolvedProgram;
     // The loader takes the program's $ORIGIN from the path the kernel ran, links resolved.
@@ -437,7 +476,7 @@ bool TarnLibrarySearch::CheckProgram(int program, const std::string& resolvedPro
         if (!CheckObject(object, state, why))
             return false;
     }
-    return true;
+    return CheckSearchedEntries(state, why);
 }
 
 } // namespace DeviceManagement

@@ -12,9 +12,12 @@ namespace DeviceManagement
 // each, every library file it could find there for a bare name, and what each of those libraries
 // brings with it in turn. The child looks every one of those names up again when it starts, so
 // each folder must be out of reach of other users and each file must pass the file rule
-// (TarnTrustedFiles); a missing subfolder passes when no one else can make it. Names the loader
-// takes from its own cache and system folders (all root's) are left to it, as for any program
-// root runs.
+// (TarnTrustedFiles); a missing subfolder passes when no one else can make it. The loader also
+// searches those folders for names the walk never meets (what a system library needs, through
+// the program's RPATH; a bare name given to dlopen; libgcc_s.so.1 that glibc loads for itself),
+// so once the walk is done every entry of every such folder that is there must pass
+// TarnTrustedFiles::CheckFolderEntries, whatever its name. Names the loader takes from its own
+// cache and system folders (all root's) are left to it, as for any program root runs.
 class TarnLibrarySearch
 {
 public:
@@ -47,8 +50,9 @@ public:
     static bool Expand(const std::string& text, const std::vector<std::string>& origins,
                        std::vector<std::string>& expansions, std::string& why);
 
-    // The whole check for the ELF program behind `program` (its resolved path given): its own
-    // program interpreters, then its library folders and libraries, recursively (see above).
+    // The whole check for the ELF program behind `program` (its resolved path given; the caller
+    // keeps the descriptor): its own program interpreters, then its library folders and
+    // libraries, recursively (see above).
     // DT_AUDIT, DT_DEPAUDIT, DT_FILTER and DT_AUXILIARY names are followed as DT_NEEDED ones. An
     // empty or relative folder is found from the child's working folder, the work folder.
     // Headers that cannot be read are refused; not an ELF program: true.

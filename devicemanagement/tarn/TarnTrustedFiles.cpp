@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -314,59 +315,116 @@ bool CheckHead(int fd, const std::string& work, int depth, std::string& why)
     return true;
 }
 
+// A folder met among the entries of a folder that passed (links resolved).
+struct FoundFolder
+{
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// One entry of a folder that passed, read from the folder's descriptor without following it: a
+// file or folder that passes IsTrustedEntry, or a link of root or the effective user that leads
+// along a stable path to one such. A folder it is or leads to goes to `folders`.
+bool CheckEntry(int folder, const std::string& path, const std::string& name, std::vector<FoundFolder>& folders,
+                std::string& why)
+{
+    const std::string entry = path + "/" + name;
+    struct stat status
+    {
+    };
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        // Gone since it was listed: nothing of it is left to take.
+        if (errno == ENOENT)
+            return true;
+        why = entry + " cannot be examined: " + std::strerror(errno);
+        return false;
+    }
+    std::string at = entry;
+    if (S_ISLNK(status.st_mode))
+    {
+        // The walk judges the link itself and every folder it leads through, and holds what it
+        // leads to.
+        WalkResult walk;
+        const WalkEnd end = Walk(entry, false, walk, why);
+        if (end != WalkEnd::Found)
+        {
+            // A link that leads nowhere could be made to lead somewhere by whoever can write there.
+            if (why.rfind(entry + " ", 0) != 0)
+                why += ", where the link " + entry + " leads";
+            return false;
+        }
+        if (fstat(walk.fd.Get(), &status) != 0)
+        {
+            why = walk.resolved + " cannot be examined, where the link " + entry + " leads";
+            return false;
+        }
+        if (!IsTrustedEntry(status))
+        {
+            why = walk.resolved + UntrustedText + ", where the link " + entry + " leads";
+            return false;
+        }
+        at = walk.resolved;
+    }
+    else if (!IsTrustedEntry(status))
+    {
+        why = entry + UntrustedText;
+        return false;
+    }
+    if (S_ISDIR(status.st_mode))
+        folders.push_back({at, status.st_dev, status.st_ino});
+    return true;
+}
+
+// Every entry of the folder held by `folder` (for reading), read through that descriptor.
+bool CheckEntriesOf(int folder, const std::string& path, std::vector<FoundFolder>& folders, std::string& why)
+{
+    // The listing takes a descriptor of its own; the caller's stays open.
+    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
+    if (entries == nullptr)
+    {
+        why = path + " cannot be read: " + std::strerror(errno);
+        if (listed >= 0)
+            close(listed);
+        return false;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(entries, closedir);
+    rewinddir(entries);
+    errno = 0;
+    while (const dirent* entry = readdir(entries))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && !CheckEntry(dirfd(entries), path, name, folders, why))
+            return false;
+        errno = 0;
+    }
+    if (errno != 0)
+    {
+        why = path + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // Every entry below a configuration folder that passed, subfolders and what links lead to
 // included (the Lua path turns "a.b" into a/b.lua); each folder once, so a link back up ends.
 bool CheckEntries(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen, std::string& why)
 {
-    DIR* entries = opendir(folder.c_str());
-    if (entries == nullptr)
-    {
-        why = folder + " cannot be read: " + std::strerror(errno);
+    std::string resolved;
+    const FileDescriptor fd(TarnTrustedFiles::OpenStableFolder(folder, false, resolved, why));
+    if (fd.Get() < 0)
         return false;
-    }
-    std::vector<std::string> folders;
-    bool trusted = true;
-    while (const dirent* entry = readdir(entries))
+    std::vector<FoundFolder> folders;
+    if (!CheckEntriesOf(fd.Get(), resolved, folders, why))
+        return false;
+    for (const FoundFolder& found : folders)
     {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string file = folder + "/" + name;
-        struct stat status
-        {
-        };
-        if (lstat(file.c_str(), &status) != 0)
-            continue;
-        if (S_ISLNK(status.st_mode))
-        {
-            std::string target;
-            if (!TarnTrustedFiles::ResolveStablePath(file, target, why))
-            {
-                trusted = false;
-                break;
-            }
-            // A link that leads nowhere could be made to lead somewhere by whoever can write there.
-            if (lstat(target.c_str(), &status) != 0)
-            {
-                why = file + " leads to " + target + ", which cannot be found";
-                trusted = false;
-                break;
-            }
-            file = target;
-        }
-        if (!IsTrustedEntry(status))
-        {
-            why = file + UntrustedText;
-            trusted = false;
-            break;
-        }
-        if (S_ISDIR(status.st_mode) && seen.insert({status.st_dev, status.st_ino}).second)
-            folders.push_back(file);
+        if (seen.insert({found.device, found.inode}).second && !CheckEntries(found.path, seen, why))
+            return false;
     }
-    closedir(entries);
-    for (size_t i = 0; trusted && i < folders.size(); ++i)
-        trusted = CheckEntries(folders[i], seen, why);
-    return trusted;
+    return true;
 }
 
 } // namespace
@@ -532,6 +590,12 @@ bool TarnTrustedFiles::CheckConfigurations(const std::string& resolvedWorkFolder
     }
     std::set<std::pair<dev_t, ino_t>> seen{{status.st_dev, status.st_ino}};
     return CheckEntries(folder, seen, why);
+}
+
+bool TarnTrustedFiles::CheckFolderEntries(int folder, const std::string& path, std::string& why)
+{
+    std::vector<FoundFolder> folders;
+    return CheckEntriesOf(folder, path, folders, why);
 }
 
 bool TarnTrustedFiles::ParseScriptHead(const char* head, size_t size, std::string& interpreter,

@@ -56,6 +56,14 @@ public:
     // path to one such.
     static bool CheckConfigurations(const std::string& resolvedWorkFolder, std::string& why);
 
+    // Every entry of the folder held open for reading by `folder` (its resolved path `path`),
+    // read through that descriptor, whatever its name: a file or folder owned by root or the
+    // effective user that neither group nor others can write (a folder gets no sticky exception),
+    // or a link owned by one of them that leads along a stable path to one such. The configuration
+    // folder's entries are held to the same rule. False with the reason in `why`, which names the
+    // entry (and the link, for what a link leads to).
+    static bool CheckFolderEntries(int folder, const std::string& path, std::string& why);
+
     // What the program behind `executable` brings with it, as the kernel and the loader will find
     // it; each must pass the rule or the start is refused with the reason in `why`:
     //  - an ELF program (CheckElfProgram);
@@ -70,7 +78,8 @@ public:
     // An ELF program's headers, read from its descriptor: every program interpreter (PT_INTERP)
     // is a file as above, and what the dynamic loader takes with it, recursively, passes
     // TarnLibrarySearch::CheckProgram (its library folders and their searched subfolders pass
-    // CheckSearchFolder, the libraries found there or named by path are files as above). Headers
+    // CheckSearchFolder and CheckFolderEntries, the libraries found there or named by path are
+    // files as above). Headers
     // that cannot be read, or a substitution that cannot be expanded safely, are refused. Not an
     // ELF program: true.
     static bool CheckElfProgram(int program, const std::string& resolvedProgram, const std::string& resolvedWorkFolder,

@@ -1364,4 +1364,170 @@ TEST_F(FennikRefusalTest, AnUnsafeOrIncompleteSetupStartsNothing)
         });
 }
 
+// A way the dynamic loader takes a name from the simulator tree's library folder that the
+// simulator itself never gives, and that name.
+struct LoaderRoad
+{
+    const char* name;
+    // The stand-in with an RPATH; otherwise the one with a RUNPATH.
+    bool rPath;
+    const char* entry;
+};
+
+const LoaderRoad kLoaderRoads[] = {
+    // libstdc++ (found in the system folders) needs libm.so.6: the simulator's RPATH comes first.
+    {"a library a system library needs, through the simulator's RPATH", true, "libm.so.6"},
+    // dlopen of a bare name searches the RUNPATH of the caller.
+    {"a plug-in loaded by bare name, through the simulator's RUNPATH", false, "libfkplugin.so"},
+    // glibc loads it late, for pthread_exit and the like, through the program's RPATH.
+    {"libgcc_s.so.1 that glibc loads for itself, through the simulator's RPATH", true, "libgcc_s.so.1"},
+};
+
+// The system's own library of that name, or empty when it has none.
+std::string SystemLibrary(const std::string& name)
+{
+    for (const char* folder : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64"})
+    {
+        const std::string path = std::string(folder) + "/" + name;
+        if (std::filesystem::is_regular_file(path))
+            return path;
+    }
+    return "";
+}
+
+// What one entry of the library folder (or of a subfolder the loader searches there) is.
+struct LibraryEntryCase
+{
+    const char* name;
+    // The subfolder that holds it; empty for the library folder itself.
+    const char* subfolder;
+    // Makes the entry at `path`: `library` is a file that serves for the road's name (a copy of the
+    // system's library, so that with the check gone the simulator would really run with it) and
+    // `good` a file of the user's own elsewhere that serves as well.
+    std::function<void(const std::string& path, const std::string& library, const std::string& good)> arrange;
+    // What the refusal says of the entry at `path`, before the folder is named; none when the
+    // stand-in starts.
+    std::function<std::string(const std::string& path, const std::string& good)> refusal;
+    bool needsRoot = false;
+};
+
+// A refusal of the entry itself.
+std::string EntryRefused(const std::string& path, const std::string&)
+{
+    return path + " " + kUntrusted;
+}
+
+void CopyFile(const std::string& from, const std::string& to, mode_t mode)
+{
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    chmod(to.c_str(), mode);
+}
+
+const LibraryEntryCase kLibraryEntries[] = {
+    {"a file of another user", "",
+     [](const std::string& path, const std::string& library, const std::string&) {
+         CopyFile(library, path, 0644);
+         chown(path.c_str(), 65534, 65534);
+     },
+     EntryRefused, true},
+    {"a file the group can write", "",
+     [](const std::string& path, const std::string& library, const std::string&) { CopyFile(library, path, 0664); },
+     EntryRefused},
+    {"a file others can write", "",
+     [](const std::string& path, const std::string& library, const std::string&) { CopyFile(library, path, 0646); },
+     EntryRefused},
+    {"a link of another user to a good file", "",
+     [](const std::string& path, const std::string&, const std::string& good) {
+         std::filesystem::create_symlink(good, path);
+         lchown(path.c_str(), 65534, 65534);
+     },
+     [](const std::string& path, const std::string&) { return path + " is a link of another user"; }, true},
+    {"a link of the user's own to a good file", "",
+     [](const std::string& path, const std::string&, const std::string& good) {
+         std::filesystem::create_symlink(good, path);
+     },
+     nullptr},
+    {"a link of the user's own to a file others can write", "",
+     [](const std::string& path, const std::string&, const std::string& good) {
+         chmod(good.c_str(), 0646);
+         std::filesystem::create_symlink(good, path);
+     },
+     [](const std::string& path, const std::string& good) {
+         return good + " " + kUntrusted + ", where the link " + path + " leads";
+     }},
+    {"a file of another user in glibc-hwcaps/x86-64-v3", "glibc-hwcaps/x86-64-v3",
+     [](const std::string& path, const std::string& library, const std::string&) {
+         CopyFile(library, path, 0644);
+         chown(path.c_str(), 65534, 65534);
+     },
+     EntryRefused, true},
+    {"a file others can write in tls/x86_64", "tls/x86_64",
+     [](const std::string& path, const std::string& library, const std::string&) { CopyFile(library, path, 0646); },
+     EntryRefused},
+    {"a file of the user's own in glibc-hwcaps/x86-64-v3", "glibc-hwcaps/x86-64-v3",
+     [](const std::string& path, const std::string& library, const std::string&) { CopyFile(library, path, 0644); },
+     nullptr},
+};
+
+TEST_F(FennikRefusalTest, EveryEntryOfTheSimulatorsLibraryFoldersMustBeOursWhateverItsName)
+{
+    const std::string program = "/sysroot-mird-newlib/usr/bin/fkcas";
+    int n = 0;
+    for (const LoaderRoad& road : kLoaderRoads)
+    {
+        for (const LibraryEntryCase& c : kLibraryEntries)
+        {
+            const std::string name = std::string(road.name) + ", " + c.name;
+            const std::string tag = "road" + std::to_string(++n);
+            if (c.needsRoot && geteuid() != 0)
+            {
+                std::cerr << name << ": not run, only root can give a file or link to another user\n";
+                continue;
+            }
+            const std::string system = SystemLibrary(road.entry);
+            // Without the system's own file to copy, what the stand-in really loads there would not
+            // be a library.
+            if (system.empty() && std::string(road.entry) != "libfkplugin.so")
+            {
+                std::cerr << name << ": not run, this system has no " << road.entry << " to stand for\n";
+                continue;
+            }
+            UseFolders(tag);
+            InstallSimulator();
+            if (road.rPath)
+                std::filesystem::copy_file(TarnTestSupport::StandInSimulatorWithRPath(), root + program,
+                                           std::filesystem::copy_options::overwrite_existing);
+            const std::string lib = LibraryFolder(*this);
+            const std::string folder = *c.subfolder == '\0' ? lib : lib + "/" + c.subfolder;
+            std::filesystem::create_directories(folder);
+            for (std::string at = folder; at != lib; at = at.substr(0, at.find_last_of('/')))
+                chmod(at.c_str(), 0755);
+            // A file of the user's own, outside the library folder, that serves for the name.
+            const std::string good = MakeFolder(*this, tag, "own", 0755) + "/" + road.entry;
+            const std::string library = system.empty() ? MakeFile(*this, tag, "plugin.so", 0644) : system;
+            CopyFile(library, good, 0644);
+            const std::string entry = folder + "/" + road.entry;
+            c.arrange(entry, library, good);
+
+            CommandPath_Tarn_Fennik path("QORDA");
+            CallerRecord caller;
+            QuillonTest::StdoutCapture out;
+            const int32_t status = Send(path, caller, 4);
+            if (!c.refusal)
+            {
+                EXPECT_EQ(status, 0) << name << ": " << out.Text();
+                EXPECT_TRUE(Started()) << name;
+                continue;
+            }
+            EXPECT_EQ(status, 304) << name;
+            const std::string said = "The simulator is not started: " + c.refusal(entry, good) +
+                                     " (in the library folder " + folder + ", " + (road.rPath ? "RPATH" : "RUNPATH") +
+                                     " entry $ORIGIN/../lib of " + root + program + ").";
+            EXPECT_NE(out.Text().find(said), std::string::npos) << name << ": " << out.Text();
+            EXPECT_FALSE(Started()) << name;
+            EXPECT_EQ(TarnSimulatorProcess::Instance().GetPid(), -1) << name;
+        }
+    }
+}
+
 } // namespace

@@ -236,12 +236,21 @@ TEST(TarnLibrarySearch, WhatTheLoaderTakesIsFollowedAsItFollowsIt)
          "app/lib/libb.so" + std::string(kUntrusted), "(needed library libb.so of "},
         {"the program's RUNPATH is its own",
          [](const LibraryTree& t) {
-             // Not searched for a library's names: the file others can write is never taken.
+             // Not searched for a library's names: libb.so there is never taken, nor the folder
+             // its RUNPATH names.
              t.Library("app/lib/liba.so", {}, {"libb.so"});
-             t.Library("app/lib/libb.so", {}, {}, 0666);
+             t.Library("app/lib/libb.so", {t.Folder("open", 0777)});
              t.Write("app/bin/prog", Program({"$ORIGIN/../lib"}, {}, {"liba.so"}), 0755);
          },
          "", ""},
+        {"the program's RPATH is searched for a library's names",
+         [](const LibraryTree& t) {
+             // The same, found through the RPATH: libb.so is followed to its RUNPATH.
+             t.Library("app/lib/liba.so", {}, {"libb.so"});
+             t.Library("app/lib/libb.so", {t.Folder("open", 0777)});
+             t.Write("app/bin/prog", Program({}, {"$ORIGIN/../lib"}, {"liba.so"}), 0755);
+         },
+         "open" + std::string(kUntrusted), "/app/lib/libb.so)"},
         {"a library named by path is followed",
          [](const LibraryTree& t) {
              t.Library("app/lib/liba.so", {"$ORIGIN/open"});
@@ -289,6 +298,22 @@ TEST(TarnLibrarySearch, WhatTheLoaderTakesIsFollowedAsItFollowsIt)
              t.Write("app/bin/prog", Program({"$ORIGIN/../lib"}, {}, {"libc.so.6"}), 0755);
          },
          "app/lib/tls/x86_64/avx512_1/x86_64" + std::string(kUntrusted), "(RUNPATH entry $ORIGIN/../lib of "},
+        {"any file in a library's own library folder, whatever its name",
+         [](const LibraryTree& t) {
+             // Its dlopen of a bare name searches there.
+             t.Library("app/lib/liba.so", {"$ORIGIN/private"});
+             t.Folder("app/lib/private");
+             t.Library("app/lib/private/libplugin.so", {}, {}, 0666);
+             t.Write("app/bin/prog", Program({"$ORIGIN/../lib"}, {}, {"liba.so"}), 0755);
+         },
+         "app/lib/private/libplugin.so" + std::string(kUntrusted), ", RUNPATH entry $ORIGIN/private of "},
+        {"an empty RUNPATH entry: any file in the work folder",
+         [](const LibraryTree& t) {
+             std::ofstream(t.Folder("work") + "/notes.txt") << "anyone's\n";
+             chmod((t.Folder("work") + "/notes.txt").c_str(), 0666);
+             t.Write("app/bin/prog", Program({""}, {}, {"libc.so.6"}), 0755);
+         },
+         "work/notes.txt" + std::string(kUntrusted), "(in the library folder "},
         {"a bare name found nowhere is left to the system folders",
          [](const LibraryTree& t) {
              t.Folder("app/lib/tls");

@@ -30,6 +30,12 @@ inline std::string StandInSimulator()
     return std::string(QUILLON_BINARY_DIR) + "/tests/tarn_sim/fkcas";
 }
 
+// The same stand-in with an RPATH in place of its RUNPATH, and no libgcc_s.so.1 of its own.
+inline std::string StandInSimulatorWithRPath()
+{
+    return std::string(QUILLON_BINARY_DIR) + "/tests/tarn_sim/rpath/fkcas";
+}
+
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

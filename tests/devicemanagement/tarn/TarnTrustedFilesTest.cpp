@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "core/TrustedPath.h"
 #include "devicemanagement/tarn/TarnTrustedFiles.h"
 #include "devicemanagement/tarn/TarnWorkDirectory.h"
 #include "../DeviceTestHelpers.h"
@@ -188,6 +189,91 @@ TEST(TarnTrustedFiles, AFileToRunOrReadOpensOnlyWhenItAndTheWayToItAreOurs)
         else
         {
             EXPECT_NE(why.find(c.refusal), std::string::npos) << c.name << ": " << why;
+        }
+    }
+}
+
+struct FolderEntryCase
+{
+    const char* name;
+    // Makes one entry in the folder `d` below the scratch folder.
+    std::function<void(const DeviceTest::ScratchFolder&)> arrange;
+    // Empty when every entry passes; otherwise the text the reason starts with (below the scratch
+    // folder) and a text it holds.
+    std::string place;
+    std::string holds;
+    bool needsRoot = false;
+};
+
+TEST(TarnTrustedFiles, EveryEntryOfAFolderIsOursWhateverItIs)
+{
+    const std::string untrusted = UntrustedText;
+    const FolderEntryCase cases[] = {
+        {"a file, a folder and a link of the user's own",
+         [](const DeviceTest::ScratchFolder& s) {
+             s.Write("d/f", "x");
+             Folder(s, "d/sub");
+             std::filesystem::create_symlink("f", s.File("d/l"));
+             std::filesystem::create_directory_symlink(Folder(s, "elsewhere"), s.File("d/to-folder"));
+         },
+         "", ""},
+        {"a link to a system file", [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_symlink("/bin/sh", s.File("d/sh"));
+         }, "", ""},
+        {"a folder others can write, sticky",
+         [](const DeviceTest::ScratchFolder& s) { Folder(s, "d/shared", 01777); }, "d/shared", untrusted},
+        {"a folder of another user",
+         [](const DeviceTest::ScratchFolder& s) { chown(Folder(s, "d/theirs").c_str(), 65534, 65534); }, "d/theirs",
+         untrusted, true},
+        {"a FIFO others can write",
+         [](const DeviceTest::ScratchFolder& s) {
+             mkfifo(s.File("d/fifo").c_str(), 0600);
+             chmod(s.File("d/fifo").c_str(), 0666);
+         },
+         "d/fifo", untrusted},
+        {"a link that leads nowhere",
+         [](const DeviceTest::ScratchFolder& s) { std::filesystem::create_symlink("none", s.File("d/l")); },
+         "d/none cannot be found", "/d/l leads"},
+        {"a link through a folder others can write",
+         [](const DeviceTest::ScratchFolder& s) {
+             Folder(s, "open", 0777);
+             s.Write("open/f", "x");
+             std::filesystem::create_symlink(s.File("open/f"), s.File("d/l"));
+         },
+         "open" + untrusted, "/d/l leads"},
+        {"a link to a folder others can write",
+         [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_directory_symlink(Folder(s, "open", 0777), s.File("d/l"));
+         },
+         "open" + untrusted, "/d/l leads"},
+        {"a link of another user",
+         [](const DeviceTest::ScratchFolder& s) {
+             std::filesystem::create_symlink(s.Write("f", "x"), s.File("d/l"));
+             lchown(s.File("d/l").c_str(), 65534, 65534);
+         },
+         "d/l is a link of another user", "", true},
+    };
+    for (const FolderEntryCase& c : cases)
+    {
+        if (c.needsRoot && geteuid() != 0)
+        {
+            std::cerr << c.name << ": not run, only root can give a file or link to another user\n";
+            continue;
+        }
+        DeviceTest::ScratchFolder scratch;
+        Folder(scratch, "d");
+        c.arrange(scratch);
+        std::string resolved;
+        std::string why;
+        const int fd = TarnTrustedFiles::OpenStableFolder(scratch.File("d"), false, resolved, why);
+        ASSERT_GE(fd, 0) << c.name << ": " << why;
+        const bool passed = TarnTrustedFiles::CheckFolderEntries(fd, resolved, why);
+        close(fd);
+        EXPECT_EQ(passed, c.place.empty()) << c.name << ": " << why;
+        if (!c.place.empty())
+        {
+            EXPECT_EQ(why.rfind(scratch.File(c.place), 0), 0u) << c.name << ": " << why;
+            EXPECT_NE(why.find(c.holds), std::string::npos) << c.name << ": " << why;
         }
     }
 }
