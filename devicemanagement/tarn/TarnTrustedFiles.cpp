@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DescriptorPath.h"
 #include "core/FileDescriptor.h"
 #include "core/TrustedPath.h"
 #include "devicemanagement/tarn/TarnLibrarySearch.h"
@@ -631,14 +632,12 @@ bool TarnTrustedFiles::CheckProgram(int executable, const std::string& resolvedW
 {
     if (executable < 0)
         return true;
-    char held[PATH_MAX + 1];
-    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(executable)).c_str(), held, PATH_MAX);
-    if (length <= 0 || length >= PATH_MAX)
+    const std::string program = HeldPath(executable);
+    if (program.empty())
     {
         why = "the simulator's path cannot be read";
         return false;
     }
-    const std::string program(held, static_cast<size_t>(length));
     return CheckElfProgram(executable, program, resolvedWorkFolder, why) &&
            CheckHead(executable, resolvedWorkFolder, 0, why);
 }
