@@ -10,8 +10,9 @@ namespace DeviceManagement
 {
 
 // The few operating-system calls the command paths make: device nodes (open, close, ioctl, what
-// a node or descriptor is) and sysfs (small files, directory listings, link resolution). The base class is the real Linux
-// kernel; tests install a fake kernel that answers the same way, failure forms included.
+// a node or descriptor is) and sysfs (small files, directory listings, link resolution). The
+// base class is the real Linux kernel; tests install a fake kernel that answers the same way,
+// failure forms included.
 // Calls follow the Linux conventions: -1 with errno set on failure.
 class OsInterface
 {
