@@ -363,7 +363,8 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                            std::vector<Device*>& devices)
 {
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    Device* target = SelectedDrive::OnlyDevice(devices);
+    if (target == nullptr)
         return Status::DriveNotFound;
     const std::string filePath = MessageInterface::GetParameterValue(request, "file");
     const std::string logIdText = MessageInterface::GetParameterValue(request, "LogID");
@@ -389,7 +390,7 @@ FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging:
     for (int64_t logId : logIds)
     {
         const KnownLog* known = FindKnownLog(logId);
-        NVMeLogParser* parser = known->make(devices.front());
+        NVMeLogParser* parser = known->make(target);
         FeatureStatus status = parser->GetStatus();
         if (status == Status::Ready)
         {
