@@ -248,26 +248,27 @@ uint64_t ReadUInt64LE(const uint8_t* buffer, uint32_t offset)
     return ReadUIntLE(buffer, offset, 8);
 }
 
+void WriteUIntLE(uint64_t value, uint8_t* buffer, uint32_t offset, uint32_t width)
+{
+    for (uint32_t i = 0; i < width && i < 8; ++i)
+    {
+        buffer[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
 void WriteUInt16LE(uint16_t value, uint8_t* buffer, uint32_t offset)
 {
-    buffer[offset] = static_cast<uint8_t>(value);
-    buffer[offset + 1] = static_cast<uint8_t>(value >> 8);
+    WriteUIntLE(value, buffer, offset, 2);
 }
 
 void WriteUInt32LE(uint32_t value, uint8_t* buffer, uint32_t offset)
 {
-    for (uint32_t i = 0; i < 4; ++i)
-    {
-        buffer[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+    WriteUIntLE(value, buffer, offset, 4);
 }
 
 void WriteUInt64LE(uint64_t value, uint8_t* buffer, uint32_t offset)
 {
-    for (uint32_t i = 0; i < 8; ++i)
-    {
-        buffer[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+    WriteUIntLE(value, buffer, offset, 8);
 }
 
 uint32_t SwapBytes32(uint32_t value)

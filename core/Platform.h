@@ -72,6 +72,10 @@ uint64_t ReadUIntLE(const uint8_t* buffer, uint32_t offset, uint32_t width);
 uint16_t ReadUInt16LE(const uint8_t* buffer, uint32_t offset);
 uint32_t ReadUInt32LE(const uint8_t* buffer, uint32_t offset);
 uint64_t ReadUInt64LE(const uint8_t* buffer, uint32_t offset);
+// The writer's counterpart: the low `width` bytes of value at offset, least significant first;
+// at most 8 bytes are written (the bytes of a wider field past the eighth are left as they are),
+// none for width 0. The fixed widths below are this one.
+void WriteUIntLE(uint64_t value, uint8_t* buffer, uint32_t offset, uint32_t width);
 void WriteUInt16LE(uint16_t value, uint8_t* buffer, uint32_t offset);
 void WriteUInt32LE(uint32_t value, uint8_t* buffer, uint32_t offset);
 void WriteUInt64LE(uint64_t value, uint8_t* buffer, uint32_t offset);

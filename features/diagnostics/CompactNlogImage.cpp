@@ -24,12 +24,6 @@ bool IsDropped(uint32_t num)
     return false;
 }
 
-void WriteUInt32(uint8_t* bytes, uint32_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 } // namespace
 
 bool CompactNlogImage(uint8_t*& buffer, uint32_t& length)
@@ -74,8 +68,8 @@ bool CompactNlogImage(uint8_t*& buffer, uint32_t& length)
         std::memcpy(image + out, buffer + piece.offset, piece.bytes);
         out += piece.bytes;
     }
-    WriteUInt32(image, 4, static_cast<uint32_t>(kept.size()));
-    WriteUInt32(image, 8, newLength - 20);
+    WriteUInt32LE(static_cast<uint32_t>(kept.size()), image, 4);
+    WriteUInt32LE(newLength - 20, image, 8);
     FreeBuffer(buffer);
     buffer = image;
     length = newLength;

@@ -347,8 +347,9 @@ FeatureStatus DriveSelfTest::HandleMessage(RunnerContext* context, XmlMessaging:
         arguments.passedOn[2] = c;
         context->CallEntryHook(1, &arguments);
     }
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    Device* device = SelectedDrive::OnlyDevice(devices);
+    if (device == nullptr)
         return Status::DriveNotFound;
     const std::string action = MessageInterface::GetParameterValue(request, "SelfTest", "extended");
-    return Runner(devices.front(), action, "captive", nullptr, context);
+    return Runner(device, action, "captive", nullptr, context);
 }

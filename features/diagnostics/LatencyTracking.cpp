@@ -214,14 +214,15 @@ XmlMessaging::Object* LatencyTracking::GetMethodDescriptor(Device* device)
 FeatureStatus LatencyTracking::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                              std::vector<Device*>& devices)
 {
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    Device* device = SelectedDrive::OnlyDevice(devices);
+    if (device == nullptr)
         return Status::DriveNotFound;
     const std::string file = MessageInterface::GetParameterValue(request, "file", "");
     const std::string logType = MessageInterface::GetParameterValue(request, "LogType", "");
     const bool reads = EqualsNoCase(logType, "reads");
     if (!reads && !EqualsNoCase(logType, "writes"))
         return Status::InvalidArguments;
-    LatencyTracking feature(devices.front());
+    LatencyTracking feature(device);
     if (feature.GetStatus() != Status::Ready)
         return feature.GetStatus();
     bool enabled = false;

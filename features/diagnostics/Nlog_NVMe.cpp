@@ -19,12 +19,6 @@ constexpr uint32_t CountOffset = 12;
 constexpr uint32_t LengthsOffset = 16;
 constexpr uint32_t PositionsOffset = 24;
 
-void WriteUInt32(uint8_t* bytes, uint32_t offset, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 } // namespace
 
 Nlog_NVMe::Nlog_NVMe(DeviceManagement::Device* boundDevice) : Nlog(boundDevice)
@@ -105,13 +99,13 @@ void Nlog_NVMe::PostProcess(uint8_t*& buffer, uint32_t& length)
         newLength += image.length;
     uint8_t* rebuilt = AllocZeroed(static_cast<uint32_t>(newLength));
     std::memcpy(rebuilt, savedHeader, HeaderBytes);
-    WriteUInt32(rebuilt, TotalOffset, static_cast<uint32_t>(newLength / 4));
+    WriteUInt32LE(static_cast<uint32_t>(newLength / 4), rebuilt, TotalOffset);
     uint32_t at = HeaderBytes;
     for (uint32_t k = 0; k < images.size(); ++k)
     {
         std::memcpy(rebuilt + at, images[k].bytes, images[k].length);
-        WriteUInt32(rebuilt, LengthsOffset + 4 * k, images[k].length / 4);
-        WriteUInt32(rebuilt, PositionsOffset + 4 * k, at / 4);
+        WriteUInt32LE(images[k].length / 4, rebuilt, LengthsOffset + 4 * k);
+        WriteUInt32LE(at / 4, rebuilt, PositionsOffset + 4 * k);
         at += images[k].length;
     }
     release();

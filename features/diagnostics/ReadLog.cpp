@@ -470,17 +470,18 @@ FeatureStatus ReadLog::HandleMessage(RunnerContext* context, XmlMessaging::Eleme
         arguments.context = context;
         context->CallEntryHook(1, &arguments);
     }
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    Device* device = SelectedDrive::OnlyDevice(devices);
+    if (device == nullptr)
         return Status::DriveNotFound;
     // As on the command line: the option reads ATA general-purpose logs only. The NVMe reader
     // would get no segments to fetch and pass a buffer of zeros off as the log.
-    if (!devices.front()->HasCommandSet(DeviceManagement::CSType::ATA))
+    if (!device->HasCommandSet(DeviceManagement::CSType::ATA))
         return Status::FeatureNotSupported;
     const std::string address = MessageInterface::GetParameterValue(request, "LogAddress", "0");
     const std::string page = MessageInterface::GetParameterValue(request, "PageNum", "0");
     const std::string sectors = MessageInterface::GetParameterValue(request, "Sectors", "1");
     const std::string file = MessageInterface::GetParameterValue(request, "file", "");
-    return Runner(devices.front(), file, address, page, sectors, nullptr, context);
+    return Runner(device, file, address, page, sectors, nullptr, context);
 }
 
 } // namespace ReadLog

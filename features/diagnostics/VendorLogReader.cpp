@@ -41,9 +41,10 @@ FeatureStatus VendorLogReader::HandleVendorMessage(RunnerContext* context, XmlMe
                                                    std::vector<DeviceManagement::Device*>& devices,
                                                    VendorRunner runner)
 {
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::OnlyDevice(devices);
+    if (device == nullptr)
         return Status::DriveNotFound;
-    return runner(devices.front(), MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
+    return runner(device, MessageInterface::GetParameterValue(request, "file", ""), nullptr, context);
 }
 
 } // namespace ReadLog

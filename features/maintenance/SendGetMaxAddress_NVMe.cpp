@@ -5,6 +5,7 @@
 
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "parsers/nvme/GetFeature_NVMe_NativeMaxLBA.h"
@@ -49,12 +50,7 @@ bool SendGetMaxAddress_NVMe::ReadNativeMax()
     }
     int32_t size = 0;
     const uint8_t* completion = reader.GetCompletion(size);
-    uint64_t value = 0;
-    if (completion != nullptr && size >= 8)
-    {
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | completion[i];
-    }
+    uint64_t value = completion != nullptr && size >= 8 ? ReadUInt64LE(completion, 0) : 0;
     const Attribute* sector = device->FindAttribute(DeviceManagement::DevAttr::SectorSize.GetName());
     if (sector != nullptr && sector->GetSize() > 0 && sector->GetUInt64() == 4096)
         value >>= 3;

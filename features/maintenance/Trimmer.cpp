@@ -5,6 +5,7 @@
 
 #include "core/Attribute.h"
 #include "core/Logger.h"
+#include "core/Platform.h"
 #include "devicemanagement/DevAttr.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/commands/CSType.h"
@@ -28,12 +29,6 @@ void PutBigEndian(uint8_t* at, uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         at[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
-}
-
-void PutLittleEndian(uint8_t* at, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // Drives below 0FFFFFFFh (or without a known maximum) take the 28-bit trim command.
@@ -163,8 +158,8 @@ int32_t SendTrims_ATA(Device* device, std::vector<TrimRange> ranges, uint32_t en
     auto write = [&buffer](uint32_t index, const TrimRange& piece)
     {
         uint8_t* entry = buffer.data() + static_cast<size_t>(index) * AtaEntryBytes;
-        PutLittleEndian(entry, piece.startLba, 6);
-        PutLittleEndian(entry + 6, piece.count, 2);
+        WriteUIntLE(piece.startLba, entry, 0, 6);
+        WriteUInt16LE(static_cast<uint16_t>(piece.count), entry, 6);
     };
     auto send = [device, &buffer](uint32_t) { return SendTrimBlock_ATA(device, buffer); };
     return Pack(ranges, perCommand, buffer, write, send, Status::TrimRangesFailed);
@@ -188,9 +183,9 @@ int32_t SendTrims_NVMe(Device* device, std::vector<TrimRange> ranges, uint32_t e
     auto write = [&buffer](uint32_t index, const TrimRange& piece)
     {
         uint8_t* range = buffer.data() + static_cast<size_t>(index) * NvmeRangeBytes;
-        PutLittleEndian(range, 0, 4);
-        PutLittleEndian(range + 4, piece.count, 4);
-        PutLittleEndian(range + 8, piece.startLba, 8);
+        WriteUInt32LE(0, range, 0);
+        WriteUInt32LE(static_cast<uint32_t>(piece.count), range, 4);
+        WriteUInt64LE(piece.startLba, range, 8);
     };
     auto send = [device, &buffer](uint32_t count) { return SendTrimBlock_NVMe(device, buffer, count); };
     return Pack(ranges, perCommand, buffer, write, send, Status::TrimRangesFailed);

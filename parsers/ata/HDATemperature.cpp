@@ -52,9 +52,10 @@ int HDATemperature::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& 
 FeatureStatus HDATemperature::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
                                      ZydCLI* cli, RunnerContext* context, bool driveSelected)
 {
-    if (!driveSelected || SelectedDrive::FirstDevice(devices) == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (!driveSelected || device == nullptr)
         return Status::DriveNotFound;
-    HDATemperature display(devices.front());
+    HDATemperature display(device);
     bool toReply = false;
     const FeatureStatus result = display.RunAndShow(fileName, cli != nullptr, toReply);
     if (toReply && context != nullptr && context->reply != nullptr)

@@ -189,9 +189,10 @@ int PhyCountersParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*
 FeatureStatus PhyCountersParser::Runner(std::vector<DeviceManagement::Device*>& devices, const std::string& fileName,
                                         ZydCLI* cli, RunnerContext* context, bool driveSelected)
 {
-    if (!driveSelected || SelectedDrive::FirstDevice(devices) == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (!driveSelected || device == nullptr)
         return Status::DriveNotFound;
-    PhyCountersParser parser(devices.front());
+    PhyCountersParser parser(device);
     bool toReply = false;
     const FeatureStatus result = parser.RunAndShow(fileName, cli != nullptr, toReply);
     if (toReply && context != nullptr && context->reply != nullptr)

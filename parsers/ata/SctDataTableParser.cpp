@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Platform.h"
 #include "core/StringConversions.h"
 #include "core/TextTable.h"
 #include "features/settings/SCT_Data_Tables.h"
@@ -68,9 +69,7 @@ bool SctDataTableParser::AddFieldRows(std::span<const Field> fields, const std::
     }
     for (const Field& field : fields)
     {
-        uint32_t value = 0;
-        for (uint8_t i = field.width; i-- > 0;)
-            value = (value << 8) | bytes[field.offset + i];
+        const auto value = static_cast<uint32_t>(ReadUIntLE(bytes.data(), field.offset, field.width));
         const std::string text = field.hexWidth < 0 ? ToDecimalString(value) : ToHexString(value, field.hexWidth);
         table->AddRow(std::string(field.label) + text, ",");
     }

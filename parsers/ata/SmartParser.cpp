@@ -149,11 +149,12 @@ int SmartParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device*>& dev
                   << "\n";
         return ZydCLI::PrintStatus(Status::InvalidArguments);
     }
-    if (SelectedDrive::FirstDevice(devices) == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     const std::string fileName = values.empty() ? "" : values.front();
 
-    auto* parser = new SmartParser(devices.front());
+    auto* parser = new SmartParser(device);
     FeatureStatus status = parser->GetStatus();
     if (status == Status::Ready && parser->Execute())
     {

@@ -74,16 +74,17 @@ int Word47ToggleParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
                 "Number CLI Options provided = " + std::to_string(values.size()));
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
-    if (SelectedDrive::FirstDevice(devices) == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
-        return ZydCLI::PrintStatus(Show(new Word47ToggleParser(devices.front())));
+        return ZydCLI::PrintStatus(Show(new Word47ToggleParser(device)));
 
     Logger::Log(SourceName, __LINE__, "RunCLI", LogInfo, "CLI Option Provided: " + values.front());
     bool enable = false;
     if (!ReadSwitch(values.front(), enable))
         return ZydCLI::PrintStatus(Status::InvalidArguments);
-    return ZydCLI::PrintStatus(ChangeState(devices.front(), enable ? 1 : 0));
+    return ZydCLI::PrintStatus(ChangeState(device, enable ? 1 : 0));
 }
 
 XmlMessaging::Property* Word47ToggleParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)

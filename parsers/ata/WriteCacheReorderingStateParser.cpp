@@ -61,15 +61,16 @@ int WriteCacheReorderingStateParser::RunCLI(ZydCLI* cli, std::vector<DeviceManag
     const bool isVolatile = cli->IsPresent("-volatile");
     if (values.size() > 1)
         return ZydCLI::PrintStatus(Status::InvalidFeatureControlOption);
-    if (SelectedDrive::FirstDevice(devices) == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
-        return ZydCLI::PrintStatus(Show(new WriteCacheReorderingStateParser(devices.front())));
+        return ZydCLI::PrintStatus(Show(new WriteCacheReorderingStateParser(device)));
 
     bool enable = false;
     if (!ReadSwitch(values.front(), enable))
         return ZydCLI::PrintStatus(Status::InvalidWriteCacheReorderingOption);
     const uint16_t state = enable ? 1 : 2;
     return ZydCLI::PrintStatus(
-        Apply(new SCT_Write_Cache_Reordering_State(devices.front(), false, true, isVolatile, state, nullptr), true));
+        Apply(new SCT_Write_Cache_Reordering_State(device, false, true, isVolatile, state, nullptr), true));
 }

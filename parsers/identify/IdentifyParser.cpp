@@ -416,9 +416,9 @@ XmlMessaging::Object* IdentifyParser::GetMethodDescriptor(Device* device)
 FeatureStatus IdentifyParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                             std::vector<Device*>& devices)
 {
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    Device* device = SelectedDrive::OnlyDevice(devices);
+    if (device == nullptr)
         return Status::DriveNotFound;
-    Device* device = devices.front();
     const std::string fileName = LastParameterValue(request, "file");
     XmlMessaging::Message* reply = context != nullptr ? context->reply : nullptr;
 

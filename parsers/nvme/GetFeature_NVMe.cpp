@@ -254,10 +254,7 @@ uint32_t GetFeature_NVMe::CompletionDword0() const
 
 uint64_t GetFeature_NVMe::CompletionResult() const
 {
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | completion_[i];
-    return value;
+    return ReadUInt64LE(completion_, 0);
 }
 
 uint32_t GetFeature_NVMe::Bits(uint32_t value, uint8_t lowBit, uint8_t width)
@@ -412,11 +409,12 @@ FeatureStatus GetFeature_NVMe::RunAllParsers(RunnerContext* context, XmlMessagin
 {
     if (context != nullptr)
         context->CallEntryHook(1);
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    Device* device = SelectedDrive::OnlyDevice(devices);
+    if (device == nullptr)
         return Status::DriveNotFound;
     std::vector<GetFeature_NVMe*> parsers;
     for (Factory make : MessageFeatures)
-        parsers.push_back(make(devices.front()));
+        parsers.push_back(make(device));
     return RunParsers(context, parsers, nullptr);
 }
 

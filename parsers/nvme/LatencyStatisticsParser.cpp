@@ -7,18 +7,15 @@ namespace
 {
 const char* const SourceName = "LatencyStatisticsParser";
 
-// The name (the title without its ID) and header of each log.
+// The table header of each log; its name (the title without the ID) comes from the known logs.
 struct LatencyLog
 {
     int32_t logId;
-    const char* name;
     const char* header;
 };
 const LatencyLog LatencyLogs[] = {
-    {NVMeLogId::ReadCommandsLatencyStatistics, "Read Commands Latency Statistics",
-     "Read Commands Latency Statistics,Values"},
-    {NVMeLogId::WriteCommandsLatencyStatistics, "Write Commands Latency Statistics",
-     "Write Commands Latency Statistics,Values"},
+    {NVMeLogId::ReadCommandsLatencyStatistics, "Read Commands Latency Statistics,Values"},
+    {NVMeLogId::WriteCommandsLatencyStatistics, "Write Commands Latency Statistics,Values"},
 };
 
 const LatencyLog* FindLog(int32_t logId)
@@ -56,7 +53,7 @@ const BucketGroup Groups[] = {
 } // namespace
 
 LatencyStatisticsParser::LatencyStatisticsParser(DeviceManagement::Device* device, int32_t logId)
-    : NVMeLogParser(device, logId, 128, FindLog(logId) != nullptr ? FindLog(logId)->name : "")
+    : NVMeLogParser(device, logId, 128, FindLog(logId) != nullptr ? PageName(logId) : "")
 {
 }
 

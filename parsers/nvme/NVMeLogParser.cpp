@@ -56,26 +56,31 @@ NVMeLogParser* Make(Device* device)
 }
 
 // The formatter of each log page "-get_log" knows, whether that page is the controller's (read
-// with NSID FFFFFFFFh, also when it is saved raw), and its name in the help, which lists the pages
-// in this order. Any other ID is shown as a hex dump.
+// with NSID FFFFFFFFh, also when it is saved raw), and its names: the help lists the pages in this
+// order by their help name, and a formatter's title is "<title name> (Log ID = N)". Each name is
+// written here once; a title name is given only where the title words it otherwise.
 struct KnownLog
 {
     int64_t logId;
     Factory make;
     bool controllerWide;
     const char* helpName;
+    const char* titleName = nullptr; // null: the help name
 };
 const KnownLog KnownLogs[] = {
     {NVMeLogId::ErrorInformation, &Make<ErrorInfoParser>, false, "Error Information"},
     {NVMeLogId::SmartHealthInformation, &Make<SMARTHealthLogParser>, true, "SMART / Health Information"},
     {NVMeLogId::FirmwareSlotInformation, &Make<FirmwareSlotInfoParser>, false, "Firmware Slot Information"},
     {NVMeLogId::ChangedNamespaceList, &Make<ChangedNamespaceListParser>, false, "Changed Namespace List"},
-    {NVMeLogId::CommandsEffects, &Make<CommandsEffectsParser>, true, "Command Effects Log"},
+    // The help has always called this page "Command Effects Log" and its formatter's title "Commands
+    // Effects Log"; both stay as users know them, side by side here.
+    {NVMeLogId::CommandsEffects, &Make<CommandsEffectsParser>, true, "Command Effects Log", "Commands Effects Log"},
     {NVMeLogId::ReadCommandsLatencyStatistics, &Make<LatencyStatisticsParser_Read>, false,
      "Read Commands Latency Statistics"},
     {NVMeLogId::WriteCommandsLatencyStatistics, &Make<LatencyStatisticsParser_Write>, false,
      "Write Commands Latency Statistics"},
-    {NVMeLogId::EnduranceManagerStatistics, &Make<EMStatisticsParser>, false, "Endurance Manager Statistics"},
+    // Its table has no title.
+    {NVMeLogId::EnduranceManagerStatistics, &Make<EMStatisticsParser>, false, "Endurance Manager Statistics", ""},
     {NVMeLogId::TemperatureStatistics, &Make<TempStatisticsParser>, false, "Temperature Statistics"},
     {NVMeLogId::SmartAttributes, &Make<SMARTAttributesParser>, false, "SMART Attributes"},
 };
@@ -255,6 +260,14 @@ void NVMeLogParser::SetData()
         table->AddRow(line, ",");
 }
 
+const char* NVMeLogParser::PageName(int32_t logId)
+{
+    const KnownLog* known = FindKnownLog(logId);
+    if (known == nullptr)
+        return "";
+    return known->titleName != nullptr ? known->titleName : known->helpName;
+}
+
 uint64_t NVMeLogParser::ReadLe(uint64_t offset, uint8_t width) const
 {
     if (rawData_ == nullptr || offset >= byteLength_)
@@ -363,7 +376,8 @@ int NVMeLogParser::RunCLI(ZydCLI* cli, std::vector<Device*>& devices)
 FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging::Element* request,
                                            std::vector<Device*>& devices)
 {
-    if (SelectedDrive::OnlyDevice(devices) == nullptr)
+    Device* target = SelectedDrive::OnlyDevice(devices);
+    if (target == nullptr)
         return Status::DriveNotFound;
     const std::string filePath = MessageInterface::GetParameterValue(request, "file");
     const std::string logIdText = MessageInterface::GetParameterValue(request, "LogID");
@@ -389,7 +403,7 @@ FeatureStatus NVMeLogParser::HandleMessage(RunnerContext* context, XmlMessaging:
     for (int64_t logId : logIds)
     {
         const KnownLog* known = FindKnownLog(logId);
-        NVMeLogParser* parser = known->make(devices.front());
+        NVMeLogParser* parser = known->make(target);
         FeatureStatus status = parser->GetStatus();
         if (status == Status::Ready)
         {

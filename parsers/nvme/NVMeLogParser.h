@@ -80,6 +80,9 @@ public:
     };
 
 protected:
+    // The page name a formatter of a known page gives its constructor (its title without the
+    // " (Log ID = N)"); "" for a page shown without a title and for any other ID.
+    static const char* PageName(int32_t logId);
     // Little-endian value of `width` bytes (at most 8) at `offset`; bytes beyond the page read
     // as 0, so a short page never makes a formatter read past its buffer.
     uint64_t ReadLe(uint64_t offset, uint8_t width) const;

@@ -109,11 +109,12 @@ int SMBusAddressParser::RunCLI(ZydCLI* cli, std::vector<DeviceManagement::Device
     uint64_t address = 0;
     if (values.size() == 1 && !ReadAddress(values.front(), address))
         return ZydCLI::PrintStatus(Status::InvalidSmBusAddress);
-    if (SelectedDrive::FirstDevice(devices) == nullptr)
+    DeviceManagement::Device* device = SelectedDrive::FirstDevice(devices);
+    if (device == nullptr)
         return ZydCLI::PrintStatus(Status::DriveNotFound);
     if (values.empty())
-        return ZydCLI::PrintStatus(Show(new SMBusAddressParser(devices.front())));
-    return ZydCLI::PrintStatus(ChangeAddress(devices.front(), static_cast<uint8_t>(address)));
+        return ZydCLI::PrintStatus(Show(new SMBusAddressParser(device)));
+    return ZydCLI::PrintStatus(ChangeAddress(device, static_cast<uint8_t>(address)));
 }
 
 XmlMessaging::Property* SMBusAddressParser::GetCimProperty(Attribute* attribute, DeviceManagement::Device* device)

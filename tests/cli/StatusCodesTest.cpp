@@ -59,12 +59,13 @@ TEST(StatusCodesTest, CodesOutsideTheTableGetFallbackMessages)
     const struct
     {
         FeatureStatus code;
-        const char* text;
+        std::string text;
     } cases[] = {
         {-1, "OS Error: -1"},
         {-13, "OS Error: -13"},
         {INT32_MIN, "OS Error: -2147483648"},
-        {333, "Unknown error: 333"},
+        // The first code past the table, wherever the table ends.
+        {StatusTableSize, "Unknown error: " + std::to_string(StatusTableSize)},
         {1000, "Unknown error: 1000"},
         {INT32_MAX, "Unknown error: 2147483647"},
     };
@@ -72,8 +73,6 @@ TEST(StatusCodesTest, CodesOutsideTheTableGetFallbackMessages)
     {
         EXPECT_EQ(StatusText(c.code), c.text) << "code " << c.code;
     }
-    // The first code past the table.
-    EXPECT_EQ(StatusText(StatusTableSize), "Unknown error: " + std::to_string(StatusTableSize));
 }
 
 TEST(StatusCodesTest, BuildSettingsAppearInTheirMessages)

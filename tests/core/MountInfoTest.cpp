@@ -40,6 +40,47 @@ TEST(MountInfoParse, ReadsWholeFields)
     EXPECT_TRUE(ParseMountInfo("1 2 3 4 5 6 7 -\n1 2 3 4 5 - ext4 /dev/x\n").empty());
 }
 
+// An escape decodes alike wherever it stands in a field, the field's last characters included;
+// a backslash not followed by three octal digits stays as it is. Each text is tried as the root,
+// the mount point and the source of a line.
+TEST(MountInfoParse, EscapesDecodeAtEveryPlaceOfAField)
+{
+    struct Case
+    {
+        const char* field;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"/mnt/a\\040", "/mnt/a "},
+        {"/mnt/a\\011", "/mnt/a\t"},
+        {"/mnt/a\\012", "/mnt/a\n"},
+        {"/mnt/a\\134", "/mnt/a\\"},
+        {"/mnt/a\\040\\040", "/mnt/a  "},
+        {"\\040mnt", " mnt"},
+        {"\\134", "\\"},
+        {"/mnt/my\\040disk", "/mnt/my disk"},
+        {"/mnt/a\\1340", "/mnt/a\\0"},
+        // incomplete or not octal: kept
+        {"/mnt/a\\04", "/mnt/a\\04"},
+        {"/mnt/a\\0", "/mnt/a\\0"},
+        {"/mnt/a\\", "/mnt/a\\"},
+        {"/mnt/a\\048", "/mnt/a\\048"},
+        {"/mnt/a\\x40", "/mnt/a\\x40"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string field = c.field;
+        EXPECT_EQ(DecodeMountInfoField(field), c.decoded) << field;
+        const std::vector<MountInfoEntry> entries =
+            ParseMountInfo("30 1 8:1 " + field + " " + field + " rw - ext4 " + field + " rw\n");
+        ASSERT_EQ(entries.size(), 1u) << field;
+        EXPECT_EQ(entries[0].root, c.decoded) << field;
+        EXPECT_EQ(entries[0].mountPoint, c.decoded) << field;
+        EXPECT_EQ(entries[0].source, c.decoded) << field;
+        EXPECT_EQ(entries[0].superOptions, "rw") << field;
+    }
+}
+
 TEST(MountInfoParse, DevicesAndFoldersMatchOnlyWhole)
 {
     std::vector<MountInfoEntry> entries = ParseMountInfo(SampleTable("/srv/real"));

@@ -62,6 +62,41 @@ TEST(PlatformByteOrder, ReadsFieldsOfAnyWidth)
         EXPECT_EQ(ReadUIntLE(bytes, c.offset, c.width), c.expected) << c.offset << "/" << c.width;
 }
 
+// The writer of any width (an ATA trim entry's 6-byte LBA, for one): only the field's bytes
+// change, and what it writes reads back through the reader.
+TEST(PlatformByteOrder, WritesFieldsOfAnyWidth)
+{
+    struct Case
+    {
+        uint32_t offset;
+        uint32_t width;
+        uint64_t value;
+        std::vector<uint8_t> expected; // the 11 bytes after the write, from 0xEE each
+    };
+    const uint64_t value = 0x0807060504030201ull;
+    const Case cases[] = {
+        {0, 0, value, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {1, 1, value, {0xEE, 0x01, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {2, 3, value, {0xEE, 0xEE, 0x01, 0x02, 0x03, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {1, 6, value, {0xEE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {0, 8, value, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xEE, 0xEE, 0xEE}},
+        // at most 8 bytes: the ninth and tenth keep what they held
+        {1, 10, value, {0xEE, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xEE, 0xEE}},
+        {3, 2, 0, {0xEE, 0xEE, 0xEE, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> buffer(11, 0xEE);
+        WriteUIntLE(c.value, buffer.data(), c.offset, c.width);
+        EXPECT_EQ(buffer, c.expected) << c.offset << "/" << c.width;
+        if (c.width <= 8)
+        {
+            const uint64_t mask = c.width == 8 ? ~0ull : (1ull << (8 * c.width)) - 1;
+            EXPECT_EQ(ReadUIntLE(buffer.data(), c.offset, c.width), c.value & mask) << c.offset << "/" << c.width;
+        }
+    }
+}
+
 TEST(PlatformSwapStringBytes, GivesReadableIdentifyText)
 {
     struct Case

@@ -888,3 +888,87 @@ TEST(PageReader, BytesPastThePageReadAsZero)
     PageReader unread(&target.drive);
     EXPECT_EQ(unread.ReadLe(0, 4), 0u) << "no page read yet";
 }
+
+namespace
+{
+// Six dwords asked of a drive whose page runs on: the parser's page is the 24 bytes it asked for,
+// its buffer is exactly those, and every byte the drive holds (past the 24 as well) is non-zero.
+// A reader that takes a cut field's full width meets the drive's bytes if the page was read
+// longer than asked, or runs off its buffer (the sanitizer build reports it; 24 bytes fill their
+// heap block, so the plain build meets the allocator's next, non-zero bytes).
+constexpr uint16_t ShortPageDwords = 6;
+constexpr uint32_t ShortPageBytes = 4 * ShortPageDwords;
+
+std::vector<uint8_t> LongerDrivePage()
+{
+    std::vector<uint8_t> page(ShortPageBytes + 16);
+    for (size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<uint8_t>(0x11 + i);
+    return page;
+}
+
+const NVMeLogParser::PageRow CutRows[] = {
+    {"Inside,", 20, 4},
+    {"Cut,", 22, 4},
+    {"Wide and cut,", 21, 8},
+    {"At the end,", ShortPageBytes, 2},
+};
+
+class ShortPageReader : public NVMeLogParser
+{
+public:
+    explicit ShortPageReader(Device* device) : NVMeLogParser(device, 0xC0, ShortPageDwords) {}
+    using NVMeLogParser::ReadLe;
+    using NVMeLogParser::ReadText;
+    void SetData() override
+    {
+        if (StartSetData("ShortPageReader"))
+            AddPageRows(CutRows);
+    }
+};
+} // namespace
+
+TEST(PageReader, TheDrivesBytesPastThePageNeverShow)
+{
+    ParentedDrive target;
+    const std::vector<uint8_t> drivePage = LongerDrivePage();
+    target.drive.sim->SetLogPage(0xC0, drivePage);
+    ShortPageReader reader(&target.drive);
+    ASSERT_TRUE(reader.Execute());
+
+    // Only the asked-for bytes are the page.
+    ASSERT_EQ(reader.GetByteLength(), ShortPageBytes);
+    EXPECT_EQ(std::vector<uint8_t>(reader.GetRawData(), reader.GetRawData() + ShortPageBytes),
+              std::vector<uint8_t>(drivePage.begin(), drivePage.begin() + ShortPageBytes));
+
+    // Bytes 20..23 of the page are 25h..28h; the drive's 24th byte on is 29h, 2Ah...
+    struct Case
+    {
+        uint64_t offset;
+        uint8_t width;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {20, 4, 0x28272625},
+        {16, 8, 0x2827262524232221},
+        {22, 4, 0x2827},     // the drive's 29h 2Ah left out
+        {21, 8, 0x282726},   // five of eight bytes past the end
+        {23, 2, 0x28},       // the last byte of the page only
+        {ShortPageBytes, 1, 0},
+        {ShortPageBytes - 1, 9, 0x28}, // wider than 8 and cut
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reader.ReadLe(c.offset, c.width), c.expected) << c.offset << "/" << int(c.width);
+
+    EXPECT_EQ(reader.ReadText(20, 8), "\x25\x26\x27\x28");
+    EXPECT_EQ(reader.ReadText(ShortPageBytes, 4), "");
+
+    // The rows shown: the same values, in decimal.
+    const std::vector<RowView> expected = {
+        D({"Inside", std::to_string(0x28272625)}),
+        D({"Cut", std::to_string(0x2827)}),
+        D({"Wide and cut", std::to_string(0x282726)}),
+        D({"At the end", "0"}),
+    };
+    EXPECT_EQ(DataRows(Rows(*reader.GetTable())), expected);
+}
