@@ -130,28 +130,18 @@ int DataSetManagement::Runner(Device* device, ZydCLI* cli, RunnerContext* contex
     DataSetManagement feature(device, false, start, count, table);
     const FeatureStatus status = feature.GetStatus();
     const bool onCommandLine = cli != nullptr;
-    return MaintenanceRun::Erase(
-        feature,
-        {.shown = status,
-         .force = force,
-         .onCommandLine = onCommandLine,
-         .refusal =
-             [&]
-         {
-             return MaintenanceRun::Refusal(
-                 status, force, onCommandLine, "Unable to issue Data Set Management command on the selected drive.",
-                 "WARNING! You have selected to issue Data Set Management (Trim) command!",
-                 "Proceed with the Data Set Management Command?");
-         },
-         .check = MaintenanceRun::DriveCheck(device),
-         .checked = [&] { feature.SetSkipPartitionCheck(true); },
-         .command =
-             [&]
-         {
-             if (onCommandLine)
-                 std::cout << "Issuing Data Set Management..." << std::endl;
-             feature.Execute();
-         }});
+    MaintenanceRun::Road road = MaintenanceRun::DriveRoad(
+        device, status, force, onCommandLine, "Unable to issue Data Set Management command on the selected drive.",
+        "WARNING! You have selected to issue Data Set Management (Trim) command!",
+        "Proceed with the Data Set Management Command?");
+    road.checked = [&] { feature.SetSkipPartitionCheck(true); };
+    road.command = [&]
+    {
+        if (onCommandLine)
+            std::cout << "Issuing Data Set Management..." << std::endl;
+        feature.Execute();
+    };
+    return MaintenanceRun::Erase(feature, road);
 }
 
 XmlMessaging::Object* DataSetManagement::GetCimMethod(Device* device)

@@ -150,6 +150,19 @@ FeatureStatus MaintenanceRun::Erase(Feature& feature, const Road& road)
     return feature.GetStatus();
 }
 
+MaintenanceRun::Road MaintenanceRun::DriveRoad(DeviceManagement::Device* device, FeatureStatus status, bool force,
+                                               bool onCommandLine, const char* unable, std::string selected,
+                                               std::string question)
+{
+    Road road;
+    road.shown = status;
+    road.force = force;
+    road.onCommandLine = onCommandLine;
+    road.refusal = [=] { return Refusal(status, force, onCommandLine, unable, selected, question); };
+    road.check = DriveCheck(device);
+    return road;
+}
+
 FeatureStatus MaintenanceRun::PartitionGate(DeviceManagement::Device* device, bool skipPartitionCheck)
 {
     return skipPartitionCheck ? Status::Ready : EligibilityCheck::PartitionGate(PartitionCheck::ForDrive(device));

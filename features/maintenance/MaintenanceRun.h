@@ -132,6 +132,11 @@ public:
     // disks are held; they are let go when it returns. Answers the status the run ends with: the
     // consent's, or else the feature's.
     static FeatureStatus Erase(Feature& feature, const Road& road);
+    // The road of a feature that erases the drive's own disks after the usual prompt (Refusal
+    // with `unable`, `selected` and `question`), checked with DriveCheck; the feature adds its
+    // own `checked` and `command`.
+    static Road DriveRoad(DeviceManagement::Device* device, FeatureStatus status, bool force, bool onCommandLine,
+                          const char* unable, std::string selected, std::string question);
 
     // The last step of an erasing feature's eligibility: 1 when the user skipped the partition
     // check, the gate status of the drive's partitions otherwise.

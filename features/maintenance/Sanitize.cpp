@@ -266,33 +266,22 @@ int Sanitize::Runner(Device* device, ZydCLI* cli, RunnerContext* context, bool f
     const FeatureStatus status = feature.GetStatus();
     // An unreadable partition table stops the run unless the user forced it.
     const bool onCommandLine = cli != nullptr;
-    return MaintenanceRun::Erase(
-        feature,
-        {.shown = status,
-         .force = force,
-         .onCommandLine = onCommandLine,
-         .refusal =
-             [&]
-         {
-             return MaintenanceRun::Refusal(status, force, onCommandLine,
-                                            "Unable to issue sanitize on the selected drive.",
-                                            "WARNING! You have selected to issue Sanatize command!",
-                                            "Proceed with the sanitize?");
-         },
-         .check = MaintenanceRun::DriveCheck(device),
-         .checked = [&] { feature.SetForce(true); },
-         .command =
-             [&]
-         {
-             if (onCommandLine)
-             {
-                 std::cout << "Issuing sanitize..." << std::endl;
-                 std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
-             }
-             feature.Execute();
-             if (onCommandLine && feature.GetStatus() == Status::SanitizeTimedOut)
-                 std::cout << MayStillBeSanitizingWarning << std::endl;
-         }});
+    MaintenanceRun::Road road = MaintenanceRun::DriveRoad(
+        device, status, force, onCommandLine, "Unable to issue sanitize on the selected drive.",
+        "WARNING! You have selected to issue Sanatize command!", "Proceed with the sanitize?");
+    road.checked = [&] { feature.SetForce(true); };
+    road.command = [&]
+    {
+        if (onCommandLine)
+        {
+            std::cout << "Issuing sanitize..." << std::endl;
+            std::cout << "WARNING! Do not power off the drive while sanitize is executing." << std::endl;
+        }
+        feature.Execute();
+        if (onCommandLine && feature.GetStatus() == Status::SanitizeTimedOut)
+            std::cout << MayStillBeSanitizingWarning << std::endl;
+    };
+    return MaintenanceRun::Erase(feature, road);
 }
 
 XmlMessaging::Object* Sanitize::GetCimMethod(Device* device)

@@ -408,38 +408,28 @@ int SecureErase::Runner(Device* device, ZydCLI* cli, RunnerContext* context, boo
     if (cli != nullptr && MaintenanceRun::MayProceed(status, force))
         std::cout << SecureEraseTime::Describe(feature.EraseTime()) << std::endl;
     const bool onCommandLine = cli != nullptr;
-    return MaintenanceRun::Erase(
-        feature,
-        {.shown = status,
-         .force = force,
-         .onCommandLine = onCommandLine,
-         .refusal =
-             [&]
-         {
-             return MaintenanceRun::Refusal(status, force, onCommandLine, "Unable to Secure Erase the selected drive.",
-                                            "WARNING! You have selected to secure erase the drive!",
-                                            "Proceed with the secure erase?");
-         },
-         .check = MaintenanceRun::DriveCheck(device),
-         .checked = [&] { feature.SetForce(true); },
-         .command =
-             [&]
-         {
-             if (onCommandLine)
-             {
-                 std::cout << "Secure Erasing the drive..." << std::endl;
-                 std::cout << InterruptsWaitLine << std::endl;
-             }
-             const bool erased = feature.Execute();
-             if (onCommandLine)
-             {
-                 if (erased && status == Status::PartitionsFound)
-                     std::cout << "Please power cycle the drive or system in order to update the partition list"
-                               << std::endl;
-                 if (!erased && feature.PasswordMayRemain())
-                     std::cout << PasswordMayRemainWarning << std::endl;
-             }
-         }});
+    MaintenanceRun::Road road = MaintenanceRun::DriveRoad(
+        device, status, force, onCommandLine, "Unable to Secure Erase the selected drive.",
+        "WARNING! You have selected to secure erase the drive!", "Proceed with the secure erase?");
+    road.checked = [&] { feature.SetForce(true); };
+    road.command = [&]
+    {
+        if (onCommandLine)
+        {
+            std::cout << "Secure Erasing the drive..." << std::endl;
+            std::cout << InterruptsWaitLine << std::endl;
+        }
+        const bool erased = feature.Execute();
+        if (onCommandLine)
+        {
+            if (erased && status == Status::PartitionsFound)
+                std::cout << "Please power cycle the drive or system in order to update the partition list"
+                          << std::endl;
+            if (!erased && feature.PasswordMayRemain())
+                std::cout << PasswordMayRemainWarning << std::endl;
+        }
+    };
+    return MaintenanceRun::Erase(feature, road);
 }
 
 XmlMessaging::Object* SecureErase::GetCimMethod(Device* device)
