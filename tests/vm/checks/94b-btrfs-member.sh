@@ -13,8 +13,6 @@ if [ ! -x "$VM_QUILLON" ]; then
   exit 0
 fi
 
-flat() { tr '\n' ' ' <<< "$1"; }
-
 scratch=$VM_OUT/btrfs-member
 mnt=${TMPDIR:-/run}/btrfs-member
 mkdir -p "$scratch" "$mnt" "$VM_OUT/inventory/quillon/btrfs-member"
@@ -26,7 +24,6 @@ LBA=400000000
 COUNT=2048
 offset=$((LBA * 512))
 yes QUILLON-BTRFS-MEMBER | head -c $BYTES > "$scratch/pattern"
-PARTITION_LINE="WARNING! Tool has detected a partition on the drive!"
 
 second=
 first=
@@ -91,12 +88,7 @@ logname=btrfs-member-$second-mounted.log
 rm -f "$VM_OUT/quillon-files/$logname"
 qin n "btrfs-member/$second-mounted-declined.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
 expect "$second: a trim of the second btrfs member declined with \"n\" ends with status 81" "$QRC" 81
-GOT=() BAD=()
-has "$QOUT" "$PARTITION_LINE" && GOT+=("partition warning") || BAD+=("no \"$PARTITION_LINE\"")
-has "$QOUT" "(Y|N):" && GOT+=("question") || BAD+=("no question")
-has "$QOUT" "Canceled." && GOT+=("\"Canceled.\"") || BAD+=("no \"Canceled.\"")
-has "$QOUT" "Completed successfully." && BAD+=("a success line")
-verdict "$second: the trim of the member the mount table does not name warns as for a partition and asks" "%L"
+declined_verdict "$second: the trim of the member the mount table does not name warns as for a partition and asks"
 log=$(cat "$VM_OUT/quillon-files/$logname" 2> /dev/null)
 check "$second: the -log file names the member: \"In use: $disk2 is a member of the btrfs file system $fsid.\"" \
   has "$log" "In use: $disk2 is a member of the btrfs file system $fsid."

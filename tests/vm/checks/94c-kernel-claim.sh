@@ -13,8 +13,6 @@ if [ ! -x "$VM_QUILLON" ]; then
   exit 0
 fi
 
-flat() { tr '\n' ' ' <<< "$1"; }
-
 scratch=$VM_OUT/kernel-claim
 # The fifos live in the guest's own tmpfs: the results share holds no fifo.
 local_dir=${TMPDIR:-/run}/kernel-claim
@@ -25,7 +23,6 @@ COUNT=2048
 offset=$((LBA * 512))
 yes QUILLON-KERNEL-CLAIM | head -c $BYTES > "$scratch/pattern"
 head -c $BYTES /dev/zero > "$scratch/zeros"
-PARTITION_LINE="WARNING! Tool has detected a partition on the drive!"
 
 id=
 for each in "${DRIVE_IDS[@]}"; do
@@ -51,26 +48,8 @@ if ! write_at "$blk" $offset "$scratch/pattern"; then
   fail "$id: cannot write the test pattern to $blk"; exit 0
 fi
 
-# The holder: its standard input and output are fifos, so the check knows when it holds the disk
-# (it prints "held") and ends it by closing its input.
-infifo=$local_dir/in outfifo=$local_dir/out
-rm -f "$infifo" "$outfifo"
-mkfifo "$infifo" "$outfifo"
-timeout -k 5 "$VM_CHECK_TIMEOUT" python3 -c '
-import os, sys
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
-print("held", flush=True)
-sys.stdin.read()
-os.close(fd)' "$blk" < "$infifo" > "$outfifo" 2> "$scratch/holder.err" &
-holder=$!
-exec 3> "$infifo"
-exec 4< "$outfifo"
-line=
-read -r -t "$VM_RUN_TIMEOUT" line <&4
-if [ "$line" != held ]; then
-  fail "$id: the holder did not take $blk exclusively: $(flat "$(cat "$scratch/holder.err")")"
-  exec 3>&- 4<&-
-  wait $holder
+if ! start_holder "$blk" "$local_dir"; then
+  fail "$id: the holder did not take $blk exclusively: $HOLDER_ERROR"
   exit 0
 fi
 pass "$id: a python process holds $blk open with O_EXCL"
@@ -79,23 +58,15 @@ logname=kernel-claim-$id-held.log
 rm -f "$VM_OUT/quillon-files/$logname"
 qin n "kernel-claim/$id-held-declined.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
 expect "$id: a trim of the held disk declined with \"n\" ends with status 81" "$QRC" 81
-GOT=() BAD=()
-has "$QOUT" "$PARTITION_LINE" && GOT+=("partition warning") || BAD+=("no \"$PARTITION_LINE\"")
-has "$QOUT" "(Y|N):" && GOT+=("question") || BAD+=("no question")
-has "$QOUT" "Canceled." && GOT+=("\"Canceled.\"") || BAD+=("no \"Canceled.\"")
-has "$QOUT" "Completed successfully." && BAD+=("a success line")
-verdict "$id: the trim of the disk another process holds warns as for a partition and asks" "%L"
+declined_verdict "$id: the trim of the disk another process holds warns as for a partition and asks"
 log=$(cat "$VM_OUT/quillon-files/$logname" 2> /dev/null)
 check "$id: the -log file says \"In use: $disk is claimed by the kernel.\"" \
   has "$log" "In use: $disk is claimed by the kernel."
 read_at "$blk" $offset $BYTES "$scratch/after-declined"
 check "$id: the range still holds its data" cmp -s "$scratch/after-declined" "$scratch/pattern"
 
-# End the holder: its input closes, it closes the disk and exits.
-exec 3>&-
-wait $holder
-rc=$?
-exec 4<&-
+rc=0
+end_holder || rc=$?
 expect "$id: the holder ends by itself once its input is closed" "$rc" 0
 
 logname=kernel-claim-$id-released.log
@@ -109,4 +80,3 @@ has "$(cat "$VM_OUT/quillon-files/$logname" 2> /dev/null)" "In use:" && BAD+=("a
 read_at "$blk" $offset $BYTES "$scratch/after-trim"
 cmp -s "$scratch/after-trim" "$scratch/zeros" && GOT+=("range reads zeros") || BAD+=("the range does not read zeros")
 verdict "$id: once the holder has ended the disk is free: the trim asks without the partition warning and, answered \"y\", trims" "%L"
-rm -f "$infifo" "$outfifo"

@@ -15,8 +15,6 @@ if [ ! -x "$VM_QUILLON" ]; then
   exit 0
 fi
 
-flat() { tr '\n' ' ' <<< "$1"; }
-
 scratch=$VM_OUT/no-dev-node
 local_dir=${TMPDIR:-/run}/no-dev-node
 mkdir -p "$scratch" "$local_dir" "$VM_OUT/inventory/quillon/no-dev-node"
@@ -26,7 +24,6 @@ COUNT=2048
 offset=$((LBA * 512))
 yes QUILLON-NO-DEV-NODE | head -c $BYTES > "$scratch/pattern"
 head -c $BYTES /dev/zero > "$scratch/zeros"
-PARTITION_LINE="WARNING! Tool has detected a partition on the drive!"
 
 id=
 for each in "${DRIVE_IDS[@]}"; do
@@ -64,24 +61,8 @@ rm -f "$blk"
 [ -e "$blk" ] && { fail "$id: $blk cannot be removed"; exit 0; }
 pass "$id: $blk is gone from /dev"
 
-infifo=$local_dir/in outfifo=$local_dir/out
-rm -f "$infifo" "$outfifo"
-mkfifo "$infifo" "$outfifo"
-timeout -k 5 "$VM_CHECK_TIMEOUT" python3 -c '
-import os, sys
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
-print("held", flush=True)
-sys.stdin.read()
-os.close(fd)' "$own/disk" < "$infifo" > "$outfifo" 2> "$scratch/holder.err" &
-holder=$!
-exec 3> "$infifo"
-exec 4< "$outfifo"
-line=
-read -r -t "$VM_RUN_TIMEOUT" line <&4
-if [ "$line" != held ]; then
-  fail "$id: the holder did not take the disk exclusively: $(flat "$(cat "$scratch/holder.err")")"
-  exec 3>&- 4<&-
-  wait $holder
+if ! start_holder "$own/disk" "$local_dir"; then
+  fail "$id: the holder did not take the disk exclusively: $HOLDER_ERROR"
   exit 0
 fi
 pass "$id: a python process holds $disk with O_EXCL through a node of its own"
@@ -90,12 +71,7 @@ logname=no-dev-node-$id-held.log
 rm -f "$VM_OUT/quillon-files/$logname"
 qin n "no-dev-node/$id-held-declined.txt" $sel -log "$logname" -data_set_management $LBA $COUNT
 expect "$id: a trim of the held disk without a /dev node, declined with \"n\", ends with status 81" "$QRC" 81
-GOT=() BAD=()
-has "$QOUT" "$PARTITION_LINE" && GOT+=("partition warning") || BAD+=("no \"$PARTITION_LINE\"")
-has "$QOUT" "(Y|N):" && GOT+=("question") || BAD+=("no question")
-has "$QOUT" "Canceled." && GOT+=("\"Canceled.\"") || BAD+=("no \"Canceled.\"")
-has "$QOUT" "Completed successfully." && BAD+=("a success line")
-verdict "$id: the trim of the held disk without a /dev node warns as for a partition and asks" "%L"
+declined_verdict "$id: the trim of the held disk without a /dev node warns as for a partition and asks"
 log=$(cat "$VM_OUT/quillon-files/$logname" 2> /dev/null)
 check "$id: the -log file says \"In use: $disk is claimed by the kernel.\"" \
   has "$log" "In use: $disk is claimed by the kernel."
@@ -103,10 +79,8 @@ read_at "$own/disk" $offset $BYTES "$scratch/after-declined"
 check "$id: the range still holds its data" cmp -s "$scratch/after-declined" "$scratch/pattern"
 check "$id: the tool left no node behind in /dev" test -z "$(find /dev -maxdepth 1 -name '.quillon-node.*')"
 
-exec 3>&-
-wait $holder
-rc=$?
-exec 4<&-
+rc=0
+end_holder || rc=$?
 expect "$id: the holder ends by itself once its input is closed" "$rc" 0
 
 logname=no-dev-node-$id-released.log
@@ -124,7 +98,6 @@ read_at "$own/disk" $offset $BYTES "$scratch/after-trim"
 cmp -s "$scratch/after-trim" "$scratch/zeros" && GOT+=("range reads zeros") || BAD+=("the range does not read zeros")
 verdict "$id: once the holder has ended the disk is free: the trim asks without the partition warning and, answered \"y\", trims" "%L"
 check "$id: the tool left no node behind in /dev" test -z "$(find /dev -maxdepth 1 -name '.quillon-node.*')"
-rm -f "$infifo" "$outfifo"
 
 restore
 trap - EXIT

@@ -331,6 +331,57 @@ read_at() { dd if="$1" of="$4" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) 
 # qin ANSWER FILE ARGS...: a fresh quillon run with ANSWER on standard input (a prompt's reply);
 # QOUT and QRC as quillon_exec sets them.
 qin() { local answer=$1; shift; quillon_exec "$@" <<< "$answer"; }
+# flat TEXT: TEXT on one line, for a FAIL line.
+flat() { tr '\n' ' ' <<< "$1"; }
+
+# --- a disk in use, for the erasing features' checks ----------------------------------------------
+# The line a feature prints above its question for a drive in use.
+PARTITION_LINE="WARNING! Tool has detected a partition on the drive!"
+# declined_verdict LABEL: the verdict on a run over a disk in use answered "n" (QOUT): the in-use
+# warning, the question and "Canceled.", and no success line.
+declined_verdict() {
+  GOT=() BAD=()
+  has "$QOUT" "$PARTITION_LINE" && GOT+=("partition warning") || BAD+=("no \"$PARTITION_LINE\"")
+  has "$QOUT" "(Y|N):" && GOT+=("question") || BAD+=("no question")
+  has "$QOUT" "Canceled." && GOT+=("\"Canceled.\"") || BAD+=("no \"Canceled.\"")
+  has "$QOUT" "Completed successfully." && BAD+=("a success line")
+  verdict "$1" "%L"
+}
+# start_holder NODE FOLDER: a python process that holds NODE open with O_EXCL until end_holder.
+# Its standard input and output are fifos in FOLDER (a folder of the guest's own: the results
+# share holds no fifo), so the check knows when it holds the disk (it prints "held") and ends it
+# by closing its input. 0 once it holds; otherwise it has ended and HOLDER_ERROR says why.
+start_holder() {
+  local node=$1 folder=$2 line=
+  HOLDER_IN=$folder/in HOLDER_OUT=$folder/out HOLDER_ERROR=
+  rm -f "$HOLDER_IN" "$HOLDER_OUT"
+  mkfifo "$HOLDER_IN" "$HOLDER_OUT"
+  timeout -k 5 "$VM_CHECK_TIMEOUT" python3 -c '
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_EXCL)
+print("held", flush=True)
+sys.stdin.read()
+os.close(fd)' "$node" < "$HOLDER_IN" > "$HOLDER_OUT" 2> "$folder/holder.err" &
+  HOLDER=$!
+  exec 3> "$HOLDER_IN"
+  exec 4< "$HOLDER_OUT"
+  read -r -t "$VM_RUN_TIMEOUT" line <&4
+  [ "$line" = held ] && return 0
+  HOLDER_ERROR=$(flat "$(cat "$folder/holder.err")")
+  exec 3>&- 4<&-
+  wait $HOLDER
+  rm -f "$HOLDER_IN" "$HOLDER_OUT"
+  return 1
+}
+# end_holder: closes the holder's input, so it closes the disk and exits; its exit status.
+end_holder() {
+  local rc=0
+  exec 3>&-
+  wait $HOLDER || rc=$?
+  exec 4<&-
+  rm -f "$HOLDER_IN" "$HOLDER_OUT"
+  return $rc
+}
 
 # --- the -log file's command images -----------------------------------------------------------
 # log_images_to VAR LOG: one line per command the log shows sent: the 64 bytes of its "Sent:"
