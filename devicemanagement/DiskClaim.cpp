@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
+#include <string>
 
+#include "core/StringConversions.h"
 #include "devicemanagement/commands/OsInterface.h"
 
 namespace DeviceManagement
@@ -34,17 +36,11 @@ std::multiset<std::string>& Registry()
 constexpr int ClaimFlags = O_RDONLY | O_EXCL | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // One decimal number of at most nine digits (a device number part fits in 32 bits).
-bool ReadNumber(const std::string& text, size_t begin, size_t end, unsigned& value)
+bool ReadNumber(const std::string& part, unsigned& value)
 {
-    if (begin >= end || end - begin > 9)
+    if (part.empty() || part.size() > 9 || !IsDigits(part))
         return false;
-    value = 0;
-    for (size_t i = begin; i < end; ++i)
-    {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
+    value = static_cast<unsigned>(std::stoul(part));
     return true;
 }
 
@@ -59,8 +55,8 @@ bool NumberOf(OsInterface& os, const std::string& disk, dev_t& number)
     const size_t colon = text.find(':');
     unsigned major = 0;
     unsigned minor = 0;
-    if (colon == std::string::npos || !ReadNumber(text, 0, colon, major) ||
-        !ReadNumber(text, colon + 1, text.size(), minor))
+    if (colon == std::string::npos || !ReadNumber(text.substr(0, colon), major) ||
+        !ReadNumber(text.substr(colon + 1), minor))
         return false;
     number = makedev(major, minor);
     return true;

@@ -39,27 +39,27 @@ struct Kept
 };
 
 // The user skipped the check: the disks are only held.
-bool OnlyHolds(const Kept* hold)
+bool OnlyHolds(const Kept& hold)
 {
-    return hold != nullptr && hold->mode == PartitionCheck::Mode::HoldOnly;
+    return hold.mode == PartitionCheck::Mode::HoldOnly;
 }
 
 // What a check that cannot read the system answers: nothing to tell when it only holds.
-int32_t Unknown(const Kept* hold)
+int32_t Unknown(const Kept& hold)
 {
     return OnlyHolds(hold) ? Status::NoPartitions : Status::PartitionCheckFailed;
 }
 
-void Note(const std::string& user, const Kept* hold)
+void Note(const std::string& user, const Kept& hold)
 {
     Logger::Log(SourceName, __LINE__, "Users", LogWarning, "In use: " + user + ".");
-    if (hold != nullptr && hold->users != nullptr)
-        hold->users->push_back(user);
+    if (hold.users != nullptr)
+        hold.users->push_back(user);
 }
 
 // The partitions that made the answer "in use", by name: those the system shows on the disks
 // behind `node`, and those the scan attached to `device`.
-void NamePartitions(const std::string& node, Device* device, const Kept* hold)
+void NamePartitions(const std::string& node, Device* device, const Kept& hold)
 {
     OsInterface& os = OsInterface::Current();
     std::vector<std::string> disks;
@@ -88,11 +88,13 @@ std::string Reached(const DiskClaim::Result& result, const std::string& disk)
 // held in it; without one they are closed again. Disks this process holds already are not opened
 // again (DiskClaim::Take), so the tool's own hold never reads as a user. A disk whose answer
 // cannot be had (its node cannot be opened, or made where /dev has none) cannot tell.
-int32_t Claimants(const std::vector<std::string>& disks, const Kept* hold)
+int32_t Claimants(const std::vector<std::string>& disks, const Kept& hold)
 {
     DiskClaim probe;
-    DiskClaim& claim = hold != nullptr && hold->claim != nullptr ? *hold->claim : probe;
+    DiskClaim& claim = hold.claim != nullptr ? *hold.claim : probe;
     const bool checking = !OnlyHolds(hold);
+    // A run that only holds goes on without the disks it cannot hold.
+    const std::string goesOn = checking ? "." : "; the run goes on without holding it.";
     int32_t answer = Status::NoPartitions;
     for (const std::string& disk : disks)
     {
@@ -107,7 +109,7 @@ int32_t Claimants(const std::vector<std::string>& disks, const Kept* hold)
         }
         if (result.outcome == DiskClaim::Outcome::Busy)
             Logger::Log(SourceName, __LINE__, "Claim", LogWarning,
-                        name + " is claimed by the kernel; the run goes on without holding it.");
+                        name + " is claimed by the kernel" + goesOn);
         else if (result.outcome == DiskClaim::Outcome::Held && result.privateNode)
             Logger::Log(SourceName, __LINE__, "Claim", LogInfo,
                         Reached(result, disk) + "; " + name + " is reached through a node of the tool's own.");
@@ -118,12 +120,11 @@ int32_t Claimants(const std::vector<std::string>& disks, const Kept* hold)
         else if (result.outcome == DiskClaim::Outcome::Failed && result.privateNode)
             Logger::Log(SourceName, __LINE__, "Claim", LogWarning,
                         Reached(result, disk) + ", and a node of the tool's own for " + name +
-                            " cannot be made or opened: " + std::strerror(result.error) +
-                            (checking ? "." : "; the run goes on without holding it."));
+                            " cannot be made or opened: " + std::strerror(result.error) + goesOn);
         else if (result.outcome == DiskClaim::Outcome::Failed)
             Logger::Log(SourceName, __LINE__, "Claim", LogWarning,
                         PrintableText(DiskClaim::DevNodeOf(disk)) + " cannot be opened exclusively: " +
-                            std::strerror(result.error) + (checking ? "." : "; the run goes on without holding it."));
+                            std::strerror(result.error) + goesOn);
         if (checking && (result.outcome == DiskClaim::Outcome::NoNumber || result.outcome == DiskClaim::Outcome::Failed))
             answer = Status::PartitionCheckFailed;
     }
@@ -132,7 +133,7 @@ int32_t Claimants(const std::vector<std::string>& disks, const Kept* hold)
 
 // Holders, whole-disk mounts, swap and btrfs members on the disks, each user found logged by
 // name, then the kernel's own claimants.
-int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, const Kept* hold)
+int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, const Kept& hold)
 {
     if (OnlyHolds(hold))
     {
@@ -151,7 +152,7 @@ int32_t UsersOf(const std::vector<std::string>& disks, const std::string& what, 
     return Claimants(disks, hold);
 }
 
-int32_t UsersBehind(Device* device, const Kept* hold)
+int32_t UsersBehind(Device* device, const Kept& hold)
 {
     std::vector<std::string> disks;
     if (!PartitionCheckDisks::BehindNode(OsInterface::Current(), CommandNodeOf(device), disks))
@@ -162,7 +163,7 @@ int32_t UsersBehind(Device* device, const Kept* hold)
 // What `node` (the drive itself, or its controller for every namespace it holds) shows: the
 // system's partitions on its disks and those the scan attached to `device`, then the users of
 // its disks. A node that does not answer is Status::CommunicationFailed.
-int32_t CheckedOn(Device* node, Device* device, const Kept* hold)
+int32_t CheckedOn(Device* node, Device* device, const Kept& hold)
 {
     if (OnlyHolds(hold))
         return UsersBehind(node, hold);
@@ -180,7 +181,7 @@ int32_t CheckedOn(Device* node, Device* device, const Kept* hold)
 }
 
 // Partitions on the disks, each named, then their users.
-int32_t DisksInUse(const std::vector<std::string>& disks, const std::string& what, const Kept* hold)
+int32_t DisksInUse(const std::vector<std::string>& disks, const std::string& what, const Kept& hold)
 {
     if (!OnlyHolds(hold))
     {
@@ -222,7 +223,7 @@ bool HasController(Device* device)
 }
 
 // Every namespace the drive's own controller holds.
-int32_t ForController(Device* device, const Kept* hold)
+int32_t ForController(Device* device, const Kept& hold)
 {
     // The controller's node lists every namespace it holds.
     if (!HasController(device))
@@ -237,7 +238,7 @@ int32_t PartitionCheck::ForDrive(Device* device, DiskClaim* claim, std::vector<s
     if (device == nullptr)
         return Status::CommunicationFailed;
     const Kept hold{claim, users, mode};
-    return CheckedOn(device, device, &hold);
+    return CheckedOn(device, device, hold);
 }
 
 int32_t PartitionCheck::ForNamespace(Device* device, uint32_t nsid, DiskClaim* claim,
@@ -264,7 +265,7 @@ int32_t PartitionCheck::ForAttachedNamespace(Device* device, uint32_t nsid, Disk
     std::vector<std::string> disks;
     bool subsystemFound = false;
     if (!HasController(device) || !SubsystemDisks(device, disks, subsystemFound))
-        return Unknown(&hold);
+        return Unknown(hold);
     OsInterface& os = OsInterface::Current();
     std::vector<std::string> shown;
     for (const std::string& disk : disks)
@@ -274,7 +275,7 @@ int32_t PartitionCheck::ForAttachedNamespace(Device* device, uint32_t nsid, Disk
         if (ids.empty() || ids.front() == nsid)
             shown.push_back(disk);
     }
-    return DisksInUse(shown, "namespace " + std::to_string(nsid), &hold);
+    return DisksInUse(shown, "namespace " + std::to_string(nsid), hold);
 }
 
 int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view, DiskClaim* claim,
@@ -287,15 +288,15 @@ int32_t PartitionCheck::ForSubsystem(Device* device, SubsystemView* view, DiskCl
     if (device == nullptr)
         return Status::CommunicationFailed;
     // The drive's own controller first, as for every namespace of it.
-    const int32_t own = ForController(device, &hold);
+    const int32_t own = ForController(device, hold);
     if (own != Status::NoPartitions)
         return own;
 
     std::vector<std::string> disks;
     if (!SubsystemDisks(device, disks, seen.subsystemFound))
-        return Unknown(&hold);
+        return Unknown(hold);
     seen.seen = PartitionCheckDisks::NamespaceIds(OsInterface::Current(), disks);
-    return DisksInUse(disks, "the drive's subsystem", &hold);
+    return DisksInUse(disks, "the drive's subsystem", hold);
 }
 
 } // namespace DeviceManagement

@@ -382,15 +382,15 @@ bool CheckEntry(int folder, const std::string& path, const std::string& name, st
 bool CheckEntriesOf(int folder, const std::string& path, std::vector<FoundFolder>& folders, std::string& why)
 {
     // The listing takes a descriptor of its own; the caller's stays open.
-    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* entries = listed < 0 ? nullptr : fdopendir(listed);
+    FileDescriptor listed(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    DIR* entries = listed.Get() < 0 ? nullptr : fdopendir(listed.Get());
     if (entries == nullptr)
     {
         why = path + " cannot be read: " + std::strerror(errno);
-        if (listed >= 0)
-            close(listed);
         return false;
     }
+    // The listing owns the descriptor from here on.
+    listed.Release();
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(entries, closedir);
     rewinddir(entries);
     errno = 0;

@@ -79,9 +79,8 @@ public:
     // is a file as above, and what the dynamic loader takes with it, recursively, passes
     // TarnLibrarySearch::CheckProgram (its library folders and their searched subfolders pass
     // CheckSearchFolder and CheckFolderEntries, the libraries found there or named by path are
-    // files as above). Headers
-    // that cannot be read, or a substitution that cannot be expanded safely, are refused. Not an
-    // ELF program: true.
+    // files as above). Headers that cannot be read, or a substitution that cannot be expanded
+    // safely, are refused. Not an ELF program: true.
     static bool CheckElfProgram(int program, const std::string& resolvedProgram, const std::string& resolvedWorkFolder,
                                 std::string& why);
 

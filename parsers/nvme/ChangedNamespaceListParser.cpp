@@ -13,7 +13,7 @@ constexpr uint64_t Overflow = 0xFFFFFFFFu;
 } // namespace
 
 ChangedNamespaceListParser::ChangedNamespaceListParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::ChangedNamespaceList, 1024, PageName(NVMeLogId::ChangedNamespaceList))
+    : NVMeLogParser(device, NVMeLogId::ChangedNamespaceList, 1024)
 {
 }
 

@@ -36,7 +36,7 @@ const EffectField Fields[] = {
 } // namespace
 
 CommandsEffectsParser::CommandsEffectsParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::CommandsEffects, 1024, PageName(NVMeLogId::CommandsEffects))
+    : NVMeLogParser(device, NVMeLogId::CommandsEffects, 1024)
 {
     // The controller's page: it describes every namespace's commands.
     SetNSID(ControllerNsid);

@@ -18,7 +18,7 @@ const Row Rows[] = {
 } // namespace
 
 EMStatisticsParser::EMStatisticsParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::EnduranceManagerStatistics, 128, PageName(NVMeLogId::EnduranceManagerStatistics))
+    : NVMeLogParser(device, NVMeLogId::EnduranceManagerStatistics, 128)
 {
 }
 

@@ -34,7 +34,7 @@ const Row TrailingRows[] = {
 } // namespace
 
 ErrorInfoParser::ErrorInfoParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::ErrorInformation, 128, PageName(NVMeLogId::ErrorInformation))
+    : NVMeLogParser(device, NVMeLogId::ErrorInformation, 128)
 {
     // The identification keeps the ELPE byte, which counts the entries from 0; a drive without
     // it still has one entry to read.

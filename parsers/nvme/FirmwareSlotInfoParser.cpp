@@ -11,7 +11,7 @@ constexpr uint32_t RevisionBytes = 8;
 } // namespace
 
 FirmwareSlotInfoParser::FirmwareSlotInfoParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::FirmwareSlotInformation, 128, PageName(NVMeLogId::FirmwareSlotInformation))
+    : NVMeLogParser(device, NVMeLogId::FirmwareSlotInformation, 128)
 {
 }
 

@@ -53,7 +53,7 @@ const BucketGroup Groups[] = {
 } // namespace
 
 LatencyStatisticsParser::LatencyStatisticsParser(DeviceManagement::Device* device, int32_t logId)
-    : NVMeLogParser(device, logId, 128, FindLog(logId) != nullptr ? PageName(logId) : "")
+    : NVMeLogParser(device, logId, 128)
 {
 }
 

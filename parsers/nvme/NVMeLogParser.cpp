@@ -95,6 +95,16 @@ const KnownLog* FindKnownLog(int64_t logId)
     return nullptr;
 }
 
+// A known page's title, its table's name in a message reply: its title name (the help name
+// unless the row gives one) and " (Log ID = N)"; "" for a page shown without a title and for
+// any other ID.
+std::string DisplayNameOf(int32_t logId)
+{
+    const KnownLog* known = FindKnownLog(logId);
+    const char* name = known == nullptr ? "" : known->titleName != nullptr ? known->titleName : known->helpName;
+    return *name == '\0' ? "" : std::string(name) + " (Log ID = " + ToDecimalString(logId) + ")";
+}
+
 // The "(log id)" help line of a known page: its ID left-aligned in three columns, then its name.
 std::string LogIdHelpLine(const KnownLog& known)
 {
@@ -161,9 +171,9 @@ int32_t ReadLogArguments(const std::vector<std::string>& values, int64_t& logId,
 
 } // namespace
 
-NVMeLogParser::NVMeLogParser(Device* device, int32_t logId, uint16_t dwordCount, const char* pageName)
+NVMeLogParser::NVMeLogParser(Device* device, int32_t logId, uint16_t dwordCount)
     : Parser(device), logId_(logId), dwordCount_(dwordCount), nsid_(0),
-      displayName_(*pageName == '\0' ? "" : std::string(pageName) + " (Log ID = " + ToDecimalString(logId) + ")")
+      displayName_(DisplayNameOf(logId))
 {
     NVMeLogParser::Initialize();
 }
@@ -258,14 +268,6 @@ void NVMeLogParser::SetData()
     table->AddHeader("Raw Log Data", ",");
     for (const std::string& line : SplitString(HexDump(rawData_, byteLength_, 16), "\n"))
         table->AddRow(line, ",");
-}
-
-const char* NVMeLogParser::PageName(int32_t logId)
-{
-    const KnownLog* known = FindKnownLog(logId);
-    if (known == nullptr)
-        return "";
-    return known->titleName != nullptr ? known->titleName : known->helpName;
 }
 
 uint64_t NVMeLogParser::ReadLe(uint64_t offset, uint8_t width) const

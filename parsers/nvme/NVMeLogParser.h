@@ -27,9 +27,9 @@ public:
     static constexpr uint16_t DefaultDwordCount = 128;
 
     // NSID 0, no raw data yet; runs Initialize, so the status is set on return. The display name,
-    // the table's name in a message reply, is the page name followed by " (Log ID = N)"; without
-    // a page name it is "" (a bare hex dump).
-    NVMeLogParser(DeviceManagement::Device* device, int32_t logId, uint16_t dwordCount, const char* pageName = "");
+    // the table's name in a message reply, is the page's name among the known logs followed by
+    // " (Log ID = N)"; a page shown without a title, and any other ID, has "" (a bare hex dump).
+    NVMeLogParser(DeviceManagement::Device* device, int32_t logId, uint16_t dwordCount);
     ~NVMeLogParser() override;
 
     NVMeLogParser(const NVMeLogParser&) = delete;
@@ -80,9 +80,6 @@ public:
     };
 
 protected:
-    // The page name a formatter of a known page gives its constructor (its title without the
-    // " (Log ID = N)"); "" for a page shown without a title and for any other ID.
-    static const char* PageName(int32_t logId);
     // Little-endian value of `width` bytes (at most 8) at `offset`; bytes beyond the page read
     // as 0, so a short page never makes a formatter read past its buffer.
     uint64_t ReadLe(uint64_t offset, uint8_t width) const;

@@ -19,7 +19,7 @@ SMARTAttributesParser::DescriptionLookup descriptionLookup = &NoDescriptions;
 } // namespace
 
 SMARTAttributesParser::SMARTAttributesParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::SmartAttributes, 128, PageName(NVMeLogId::SmartAttributes))
+    : NVMeLogParser(device, NVMeLogId::SmartAttributes, 128)
 {
 }
 

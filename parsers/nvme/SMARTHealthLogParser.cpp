@@ -52,7 +52,7 @@ const Row LaterRows[] = {
 } // namespace
 
 SMARTHealthLogParser::SMARTHealthLogParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::SmartHealthInformation, 128, PageName(NVMeLogId::SmartHealthInformation))
+    : NVMeLogParser(device, NVMeLogId::SmartHealthInformation, 128)
 {
     // The controller-wide page, never one namespace's.
     SetNSID(ControllerNsid);

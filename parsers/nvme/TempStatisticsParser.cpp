@@ -30,7 +30,7 @@ const Row Rows[] = {
 } // namespace
 
 TempStatisticsParser::TempStatisticsParser(DeviceManagement::Device* device)
-    : NVMeLogParser(device, NVMeLogId::TemperatureStatistics, 128, PageName(NVMeLogId::TemperatureStatistics))
+    : NVMeLogParser(device, NVMeLogId::TemperatureStatistics, 128)
 {
 }
 

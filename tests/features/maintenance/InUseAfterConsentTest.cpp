@@ -27,28 +27,6 @@ struct Road
     std::function<void(TestDrive&)> ready = nullptr;
 };
 
-bool AtaErase(const SimCommand& c)
-{
-    // SET PASSWORD, ERASE UNIT, or a SANITIZE that is not SANITIZE STATUS.
-    return c.route == SimRoute::Ata &&
-           (c.Opcode() == 0xF1 || c.Opcode() == 0xF4 || (c.Opcode() == 0xB4 && c.Current().Features != 0x00));
-}
-
-bool AtaTrim(const SimCommand& c)
-{
-    return c.route == SimRoute::Ata && c.Opcode() == 0x06;
-}
-
-bool NvmeAdmin(const SimCommand& c, uint8_t opcode)
-{
-    return c.route == SimRoute::NvmeAdmin && c.Opcode() == opcode;
-}
-
-bool NvmeDeallocate(const SimCommand& c)
-{
-    return c.route != SimRoute::NvmeAdmin && c.Opcode() == 0x09;
-}
-
 bool SctWriteSame(const SimCommand& c)
 {
     // SMART WRITE LOG of the SCT command sector.
@@ -66,14 +44,15 @@ void WritesSame(TestDrive& drive)
 }
 
 const Road Roads[] = {
-    {"secure erase", Kind::Ata, {"-secure_erase"}, AtaErase},
-    {"sanitize", Kind::Ata, {"-sanitize", "block"}, AtaErase},
-    {"format ATA", Kind::Ata, {"-format"}, AtaErase},
-    {"format NVMe", Kind::Nvme, {"-format"}, [](const SimCommand& c) { return NvmeAdmin(c, 0x80); }},
-    {"trim ATA", Kind::Ata, {"-data_set_management", "0", "8"}, AtaTrim},
-    {"trim NVMe", Kind::Nvme, {"-data_set_management", "0", "8"}, NvmeDeallocate},
-    {"delete namespace", Kind::Nvme, {"-delete_namespace", "1"}, [](const SimCommand& c) { return NvmeAdmin(c, 0x0D); }},
-    {"max address", Kind::Ata, {"-max_address", "native"}, AtaErase, true},
+    {"secure erase", Kind::Ata, {"-secure_erase"}, IsAtaErase},
+    {"sanitize", Kind::Ata, {"-sanitize", "block"}, IsAtaErase},
+    {"format ATA", Kind::Ata, {"-format"}, IsAtaErase},
+    {"format NVMe", Kind::Nvme, {"-format"}, [](const SimCommand& c) { return IsNvmeAdmin(c, 0x80); }},
+    {"trim ATA", Kind::Ata, {"-data_set_management", "0", "8"}, IsAtaTrim},
+    {"trim NVMe", Kind::Nvme, {"-data_set_management", "0", "8"}, IsNvmeDeallocate},
+    {"delete namespace", Kind::Nvme, {"-delete_namespace", "1"},
+     [](const SimCommand& c) { return IsNvmeAdmin(c, 0x0D); }},
+    {"max address", Kind::Ata, {"-max_address", "native"}, IsAtaErase, true},
     {"write same", Kind::Ata, {"-write_same", "0", "8", "0xABAB"}, SctWriteSame, false, WritesSame},
 };
 
@@ -89,10 +68,7 @@ std::string DiskOf(Kind kind)
 
 size_t Erases(const Road& road, const std::vector<SimCommand>& commands)
 {
-    size_t count = 0;
-    for (const SimCommand& command : commands)
-        count += road.erases(command) ? 1 : 0;
-    return count;
+    return CountOf(road.erases, commands);
 }
 
 std::string RoadName(const ::testing::TestParamInfo<Road>& info)
@@ -247,7 +223,7 @@ class InUseUnasked : public InUseAfterConsent
 
 const Road UnaskedRoads[] = {
     {"detach namespace", Kind::Nvme, {"-detach_namespace", "1", "5"},
-     [](const SimCommand& c) { return NvmeAdmin(c, 0x15); }},
+     [](const SimCommand& c) { return IsNvmeAdmin(c, 0x15); }},
 };
 
 TEST_P(InUseUnasked, AFreeDiskIsHeldWhileTheCommandRuns)

@@ -313,6 +313,38 @@ inline std::vector<uint8_t> Opcodes(const std::vector<SimCommand>& commands)
     return found;
 }
 
+// The commands that erase, by road: SET PASSWORD, ERASE UNIT, or a SANITIZE that is not
+// SANITIZE STATUS; an ATA trim (DATA SET MANAGEMENT); an NVMe admin command; an NVMe deallocate.
+inline bool IsAtaErase(const SimCommand& c)
+{
+    return c.route == QuillonTest::SimRoute::Ata &&
+           (c.Opcode() == 0xF1 || c.Opcode() == 0xF4 || (c.Opcode() == 0xB4 && c.Current().Features != 0x00));
+}
+
+inline bool IsAtaTrim(const SimCommand& c)
+{
+    return c.route == QuillonTest::SimRoute::Ata && c.Opcode() == 0x06;
+}
+
+inline bool IsNvmeAdmin(const SimCommand& c, uint8_t opcode)
+{
+    return c.route == QuillonTest::SimRoute::NvmeAdmin && c.Opcode() == opcode;
+}
+
+inline bool IsNvmeDeallocate(const SimCommand& c)
+{
+    return c.route != QuillonTest::SimRoute::NvmeAdmin && c.Opcode() == 0x09;
+}
+
+// How many of the commands `which` picks.
+inline size_t CountOf(const std::function<bool(const SimCommand&)>& which, const std::vector<SimCommand>& commands)
+{
+    size_t count = 0;
+    for (const SimCommand& command : commands)
+        count += which(command) ? 1 : 0;
+    return count;
+}
+
 inline bool Contains(const std::string& text, const std::string& piece)
 {
     return text.find(piece) != std::string::npos;

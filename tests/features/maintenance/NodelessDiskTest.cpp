@@ -12,8 +12,6 @@ using namespace MaintenanceTest;
 namespace
 {
 
-using QuillonTest::SimRoute;
-
 // A disk that sysfs shows but /dev has no node of (a container handed only /dev/sgN, a static
 // or chroot /dev) is probed and held all the same, so a claim only the kernel knows of (a file
 // system the host mounted whole, another process's exclusive open) still stops an erase.
@@ -25,35 +23,14 @@ struct Road
     std::function<bool(const SimCommand&)> erases;
 };
 
-bool AtaErase(const SimCommand& c)
-{
-    // SET PASSWORD, ERASE UNIT, or a SANITIZE that is not SANITIZE STATUS.
-    return c.route == SimRoute::Ata &&
-           (c.Opcode() == 0xF1 || c.Opcode() == 0xF4 || (c.Opcode() == 0xB4 && c.Current().Features != 0x00));
-}
-
-bool AtaTrim(const SimCommand& c)
-{
-    return c.route == SimRoute::Ata && c.Opcode() == 0x06;
-}
-
-bool NvmeDeallocate(const SimCommand& c)
-{
-    return c.route != SimRoute::NvmeAdmin && c.Opcode() == 0x09;
-}
-
-bool NvmeDelete(const SimCommand& c)
-{
-    return c.route == SimRoute::NvmeAdmin && c.Opcode() == 0x0D;
-}
-
 const Road Roads[] = {
-    {"trim ATA", Kind::Ata, {"-data_set_management", "0", "8"}, AtaTrim},
-    {"secure erase", Kind::Ata, {"-secure_erase"}, AtaErase},
-    {"sanitize", Kind::Ata, {"-sanitize", "block"}, AtaErase},
-    {"format ATA", Kind::Ata, {"-format"}, AtaErase},
-    {"trim NVMe", Kind::Nvme, {"-data_set_management", "0", "8"}, NvmeDeallocate},
-    {"delete namespace", Kind::Nvme, {"-delete_namespace", "1"}, NvmeDelete},
+    {"trim ATA", Kind::Ata, {"-data_set_management", "0", "8"}, IsAtaTrim},
+    {"secure erase", Kind::Ata, {"-secure_erase"}, IsAtaErase},
+    {"sanitize", Kind::Ata, {"-sanitize", "block"}, IsAtaErase},
+    {"format ATA", Kind::Ata, {"-format"}, IsAtaErase},
+    {"trim NVMe", Kind::Nvme, {"-data_set_management", "0", "8"}, IsNvmeDeallocate},
+    {"delete namespace", Kind::Nvme, {"-delete_namespace", "1"},
+     [](const SimCommand& c) { return IsNvmeAdmin(c, 0x0D); }},
 };
 
 void PrintTo(const Road& road, std::ostream* os)
@@ -63,10 +40,7 @@ void PrintTo(const Road& road, std::ostream* os)
 
 size_t Erases(const Road& road, const std::vector<SimCommand>& commands)
 {
-    size_t count = 0;
-    for (const SimCommand& command : commands)
-        count += road.erases(command) ? 1 : 0;
-    return count;
+    return CountOf(road.erases, commands);
 }
 
 // The front end on one road, the disk's node gone from /dev, recording for every erasing

@@ -24,14 +24,8 @@ offset=$((LBA * 512))
 yes QUILLON-KERNEL-CLAIM | head -c $BYTES > "$scratch/pattern"
 head -c $BYTES /dev/zero > "$scratch/zeros"
 
-id=
-for each in "${DRIVE_IDS[@]}"; do
-  # The maker's SATA drive that trims, unpartitioned (the one 94a destroys).
-  [ "$(drive_kind "$each")" = sata ] && [ "$(drive_get "$each" maker no)" = yes ] || continue
-  [ -n "$(drive_get "$each" discard)" ] && [ -z "$(drive_get "$each" parts)" ] || continue
-  id=$each
-  break
-done
+# The maker's SATA drive that trims, unpartitioned (the one 94a destroys).
+id=$(trimming_sata)
 [ -n "$id" ] || { fail "the scenario has no unpartitioned SATA drive of the maker's that trims"; exit 0; }
 blk=$(drive_block "$id")
 disk=${blk##*/}

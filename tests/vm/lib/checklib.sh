@@ -335,6 +335,17 @@ qin() { local answer=$1; shift; quillon_exec "$@" <<< "$answer"; }
 flat() { tr '\n' ' ' <<< "$1"; }
 
 # --- a disk in use, for the erasing features' checks ----------------------------------------------
+# trimming_sata: the id of the scenario's first SATA drive of the maker's that trims (trim runs
+# only on the maker's drives) and has no partition; nothing when there is none.
+trimming_sata() {
+  local each
+  for each in "${DRIVE_IDS[@]}"; do
+    [ "$(drive_kind "$each")" = sata ] && [ "$(drive_get "$each" maker no)" = yes ] || continue
+    [ -n "$(drive_get "$each" discard)" ] && [ -z "$(drive_get "$each" parts)" ] || continue
+    printf '%s' "$each"
+    return
+  done
+}
 # The line a feature prints above its question for a drive in use.
 PARTITION_LINE="WARNING! Tool has detected a partition on the drive!"
 # declined_verdict LABEL: the verdict on a run over a disk in use answered "n" (QOUT): the in-use
