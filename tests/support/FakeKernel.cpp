@@ -35,6 +35,15 @@ static_assert(offsetof(DeviceManagement::NvmeUserIo, slba) == offsetof(nvme_user
 namespace
 {
 
+// A "major:minor" device number as sysfs writes it; 0 for "" (not a block device).
+dev_t DeviceNumberValue(const std::string& number)
+{
+    const size_t colon = number.find(':');
+    if (colon == std::string::npos)
+        return 0;
+    return makedev(std::stoul(number.substr(0, colon)), std::stoul(number.substr(colon + 1)));
+}
+
 std::vector<std::string> Split(const std::string& path)
 {
     std::vector<std::string> parts;
@@ -496,10 +505,7 @@ int FakeKernel::OpenNode(const std::string& path, const Node& node, int flags)
     OpenFile file;
     file.type = node.type;
     file.key = NodeKey(path, node);
-    const std::string number = NumberOfNode(path, node);
-    const size_t colon = number.find(':');
-    if (colon != std::string::npos)
-        file.number = makedev(std::stoul(number.substr(0, colon)), std::stoul(number.substr(colon + 1)));
+    file.number = DeviceNumberValue(NumberOfNode(path, node));
     if (exclusive && Claimed(file.key))
         return Fail(EBUSY);
     int fd = nextFd_++;
@@ -530,10 +536,7 @@ int FakeKernel::Stat(const std::string& path, struct stat& status)
         return Fail(ENOENT);
     status = {};
     status.st_mode = it->second.type | 0600;
-    const std::string number = NumberOfNode(path, it->second);
-    const size_t colon = number.find(':');
-    if (colon != std::string::npos)
-        status.st_rdev = makedev(std::stoul(number.substr(0, colon)), std::stoul(number.substr(colon + 1)));
+    status.st_rdev = DeviceNumberValue(NumberOfNode(path, it->second));
     return 0;
 }
 
